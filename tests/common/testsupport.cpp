@@ -1,0 +1,43 @@
+#include "testsupport.h"
+
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+int freeLoopbackPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) {
+        socklen_t len = sizeof addr;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+            port = ntohs(addr.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+QByteArray readTestFile(const QString &relativePath)
+{
+#ifdef MV_TEST_DATA_DIR
+    QFile f(QStringLiteral(MV_TEST_DATA_DIR) + QLatin1Char('/') + relativePath);
+    if (f.open(QIODevice::ReadOnly))
+        return f.readAll();
+#else
+    Q_UNUSED(relativePath);
+#endif
+    return {};
+}
+
+} // namespace testsupport
