@@ -1,0 +1,15 @@
+#include "sunit_5_records.h"
+
+TSample::TSample(const QString &tableName) : TMVRecord(tableName)
+{
+    Returning = QStringLiteral("RID");
+}
+
+TSample::~TSample() = default;
+
+QString TSample::GetPostParams() const
+{
+    return QStringLiteral("insert into SampleStatus (pid, sid, rid, status) ")
+           + mv::Format(QStringLiteral("values (%s, %d, %d, %d);"),
+                        {ProjectID, SolicitorID, RespondentID, Status});
+}
