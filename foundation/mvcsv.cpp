@@ -1,0 +1,229 @@
+// CSV text of datasets.
+#include "mvcsv.h"
+
+#include "mvdataset_p.h"
+#include "mvtext.h"
+
+namespace {
+
+bool isOuterBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Line breaks inside a cell (CR LF, CR or LF) become CR LF.
+QString normalizeBreaks(const QString &s)
+{
+    if (!s.contains(u'\r') && !s.contains(u'\n'))
+        return s;
+    QString out;
+    out.reserve(s.size() + 8);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == u'\r') {
+            out += QLatin1String("\r\n");
+            if (i + 1 < s.size() && s[i + 1] == u'\n')
+                ++i;
+        } else if (c == u'\n') {
+            out += QLatin1String("\r\n");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString CsvQuoteCell(const QString &cell, const TCSVOptions &opt)
+{
+    bool quote = cell.contains(u'\r') || cell.contains(u'\n') || cell.contains(opt.delimiter)
+                 || cell.contains(opt.quote);
+    if (!quote && opt.quoteOuterWhiteSpace && !cell.isEmpty())
+        quote = isOuterBlank(cell.front()) || isOuterBlank(cell.back());
+    const QString text = normalizeBreaks(cell);
+    if (!quote)
+        return text;
+    QString out;
+    out.reserve(text.size() + 2);
+    out += opt.quote;
+    for (QChar c : text) {
+        out += c;
+        if (c == opt.quote)
+            out += c;
+    }
+    out += opt.quote;
+    return out;
+}
+
+QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt)
+{
+    QString text;
+    const int n = ds.fieldCount();
+    if (opt.fieldNamesFirstLine) {
+        for (int i = 0; i < n; ++i) {
+            if (i > 0)
+                text += opt.delimiter;
+            text += CsvQuoteCell(ds.fieldDefs()[i].name, opt);
+        }
+        text += QLatin1String("\r\n");
+    }
+    if (ds.active()) {
+        if (ds.state() == TDataSetState::dsEdit || ds.state() == TDataSetState::dsInsert)
+            ds.post();
+        ds.mergeChangeLog();
+        ds.first();
+        while (!ds.eof()) {
+            for (int i = 0; i < n; ++i) {
+                if (i > 0)
+                    text += opt.delimiter;
+                TField *f = ds.field(i);
+                QString cell;
+                if (f->dataType() == TFieldType::ftDateTime && !f->isNull())
+                    cell = f->asDateTime().toString(opt.dateTimeFormat);
+                else
+                    cell = f->asString();
+                text += CsvQuoteCell(cell, opt);
+            }
+            text += QLatin1String("\r\n");
+            ds.next();
+        }
+    }
+    return text.toUtf8();
+}
+
+namespace {
+
+struct CsvParser
+{
+    const QString &s;
+    const TCSVOptions &opt;
+    qsizetype i = 0;
+
+    // Reads one line of cells; false at the end of the text.
+    bool readLine(QStringList &cells)
+    {
+        cells.clear();
+        const qsizetype n = s.size();
+        if (i >= n)
+            return false;
+        while (true) {
+            QString cell;
+            // Leading blanks before a quote are outer white space.
+            qsizetype j = i;
+            while (j < n && isOuterBlank(s[j]))
+                ++j;
+            if (j < n && s[j] == opt.quote) {
+                const QString lead = s.mid(i, j - i);
+                i = j + 1;
+                bool closed = false;
+                while (i < n) {
+                    const QChar c = s[i];
+                    if (c == opt.quote) {
+                        if (i + 1 < n && s[i + 1] == opt.quote) {
+                            cell += c;
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        closed = true;
+                        break;
+                    }
+                    cell += c;
+                    ++i;
+                }
+                if (!closed)
+                    throw EStreamError(QStringLiteral("Unterminated quoted CSV cell"));
+                // Anything up to the delimiter after the closing quote stays with the cell.
+                QString tail;
+                while (i < n && s[i] != opt.delimiter && s[i] != u'\r' && s[i] != u'\n')
+                    tail += s[i++];
+                if (opt.trimOuterWhiteSpace) {
+                    tail = mv::TrimRight(tail);
+                } else {
+                    cell.prepend(lead);
+                }
+                cell += tail;
+            } else {
+                while (i < n && s[i] != opt.delimiter && s[i] != u'\r' && s[i] != u'\n')
+                    cell += s[i++];
+                if (opt.trimOuterWhiteSpace)
+                    cell = mv::Trim(cell);
+            }
+            cells << cell;
+            if (i < n && s[i] == opt.delimiter) {
+                ++i;
+                continue;
+            }
+            // End of line: CR LF, CR or LF.
+            if (i < n && s[i] == u'\r') {
+                ++i;
+                if (i < n && s[i] == u'\n')
+                    ++i;
+            } else if (i < n && s[i] == u'\n') {
+                ++i;
+            }
+            return true;
+        }
+    }
+};
+
+} // namespace
+
+void LoadDataSetFromCsv(TMVDataSet &ds, const QByteArray &csv, const TCSVOptions &opt)
+{
+    if (ds.active())
+        return;
+    QByteArray bytes = csv;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    const QString text = QString::fromUtf8(bytes);
+    TCSVOptions o = opt;
+    if (auto *csvSet = dynamic_cast<TCSVDataSet *>(&ds); csvSet && csvSet->trimOuterWhiteSpace)
+        o.trimOuterWhiteSpace = true;
+    CsvParser p{text, o};
+    QStringList cells;
+    QStringList names;
+    std::vector<TMVDataSet::TRow> rows;
+    int width = 0;
+    bool first = true;
+    while (p.readLine(cells)) {
+        // A line with nothing on it carries no row.
+        if (cells.size() == 1 && cells[0].isEmpty())
+            continue;
+        if (first && opt.fieldNamesFirstLine) {
+            names = cells;
+            width = int(names.size());
+            first = false;
+            continue;
+        }
+        if (first) {
+            width = int(cells.size());
+            for (int k = 0; k < width; ++k)
+                names << QStringLiteral("Field%1").arg(k + 1);
+            first = false;
+        }
+        TMVDataSet::TRow row;
+        row.values = QVariantList(width);
+        for (int k = 0; k < width && k < cells.size(); ++k)
+            row.values[k] = cells[k];
+        rows.push_back(std::move(row));
+    }
+    if (names.isEmpty())
+        throw EStreamError(QStringLiteral("The CSV text holds no field names"));
+    // Sizes are metadata only: the longest cell, at least the usual 255.
+    std::vector<int> longest(width, 255);
+    for (const auto &r : rows)
+        for (int k = 0; k < width; ++k)
+            longest[k] = std::max<int>(longest[k], int(r.values[k].toString().size()));
+    QList<TFieldDef> defs;
+    for (int k = 0; k < width; ++k) {
+        TFieldDef def;
+        def.name = names[k];
+        def.size = quint16(std::min(longest[k], 65535));
+        def.dataType = TFieldType::ftString;
+        defs.append(def);
+    }
+    ds.setFieldDefs(defs);
+    ds.loadRows(std::move(rows), {});
+}
