@@ -15,8 +15,9 @@
 
 namespace {
 
-// Unset until the first use or SetLogFileName, so that the default can look at the
-// application's name, which is known only once the application object exists.
+// Unset until SetLogFileName. The default is worked out at each use: the application
+// data folder depends on the application's name, known only once the application object
+// exists and has been named.
 std::optional<QString> gLogFileName;
 
 QString defaultLogFileName()
@@ -31,9 +32,7 @@ QString defaultLogFileName()
 
 QString LogFileName()
 {
-    if (!gLogFileName)
-        gLogFileName = defaultLogFileName();
-    return *gLogFileName;
+    return gLogFileName ? *gLogFileName : defaultLogFileName();
 }
 
 void SetLogFileName(const QString &path)

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,7 +38,8 @@ TEST_F(RunLogTest, DefaultPathIsInTheApplicationDataFolder)
     SetLogFileName(QString());
     EXPECT_EQ(LogFileName(), "");
     // The default never points at a fixed drive letter.
-    EXPECT_TRUE(mSaved.endsWith("/mv_run.log")) << mSaved.toStdString();
+    EXPECT_EQ(mSaved, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                          + "/mv_run.log");
     EXPECT_FALSE(mSaved.contains(':'));
 }
 
