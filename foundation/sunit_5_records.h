@@ -42,6 +42,10 @@ public:
     // column that the server fills itself. The heading is taken as its UTF-8 bytes.
     static bool MapSampleColumn(const QString &Heading, QString &Column);
     static bool MapSampleColumn(const QByteArray &Heading, QString &Column);
+    static bool MapSampleColumn(const char *Heading, QString &Column)
+    {
+        return MapSampleColumn(QByteArray(Heading), Column);
+    }
     // Checks the first line of a sample file. False with Refused = the refused headings as
     // written, joined by ","; true with an empty Refused otherwise. EFileError when the
     // file cannot be read.
