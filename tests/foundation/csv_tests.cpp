@@ -1,0 +1,187 @@
+// CSV text of datasets: writing by the quoting rules and reading it back.
+#include "mvcsv.h"
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+TEST(CsvWrite, CellQuotingTable)
+{
+    struct Case
+    {
+        const char *name;
+        QString cell;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "abc", "abc"},
+        {"empty", "", ""},
+        {"comma", "a, b", "\"a, b\""},
+        {"quote doubled", "say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"one blank", " ", "\" \""},
+        {"leading tab", "\tx", "\"\tx\""},
+        {"trailing blank", "x ", "\"x \""},
+        {"inner blank only", "a b", "a b"},
+        {"LF becomes CR LF", "a\nb", "\"a\r\nb\""},
+        {"CR becomes CR LF", "a\rb", "\"a\r\nb\""},
+        {"CR LF kept", "a\r\nb", "\"a\r\nb\""},
+        {"semicolon", "a;b", "a;b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CsvQuoteCell(c.cell), c.expected);
+    }
+    TCSVOptions keep;
+    keep.quoteOuterWhiteSpace = false;
+    EXPECT_EQ(CsvQuoteCell(" x ", keep), " x ");
+}
+
+TEST(CsvWrite, HeaderAndRowsEndInCrLfWithoutBom)
+{
+    TCSVDataSet ds;
+    ds.addFieldDef("Name", TFieldType::ftString, 10);
+    ds.addFieldDef("a, b", TFieldType::ftString, 10);
+    ds.addFieldDef("N", TFieldType::ftInteger);
+    ds.addFieldDef("B", TFieldType::ftBoolean);
+    ds.addFieldDef("F", TFieldType::ftFloat);
+    ds.addFieldDef("When", TFieldType::ftDateTime);
+    ds.open();
+    ds.appendRecord({"x", "a, b", 3, true, 2.5,
+                     QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7), Qt::UTC)});
+    ds.appendRecord({QVariant(), " ", QVariant(), false, QVariant(), QVariant()});
+    ds.last();
+    ds.edit();
+    ds.field(0)->setAsString("pending");
+    const QByteArray csv = SaveDataSetToCsv(ds);
+    EXPECT_EQ(csv, QByteArray("Name,\"a, b\",N,B,F,When\r\n"
+                              "x,\"a, b\",3,True,2.5,2024-03-01 09:05:07\r\n"
+                              "pending,\" \",,False,,\r\n"));
+    // Pending changes are merged and the dataset is on its first row afterwards.
+    EXPECT_EQ(ds.state(), TDataSetState::dsBrowse);
+    EXPECT_EQ(ds.changeCount(), 0);
+
+    TCSVOptions opt;
+    opt.dateTimeFormat = "dd.MM.yyyy";
+    EXPECT_TRUE(SaveDataSetToCsv(ds, opt).contains(",01.03.2024\r\n"));
+}
+
+TEST(CsvWrite, EveryRowIsWrittenAndNothingIsCut)
+{
+    TCSVDataSet ds;
+    ds.addFieldDef("Custom_Data", TFieldType::ftString, 255);
+    ds.open();
+    const QString longCell(1000, u'y');
+    ds.appendRecord({longCell});
+    const QByteArray csv = SaveDataSetToCsv(ds);
+    EXPECT_EQ(csv, "Custom_Data\r\n" + longCell.toUtf8() + "\r\n");
+}
+
+TEST(CsvRead, ReaderTable)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        bool trim;
+        QStringList names;
+        QList<QStringList> rows;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "A,B\r\n1,2\r\n3,4\r\n", false, {"A", "B"}, {{"1", "2"}, {"3", "4"}}},
+        {"no final line break", "A,B\r\n1,2", false, {"A", "B"}, {{"1", "2"}}},
+        {"LF and CR endings", "A\n1\r2\n", false, {"A"}, {{"1"}, {"2"}}},
+        {"quoted comma", "A,B\r\n\"x, y\",z\r\n", false, {"A", "B"}, {{"x, y", "z"}}},
+        {"quoted line break", "A,B\r\n\"l1\r\nl2\",z\r\n", false, {"A", "B"},
+         {{"l1\r\nl2", "z"}}},
+        {"doubled quote", "A\r\n\"say \"\"hi\"\"\"\r\n", false, {"A"}, {{"say \"hi\""}}},
+        {"UTF-8 BOM skipped", "\xEF\xBB\xBFName\r\nJos\xC3\xA9\r\n", false, {"Name"},
+         {{QString::fromUtf8("José")}}},
+        {"outer white space kept", "A,B\r\n  x , y\t\r\n", false, {"A", "B"},
+         {{"  x ", " y\t"}}},
+        {"outer white space trimmed", "A,B\r\n  x , y\t\r\n", true, {"A", "B"}, {{"x", "y"}}},
+        {"quoted blank kept when trimming", "A\r\n \" \" \r\n", true, {"A"}, {{" "}}},
+        {"short row filled with empty", "A,B,C\r\n1\r\n", false, {"A", "B", "C"},
+         {{"1", "", ""}}},
+        {"blank lines skipped", "A\r\n\r\n1\r\n\r\n", false, {"A"}, {{"1"}}},
+        {"empty cells", "A,B\r\n,\r\n", false, {"A", "B"}, {{"", ""}}},
+        {"header only", "A,B\r\n", false, {"A", "B"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TCSVDataSet ds;
+        TCSVOptions opt;
+        opt.trimOuterWhiteSpace = c.trim;
+        LoadDataSetFromCsv(ds, c.text, opt);
+        ASSERT_TRUE(ds.active());
+        QStringList names;
+        for (const TFieldDef &def : ds.fieldDefs()) {
+            names << def.name;
+            EXPECT_EQ(def.dataType, TFieldType::ftString);
+        }
+        EXPECT_EQ(names, c.names);
+        QList<QStringList> rows;
+        for (ds.first(); !ds.eof(); ds.next()) {
+            QStringList cells;
+            for (int i = 0; i < ds.fieldCount(); ++i)
+                cells << ds.field(i)->asString();
+            rows << cells;
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
+TEST(CsvRead, LongCellsAreKeptWhole)
+{
+    const QByteArray cell(70000, 'q');
+    TCSVDataSet ds;
+    LoadDataSetFromCsv(ds, "Custom_Data\r\n" + cell + "\r\n");
+    EXPECT_EQ(ds.field(0)->asString().size(), 70000);
+    EXPECT_EQ(ds.fieldDefs()[0].size, 65535);
+}
+
+TEST(CsvRead, DatasetTrimFlagApplies)
+{
+    TCSVDataSet ds;
+    ds.trimOuterWhiteSpace = true;
+    LoadDataSetFromCsv(ds, "A\r\n  v  \r\n");
+    EXPECT_EQ(ds.field(0)->asString(), "v");
+}
+
+TEST(CsvRead, BadTextRaisesAndLeavesTheDatasetClosed)
+{
+    for (const QByteArray &bad : {QByteArray("A\r\n\"open"), QByteArray(""), QByteArray("\r\n")}) {
+        SCOPED_TRACE(bad.toStdString());
+        TCSVDataSet ds;
+        EXPECT_THROW(LoadDataSetFromCsv(ds, bad), EStreamError);
+        EXPECT_FALSE(ds.active());
+    }
+}
+
+TEST(CsvRead, LoadingIntoAnOpenDatasetDoesNothing)
+{
+    TCSVDataSet ds;
+    LoadDataSetFromCsv(ds, "A\r\n1\r\n");
+    LoadDataSetFromCsv(ds, "B\r\n2\r\n3\r\n");
+    EXPECT_EQ(ds.fieldDefs()[0].name, "A");
+    EXPECT_EQ(ds.recordCount(), 1);
+}
+
+TEST(CsvRoundTrip, WrittenTextReadsBackToTheSameCells)
+{
+    TCSVDataSet ds;
+    ds.addFieldDef("Key", TFieldType::ftString, 10);
+    ds.addFieldDef("Text", TFieldType::ftString, 10);
+    ds.open();
+    const QStringList texts = {"a, b", " ", "x\r\ny", "\"q\"", "", "plain", "tab\t"};
+    int k = 0;
+    for (const QString &t : texts)
+        ds.appendRecord({QString::number(k++), t});
+    const QByteArray csv = SaveDataSetToCsv(ds);
+    TCSVDataSet back;
+    LoadDataSetFromCsv(back, csv);
+    ASSERT_EQ(back.recordCount(), texts.size());
+    k = 0;
+    for (back.first(); !back.eof(); back.next())
+        EXPECT_EQ(back.field(1)->asString(), texts[k++]);
+    EXPECT_EQ(SaveDataSetToCsv(back), csv);
+}
