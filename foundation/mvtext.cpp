@@ -509,6 +509,10 @@ std::optional<double> TryStrToFloat(const QString &s)
     const QByteArray t = Trim(s).toLatin1();
     if (t.isEmpty())
         return std::nullopt;
+    // Plain decimal numbers only: no "nan", "inf" or hexadecimal forms.
+    for (char c : t)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return std::nullopt;
     const char *b = t.constData();
     const char *e = b + t.size();
     if (*b == '+')
@@ -675,7 +679,7 @@ void TStringList::setValue(const QString &name, const QString &value)
     if (i < 0)
         mLines.append(name + QLatin1Char('=') + value);
     else
-        mLines[i] = mLines.at(i).left(name.size()) + QLatin1Char('=') + value;
+        mLines[i] = name + QLatin1Char('=') + value;
 }
 
 QString TStringList::text() const

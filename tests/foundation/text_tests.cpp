@@ -123,6 +123,11 @@ TEST(Text, FixedForms)
     EXPECT_EQ(FloatToStr(-1.5), "-1.5");
     EXPECT_EQ(TryStrToFloat("1.25").value(), 1.25);
     EXPECT_FALSE(TryStrToFloat("1,25"));
+    for (const char *odd : {"nan", "inf", "-Infinity", "0x10"}) {
+        SCOPED_TRACE(odd);
+        EXPECT_FALSE(TryStrToFloat(odd));
+        EXPECT_FALSE(TryStrToBool(odd));
+    }
     EXPECT_EQ(VariantToText(QVariant(true)), "True");
     EXPECT_EQ(VariantToText(QVariant(12)), "12");
     EXPECT_EQ(VariantToText(QVariant()), "");
@@ -156,8 +161,8 @@ TEST(StringList, NameValueLines)
     EXPECT_EQ(l.value("owner"), "KIM");
     EXPECT_EQ(l.indexOfName("plain"), -1);
     EXPECT_EQ(l.value("Project_ID"), "");
-    l.setValue("project_ID", "P7");
-    EXPECT_EQ(l[2], "project_id=P7");
+    l.setValue("Project_ID", "P7");
+    EXPECT_EQ(l[2], "Project_ID=P7");   // the line takes the name as given
     l.setValue("Owner", "");
     EXPECT_EQ(l[0], "Owner=");   // an empty value keeps the line
     l.setValue("Wave", "0");
