@@ -68,9 +68,13 @@ QString Tmv_r_5::defaultBaseEndpoint()
 
 void Tmv_r_5::setBaseEndpoint(const QString &endpoint)
 {
-    mBaseEndpoint = endpoint;
-    if (!mBaseEndpoint.endsWith(QLatin1Char('/')))
-        mBaseEndpoint += QLatin1Char('/');
+    QString next = endpoint;
+    if (!next.endsWith(QLatin1Char('/')))
+        next += QLatin1Char('/');
+    // A token belongs to the server that issued it and never travels to another one.
+    if (next != mBaseEndpoint)
+        mHttp.forgetSessionToken();
+    mBaseEndpoint = next;
 }
 
 QString Tmv_r_5::AnswerText(const QByteArray &body)

@@ -36,7 +36,8 @@ public:
     // The endpoint fixed when the program was built.
     static QString defaultBaseEndpoint();
     QString baseEndpoint() const { return mBaseEndpoint; }
-    // Always kept with a trailing "/": operation paths begin with "/" in turn.
+    // Always kept with a trailing "/": operation paths begin with "/" in turn. Another
+    // endpoint forgets the session token.
     void setBaseEndpoint(const QString &endpoint);
 
     void setLoadErrorSink(ILoadErrorSink *sink) { mLoadErrorSink = sink; }   // not owned

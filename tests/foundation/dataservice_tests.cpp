@@ -479,6 +479,12 @@ TEST_F(DataServiceTest, PacketAnswersLoadIntoTheDataSet)
     EXPECT_TRUE(module->GetQuery(QStringList{"SQLText=select * from QDef"}, &viaQuery));
     EXPECT_EQ(viaQuery.recordCount(), 2);
     EXPECT_TRUE(sink.messages.isEmpty());
+
+    // Callers close the dataset first; an open one is left as it is.
+    EXPECT_TRUE(module->GetDataSet(TdbFunctions::dbfQDef, {"P2", true}, &source));
+    EXPECT_EQ(source.recordCount(), 2);
+    EXPECT_EQ(source.fieldCount(), 2);
+    EXPECT_TRUE(sink.messages.isEmpty());
 }
 
 TEST_F(DataServiceTest, DataSetUploadsSendPacketOrCsv)
@@ -741,8 +747,16 @@ TEST_F(DataServiceTest, SessionTokenIsTakenSentBackAndForgotten)
     module->DownloadFile("P1", "f", dir.filePath(QStringLiteral("f")));
     module->SetSampleList("P1", 1, nullptr, tempFile(QStringLiteral("s.csv"), "a"));
     module->GetQuery(QStringList{"SQLText=x"}, nullptr);
-    for (const TCapturedRequest &r : server.requests())
+    const QList<TCapturedRequest> all = server.requests();
+    ASSERT_EQ(all.size(), 3);
+    for (const TCapturedRequest &r : all)
         EXPECT_EQ(r.header("Authorization"), "Bearer t1") << r.target.toStdString();
+
+    // The token stays with the server that issued it.
+    module->setBaseEndpoint(module->baseEndpoint());
+    EXPECT_EQ(module->SessionToken(), QStringLiteral("t1"));
+    module->setBaseEndpoint(server.url(QStringLiteral("/other/mv/mv05f/")));
+    EXPECT_TRUE(module->SessionToken().isEmpty());
 }
 
 TEST(HttpClient, TokenTravelsOnlyWhereItCannotBeRead)
