@@ -46,19 +46,29 @@ void moveToFirst(TMVDataSet &ds)
 
 } // namespace
 
-Tmv_r_5::Tmv_r_5(const QString &settingsFile)
-    : mSettings(std::make_unique<TMVIniFile>(settingsFile)),
-      mBaseEndpoint(defaultBaseEndpoint())
+Tmv_r_5::Tmv_r_5(const QString &settingsFile) : mBaseEndpoint(defaultBaseEndpoint())
 {
-    DataService = this;
+    DataModuleCreate(settingsFile);
 }
 
 Tmv_r_5::~Tmv_r_5()
+{
+    DataModuleDestroy();
+}
+
+void Tmv_r_5::DataModuleCreate(const QString &settingsFile)
+{
+    mSettings = std::make_unique<TMVIniFile>(settingsFile);
+    DataService = this;
+}
+
+void Tmv_r_5::DataModuleDestroy()
 {
     if (DataService == this)
         DataService = nullptr;
     // Nothing in the file is the designer's own; a read-only folder must not stop exit.
     (void)mSettings->updateFile();
+    mSettings.reset();
 }
 
 QString Tmv_r_5::defaultBaseEndpoint()

@@ -92,6 +92,8 @@ public:
     static QString AnswerText(const QByteArray &body);
 
 private:
+    void DataModuleCreate(const QString &settingsFile);
+    void DataModuleDestroy();
     QString url(const QString &path) const { return mBaseEndpoint + path; }
     // GetFunction that also tells whether the exchange completed.
     bool callFunction(QString &Answer, TdbFunctions Code, const QVariantList &Params);

@@ -558,6 +558,11 @@ TEST_F(DataServiceTest, RecordFromDataSetRowPostsFieldTexts)
     const TCapturedRequest r = server.lastRequest();
     EXPECT_EQ(r.target, "/mv/mv05f//e/SetRecord?TableName=Solicitors&Matching=&Returning=");
     EXPECT_EQ(r.body, "Solicitor_id=3,\"Name=Web, main\",Active=");
+
+    TMVRecord rec(QStringLiteral("Solicitors"));
+    rec.lines() = QStringList{"old=1"};
+    rec.LoadFromDataSet(ds);
+    EXPECT_EQ(rec.lines(), (QStringList{"Solicitor_id=3", "Name=Web, main", "Active="}));
 }
 
 // ---- failed exchanges
