@@ -188,8 +188,9 @@ void LoadDataSetFromCsv(TMVDataSet &ds, const QByteArray &csv, const TCSVOptions
     int width = 0;
     bool first = true;
     while (p.readLine(cells)) {
-        // A line with nothing on it carries no row.
-        if (cells.size() == 1 && cells[0].isEmpty())
+        // A line with nothing on it carries no row, except in a one-column table where
+        // it is that column's empty cell.
+        if (cells.size() == 1 && cells[0].isEmpty() && (first || width != 1))
             continue;
         if (first && opt.fieldNamesFirstLine) {
             names = cells;

@@ -102,7 +102,9 @@ TEST(CsvRead, ReaderTable)
         {"quoted blank kept when trimming", "A\r\n \" \" \r\n", true, {"A"}, {{" "}}},
         {"short row filled with empty", "A,B,C\r\n1\r\n", false, {"A", "B", "C"},
          {{"1", "", ""}}},
-        {"blank lines skipped", "A\r\n\r\n1\r\n\r\n", false, {"A"}, {{"1"}}},
+        {"blank lines skipped", "A,B\r\n\r\n1,2\r\n\r\n", false, {"A", "B"}, {{"1", "2"}}},
+        {"blank line of one column is an empty cell", "\r\nA\r\n\r\n1\r\n", false, {"A"},
+         {{""}, {"1"}}},
         {"empty cells", "A,B\r\n,\r\n", false, {"A", "B"}, {{"", ""}}},
         {"header only", "A,B\r\n", false, {"A", "B"}, {}},
     };
