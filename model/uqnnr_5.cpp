@@ -1,0 +1,294 @@
+#include "uqnnr_5.h"
+
+#include "codeframe_5.h"
+#include "mvdataset.h"
+#include "uquestion_5_frames.h"
+
+#include <QSet>
+
+#include <stdexcept>
+
+TQuestionnaire::TQuestionnaire()
+    : QnnrDefaults(std::make_unique<TQuestion>()), CodeFrames(std::make_unique<TCodeFrames>())
+{
+}
+
+TQuestionnaire::~TQuestionnaire()
+{
+    // Questions first: they may still point at the frames.
+    mItems.clear();
+    QnnrDefaults.reset();
+    CodeFrames.reset();
+}
+
+std::unique_ptr<TQuestionnaire> TQuestionnaire::CreateForProject(const QString &projectId)
+{
+    auto q = std::make_unique<TQuestionnaire>();
+    q->Name = projectId;
+    return q;
+}
+
+int TQuestionnaire::IndexOf(const TQuestion *q) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (mItems[i].get() == q)
+            return i;
+    return -1;
+}
+
+int TQuestionnaire::AddQuestion(std::unique_ptr<TQuestion> q)
+{
+    q->SharedFrames = CodeFrames.get();
+    mItems.push_back(std::move(q));
+    return Count() - 1;
+}
+
+void TQuestionnaire::Insert(int index, std::unique_ptr<TQuestion> q)
+{
+    if (index < 0 || index > Count())
+        throw std::out_of_range("TQuestionnaire::Insert: index out of range");
+    q->SharedFrames = CodeFrames.get();
+    mItems.insert(mItems.begin() + index, std::move(q));
+}
+
+std::unique_ptr<TQuestion> TQuestionnaire::Extract(int index)
+{
+    std::unique_ptr<TQuestion> q = std::move(mItems.at(index));
+    mItems.erase(mItems.begin() + index);
+    return q;
+}
+
+void TQuestionnaire::Move(int from, int to)
+{
+    if (from == to)
+        return;
+    std::unique_ptr<TQuestion> q = Extract(from);
+    if (to < 0 || to > Count())
+        to = Count();
+    mItems.insert(mItems.begin() + to, std::move(q));
+}
+
+void TQuestionnaire::Delete(int index)
+{
+    Extract(index);
+}
+
+void TQuestionnaire::Clear()
+{
+    mItems.clear();
+}
+
+TQuestion *TQuestionnaire::FindByNumber(int number) const
+{
+    if (number == -1)
+        return nullptr;
+    for (const auto &q : mItems)
+        if (q->Qnumber == number)
+            return q.get();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- loading
+
+namespace {
+
+// The tree links of one row, read once so the walk needs no locate per step.
+struct TRowLinks
+{
+    int recNo;
+    int number;
+    int parent;
+    int firstChild;
+    int nextSibling;
+};
+
+void ensureOpen(TMVDataSet &ds)
+{
+    if (!ds.active())
+        ds.open();
+}
+
+} // namespace
+
+void TQuestionnaire::LoadQuestionRow(TMVDataSet &questions, TMVDataSet &codeOptions)
+{
+    const int kind = questions.fieldByName(QStringLiteral("Kind"))->asInteger();
+    std::unique_ptr<TQuestion> q = CreateQuestion(kind);
+    TQuestion *p = q.get();
+    // Added before loading so that a failing column leaves the question with the ones
+    // loaded so far, and the list owns it.
+    AddQuestion(std::move(q));
+    p->LoadFromDataSet(questions, &codeOptions, CodeFrames.get());
+    p->PreviewMode = true;
+    p->SharedFrames = CodeFrames.get();
+    // A user-defined form keeps per-code options on its battery elements.
+    if (p->QType == 19)
+        if (TCodeFrame *f = p->BatteryFrame()) {
+            qframes::SetQNo(*f, p->Qnumber);
+            qframes::LoadItemOptions(*f, codeOptions);
+        }
+}
+
+TQnnrLoadReport TQuestionnaire::LoadFromDataSets(TMVDataSet &questions, TMVDataSet &codeFrames,
+                                                 TMVDataSet &codeOptions)
+{
+    TQnnrLoadReport report;
+    LastLoadReport = report;
+    ensureOpen(questions);
+    ensureOpen(codeOptions);
+    CodeFrames->LoadByQNumber(Name, codeFrames);
+
+    // One pass over the rows: numbers and links, and the first row of every number.
+    std::vector<TRowLinks> rows;
+    QHash<int, int> byNumber;   // number -> index into rows (first row of that number)
+    {
+        TField *fNumber = questions.fieldByName(QStringLiteral("Number"));
+        TField *fParent = questions.fieldByName(QStringLiteral("Parent"));
+        TField *fFirst = questions.fieldByName(QStringLiteral("First_Child"));
+        TField *fNext = questions.fieldByName(QStringLiteral("Next_Sibling"));
+        rows.reserve(size_t(questions.recordCount()));
+        for (questions.first(); !questions.eof(); questions.next()) {
+            TRowLinks r{questions.recNo(), fNumber->asInteger(), fParent->asInteger(),
+                        fFirst->asInteger(), fNext->asInteger()};
+            if (!byNumber.contains(r.number))
+                byNumber.insert(r.number, int(rows.size()));
+            rows.push_back(r);
+        }
+    }
+    std::vector<bool> loaded(rows.size(), false);
+
+    if (!byNumber.contains(0)) {
+        report.rowOrder = true;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            questions.setRecNo(rows[i].recNo);
+            if (rows[i].number < 1)
+                QnnrDefaults->LoadFromDataSet(questions, nullptr, nullptr);
+            else
+                LoadQuestionRow(questions, codeOptions);
+        }
+        LastLoadReport = report;
+        return report;
+    }
+
+    const int root = byNumber.value(0);
+    questions.setRecNo(rows[size_t(root)].recNo);
+    QnnrDefaults->LoadFromDataSet(questions, &codeOptions, nullptr);
+    loaded[size_t(root)] = true;
+
+    // The number that follows a row: its first child, else its next sibling, else the next
+    // sibling of the nearest ancestor that has one.
+    auto nextAfter = [&](int idx) -> int {
+        const TRowLinks &r = rows[size_t(idx)];
+        if (r.firstChild != 0)
+            return r.firstChild;
+        if (r.nextSibling != 0)
+            return r.nextSibling;
+        QSet<int> climbed;
+        int parent = r.parent;
+        while (parent != 0 && !climbed.contains(parent)) {
+            climbed.insert(parent);
+            const auto it = byNumber.constFind(parent);
+            if (it == byNumber.cend())
+                return 0;
+            const TRowLinks &p = rows[size_t(*it)];
+            if (p.nextSibling != 0)
+                return p.nextSibling;
+            parent = p.parent;
+        }
+        return 0;
+    };
+
+    QSet<int> visited{0};
+    int next = nextAfter(root);
+    while (next != 0) {
+        if (visited.contains(next)) {
+            report.cycleStopped = true;
+            break;
+        }
+        const auto it = byNumber.constFind(next);
+        if (it == byNumber.cend())
+            break;
+        visited.insert(next);
+        questions.setRecNo(rows[size_t(*it)].recNo);
+        LoadQuestionRow(questions, codeOptions);
+        loaded[size_t(*it)] = true;
+        next = nextAfter(*it);
+    }
+
+    // Rows the walk did not reach would be lost at the next save: keep them, in row order.
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (loaded[i] || rows[i].number <= 0)
+            continue;
+        questions.setRecNo(rows[i].recNo);
+        LoadQuestionRow(questions, codeOptions);
+        report.appended.append(rows[i].number);
+    }
+    LastLoadReport = report;
+    return report;
+}
+
+// ---------------------------------------------------------------- saving
+
+namespace {
+
+// Removes every row, whatever filter was left on the dataset.
+void emptyDataSet(TMVDataSet &ds)
+{
+    ds.setFiltered(false);
+    ds.setFilter(QString());
+    ensureOpen(ds);
+    ds.clearRows();
+    // Nothing is left to log: the rows written next are numbered afresh, so that saving
+    // the same questionnaire again gives the same packet.
+    ds.mergeChangeLog();
+    ds.close();
+}
+
+bool copiesDisplayFlags(int kind)
+{
+    return (kind >= 1 && kind <= 19) || kind == 23 || kind == 26;
+}
+
+} // namespace
+
+void TQuestionnaire::SaveToDataSets(TMVDataSet *questions, TMVDataSet *codeFrames,
+                                    TMVDataSet *codeOptions)
+{
+    if (!questions)
+        return;
+    if (!codeFrames || !codeOptions)
+        throw EDatabaseError(QStringLiteral("Code-frame and code-option datasets are needed"));
+    emptyDataSet(*questions);
+    emptyDataSet(*codeOptions);
+    emptyDataSet(*codeFrames);
+    CodeFrames->SaveToDataSet(Name, *codeFrames);
+    ensureOpen(*questions);
+    ensureOpen(*codeOptions);
+
+    const int displayBits = qfDisplayQName | qfDisplayQTitle;
+    int firstNumber = 0;
+    bool first = true;
+    for (const auto &q : mItems) {
+        if (copiesDisplayFlags(q->QType))
+            q->Flags = (q->Flags & ~displayBits) | (QnnrDefaults->Flags & displayBits);
+        questions->append();
+        q->SaveToDataSet(*questions, codeOptions);
+        questions->post();
+        if (first) {
+            firstNumber = q->Qnumber;
+            first = false;
+        }
+    }
+
+    TQuestion &d = *QnnrDefaults;
+    d.SetProjectID(Name);
+    d.SetQType(0);
+    d.Ord = 0;
+    d.Qnumber = 0;
+    d.Next_Sibling = firstNumber;
+    d.First_Child = 0;
+    d.Parent = 0;
+    questions->append();
+    d.SaveToDataSet(*questions, codeOptions);
+    questions->post();
+}

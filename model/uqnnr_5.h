@@ -1,0 +1,77 @@
+#pragma once
+// The questionnaire of one open project: its questions in order, its code frames and the
+// defaults item that carries questionnaire-wide settings. It loads from and saves to the
+// three datasets the server keeps (question definitions, code frames, code options).
+#include "uquestion_5.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TCodeFrames;
+class TMVDataSet;
+
+// What a load had to do beyond the tree walk, so the workbench can tell the user.
+struct TQnnrLoadReport
+{
+    bool rowOrder = false;          // no defaults row: loaded in row order
+    bool cycleStopped = false;      // the tree links led back to a loaded row
+    QList<int> appended;            // numbers of rows the walk did not reach, appended
+    bool clean() const { return !cycleStopped && appended.isEmpty(); }
+};
+
+class TQuestionnaire
+{
+public:
+    TQuestionnaire();
+    ~TQuestionnaire();
+    TQuestionnaire(const TQuestionnaire &) = delete;
+    TQuestionnaire &operator=(const TQuestionnaire &) = delete;
+
+    static std::unique_ptr<TQuestionnaire> CreateForProject(const QString &projectId);
+
+    // ---- the list, in questionnaire order (saving, printing and export follow it)
+    int Count() const { return int(mItems.size()); }
+    TQuestion *Items(int index) const { return mItems.at(index).get(); }
+    TQuestion *operator[](int index) const { return Items(index); }
+    int IndexOf(const TQuestion *q) const;
+    // Sets the question's SharedFrames to CodeFrames and appends it; returns its index.
+    int AddQuestion(std::unique_ptr<TQuestion> q);
+    void Insert(int index, std::unique_ptr<TQuestion> q);   // also shares CodeFrames
+    std::unique_ptr<TQuestion> Extract(int index);           // ownership to the caller
+    void Move(int from, int to);
+    void Delete(int index);
+    void Clear();
+    // Null for -1, else the first question in list order with that number.
+    TQuestion *FindByNumber(int number) const;
+
+    // ---- members
+    std::unique_ptr<TQuestion> QnnrDefaults;
+    QString Name;                  // the project id
+    QString Description;
+    std::unique_ptr<TCodeFrames> CodeFrames;
+    std::function<void(const QString &)> OnProgress;
+
+    // ---- datasets
+    // Loads the questions by walking the tree from the defaults row (row order when there
+    // is none). Rows the walk does not reach are appended after it; the report lists them.
+    TQnnrLoadReport LoadFromDataSets(TMVDataSet &questions, TMVDataSet &codeFrames,
+                                     TMVDataSet &codeOptions);
+    // Nothing happens without a question dataset; the other two are needed with it.
+    void SaveToDataSets(TMVDataSet *questions, TMVDataSet *codeFrames, TMVDataSet *codeOptions);
+    TQnnrLoadReport LastLoadReport;
+
+    // ---- renumbering: every question gets the number of its position, and every stored
+    // number and "#" reference follows its question.
+    void Renumber();
+    // Rewrites the "#" references of a text by a map of old to new numbers.
+    static QString RewriteRefs(const QString &text, const QHash<int, int> &map);
+
+private:
+    void LoadQuestionRow(TMVDataSet &questions, TMVDataSet &codeOptions);
+    std::vector<std::unique_ptr<TQuestion>> mItems;
+};

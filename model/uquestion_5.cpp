@@ -1,0 +1,454 @@
+#include "uquestion_5.h"
+
+#include "MVConstants.h"
+#include "codeframe_5.h"
+#include "mvdataset.h"
+#include "mvtext.h"
+#include "uquestion_5_frames.h"
+
+QString CutToUnits(const QString &s, int n)
+{
+    if (s.size() <= n)
+        return s;
+    if (n <= 0)
+        return QString();
+    // Keep a surrogate pair whole: drop its first half rather than split it.
+    if (s.at(n - 1).isHighSurrogate() && s.at(n).isLowSurrogate())
+        --n;
+    return s.left(n);
+}
+
+// ---------------------------------------------------------------- TQuestionLines
+
+QString TQuestionLines::text() const
+{
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+void TQuestionLines::setText(const QString &text)
+{
+    lines = mv::SplitLines(text);
+}
+
+QString TQuestionLines::delimitedText() const
+{
+    return mv::TStringList(lines).delimitedText(delimiter, quoteChar);
+}
+
+void TQuestionLines::setDelimitedText(const QString &text)
+{
+    mv::TStringList l;
+    l.setDelimitedText(text, delimiter, quoteChar, strictDelimiter);
+    lines = l.lines();
+}
+
+QString TQuestionLines::name(int i) const
+{
+    const QString &l = lines.at(i);
+    const qsizetype p = l.indexOf(nameValueSeparator);
+    return p < 0 ? l : l.left(p);
+}
+
+QString TQuestionLines::valueFromIndex(int i) const
+{
+    const QString &l = lines.at(i);
+    const qsizetype p = l.indexOf(nameValueSeparator);
+    return p < 0 ? QString() : l.mid(p + 1);
+}
+
+// ---------------------------------------------------------------- TQuestion
+
+TQuestion::TQuestion(const QString &projectId, int runtimeId)
+    : ProjectID(CutToUnits(projectId, 20)), RuntimeID(runtimeId)
+{
+}
+
+TQuestion::~TQuestion() = default;
+
+QString TQuestion::GetHTML() { return QString(); }
+QString TQuestion::GetCheckJS() { return QString(); }
+QString TQuestion::GetDefJS() { return QString(); }
+QString TQuestion::GetPreviewHTML() { return QString(); }
+QString TQuestion::GetPrintText() { return QString(); }
+QString TQuestion::GetAnswerJS() { return QString(); }
+
+int TQuestion::Prepare(bool preview)
+{
+    PreviewMode = preview;
+    return Qnumber;
+}
+
+int TQuestion::NextQuestion(int /*direction*/, bool preview)
+{
+    return Prepare(preview);
+}
+
+void TQuestion::SetFlag(int bit, bool on)
+{
+    if (on)
+        Flags |= bit;
+    else
+        Flags &= ~bit;
+}
+
+QString TQuestion::OptionByName(const QString &key) const
+{
+    for (int i = 0; i < Options.count(); ++i)
+        if (mv::SameText(Options.name(i), key))
+            return mv::Trim(Options.valueFromIndex(i));
+    return QString();
+}
+
+void TQuestion::SetOptionByName(const QString &key, const QString &value)
+{
+    // An option is one line: a line break inside a value would make a second, nameless
+    // line and lose the rest of the value on the next load.
+    QString v = value;
+    v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    v.replace(QChar(u'\r'), QChar(u' '));
+    v.replace(QChar(u'\n'), QChar(u' '));
+    const QString line = key + QLatin1Char('=') + v;
+    for (int i = 0; i < Options.count(); ++i)
+        if (mv::SameText(Options.name(i), key)) {
+            Options.lines[i] = line;
+            return;
+        }
+    Options.add(line);
+}
+
+QString TQuestion::GetStrOption(int index) const
+{
+    const QString key = TextOptionNameChecked(index);
+    return key.isEmpty() ? QString() : OptionByName(key);
+}
+
+void TQuestion::SetStrOption(int index, const QString &value)
+{
+    const QString key = TextOptionNameChecked(index);
+    if (!key.isEmpty())
+        SetOptionByName(key, value);
+}
+
+void TQuestion::SetIntOption(int index, int value)
+{
+    SetStrOption(index, QString::number(value));
+}
+
+TQuestion::TExpandReferencesFn &TQuestion::ExpandReferencesHook()
+{
+    static TExpandReferencesFn fn;
+    return fn;
+}
+
+TQuestion::TEvaluateIntegerFn &TQuestion::EvaluateIntegerHook()
+{
+    static TEvaluateIntegerFn fn;
+    return fn;
+}
+
+QString TQuestion::ExpandReferences(TSample *sample, const QString &text) const
+{
+    const TExpandReferencesFn &fn = ExpandReferencesHook();
+    return fn ? fn(sample, text) : mv::Trim(text);
+}
+
+int TQuestion::GetIntOption(int index) const
+{
+    const QString text = GetStrOption(index);
+    switch (index) {
+    case opColumnNumber:
+        return mv::TryStrToInt(text).value_or(2);
+    case opSubType: {
+        const int v = mv::TryStrToInt(text).value_or(0);
+        return v == 0 ? QType : v;
+    }
+    case opMinValue:
+    case opMaxValue:
+    case opStepValue:
+    case opConstantSum:
+    case opResidualCode: {
+        const QString t = PreviewMode ? text : ExpandReferences(Sample, text);
+        if (const auto v = mv::TryStrToInt(t))
+            return *v;
+        if (PreviewMode)
+            return 0;
+        const TEvaluateIntegerFn &eval = EvaluateIntegerHook();
+        const std::optional<int> v = eval ? eval(t) : std::nullopt;
+        if (v && *v != 0)
+            return *v;
+        if (index == opStepValue)
+            return 1;
+        if (index == opConstantSum)
+            return 100;
+        return 0;
+    }
+    default:
+        return mv::TryStrToInt(text).value_or(0);
+    }
+}
+
+void TQuestion::SetQType(int kind)
+{
+    switch (kind) {
+    case 3:
+        QType = 2;
+        SetFlag(qfMultiSelect, true);
+        break;
+    case 6:
+        QType = 4;
+        SetIntOption(opSubType, 6);
+        break;
+    case 15:
+    case 16:
+    case 17:
+        QType = 16;
+        SetIntOption(opSubType, kind);
+        break;
+    default:
+        QType = kind;
+    }
+}
+
+TCodeFrame *TQuestion::BatteryFrame() const
+{
+    if (SharedFrames) {
+        const int id = GetSyncB();
+        return id == 0 ? nullptr : qframes::Find(*SharedFrames, id);
+    }
+    return OwnBatteryFrame.get();
+}
+
+TCodeFrame *TQuestion::CodeFrame() const
+{
+    if (SharedFrames) {
+        const int id = GetSyncC();
+        return id == 0 ? nullptr : qframes::Find(*SharedFrames, id);
+    }
+    return OwnCodeFrame.get();
+}
+
+// ---------------------------------------------------------------- rows
+
+void TQuestion::LoadColumns(TMVDataSet &row)
+{
+    SetProjectID(row.fieldByName(QStringLiteral("project_id"))->asString());
+    if (TField *f = row.findField(QStringLiteral("QNumber")))
+        Qnumber = f->asInteger();
+    else
+        Qnumber = row.fieldByName(QStringLiteral("Number"))->asInteger();
+    Ord = row.fieldByName(QStringLiteral("Ord"))->asInteger();
+    SetQType(row.fieldByName(QStringLiteral("Kind"))->asInteger());
+    FSize = row.fieldByName(QStringLiteral("FSize"))->asInteger();
+    SyncB = row.fieldByName(QStringLiteral("SyncB"))->asInteger();
+    SyncC = row.fieldByName(QStringLiteral("SyncC"))->asInteger();
+    Flags = row.fieldByName(QStringLiteral("Flags"))->asInteger();
+    SetQName(row.fieldByName(QStringLiteral("QName"))->asString());
+    SetQText(row.fieldByName(QStringLiteral("Text"))->asString());
+    ValidB.setText(row.fieldByName(QStringLiteral("ValidB"))->asString());
+    ValidC.setText(row.fieldByName(QStringLiteral("ValidC"))->asString());
+    Options.setText(row.fieldByName(QStringLiteral("Options"))->asString());
+    ETCS.setText(row.fieldByName(QStringLiteral("ETCS"))->asString());
+    Validations.setText(row.fieldByName(QStringLiteral("Validations"))->asString());
+    Parent = row.fieldByName(QStringLiteral("Parent"))->asInteger();
+    First_Child = row.fieldByName(QStringLiteral("First_Child"))->asInteger();
+    Next_Sibling = row.fieldByName(QStringLiteral("Next_Sibling"))->asInteger();
+    // Both frame columns must exist even when this question has no frames.
+    row.fieldByName(QStringLiteral("Battery"));
+    row.fieldByName(QStringLiteral("CodeFrame"));
+    const TField *title = row.findField(QStringLiteral("PTitle"));
+    PTitle = title ? title->asString() : QString();
+}
+
+void TQuestion::LinkFrames(TMVDataSet &row, TMVDataSet *itemOptions, TCodeFrames *frames)
+{
+    SharedFrames = frames;
+    const QString battery = QStringLiteral("Battery");
+    const QString answers = QStringLiteral("CodeFrame");
+    if (!frames) {
+        if (GetSyncB() != 0)
+            OwnBatteryFrame = qframes::FromColumn(-Qnumber, Qnumber,
+                                                  row.fieldByName(battery)->asString());
+        if (GetSyncC() != 0)
+            OwnCodeFrame = qframes::FromColumn(Qnumber, Qnumber,
+                                               row.fieldByName(answers)->asString());
+        if (itemOptions) {
+            if (OwnBatteryFrame)
+                qframes::LoadItemOptions(*OwnBatteryFrame, *itemOptions);
+            if (OwnCodeFrame)
+                qframes::LoadItemOptions(*OwnCodeFrame, *itemOptions);
+        }
+        return;
+    }
+    // A question that points at a frame the project does not hold uses the frame under its
+    // own id; its column copy fills that frame only when none is stored there. A null
+    // column has nothing to copy: the question then reads its frame as empty, and saving
+    // leaves the column null again.
+    const int b = GetSyncB();
+    if (b != 0 && !qframes::Find(*frames, b)) {
+        const TField *col = row.fieldByName(battery);
+        if (!qframes::Find(*frames, -Qnumber) && !col->isNull())
+            qframes::Add(*frames, qframes::FromColumn(-Qnumber, Qnumber, col->asString()));
+        SyncB = 0;
+    }
+    const int c = GetSyncC();
+    if (c != 0 && !qframes::Find(*frames, c)) {
+        const TField *col = row.fieldByName(answers);
+        if (!qframes::Find(*frames, Qnumber) && !col->isNull())
+            qframes::Add(*frames, qframes::FromColumn(Qnumber, Qnumber, col->asString()));
+        SyncC = 0;
+    }
+}
+
+void TQuestion::LoadFromDataSet(TMVDataSet &row, TMVDataSet *itemOptions, TCodeFrames *frames)
+{
+    LoadColumns(row);
+    LinkFrames(row, itemOptions, frames);
+}
+
+void TQuestion::SaveToDataSet(TMVDataSet &row, TMVDataSet *itemOptions)
+{
+    row.fieldByName(QStringLiteral("project_id"))->setAsString(ProjectID);
+    row.fieldByName(QStringLiteral("Number"))->setAsInteger(Qnumber);
+    row.fieldByName(QStringLiteral("Ord"))->setAsInteger(Ord);
+    row.fieldByName(QStringLiteral("Kind"))->setAsInteger(QType);
+    row.fieldByName(QStringLiteral("FSize"))->setAsInteger(FSize);
+    row.fieldByName(QStringLiteral("SyncB"))->setAsInteger(GetSyncB());
+    row.fieldByName(QStringLiteral("SyncC"))->setAsInteger(QType == 7 ? GetSyncB() : GetSyncC());
+    row.fieldByName(QStringLiteral("QName"))->setAsString(QName);
+    row.fieldByName(QStringLiteral("Text"))->setAsString(GetQText());
+    if (TCodeFrame *f = CodeFrame()) {
+        if (itemOptions)
+            qframes::SaveItemOptions(*f, *itemOptions, Qnumber);
+        if (qframes::Id(*f) == Qnumber)
+            row.fieldByName(QStringLiteral("CodeFrame"))->setAsString(qframes::Text(*f));
+    }
+    if (TCodeFrame *f = BatteryFrame()) {
+        if (itemOptions)
+            qframes::SaveItemOptions(*f, *itemOptions, Qnumber);
+        if (qframes::Id(*f) == -Qnumber)
+            row.fieldByName(QStringLiteral("Battery"))->setAsString(qframes::Text(*f));
+    }
+    row.fieldByName(QStringLiteral("Flags"))->setAsInteger(Flags);
+    row.fieldByName(QStringLiteral("ValidB"))->setAsString(ValidB.text());
+    row.fieldByName(QStringLiteral("ValidC"))->setAsString(ValidC.text());
+    row.fieldByName(QStringLiteral("Options"))->setAsString(Options.text());
+    row.fieldByName(QStringLiteral("ETCS"))->setAsString(ETCS.text());
+    row.fieldByName(QStringLiteral("Validations"))->setAsString(Validations.text());
+    row.fieldByName(QStringLiteral("Parent"))->setAsInteger(Parent);
+    row.fieldByName(QStringLiteral("First_Child"))->setAsInteger(First_Child);
+    row.fieldByName(QStringLiteral("Next_Sibling"))->setAsInteger(Next_Sibling);
+}
+
+// ---------------------------------------------------------------- captions
+
+QString TQuestion::CaptionTail(int maxUnits) const
+{
+    const QString title = GetStrOption(opTitle);
+    if (!title.isEmpty())
+        return title;
+    if (QType == 30)
+        return QStringLiteral("Block end to #") + QString::number(FSize);
+    QString text = GetQText();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    return CutToUnits(text, maxUnits);
+}
+
+QString TQuestion::ListCaption() const
+{
+    QString head = QString::number(Qnumber);
+    if (GetFlag(qfRequired))
+        head += QLatin1Char('*');
+    head += QLatin1Char('.');
+    if (!QName.isEmpty())
+        head += QLatin1Char('[') + QName + QLatin1Char(']');
+    const QString askIf = GetStrOption(opAskIf);
+    if (!askIf.isEmpty())
+        head += QLatin1Char('{') + askIf + QLatin1Char('}');
+    return head + CaptionTail(35);
+}
+
+QString TQuestion::ShortCaption() const
+{
+    QString head;
+    if (QType == 21)
+        head = QStringLiteral(" {") + GetStrOption(opAskIf) + QLatin1Char('}');
+    return head + CaptionTail(30);
+}
+
+// ---------------------------------------------------------------- properties
+
+namespace questionprops {
+
+void addFlag(TPropClass &c, const QString &name, int bit)
+{
+    c.addBool<TQuestion>(
+        name, [bit](const TQuestion &q) { return q.GetFlag(bit); },
+        [bit](TQuestion &q, bool on) { q.SetFlag(bit, on); });
+}
+
+void addStrOption(TPropClass &c, const QString &name, int index)
+{
+    c.addString<TQuestion>(
+        name, [index](const TQuestion &q) { return q.GetStrOption(index); },
+        [index](TQuestion &q, const QString &v) { q.SetStrOption(index, v); });
+}
+
+void addIntOption(TPropClass &c, const QString &name, int index)
+{
+    c.addInt<TQuestion>(
+        name, [index](const TQuestion &q) { return q.GetIntOption(index); },
+        [index](TQuestion &q, int v) { q.SetIntOption(index, v); });
+}
+
+} // namespace questionprops
+
+const TPropClass &TQuestion::classProps()
+{
+    static const TPropClass props = [] {
+        using namespace questionprops;
+        TPropClass c(QStringLiteral("TQuestion"), nullptr);
+        c.addString<TQuestion>(
+            QStringLiteral("PTitle"), [](const TQuestion &q) { return q.PTitle; },
+            [](TQuestion &q, const QString &v) { q.PTitle = v; });
+        c.addInt<TQuestion>(
+            QStringLiteral("Qnumber"), [](const TQuestion &q) { return q.Qnumber; },
+            [](TQuestion &q, int v) { q.SetQnumber(v); });
+        c.addInt<TQuestion>(
+            QStringLiteral("QType"), [](const TQuestion &q) { return q.QType; },
+            [](TQuestion &q, int v) { q.SetQType(v); });
+        addIntOption(c, QStringLiteral("SubType"), opSubType);
+        c.addString<TQuestion>(
+            QStringLiteral("QName"), [](const TQuestion &q) { return q.QName; },
+            [](TQuestion &q, const QString &v) { q.SetQName(v); });
+        c.addString<TQuestion>(
+            QStringLiteral("QText"), [](const TQuestion &q) { return q.GetQText(); },
+            [](TQuestion &q, const QString &v) { q.SetQText(v); });
+        c.addInt<TQuestion>(
+            QStringLiteral("SyncB"), [](const TQuestion &q) { return q.GetSyncB(); },
+            [](TQuestion &q, int v) { q.SyncB = v; });
+        c.addInt<TQuestion>(
+            QStringLiteral("SyncC"), [](const TQuestion &q) { return q.GetSyncC(); },
+            [](TQuestion &q, int v) { q.SyncC = v; });
+        addFlag(c, QStringLiteral("Required"), qfRequired);
+        addFlag(c, QStringLiteral("RandB"), qfRandB);
+        addFlag(c, QStringLiteral("RandC"), qfRandC);
+        addFlag(c, QStringLiteral("SortB"), qfSortB);
+        addFlag(c, QStringLiteral("SortC"), qfSortC);
+        addFlag(c, QStringLiteral("ShareBattery"), qfShareBattery);
+        addFlag(c, QStringLiteral("DisplayQName"), qfDisplayQName);
+        addFlag(c, QStringLiteral("DisplayQTitle"), qfDisplayQTitle);
+        addStrOption(c, QStringLiteral("AskIf"), opAskIf);
+        addStrOption(c, QStringLiteral("Title"), opTitle);
+        addStrOption(c, QStringLiteral("OwoSPrompt"), opOwoSText);
+        addStrOption(c, QStringLiteral("OwSPrompt"), opOwSText);
+        addStrOption(c, QStringLiteral("DKPrompt"), opDKText);
+        addStrOption(c, QStringLiteral("noaPrompt"), opNoAText);
+        addStrOption(c, QStringLiteral("NonePrompt"), opNoneText);
+        addStrOption(c, QStringLiteral("MinDef"), opMinValue);
+        addStrOption(c, QStringLiteral("MaxDef"), opMaxValue);
+        addStrOption(c, QStringLiteral("StepDef"), opStepValue);
+        addStrOption(c, QStringLiteral("ConstSumDef"), opConstantSum);
+        return c;
+    }();
+    return props;
+}

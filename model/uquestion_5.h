@@ -1,0 +1,210 @@
+#pragma once
+// One item of a questionnaire: a question of some kind or a structural item (text,
+// block start and end, section, skip, variable, quota check). The kind classes derive
+// from TQuestion, one class per family; CreateQuestion picks the class for a kind code.
+//
+// The workbench edits a question mostly through its named properties (mvproperties.h):
+// every class publishes a table of names that editor controls bind to at run time.
+#include "mvproperties.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TCodeFrame;
+class TCodeFrames;
+class TCodeList;
+class TMVDataSet;
+class TSample;
+
+// Flags bits of a question (see TQuestion::Flags).
+enum TQuestionFlag : int {
+    qfOwS = 1,
+    qfOwoS = 2,
+    qfNone = 4,
+    qfDK = 8,
+    qfRandC = 16,
+    qfRandB = 32,
+    qfBOwS = 64,
+    qfMultiSelect = 128,       // also BipolarScale of scales
+    qfBOwoS = 256,
+    qfDisplayQName = 512,
+    qfDisplayQTitle = 1024,
+    qfRequired = 4096,
+    qfEditorMark17 = 8192,     // set on kind 17 by the editor host; nothing reads it
+    qfGridSetOnly = 16384,     // read by grid page scripts
+    qfSortC = 65536,
+    qfSortB = 131072,
+    qfShowCode = 2097152,
+    qfShowSum = 4194304,
+    qfShareBattery = 8388608,
+    qfDoubleCheck = 16777216
+};
+
+// Cuts a text to at most n UTF-16 code units without splitting a surrogate pair.
+QString CutToUnits(const QString &s, int n);
+
+// A question's string list. Its text form joins the lines with CR LF and has no line
+// break after the last line; setting the text splits at CR LF, CR or LF. The delimited
+// form and the name/value separator are per list (see TQuestion's six lists).
+class TQuestionLines
+{
+public:
+    TQuestionLines() = default;
+    TQuestionLines(QChar delimiter, QChar quoteChar, bool strict, QChar nameValueSeparator)
+        : delimiter(delimiter), quoteChar(quoteChar), strictDelimiter(strict),
+          nameValueSeparator(nameValueSeparator) {}
+
+    QStringList lines;
+    QChar delimiter = u',';
+    QChar quoteChar = u'"';
+    bool strictDelimiter = false;
+    QChar nameValueSeparator = u'=';
+
+    int count() const { return int(lines.size()); }
+    bool isEmpty() const { return lines.isEmpty(); }
+    void clear() { lines.clear(); }
+    void add(const QString &line) { lines.append(line); }
+    const QString &operator[](int i) const { return lines.at(i); }
+
+    QString text() const;
+    void setText(const QString &text);
+    QString delimitedText() const;
+    void setDelimitedText(const QString &text);
+    // The part before the first separator (the whole line when there is none), and after.
+    QString name(int i) const;
+    QString valueFromIndex(int i) const;
+};
+
+class TQuestion;
+
+// What QuestionClassOf gives: the kind class, constructible through one reference.
+struct TQuestionClass
+{
+    const char *name;
+    TQuestion *(*create)(const QString &projectId, int runtimeId);
+};
+
+class TQuestion : public TPersistent
+{
+public:
+    TQuestion(const QString &projectId = QString(), int runtimeId = 0);
+    ~TQuestion() override;
+    TQuestion(const TQuestion &) = delete;
+    TQuestion &operator=(const TQuestion &) = delete;
+
+    static const TPropClass &classProps();
+    const TPropClass &propClass() const override { return classProps(); }
+    virtual const char *className() const { return "TQuestion"; }
+
+    // ---- fields, in declaration order
+    QString ProjectID;          // at most 20 characters
+    QString QName;              // at most 20 characters
+    int Ord = 0;
+    int Qnumber = 0;
+    int QType = 0;
+    int FSize = 0;              // block end: the number of the block start it closes
+    int SyncB = 0;              // stored battery frame id, read through GetSyncB
+    int SyncC = 0;              // stored answer frame id, read through GetSyncC
+    int Flags = 0;              // block end: the kind of the block start it closes
+    TQuestionLines TextLines;
+    TQuestionLines ValidB{u';', u'"', true, u'='};
+    TQuestionLines ValidC{u';', u'"', true, u'='};
+    TQuestionLines Options;
+    TQuestionLines Validations{u',', u'"', false, u'\\'};
+    TQuestionLines ETCS{u';', u' ', false, u'='};
+    std::unique_ptr<TCodeFrame> OwnBatteryFrame;   // used while SharedFrames is not set
+    std::unique_ptr<TCodeFrame> OwnCodeFrame;
+    QString PTitle;
+    int RuntimeID = 0;
+    int Parent = 0;
+    int First_Child = 0;
+    int Next_Sibling = 0;
+    TCodeFrames *SharedFrames = nullptr;           // the questionnaire's, not owned
+    std::unique_ptr<TCodeList> ChoiceList;         // run-time lists
+    std::unique_ptr<TCodeList> BatteryList;
+    std::unique_ptr<TMVDataSet> CData;             // the respondent's answer rows
+    TSample *Sample = nullptr;                     // not owned
+    bool PreviewMode = false;
+    QString PreparedText;
+
+    // ---- frame ids (virtual: each kind decides whether it has its own frames)
+    virtual int GetSyncB() const { return 0; }
+    virtual int GetSyncC() const { return 0; }
+
+    // ---- output hooks. The page, script and document writers are added per kind; the
+    // base gives empty output until then.
+    virtual QString GetHTML();
+    virtual QString GetCheckJS();
+    virtual QString GetDefJS();
+    virtual QString GetPreviewHTML();
+    virtual QString GetPrintText();
+    virtual QString GetAnswerJS();
+    // Run-time preparation and routing; return question numbers.
+    virtual int Prepare(bool preview);
+    virtual int NextQuestion(int direction, bool preview);
+
+    // ---- rows of the question-definition dataset
+    // row: positioned on the question's row; itemOptions: the code-option dataset or
+    // null; frames: the questionnaire's frames or null.
+    virtual void LoadFromDataSet(TMVDataSet &row, TMVDataSet *itemOptions, TCodeFrames *frames);
+    // row: in insert or edit state; the caller posts it.
+    virtual void SaveToDataSet(TMVDataSet &row, TMVDataSet *itemOptions);
+
+    // ---- flags and options
+    bool GetFlag(int bit) const { return (Flags & bit) != 0; }
+    void SetFlag(int bit, bool on);
+    QString GetQText() const { return TextLines.text(); }
+    void SetQText(const QString &text) { TextLines.setText(text); }
+    QString OptionByName(const QString &key) const;
+    void SetOptionByName(const QString &key, const QString &value);
+    QString GetStrOption(int index) const;
+    void SetStrOption(int index, const QString &value);
+    void SetIntOption(int index, int value);
+    int GetIntOption(int index) const;
+
+    void SetQnumber(int number) { Qnumber = number; }
+    void SetQType(int kind);
+    void SetProjectID(const QString &id) { ProjectID = CutToUnits(id, 20); }
+    void SetQName(const QString &name) { QName = CutToUnits(name, 20); }
+
+    // The frames in use: shared ones by id while SharedFrames is set, else the own ones.
+    // Null when there is none; callers treat that as an empty frame.
+    TCodeFrame *BatteryFrame() const;
+    TCodeFrame *CodeFrame() const;
+
+    // ---- captions
+    QString ListCaption() const;
+    QString ShortCaption() const;
+
+    // ---- seams to the reference expansion and the expression evaluator (filled by the
+    // page writers and the expression language). Without them a text is only trimmed
+    // and no expression has a value.
+    using TExpandReferencesFn = std::function<QString(TSample *, const QString &)>;
+    using TEvaluateIntegerFn = std::function<std::optional<int>(const QString &)>;
+    static TExpandReferencesFn &ExpandReferencesHook();
+    static TEvaluateIntegerFn &EvaluateIntegerHook();
+    QString ExpandReferences(TSample *sample, const QString &text) const;
+
+protected:
+    // The part of loading that reads the row's columns (before the frames are linked).
+    void LoadColumns(TMVDataSet &row);
+    void LinkFrames(TMVDataSet &row, TMVDataSet *itemOptions, TCodeFrames *frames);
+    QString CaptionTail(int maxUnits) const;
+};
+
+// ---- the kind factory
+const TQuestionClass &QuestionClassOf(int kind);
+// Constructs the class of the kind with an empty project id and run-time id 0, then
+// applies SetQType(kind). The caller owns the result.
+std::unique_ptr<TQuestion> CreateQuestion(int kind);
+
+// Registers the properties shared by TQuestion's table (used by the kind classes).
+namespace questionprops {
+void addFlag(TPropClass &c, const QString &name, int bit);
+void addStrOption(TPropClass &c, const QString &name, int index);
+void addIntOption(TPropClass &c, const QString &name, int index);
+} // namespace questionprops

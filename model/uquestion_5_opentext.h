@@ -1,0 +1,21 @@
+#pragma once
+// Free-text questions: kinds 5, 8 and 19 (a user-defined form has no answer frame).
+#include "uquestion_5.h"
+
+class TOpenText : public TQuestion
+{
+public:
+    using TQuestion::TQuestion;
+
+    static const TPropClass &classProps();
+    const TPropClass &propClass() const override { return classProps(); }
+    const char *className() const override { return "TOpenText"; }
+
+    int GetSyncB() const override { return SyncB != 0 ? SyncB : -Qnumber; }
+    int GetSyncC() const override
+    {
+        if (QType == 19)
+            return 0;
+        return SyncC != 0 ? SyncC : Qnumber;
+    }
+};

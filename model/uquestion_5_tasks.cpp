@@ -1,0 +1,6 @@
+#include "uquestion_5_tasks.h"
+
+TTradeOff::TTradeOff(const QString &projectId, int runtimeId) : TQuestion(projectId, runtimeId)
+{
+    SetQType(32);
+}

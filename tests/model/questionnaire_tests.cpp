@@ -1,0 +1,320 @@
+// The questionnaire: loading its three datasets by the tree, the fallbacks, and saving.
+#include "MVConstants.h"
+#include "codeframe_5.h"
+#include "mvdataset.h"
+#include "mvpacket.h"
+#include "question_fixtures.h"
+#include "testsupport.h"
+#include "uqnnr_5.h"
+#include "uquestion_5_frames.h"
+#include "uquestion_5_kinds.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Qnnr : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qfix::defineQuestions(questions);
+        questions.open();
+        qfix::defineCodeFrames(frames);
+        frames.open();
+        qfix::defineCodeOptions(options);
+        options.open();
+        qnnr = TQuestionnaire::CreateForProject("1");
+    }
+
+    QList<int> loadedNumbers() const
+    {
+        QList<int> out;
+        for (int i = 0; i < qnnr->Count(); ++i)
+            out << qnnr->Items(i)->Qnumber;
+        return out;
+    }
+
+    TQnnrLoadReport load() { return qnnr->LoadFromDataSets(questions, frames, options); }
+
+    TMVDataSet questions, frames, options;
+    std::unique_ptr<TQuestionnaire> qnnr;
+};
+
+TEST_F(Qnnr, OnlyTheDefaultsRowLoadsNoQuestion)
+{
+    qfix::appendQuestion(questions, {.number = 0, .kind = 0, .options = "Title=Survey",
+                                     .flags = qfDisplayQName});
+    const TQnnrLoadReport report = load();
+    EXPECT_TRUE(report.clean());
+    EXPECT_FALSE(report.rowOrder);
+    EXPECT_EQ(qnnr->Count(), 0);
+    EXPECT_EQ(qnnr->QnnrDefaults->GetStrOption(opTitle), "Survey");
+    EXPECT_TRUE(qnnr->QnnrDefaults->GetFlag(qfDisplayQName));
+}
+
+TEST_F(Qnnr, TheWalkClimbsOutOfNestedBlocks)
+{
+    qfix::appendQuestion(questions, {.number = 5, .kind = 2, .text = "after"});
+    qfix::appendQuestion(questions, {.number = 3, .kind = 2, .parent = 2});
+    qfix::appendQuestion(questions, {.number = 2, .kind = 22, .parent = 1, .firstChild = 3});
+    qfix::appendQuestion(questions, {.number = 1, .kind = 23, .firstChild = 2, .nextSibling = 5});
+    qfix::appendQuestion(questions, {.number = 0, .nextSibling = 1});
+    const TQnnrLoadReport report = load();
+    EXPECT_TRUE(report.clean());
+    EXPECT_EQ(loadedNumbers(), QList<int>({1, 2, 3, 5}));
+    for (int i = 0; i < qnnr->Count(); ++i) {
+        EXPECT_TRUE(qnnr->Items(i)->PreviewMode);
+        EXPECT_EQ(qnnr->Items(i)->SharedFrames, qnnr->CodeFrames.get());
+    }
+    EXPECT_STREQ(qnnr->Items(0)->className(), "TBlockStart");
+}
+
+TEST_F(Qnnr, WithoutADefaultsRowRowsLoadInOrder)
+{
+    qfix::appendQuestion(questions, {.number = 4, .kind = 2, .nextSibling = 9});
+    qfix::appendQuestion(questions, {.number = -1, .kind = 0, .options = "Title=Defaults"});
+    qfix::appendQuestion(questions, {.number = 2, .kind = 4});
+    const TQnnrLoadReport report = load();
+    EXPECT_TRUE(report.rowOrder);
+    EXPECT_EQ(loadedNumbers(), QList<int>({4, 2}));
+    EXPECT_EQ(qnnr->QnnrDefaults->GetStrOption(opTitle), "Defaults");
+}
+
+TEST_F(Qnnr, UnreachedRowsAreAppendedAndReported)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<qfix::QRow> rows;
+        QList<int> loaded;
+        QList<int> appended;
+        bool cycle;
+    };
+    const std::vector<Case> cases = {
+        {"a self link", {{.number = 0, .nextSibling = 1}, {.number = 1, .kind = 2, .nextSibling = 1}},
+         {1}, {}, true},
+        {"a cycle leaves its rest behind",
+         {{.number = 0, .nextSibling = 1}, {.number = 1, .kind = 2, .nextSibling = 2},
+          {.number = 2, .kind = 2, .nextSibling = 1}, {.number = 3, .kind = 2}},
+         {1, 2, 3}, {3}, true},
+        {"a climb that cycles ends",
+         {{.number = 0, .nextSibling = 1}, {.number = 1, .kind = 22, .parent = 2, .firstChild = 2},
+          {.number = 2, .kind = 2, .parent = 1}},
+         {1, 2}, {}, false},
+        {"a duplicate number",
+         {{.number = 0, .nextSibling = 1}, {.number = 1, .kind = 2, .nextSibling = 2},
+          {.number = 2, .kind = 2, .text = "first"}, {.number = 2, .kind = 4, .text = "second"}},
+         {1, 2, 2}, {2}, false},
+        {"rows outside the tree, and non-positive ones dropped",
+         {{.number = 7, .kind = 2}, {.number = 0, .nextSibling = 1}, {.number = -3, .kind = 2},
+          {.number = 1, .kind = 2}},
+         {1, 7}, {7}, false},
+        {"a link to a missing row ends the walk",
+         {{.number = 0, .nextSibling = 1}, {.number = 1, .kind = 2, .nextSibling = 8},
+          {.number = 4, .kind = 2}},
+         {1, 4}, {4}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        questions.close();
+        questions.open();
+        for (const qfix::QRow &r : c.rows)
+            qfix::appendQuestion(questions, r);
+        qnnr = TQuestionnaire::CreateForProject("1");
+        const TQnnrLoadReport report = load();
+        EXPECT_EQ(loadedNumbers(), c.loaded);
+        EXPECT_EQ(report.appended, c.appended);
+        EXPECT_EQ(report.cycleStopped, c.cycle);
+        EXPECT_EQ(qnnr->LastLoadReport.appended, c.appended);
+    }
+}
+
+TEST_F(Qnnr, UserDefinedFormsLoadTheirBatteryOptionsOnBothPaths)
+{
+    for (bool withDefaults : {true, false}) {
+        SCOPED_TRACE(withDefaults);
+        questions.close();
+        questions.open();
+        frames.close();
+        frames.open();
+        options.close();
+        options.open();
+        if (withDefaults)
+            qfix::appendQuestion(questions, {.number = 0, .nextSibling = 6});
+        qfix::appendQuestion(questions, {.number = 6, .kind = 19, .nextSibling = 7,
+                                         .syncB = -6});
+        qfix::appendQuestion(questions, {.number = 7, .kind = 2});
+        qfix::appendCode(frames, -6, 1, "1", "Name");
+        qfix::appendCode(frames, -6, 2, "2", "Birthday");
+        qfix::appendCode(frames, 7, 1, "2", "Yes");
+        qfix::appendOption(options, 6, 2, "InputType", "itDate");
+        qfix::appendOption(options, 7, 2, "InputType", "itNumber");   // not a form: unused
+        qnnr = TQuestionnaire::CreateForProject("1");
+        load();
+        ASSERT_EQ(qnnr->Count(), 2);
+        TCodeFrame *battery = qnnr->Items(0)->BatteryFrame();
+        ASSERT_NE(battery, nullptr);
+        ASSERT_NE(battery->Item(1), nullptr);
+        EXPECT_EQ(battery->Item(1)->property("a_InputType").toInt(), int(itDate));
+        TCodeFrame *answers = qnnr->Items(1)->CodeFrame();
+        ASSERT_NE(answers, nullptr);
+        EXPECT_TRUE(answers->Item(0) == nullptr || answers->Item(0)->count() == 0);
+    }
+}
+
+TEST_F(Qnnr, FindByNumber)
+{
+    for (int n : {3, -1, 3}) {
+        const int i = qnnr->AddQuestion(CreateQuestion(2));
+        qnnr->Items(i)->Qnumber = n;
+    }
+    EXPECT_EQ(qnnr->FindByNumber(3), qnnr->Items(0));
+    EXPECT_EQ(qnnr->FindByNumber(-1), nullptr);
+    EXPECT_EQ(qnnr->FindByNumber(4), nullptr);
+}
+
+TEST_F(Qnnr, SavingAnEmptyQuestionnaireWritesOnlyTheDefaultsRow)
+{
+    qnnr->SaveToDataSets(&questions, &frames, &options);
+    ASSERT_EQ(questions.rowCount(), 1);
+    questions.first();
+    EXPECT_EQ(questions.fieldByName("Number")->asInteger(), 0);
+    EXPECT_EQ(questions.fieldByName("Kind")->asInteger(), 0);
+    EXPECT_EQ(questions.fieldByName("Next_Sibling")->asInteger(), 0);
+    EXPECT_EQ(questions.fieldByName("project_id")->asString(), "1");
+    EXPECT_EQ(frames.rowCount(), 0);
+    EXPECT_EQ(options.rowCount(), 0);
+    qnnr->SaveToDataSets(nullptr, nullptr, nullptr);   // nothing to do
+}
+
+TEST_F(Qnnr, SavingCopiesTheDisplayFlagsToQuestionKinds)
+{
+    qnnr->QnnrDefaults->Flags = qfDisplayQName;
+    for (int kind : {1, 2, 19, 21, 22, 23, 26, 28, 30}) {
+        auto q = CreateQuestion(kind);
+        q->Qnumber = qnnr->Count() + 1;
+        q->Flags = qfDisplayQTitle | qfRequired;
+        qnnr->AddQuestion(std::move(q));
+    }
+    qnnr->SaveToDataSets(&questions, &frames, &options);
+    for (int i = 0; i < qnnr->Count(); ++i) {
+        const TQuestion *q = qnnr->Items(i);
+        SCOPED_TRACE(q->QType);
+        const bool copies = (q->QType >= 1 && q->QType <= 19) || q->QType == 23 || q->QType == 26;
+        EXPECT_EQ(q->GetFlag(qfDisplayQName), copies);
+        EXPECT_EQ(q->GetFlag(qfDisplayQTitle), !copies);
+        EXPECT_TRUE(q->GetFlag(qfRequired));
+    }
+    // The defaults row comes last and points at the first question.
+    questions.last();
+    EXPECT_EQ(questions.fieldByName("Number")->asInteger(), 0);
+    EXPECT_EQ(questions.fieldByName("Next_Sibling")->asInteger(), 1);
+}
+
+TEST_F(Qnnr, SavingTwiceGivesTheSameRowsWhateverFilterWasLeft)
+{
+    auto q = CreateQuestion(2);
+    q->Qnumber = 1;
+    q->SetQText("Q");
+    qnnr->AddQuestion(std::move(q));
+    TCodeFrame *f = nullptr;
+    {
+        auto own = std::make_unique<TCodeFrame>(1);
+        own->AddCode(1, "Yes");
+        own->AddCode(2, "No");
+        qframes::Add(*qnnr->CodeFrames, std::move(own));
+        f = qframes::Find(*qnnr->CodeFrames, 1);
+    }
+    qfix::ensureItem(*f, 1)->setProperty("x_Title", "t");
+    qnnr->SaveToDataSets(&questions, &frames, &options);
+    const QString q1 = qfix::dump(questions), f1 = qfix::dump(frames), o1 = qfix::dump(options);
+    EXPECT_EQ(options.rowCount(), 1);
+    // A filter left on a dataset hides rows; emptying must remove them all the same.
+    options.setFilter("qno=99");
+    options.setFiltered(true);
+    frames.setFilter("QNumber=99");
+    frames.setFiltered(true);
+    qnnr->SaveToDataSets(&questions, &frames, &options);
+    EXPECT_EQ(qfix::dump(questions), q1);
+    EXPECT_EQ(qfix::dump(frames), f1);
+    EXPECT_EQ(qfix::dump(options), o1);
+}
+
+// A questionnaire as the designer saves it reproduces its three tables.
+TEST_F(Qnnr, LoadAndSaveReproduceTheDesignersTables)
+{
+    // The designer's own save defines the rows: build, save, then load and save again.
+    auto src = TQuestionnaire::CreateForProject("1");
+    auto add = [&](int kind, int number, int parent, int first, int next, const QString &text) {
+        auto q = CreateQuestion(kind);
+        q->SetProjectID("1");
+        q->Qnumber = number;
+        q->Ord = number;
+        q->Parent = parent;
+        q->First_Child = first;
+        q->Next_Sibling = next;
+        q->SetQText(text);
+        q->PreviewMode = true;
+        TQuestion *p = q.get();
+        src->AddQuestion(std::move(q));
+        return p;
+    };
+    add(1, 1, 0, 0, 2, "Welcome\r\nto the survey");
+    TQuestion *choice = add(3, 2, 0, 0, 3, "Pick");
+    choice->SetStrOption(opAskIf, "#1=1");
+    add(26, 3, 0, 4, 7, "Page");
+    TQuestion *grid = add(17, 4, 3, 0, 5, "Grid");
+    grid->SyncC = 2;   // shares the choice's answers
+    add(19, 5, 3, 0, 6, "Form #@1");
+    add(30, 6, 3, 0, 0, "")->FSize = 3;
+    add(4, 7, 0, 0, 0, "How many?")->SetStrOption(opMinValue, "1");
+    auto frame = [&](int id, std::initializer_list<const char *> lines) {
+        auto f = std::make_unique<TCodeFrame>(id);
+        int code = 1;
+        for (const char *l : lines)
+            f->AddCode(code++, QString::fromUtf8(l));
+        qframes::Add(*src->CodeFrames, std::move(f));
+        return qframes::Find(*src->CodeFrames, id);
+    };
+    frame(2, {"Yes", "No"});
+    frame(-4, {"Row A", "Row B"});
+    qfix::ensureItem(*frame(-5, {"Name", "Birthday"}), 1)->setProperty("a_InputType", int(itDate));
+    frame(-7, {"Adults", "Children"});
+    frame(100001, {"Free"});
+    src->QnnrDefaults->SetStrOption(opTitle, "Demo");
+    src->SaveToDataSets(&questions, &frames, &options);
+
+    // What the designer saves after loading those tables is what it must reproduce.
+    TMVDataSet q1, f1, o1;
+    LoadDataSetFromPacket(q1, SaveDataSetToPacket(questions));
+    LoadDataSetFromPacket(f1, SaveDataSetToPacket(frames));
+    LoadDataSetFromPacket(o1, SaveDataSetToPacket(options));
+    EXPECT_TRUE(qnnr->LoadFromDataSets(q1, f1, o1).clean());
+    qnnr->SaveToDataSets(&q1, &f1, &o1);
+    const QByteArray qp = SaveDataSetToPacket(q1), fp = SaveDataSetToPacket(f1),
+                     op = SaveDataSetToPacket(o1);
+
+    TMVDataSet q2, f2, o2;
+    LoadDataSetFromPacket(q2, qp);
+    LoadDataSetFromPacket(f2, fp);
+    LoadDataSetFromPacket(o2, op);
+    auto again = TQuestionnaire::CreateForProject("1");
+    const TQnnrLoadReport report = again->LoadFromDataSets(q2, f2, o2);
+    EXPECT_TRUE(report.clean());
+    ASSERT_EQ(again->Count(), 7);
+    EXPECT_EQ(again->Items(3)->CodeFrame(), qframes::Find(*again->CodeFrames, 2));
+    TCodeFrame *form = again->Items(4)->BatteryFrame();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->Item(1), nullptr);
+    EXPECT_EQ(form->Item(1)->property("a_InputType").toInt(), int(itDate));
+    again->SaveToDataSets(&q2, &f2, &o2);
+    EXPECT_EQ(qfix::dump(q2), qfix::dump(q1));
+    EXPECT_EQ(qfix::dump(f2), qfix::dump(f1));
+    EXPECT_EQ(qfix::dump(o2), qfix::dump(o1));
+    EXPECT_EQ(SaveDataSetToPacket(q2), qp);
+    EXPECT_EQ(SaveDataSetToPacket(f2), fp);
+    EXPECT_EQ(SaveDataSetToPacket(o2), op);
+}
+
+} // namespace
