@@ -9,10 +9,20 @@
 #include <QVariant>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
 class TPersistent;
+
+// Conversions of the values an editor hands to a writer. Editors may pass typed values or
+// the text a user typed: texts are read as the system reads them (integers in decimal,
+// Booleans as a number or True/False in any letter case, enumerations by member name
+// without regard to letter case or by ordinal); anything else raises EConvertError, so a
+// bad entry never writes a made-up value.
+int PropVariantToInt(const QVariant &v);
+bool PropVariantToBool(const QVariant &v);
+int PropVariantToEnum(const QVariant &v, const QStringList &members);
 
 enum class TPropKind { pkInteger, pkString, pkBoolean, pkEnum };
 
@@ -57,7 +67,9 @@ public:
         i.kind = TPropKind::pkString;
         i.read = [r](const TPersistent &o) { return QVariant(r(static_cast<const C &>(o))); };
         if (w)
-            i.write = [w](TPersistent &o, const QVariant &v) { w(static_cast<C &>(o), v.toString()); };
+            i.write = [w](TPersistent &o, const QVariant &v) {
+                w(static_cast<C &>(o), v.toString());
+            };
         return add(std::move(i));
     }
     template <class C>
@@ -87,7 +99,9 @@ public:
     // registered again keeps its first position and takes the later entry.
     std::vector<const TPropInfo *> all() const
     {
-        std::vector<const TPropInfo *> out = mParent ? mParent->all() : std::vector<const TPropInfo *>{};
+        std::vector<const TPropInfo *> out;
+        if (mParent)
+            out = mParent->all();
         for (const TPropInfo &p : mOwn) {
             bool replaced = false;
             for (auto &q : out)
@@ -135,12 +149,22 @@ private:
         i.name = name;
         i.kind = kind;
         i.enumNames = members;
-        i.read = [r](const TPersistent &o) { return QVariant::fromValue(r(static_cast<const C &>(o))); };
+        i.read = [r](const TPersistent &o) {
+            return QVariant::fromValue(r(static_cast<const C &>(o)));
+        };
         if (w) {
             if constexpr (std::is_same_v<T, bool>)
-                i.write = [w](TPersistent &o, const QVariant &v) { w(static_cast<C &>(o), v.toBool()); };
+                i.write = [w](TPersistent &o, const QVariant &v) {
+                    w(static_cast<C &>(o), PropVariantToBool(v));
+                };
+            else if (kind == TPropKind::pkEnum)
+                i.write = [w, members](TPersistent &o, const QVariant &v) {
+                    w(static_cast<C &>(o), PropVariantToEnum(v, members));
+                };
             else
-                i.write = [w](TPersistent &o, const QVariant &v) { w(static_cast<C &>(o), v.toInt()); };
+                i.write = [w](TPersistent &o, const QVariant &v) {
+                    w(static_cast<C &>(o), PropVariantToInt(v));
+                };
         }
         return i;
     }

@@ -1,0 +1,615 @@
+// Code frames (TCodeFrame), their document lines and the collection of a project's frames.
+#include "codeframe_5.h"
+
+#include "MVConstants.h"
+#include "mvdataset.h"
+#include "mverrors.h"
+#include "sunit_5_varref.h"
+#include "uoffice.h"
+
+#include <algorithm>
+
+namespace {
+
+int splitAt(const QString &line)
+{
+    return int(line.indexOf(u'='));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// TCodeFrame: the line list
+
+TCodeFrame::TCodeFrame(int cfid) : CFID(cfid) {}
+
+TCodeFrame::TCodeFrame(const TCodeFrame &other)
+    : CFID(other.CFID), Caption(other.Caption), ProjectID(other.ProjectID), QNo(other.QNo),
+      LabelData(other.LabelData), VarNames(other.VarNames), mLineBreak(other.mLineBreak)
+{
+    AssignLines(other);
+}
+
+TCodeFrame &TCodeFrame::operator=(const TCodeFrame &other)
+{
+    if (this != &other) {
+        CFID = other.CFID;
+        Caption = other.Caption;
+        ProjectID = other.ProjectID;
+        QNo = other.QNo;
+        LabelData = other.LabelData;
+        VarNames = other.VarNames;
+        mLineBreak = other.mLineBreak;
+        AssignLines(other);
+    }
+    return *this;
+}
+
+TCodeFrame::~TCodeFrame()
+{
+    // The items go before the lines they are attached to.
+    mItems.clear();
+    mLines.clear();
+}
+
+int TCodeFrame::Add(const QString &line, std::unique_ptr<TCodeItem> item)
+{
+    mLines.append(line);
+    mItems.push_back(std::move(item));
+    return Count() - 1;
+}
+
+void TCodeFrame::Insert(int i, const QString &line, std::unique_ptr<TCodeItem> item)
+{
+    if (i < 0 || i > Count())
+        throw EMVError(mv::Format("List index out of bounds (%d)", {i}));
+    mLines.insert(i, line);
+    mItems.insert(mItems.begin() + i, std::move(item));
+}
+
+void TCodeFrame::Delete(int i)
+{
+    if (i < 0 || i >= Count())
+        throw EMVError(mv::Format("List index out of bounds (%d)", {i}));
+    mItems.erase(mItems.begin() + i);
+    mLines.removeAt(i);
+}
+
+void TCodeFrame::Move(int from, int to)
+{
+    if (from < 0 || from >= Count())
+        throw EMVError(mv::Format("List index out of bounds (%d)", {from}));
+    if (to < 0 || to >= Count())
+        throw EMVError(mv::Format("List index out of bounds (%d)", {to}));
+    if (from == to)
+        return;
+    mLines.move(from, to);
+    std::unique_ptr<TCodeItem> item = std::move(mItems[size_t(from)]);
+    mItems.erase(mItems.begin() + from);
+    mItems.insert(mItems.begin() + to, std::move(item));
+}
+
+void TCodeFrame::Clear()
+{
+    mItems.clear();
+    mLines.clear();
+}
+
+void TCodeFrame::SetItem(int i, std::unique_ptr<TCodeItem> item)
+{
+    mItems.at(size_t(i)) = std::move(item);
+}
+
+std::unique_ptr<TCodeItem> TCodeFrame::TakeItem(int i)
+{
+    return std::move(mItems.at(size_t(i)));
+}
+
+void TCodeFrame::AssignLines(const TCodeFrame &source)
+{
+    if (&source == this)
+        return;
+    // Build the copy first: the source may be a list that shares nothing with us, but an
+    // item it holds must never end up owned twice.
+    std::vector<std::unique_ptr<TCodeItem>> items;
+    items.reserve(source.mItems.size());
+    for (const auto &item : source.mItems)
+        items.push_back(item ? item->Clone() : nullptr);
+    mItems = std::move(items);
+    mLines = source.mLines;
+}
+
+QString TCodeFrame::CodeStrAt(int i) const
+{
+    const QString &line = mLines.at(i);
+    const int p = splitAt(line);
+    return p < 0 ? line : line.left(p);
+}
+
+QString TCodeFrame::TextAt(int i) const
+{
+    const QString &line = mLines.at(i);
+    const int p = splitAt(line);
+    return p < 0 ? QString() : line.mid(p + 1);
+}
+
+int TCodeFrame::IndexOfName(const QString &code) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (mv::SameText(CodeStrAt(i), code))
+            return i;
+    return -1;
+}
+
+QString TCodeFrame::Value(const QString &code) const
+{
+    const int i = IndexOfName(code);
+    return i < 0 ? QString() : TextAt(i);
+}
+
+void TCodeFrame::SetValue(const QString &code, const QString &text)
+{
+    const int i = IndexOfName(code);
+    if (i < 0)
+        Add(code + QStringLiteral("=") + text);
+    else
+        mLines[i] = CodeStrAt(i) + QStringLiteral("=") + text;
+}
+
+QString TCodeFrame::Text() const
+{
+    return mLines.join(mLineBreak);
+}
+
+void TCodeFrame::SetText(const QString &text)
+{
+    QStringList lines;
+    if (mLineBreak == QLatin1String("\r\n") || mLineBreak.isEmpty()) {
+        lines = mv::SplitLines(text);
+    } else {
+        qsizetype start = 0;
+        while (start < text.size()) {
+            const qsizetype p = text.indexOf(mLineBreak, start);
+            if (p < 0) {
+                lines << text.mid(start);
+                break;
+            }
+            lines << text.mid(start, p - start);
+            start = p + mLineBreak.size();
+        }
+    }
+    Clear();
+    for (const QString &l : lines)
+        Add(l);
+}
+
+// ---------------------------------------------------------------------------------------
+// TCodeFrame: operations
+
+int TCodeFrame::AddCode(int code, const QString &text)
+{
+    return Add(mv::Format("%d=%s", {code, text}));
+}
+
+int TCodeFrame::CodeAt(int i) const
+{
+    return mv::StrToInt(CodeStrAt(i));
+}
+
+int TCodeFrame::CodeAtDef(int i) const
+{
+    return mv::TryStrToInt(CodeStrAt(i)).value_or(-1);
+}
+
+QString TCodeFrame::TextOf(const QVariant &code) const
+{
+    return Value(mv::VariantToText(code));
+}
+
+int TCodeFrame::IndexOfCode(int code) const
+{
+    return IndexOfName(QString::number(code));
+}
+
+QString TCodeFrame::Title() const
+{
+    return mv::Format("%d: %s", {CFID, Caption});
+}
+
+QString TCodeFrame::ProjectIDText() const
+{
+    return CFID >= 100000000 ? QStringLiteral("100000000") : QString::number(ProjectID);
+}
+
+void TCodeFrame::SetProjectIDText(const QString &text)
+{
+    ProjectID = mv::TryStrToInt(text).value_or(0);
+}
+
+QString TCodeFrame::CodesText() const
+{
+    QStringList codes;
+    for (int i = 0; i < Count(); ++i)
+        codes << CodeStrAt(i);
+    return codes.join(u',');
+}
+
+const QList<int> &ListTextSpecialCodes()
+{
+    static const QList<int> codes = {99007, 99091, 99092, 99093, 99094, 99095,
+                                     99096, 99097, 99098, 99099, 0};
+    return codes;
+}
+
+QString TCodeFrame::ListText(const QString &separator) const
+{
+    QString s;
+    for (int i = 0; i < Count(); ++i) {
+        const bool special = IsInIntArray(CodeAt(i), ListTextSpecialCodes());
+        s += QStringLiteral("\t") + CodeStrAt(i) + (special ? QStringLiteral(") ") : separator)
+            + TextAt(i) + QStringLiteral("\r\n");
+    }
+    return s;
+}
+
+QString TCodeFrame::DefinitionText() const
+{
+    QString s;
+    for (int i = 0; i < Count(); ++i)
+        s += mv::Format("%s   \"%s\"\r\n", {CodeStrAt(i), TextAt(i)});
+    if (LabelData) {
+        TMVDataSet &ds = *LabelData;
+        ds.setFilter(mv::Format("CFID=%d", {CFID}));
+        ds.setFiltered(true);
+        ds.first();
+        TField *code = ds.fieldByName(QStringLiteral("rCode"));
+        TField *text = ds.fieldByName(QStringLiteral("rText"));
+        while (!ds.eof()) {
+            QString t = text->asString();
+            t.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
+            s += mv::Format("%s   \"%s\"\r\n", {code->asString(), t});
+            ds.next();
+        }
+    }
+    return s;
+}
+
+QString TCodeFrame::JSArray() const
+{
+    QString s = QStringLiteral("[");
+    for (int i = 0; i < Count(); ++i) {
+        s += mv::Format("{code:%d, caption:\"%s\"", {CodeAt(i), ExpandPosTokens(TextAt(i))});
+        if (const TCodeItem *item = Item(i))
+            s += item->JSOptions();
+        s += QStringLiteral("},");
+    }
+    while (s.endsWith(u','))
+        s.chop(1);
+    return s + QStringLiteral("]");
+}
+
+void TCodeFrame::LoadFromDataSet(TMVDataSet &ds)
+{
+    ds.first();
+    // An empty selection leaves the frame as it is: reading the id of a row that is not
+    // there would silently move the frame to id 0.
+    if (ds.eof())
+        return;
+    ProjectID = mv::TryStrToInt(ds.fieldByName(QStringLiteral("Project_id"))->asString())
+                    .value_or(0);
+    CFID = ds.fieldByName(QStringLiteral("QNumber"))->asInteger();
+    TField *code = ds.fieldByName(QStringLiteral("Code"));
+    TField *text = ds.fieldByName(QStringLiteral("RText"));
+    while (!ds.eof()) {
+        Add(code->asString() + QStringLiteral("=") + text->asString());
+        ds.next();
+    }
+}
+
+void TCodeFrame::SaveToDataSet(TMVDataSet &ds) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        ds.append();
+        ds.fieldByName(QStringLiteral("Project_id"))->setAsString(ProjectIDText());
+        ds.fieldByName(QStringLiteral("QNumber"))->setAsInteger(CFID);
+        ds.fieldByName(QStringLiteral("Ord"))->setAsInteger(i + 1);
+        ds.fieldByName(QStringLiteral("Code"))->setAsString(CodeStrAt(i));
+        ds.fieldByName(QStringLiteral("RText"))->setAsString(TextAt(i));
+        ds.fieldByName(QStringLiteral("Parent_Code"))->setAsInteger(0);
+        ds.fieldByName(QStringLiteral("Alt_code"))->setAsInteger(0);
+        ds.post();
+    }
+}
+
+void TCodeFrame::LoadItemOptions(TMVDataSet &ds)
+{
+    if (!ds.active())
+        ds.open();
+    for (int i = 0; i < Count(); ++i) {
+        if (!Item(i))
+            SetItem(i, std::make_unique<TCodeItem>());
+        TCodeItem *item = Item(i);
+        item->QNo = QNo;
+        item->Code = CodeAtDef(i);
+        item->LoadOptions(ds);
+    }
+}
+
+void TCodeFrame::SaveItemOptions(TMVDataSet &ds, int qno)
+{
+    if (!ds.active())
+        ds.open();
+    for (int i = 0; i < Count(); ++i) {
+        TCodeItem *item = Item(i);
+        if (!item || item->count() == 0)
+            continue;
+        item->ProjectID = ProjectIDText();
+        item->QNo = qno;
+        item->Code = CodeAtDef(i);
+        item->SaveOptions(ds);
+    }
+}
+
+void TCodeFrame::WriteToDocument(TOfficeDocument &, TOfficeText &text,
+                                 TOfficeCursor &cursor) const
+{
+    cursor.setParaStyleName(QStringLiteral("Index 3"));
+    for (int i = 0; i < Count(); ++i)
+        WriteCodeLineText(text, cursor, CodeStrAt(i), TextAt(i));
+}
+
+// ---------------------------------------------------------------------------------------
+// Document lines
+
+namespace {
+
+void writeLine(TOfficeText &text, TOfficeCursor &cursor, const QString &line)
+{
+    text.insertString(cursor, line, false);
+    text.insertControlCharacter(cursor, ccLineBreak, false);
+}
+
+} // namespace
+
+void WriteCodeLine(TOfficeText &text, TOfficeCursor &cursor, int code, const QString &caption)
+{
+    writeLine(text, cursor, mv::Format("(%d) %s", {code, caption}));
+}
+
+void WriteCodeLineText(TOfficeText &text, TOfficeCursor &cursor, const QString &code,
+                       const QString &caption)
+{
+    writeLine(text, cursor, mv::Format("(%s) %s", {code, caption}));
+}
+
+void WriteInputLine(TOfficeText &text, TOfficeCursor &cursor, int code, const QString &caption,
+                    const QString &before, const QString &after)
+{
+    writeLine(text, cursor,
+              mv::Format("(%d) %s : %s (_________) %s", {code, caption, before, after}));
+}
+
+void WriteInputLineText(TOfficeText &text, TOfficeCursor &cursor, const QString &code,
+                        const QString &caption, const QString &before, const QString &after)
+{
+    writeLine(text, cursor,
+              mv::Format("(%s) %s : %s (_________) %s", {code, caption, before, after}));
+}
+
+// ---------------------------------------------------------------------------------------
+// TCodeFrames
+
+TCodeFrames::TCodeFrames() = default;
+TCodeFrames::~TCodeFrames() = default;
+
+int TCodeFrames::AddReleaseListener(TReleaseListener listener)
+{
+    const int id = mNextListenerId++;
+    mListeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void TCodeFrames::RemoveReleaseListener(int id)
+{
+    std::erase_if(mListeners, [id](const auto &l) { return l.first == id; });
+}
+
+void TCodeFrames::release(int key, TFrameRelease why)
+{
+    // A copy: a listener may detach itself while it is told.
+    const auto listeners = mListeners;
+    for (const auto &l : listeners)
+        if (l.second)
+            l.second(key, why);
+}
+
+int TCodeFrames::IndexOf(int key) const
+{
+    const auto it = std::lower_bound(mEntries.begin(), mEntries.end(), key,
+                                     [](const auto &e, int k) { return e.first < k; });
+    return it != mEntries.end() && it->first == key ? int(it - mEntries.begin()) : -1;
+}
+
+std::vector<int> TCodeFrames::Keys() const
+{
+    std::vector<int> keys;
+    keys.reserve(mEntries.size());
+    for (const auto &e : mEntries)
+        keys.push_back(e.first);
+    return keys;
+}
+
+TCodeFrame *TCodeFrames::Add(int key, std::unique_ptr<TCodeFrame> frame)
+{
+    if (!frame)
+        throw EMVError(QStringLiteral("No code frame to store"));
+    TCodeFrame *f = frame.get();
+    for (const auto &e : mEntries) {
+        if (e.second.get() != f)
+            continue;
+        // Stored already: the caller handed back a frame that we own.
+        frame.release();
+        if (e.first == key)
+            return f;
+        throw EMVError(mv::Format("Code frame %d is stored under %d already", {key, e.first}));
+    }
+    const auto it = std::lower_bound(mEntries.begin(), mEntries.end(), key,
+                                     [](const auto &e, int k) { return e.first < k; });
+    if (it != mEntries.end() && it->first == key) {
+        release(key, TFrameRelease::frReplaced);
+        // Listeners may have changed the list; find the entry again.
+        const int i = IndexOf(key);
+        if (i >= 0) {
+            std::unique_ptr<TCodeFrame> old = std::move(mEntries[size_t(i)].second);
+            mEntries[size_t(i)].second = std::move(frame);
+            return f;
+        }
+        return Add(key, std::move(frame));
+    }
+    mEntries.insert(it, {key, std::move(frame)});
+    return f;
+}
+
+void TCodeFrames::Remove(int key)
+{
+    if (IndexOf(key) < 0)
+        return;
+    release(key, TFrameRelease::frRemoved);
+    const int i = IndexOf(key);
+    if (i >= 0)
+        mEntries.erase(mEntries.begin() + i);
+}
+
+void TCodeFrames::Clear()
+{
+    while (!mEntries.empty())
+        Remove(mEntries.back().first);
+}
+
+void TCodeFrames::Rekey(const std::vector<std::pair<int, int>> &moves)
+{
+    QList<int> from, to;
+    for (const auto &m : moves) {
+        if (IndexOf(m.first) < 0)
+            throw EMVError(mv::Format("Code frame %d does not exist", {m.first}));
+        if (from.contains(m.first))
+            throw EMVError(mv::Format("Code frame %d is moved twice", {m.first}));
+        if (to.contains(m.second))
+            throw EMVError(mv::Format("Code frame id %d is given twice", {m.second}));
+        from << m.first;
+        to << m.second;
+    }
+    for (int k : to)
+        if (IndexOf(k) >= 0 && !from.contains(k))
+            throw EMVError(mv::Format("Code frame id %d is in use", {k}));
+    for (auto &e : mEntries) {
+        const int j = int(from.indexOf(e.first));
+        if (j >= 0) {
+            e.first = to.at(j);
+            e.second->CFID = to.at(j);
+        }
+    }
+    std::stable_sort(mEntries.begin(), mEntries.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+}
+
+int TCodeFrames::NewCFID() const
+{
+    int n = 100000;
+    for (const auto &e : mEntries)
+        n = std::max(n, e.first);
+    return n + 1;
+}
+
+TCodeFrame *TCodeFrames::FindFrame(int cfid) const
+{
+    const int i = IndexOf(cfid);
+    return i < 0 ? nullptr : FrameAt(i);
+}
+
+TCodeFrame *TCodeFrames::ensure(int cfid)
+{
+    if (TCodeFrame *f = FindFrame(cfid))
+        return f;
+    return Add(cfid, std::make_unique<TCodeFrame>(cfid));
+}
+
+TCodeFrame *TCodeFrames::EnsureFrame(int cfid, const TCodeFrame &lines)
+{
+    TCodeFrame *f = ensure(cfid);
+    f->AssignLines(lines);
+    if (OnFrameChanged)
+        OnFrameChanged(*f);
+    return f;
+}
+
+TCodeFrame *TCodeFrames::EnsureFrame(int cfid, const QStringList &lines)
+{
+    TCodeFrame copy;
+    for (const QString &l : lines)
+        copy.Add(l);
+    return EnsureFrame(cfid, copy);
+}
+
+void TCodeFrames::LoadByQNumber(const QString &, TMVDataSet &ds)
+{
+    // Every distinct question number, over all rows.
+    ds.setFiltered(false);
+    std::vector<int> numbers;
+    TField *qnumber = ds.fieldByName(QStringLiteral("QNumber"));
+    for (ds.first(); !ds.eof(); ds.next())
+        numbers.push_back(qnumber->asInteger());
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+
+    for (int k : numbers) {
+        ds.setFilter(mv::Format("%s=%d", {QStringLiteral("QNumber"), k}));
+        ds.setFiltered(true);
+        auto frame = std::make_unique<TCodeFrame>(k);
+        frame->LoadFromDataSet(ds);
+        Add(k, std::move(frame));
+    }
+    ds.setFilter(QString());
+    ds.setFiltered(false);
+}
+
+void TCodeFrames::LoadFromDataSet(TMVDataSet &ds)
+{
+    if (!ds.active())
+        ds.open();
+    TField *cfid = ds.fieldByName(QStringLiteral("CFID"));
+    TField *caption = ds.fieldByName(QStringLiteral("Caption"));
+    TField *code = ds.fieldByName(QStringLiteral("Code"));
+
+    struct TRow
+    {
+        int cfid;
+        QString code;
+        QString caption;
+    };
+    std::vector<TRow> rows;
+    int line = 1;   // the header line
+    for (ds.first(); !ds.eof(); ds.next()) {
+        ++line;
+        const QString id = cfid->asString();
+        const QString c = code->asString();
+        const std::optional<int> n = mv::TryStrToInt(id);
+        if (!n)
+            throw EConvertError(mv::Format("Line %d: \"%s\" is not a number", {line, id}));
+        if (!mv::TryStrToInt(c))
+            throw EConvertError(mv::Format("Line %d: \"%s\" is not a number", {line, c}));
+        rows.push_back({*n, c, caption->asString()});
+    }
+    for (const TRow &r : rows)
+        ensure(r.cfid)->SetValue(r.code, r.caption);
+}
+
+void TCodeFrames::SaveToDataSet(const QString &projectIdText, TMVDataSet &ds) const
+{
+    if (!ds.active())
+        ds.open();
+    for (const auto &e : mEntries) {
+        e.second->SetProjectIDText(projectIdText);
+        e.second->SaveToDataSet(ds);
+    }
+}
