@@ -1,1 +1,49 @@
-int main() { return 0; }
+// surveyserver: the survey server the designer talks to.
+#include "surveyserver.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+survey::TSurveyServer *gServer = nullptr;
+
+void onSignal(int)
+{
+    if (gServer)
+        gServer->stop();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString error;
+    bool help = false;
+    const auto settings = survey::ParseServerOptions(app.arguments(), &error, &help);
+    if (!settings) {
+        if (help) {
+            std::printf("%s", survey::ServerUsage().toLocal8Bit().constData());
+            return 0;
+        }
+        std::fprintf(stderr, "surveyserver: %s\n%s", error.toLocal8Bit().constData(),
+                     survey::ServerUsage().toLocal8Bit().constData());
+        return 2;
+    }
+    survey::TSurveyServer server(*settings);
+    if (!server.prepare(&error) || !server.bind(&error)) {
+        std::fprintf(stderr, "surveyserver: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    gServer = &server;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::printf("Listening on %s:%d\n", settings->host.toLocal8Bit().constData(), server.port());
+    std::fflush(stdout);
+    server.run();
+    gServer = nullptr;
+    return 0;
+}

@@ -1,0 +1,151 @@
+#pragma once
+// What a request handler sees: the parsed call, the caller's session and the storage, and
+// the table through which the server finds the handler of each request. Adding a request
+// means adding one entry to the registry (see RegisterAllRequests).
+#include "serverdb.h"
+#include "serverwire.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace survey {
+
+class TThrottle;
+
+// The answer form a request keeps even when it is refused: the designer reads Boolean
+// codes as Booleans and integer codes as integers and raises an error on anything else.
+enum class TAnswerKind {
+    akPacket,    // a dataset packet; a refusal is a short text the designer shows
+    akBoolean,   // "True"/"False"; a refusal is "False"
+    akInteger,   // a decimal integer; a refusal is "0"
+    akText,      // a short text the designer shows; a refusal is its text
+    akQuiet,     // record posts and key codes: a refusal is the empty text
+    akFile,      // file download: a refusal is "FILE NOT FOUND"
+};
+
+// The short refusal texts; never SQL, paths or internal messages.
+inline const QString kNotLoggedIn = QStringLiteral("Not logged in");
+inline const QString kNotAllowed = QStringLiteral("Not allowed");
+inline const QString kBeingEdited = QStringLiteral("This project is being edited by other person");
+inline const QString kInvalidData = QStringLiteral("Invalid data");
+inline const QString kUnknownRequest = QStringLiteral("Unknown request");
+inline const QString kRequestFailed = QStringLiteral("Request failed");
+inline const QString kFileNotFound = QStringLiteral("FILE NOT FOUND");
+
+// Thrown by a handler to refuse; the dispatcher turns it into the kind's refusal form.
+class TRefusal : public std::exception
+{
+public:
+    explicit TRefusal(QString text) : mText(std::move(text)) {}
+    const QString &text() const { return mText; }
+    const char *what() const noexcept override { return "refused"; }
+
+private:
+    QString mText;
+};
+
+struct TServerSettings
+{
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 8471;
+    TStorageConfig storage;
+    QString filesDir;                 // uploaded files; made from the database path if empty
+    QString tlsCert, tlsKey;
+    bool seedDemo = false;
+    QString demoPassword;
+    QString demoDir;
+    qint64 sessionTtlSeconds = 14 * 24 * 3600;
+    int loginAttemptsPerMinute = 5;
+    qint64 maxBodyBytes = 64ll * 1024 * 1024;
+};
+
+struct TSession
+{
+    QString tokenHash;
+    QString company;
+    qint64 userKey = 0;
+};
+
+// The request as parsed from the wire.
+struct TCall
+{
+    QString operation;       // "GetDataSet", "GetFunction", "SetRecord", ...
+    QString code;            // request code, table name, upload field or SQL text
+    QString paramText;       // GetDataSet/GetFunction: the text after "&Params="
+    QStringList params;      // paramText split at ";"
+    TNameValues items;       // ampersand list, record lines or query parameters
+    TNameValues query;       // the URL query
+    std::optional<TPart> part;
+};
+
+class TContext
+{
+public:
+    TContext(TDb &db, const TServerSettings &settings, TThrottle &throttle)
+        : db(db), settings(settings), throttle(throttle)
+    {
+    }
+
+    TDb &db;
+    const TServerSettings &settings;
+    TThrottle &throttle;
+    QString clientAddress;
+    std::optional<TSession> session;
+    QList<QPair<QByteArray, QByteArray>> responseHeaders;
+
+    // The caller's session; refuses with "Not logged in" when there is none.
+    const TSession &requireSession() const;
+    // The caller's company's live project of that decimal id; refuses with "Not allowed".
+    qint64 requireProject(const QString &pidText) const;
+    // As requireProject, and this session must hold the project's edit flag: refuses with
+    // "This project is being edited by other person" when another holds it.
+    qint64 requireFlag(const QString &pidText) const;
+};
+
+using THandler = std::function<QByteArray(TContext &, const TCall &)>;
+
+struct TRequestSpec
+{
+    TAnswerKind kind = TAnswerKind::akText;
+    bool needsSession = true;
+    bool writes = false;      // runs in a writing transaction
+    THandler handler;
+};
+
+enum class TOperation {
+    opGetDataSet, opGetFunction, opInsertRecord, opSetRecord, opDeleteRecord, opSetDataSet,
+    opGetQuery, opExecQuery, opUploadImage, opDownloadFile
+};
+
+class TRequestRegistry
+{
+public:
+    // Keys: request codes exactly as spelled; table and upload field names without regard
+    // to letter case; SQL texts after NormalizeSql.
+    void add(TOperation op, const QString &key, TRequestSpec spec);
+    const TRequestSpec *find(TOperation op, const QString &key) const;
+    QStringList keys(TOperation op) const;
+
+private:
+    static QString normalKey(TOperation op, const QString &key);
+    QHash<int, QHash<QString, TRequestSpec>> mSpecs;
+};
+
+// The refusal text of a kind.
+QByteArray RefusalAnswer(TAnswerKind kind, const QString &text);
+
+// Every request this server answers. Each group registers itself here.
+void RegisterAllRequests(TRequestRegistry &registry);
+void RegisterLoginRequests(TRequestRegistry &registry);
+void RegisterProjectRequests(TRequestRegistry &registry);
+void RegisterQuestionnaireRequests(TRequestRegistry &registry);
+void RegisterFileRequests(TRequestRegistry &registry);
+// Well-formed answers for the fieldwork requests until they are built.
+void RegisterPendingRequests(TRequestRegistry &registry);
+
+} // namespace survey

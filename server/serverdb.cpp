@@ -1,0 +1,206 @@
+#include "serverdb.h"
+
+#include "serverschema.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+
+#include <atomic>
+
+namespace survey {
+
+namespace {
+
+std::mutex gSqliteWriteMutex;
+std::atomic<int> gConnectionNo{0};
+
+[[noreturn]] void fail(const QString &what, const QSqlError &e)
+{
+    throw EStorageError(what + QStringLiteral(": ") + e.text());
+}
+
+QSqlQuery prepared(QSqlDatabase &db, const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (binds.isEmpty()) {
+        // Statements without values (schema, transactions) run directly: PostgreSQL
+        // cannot prepare them.
+        if (!q.exec(sql))
+            fail(QStringLiteral("exec"), q.lastError());
+        return q;
+    }
+    if (!q.prepare(sql))
+        fail(QStringLiteral("prepare"), q.lastError());
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!q.exec())
+        fail(QStringLiteral("exec"), q.lastError());
+    return q;
+}
+
+} // namespace
+
+TDb::TDb(const TStorageConfig &cfg) : mPg(cfg.isPg())
+{
+    mName = QStringLiteral("survey-%1").arg(++gConnectionNo);
+    QSqlDatabase db = QSqlDatabase::addDatabase(mPg ? QStringLiteral("QPSQL")
+                                                    : QStringLiteral("QSQLITE"), mName);
+    if (mPg) {
+        // The whole libpq connection text travels as connect options.
+        db.setConnectOptions(cfg.pgConnInfo);
+    } else {
+        db.setDatabaseName(cfg.sqlitePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+    }
+    if (!db.open())
+        fail(QStringLiteral("open"), db.lastError());
+    if (!mPg) {
+        run(QStringLiteral("pragma journal_mode=wal"));
+        run(QStringLiteral("pragma foreign_keys=on"));
+        run(QStringLiteral("pragma synchronous=normal"));
+    }
+}
+
+TDb::~TDb()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(mName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(mName);
+}
+
+qint64 TDb::run(const QString &sql, const QVariantList &binds)
+{
+    QSqlDatabase db = QSqlDatabase::database(mName, false);
+    QSqlQuery q = prepared(db, sql, binds);
+    const qint64 n = q.numRowsAffected();
+    q.finish();
+    return n;
+}
+
+QList<TRowValues> TDb::all(const QString &sql, const QVariantList &binds)
+{
+    QSqlDatabase db = QSqlDatabase::database(mName, false);
+    QSqlQuery q = prepared(db, sql, binds);
+    QList<TRowValues> rows;
+    while (q.next()) {
+        TRowValues r;
+        const int n = q.record().count();
+        r.reserve(n);
+        for (int i = 0; i < n; ++i)
+            r.append(q.value(i));
+        rows.append(std::move(r));
+    }
+    q.finish();
+    return rows;
+}
+
+std::optional<TRowValues> TDb::one(const QString &sql, const QVariantList &binds)
+{
+    QList<TRowValues> rows = all(sql, binds);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+void TDb::begin(bool write)
+{
+    if (mInTx)
+        throw EStorageError(QStringLiteral("nested transaction"));
+    if (!mPg && write)
+        mWriteLock = std::unique_lock<std::mutex>(gSqliteWriteMutex);
+    try {
+        run(mPg ? QStringLiteral("begin")
+                : (write ? QStringLiteral("begin immediate") : QStringLiteral("begin")));
+    } catch (...) {
+        if (mWriteLock.owns_lock())
+            mWriteLock.unlock();
+        throw;
+    }
+    mInTx = true;
+}
+
+void TDb::commit()
+{
+    if (!mInTx)
+        return;
+    mInTx = false;
+    try {
+        run(QStringLiteral("commit"));
+    } catch (...) {
+        try {
+            run(QStringLiteral("rollback"));
+        } catch (...) {
+        }
+        if (mWriteLock.owns_lock())
+            mWriteLock.unlock();
+        throw;
+    }
+    if (mWriteLock.owns_lock())
+        mWriteLock.unlock();
+}
+
+void TDb::rollback()
+{
+    if (!mInTx)
+        return;
+    mInTx = false;
+    try {
+        run(QStringLiteral("rollback"));
+    } catch (...) {
+    }
+    if (mWriteLock.owns_lock())
+        mWriteLock.unlock();
+}
+
+TDb &ThreadDb(const TStorageConfig &cfg)
+{
+    thread_local std::unique_ptr<TDb> db;
+    if (!db)
+        db = std::make_unique<TDb>(cfg);
+    return *db;
+}
+
+int MigrateSchema(TDb &db)
+{
+    db.run(QStringLiteral("create table if not exists schema_version (version integer not null)"));
+    int version = 0;
+    if (auto r = db.one(QStringLiteral("select max(version) from schema_version")))
+        version = r->value(0).isNull() ? 0 : r->value(0).toInt();
+    for (const TMigration &m : SchemaMigrations()) {
+        if (m.version <= version)
+            continue;
+        InTransaction(db, true, [&] {
+            for (QString sql : m.statements) {
+                sql.replace(QStringLiteral("%ID%"),
+                            db.isPg() ? QStringLiteral("bigint generated by default as "
+                                                       "identity primary key")
+                                      : QStringLiteral("integer primary key autoincrement"));
+                sql.replace(QStringLiteral("%BIGINT%"), QStringLiteral("bigint"));
+                db.run(sql);
+            }
+            db.run(QStringLiteral("insert into schema_version (version) values (?)"),
+                   {m.version});
+        });
+        version = m.version;
+    }
+    return version;
+}
+
+QString NowText()
+{
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+qint64 NowSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+} // namespace survey

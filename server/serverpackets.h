@@ -1,0 +1,51 @@
+#pragma once
+// Dataset packets built from stored rows, and uploaded packets read into plain rows, on
+// the foundation's packet code.
+#include "mvdataset.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace survey {
+
+struct TColumn
+{
+    QString name;
+    TFieldType type = TFieldType::ftString;
+    int size = 0;
+};
+
+// Shorthands for the column lists of the answers.
+inline TColumn IntCol(const QString &n) { return {n, TFieldType::ftInteger, 0}; }
+inline TColumn StrCol(const QString &n, int size) { return {n, TFieldType::ftString, size}; }
+inline TColumn MemoCol(const QString &n) { return {n, TFieldType::ftMemo, 0}; }
+inline TColumn BoolCol(const QString &n) { return {n, TFieldType::ftBoolean, 0}; }
+inline TColumn DateCol(const QString &n) { return {n, TFieldType::ftDate, 0}; }
+inline TColumn DateTimeCol(const QString &n) { return {n, TFieldType::ftDateTime, 0}; }
+
+// A packet of these columns (none read-only) and rows. Row values are converted to the
+// column's type: texts as stored, integers, Booleans from 0/1 or "True"/"False", dates
+// from "yyyy-MM-dd" or "yyyy-MM-dd hh:mm:ss" text; an empty or unreadable value is null.
+QByteArray BuildPacket(const QList<TColumn> &columns, const QList<QVariantList> &rows);
+
+// An uploaded packet as plain rows: every row the dataset holds after loading (plain,
+// inserted and changed rows with their current values; deleted ones are only in the
+// change log and are left out). Raises EStreamError on a packet that does not load.
+struct TPacketRows
+{
+    QStringList names;
+    QList<TFieldType> types;
+    QList<QVariantList> rows;
+
+    int column(const QString &name) const;   // without regard to letter case; -1 if none
+    // The value of a column as text (empty for null or a missing column).
+    QString text(int row, const QString &name) const;
+    // The value as an integer; null for null, a missing column or a non-integer.
+    QVariant integer(int row, const QString &name) const;
+};
+TPacketRows ReadPacket(const QByteArray &packet);
+
+} // namespace survey

@@ -1,0 +1,282 @@
+// The questionnaire of a project: question rows, code frames and code options (download,
+// upload, copy) and the per-language texts.
+#include "mvtext.h"
+#include "serverapi.h"
+#include "serverpackets.h"
+
+namespace survey {
+
+namespace {
+
+struct TQColumn
+{
+    const char *packet;   // the designer's column name
+    const char *column;   // the stored column (a fixed name, never from a request)
+    TFieldType type;
+    int size;
+};
+
+struct TQTable
+{
+    const char *table;
+    const char *required;   // the integer column every uploaded row must carry
+    const char *orderBy;
+    QList<TQColumn> columns;
+
+    QList<TColumn> packetColumns() const
+    {
+        QList<TColumn> out;
+        for (const TQColumn &c : columns)
+            out.append({QLatin1String(c.packet), c.type, c.size});
+        return out;
+    }
+    QString columnList() const
+    {
+        QStringList out;
+        for (const TQColumn &c : columns)
+            out.append(QLatin1String(c.column));
+        return out.join(QStringLiteral(", "));
+    }
+};
+
+constexpr TFieldType kInt = TFieldType::ftInteger;
+constexpr TFieldType kStr = TFieldType::ftString;
+constexpr TFieldType kMemo = TFieldType::ftMemo;
+
+const TQTable &qdefTable()
+{
+    static const TQTable t{"qdef", "Number", "ord, seq",
+                           {{"project_id", "project_id", kStr, 20},
+                            {"Number", "number", kInt, 0},
+                            {"Ord", "ord", kInt, 0},
+                            {"Kind", "kind", kInt, 0},
+                            {"FSize", "fsize", kInt, 0},
+                            {"SyncB", "syncb", kInt, 0},
+                            {"SyncC", "syncc", kInt, 0},
+                            {"Flags", "flags", kInt, 0},
+                            {"QName", "qname", kStr, 20},
+                            {"Text", "qtext", kMemo, 0},
+                            {"ValidB", "validb", kMemo, 0},
+                            {"ValidC", "validc", kMemo, 0},
+                            {"Options", "options", kMemo, 0},
+                            {"ETCS", "etcs", kMemo, 0},
+                            {"Validations", "validations", kMemo, 0},
+                            {"Parent", "parent", kInt, 0},
+                            {"First_Child", "first_child", kInt, 0},
+                            {"Next_Sibling", "next_sibling", kInt, 0},
+                            {"Battery", "battery", kMemo, 0},
+                            {"CodeFrame", "codeframe", kMemo, 0}}};
+    return t;
+}
+
+const TQTable &codeFramesTable()
+{
+    static const TQTable t{"codeframes", "QNumber", "qnumber, ord, seq",
+                           {{"Project_id", "project_id", kStr, 20},
+                            {"QNumber", "qnumber", kInt, 0},
+                            {"Ord", "ord", kInt, 0},
+                            {"Code", "code", kStr, 20},
+                            {"RText", "rtext", kStr, 255},
+                            {"Parent_Code", "parent_code", kInt, 0},
+                            {"Alt_code", "alt_code", kInt, 0}}};
+    return t;
+}
+
+const TQTable &codeOptionsTable()
+{
+    static const TQTable t{"codeoptions", "qno", "seq",
+                           {{"project_id", "project_id", kStr, 20},
+                            {"qno", "qno", kInt, 0},
+                            {"Code", "code", kInt, 0},
+                            {"OptionName", "optionname", kStr, 40},
+                            {"OptionValue", "optionvalue", kStr, 255}}};
+    return t;
+}
+
+const QList<const TQTable *> &questionnaireTables()
+{
+    static const QList<const TQTable *> all = {&qdefTable(), &codeFramesTable(),
+                                               &codeOptionsTable()};
+    return all;
+}
+
+QByteArray tablePacket(TContext &ctx, const TQTable &t, qint64 pid)
+{
+    const QList<TRowValues> rows = ctx.db.all(
+        QStringLiteral("select ") + t.columnList() + QStringLiteral(" from ")
+            + QLatin1String(t.table) + QStringLiteral(" where pid = ? order by ")
+            + QLatin1String(t.orderBy),
+        {pid});
+    return BuildPacket(t.packetColumns(), rows);
+}
+
+// Replaces the project's rows of one table with the rows of an uploaded packet.
+void replaceRows(TContext &ctx, const TQTable &t, qint64 pid, const QByteArray &packet)
+{
+    const TPacketRows rows = ReadPacket(packet);
+    if (rows.column(QLatin1String(t.required)) < 0)
+        throw TRefusal(kInvalidData);
+    ctx.db.run(QStringLiteral("delete from ") + QLatin1String(t.table)
+                   + QStringLiteral(" where pid = ?"),
+               {pid});
+    QStringList marks{QStringLiteral("?"), QStringLiteral("?")};
+    for (int i = 0; i < t.columns.size(); ++i)
+        marks.append(QStringLiteral("?"));
+    const QString sql = QStringLiteral("insert into ") + QLatin1String(t.table)
+                        + QStringLiteral(" (pid, seq, ") + t.columnList()
+                        + QStringLiteral(") values (") + marks.join(u',') + QLatin1Char(')');
+    for (int r = 0; r < rows.rows.size(); ++r) {
+        if (!rows.integer(r, QLatin1String(t.required)).isValid())
+            throw TRefusal(kInvalidData);
+        QVariantList values{pid, r + 1};
+        for (const TQColumn &c : t.columns) {
+            const QString name = QLatin1String(c.packet);
+            if (c.type == kInt) {
+                values.append(rows.integer(r, name));
+            } else {
+                const int col = rows.column(name);
+                const QVariant &raw = col < 0 ? QVariant() : rows.rows.at(r).at(col);
+                values.append(raw.isValid() && !raw.isNull() ? QVariant(rows.text(r, name))
+                                                             : QVariant());
+            }
+        }
+        ctx.db.run(sql, values);
+    }
+}
+
+QByteArray qdef(TContext &ctx, const TCall &call)
+{
+    const qint64 pid = ctx.requireProject(call.params.value(0));
+    const auto flag = mv::TryStrToBool(mv::Trim(call.params.value(1)));
+    if (flag && *flag) {
+        // Taking the edit flag is one conditional update, so two sessions cannot both win.
+        const qint64 n = ctx.db.run(QStringLiteral("update projects set project_open = 1, "
+                                                   "open_session = ? where pid = ? and "
+                                                   "(project_open = 0 or open_session = ?)"),
+                                    {ctx.session->tokenHash, pid, ctx.session->tokenHash});
+        if (n != 1)
+            throw TRefusal(kBeingEdited);
+    }
+    return tablePacket(ctx, qdefTable(), pid);
+}
+
+QByteArray codeFrames(TContext &ctx, const TCall &call)
+{
+    return tablePacket(ctx, codeFramesTable(), ctx.requireProject(call.params.value(0)));
+}
+
+QByteArray codeOptions(TContext &ctx, const TCall &call)
+{
+    return tablePacket(ctx, codeOptionsTable(), ctx.requireProject(call.params.value(0)));
+}
+
+THandler uploadInto(const TQTable &t)
+{
+    return [&t](TContext &ctx, const TCall &call) -> QByteArray {
+        const qint64 pid = ctx.requireFlag(FindValue(call.query, QStringLiteral("pid"))
+                                               .value_or(QString()));
+        replaceRows(ctx, t, pid, call.part->content);
+        return "TRUE";
+    };
+}
+
+QByteArray copyQuestionnaire(TContext &ctx, const TCall &call)
+{
+    const qint64 from = ctx.requireProject(call.params.value(0));
+    if (mv::Trim(call.params.value(1)).isEmpty())
+        return "False";
+    const qint64 to = ctx.requireFlag(call.params.value(1));
+    if (from == to)
+        return "True";
+    const QString fromText = QString::number(from);
+    const QString toText = QString::number(to);
+    for (const TQTable *t : questionnaireTables()) {
+        const QString table = QLatin1String(t->table);
+        ctx.db.run(QStringLiteral("delete from ") + table + QStringLiteral(" where pid = ?"),
+                   {to});
+        // Rows that named the source project name the copy; other ids (100000000) stay.
+        QString select = t->columnList();
+        select.replace(QStringLiteral("project_id,"),
+                       QStringLiteral("case when project_id = ? then ? else project_id end,"));
+        ctx.db.run(QStringLiteral("insert into ") + table + QStringLiteral(" (pid, seq, ")
+                       + t->columnList() + QStringLiteral(") select cast(? as bigint), seq, ") + select
+                       + QStringLiteral(" from ") + table + QStringLiteral(" where pid = ?"),
+                   {to, fromText, toText, from});
+    }
+    return "True";
+}
+
+QByteArray texts(TContext &ctx, const TCall &call)
+{
+    const qint64 pid = ctx.requireProject(call.params.value(0));
+    // The first three columns in this order: the designer inserts rows by position.
+    static const QList<TColumn> columns = {
+        StrCol(QStringLiteral("Project_id"), 20), IntCol(QStringLiteral("QNumber")),
+        StrCol(QStringLiteral("Lang"), 20),       MemoCol(QStringLiteral("QText")),
+        MemoCol(QStringLiteral("Options")),       MemoCol(QStringLiteral("CodeFrame")),
+        MemoCol(QStringLiteral("ValidC")),        MemoCol(QStringLiteral("Battery")),
+        MemoCol(QStringLiteral("ValidB")),        MemoCol(QStringLiteral("ETCS")),
+    };
+    QList<TRowValues> rows = ctx.db.all(
+        QStringLiteral("select qnumber, lang, qtext, options, codeframe, validc, battery, "
+                       "validb, etcs from texts where pid = ? order by lang, qnumber"),
+        {pid});
+    for (TRowValues &r : rows)
+        r.prepend(QString::number(pid));
+    return BuildPacket(columns, rows);
+}
+
+QByteArray postTexts(TContext &ctx, const TCall &call)
+{
+    const qint64 pid = ctx.requireProject(FindValue(call.items, QStringLiteral("Project_id"))
+                                              .value_or(QString()));
+    const auto qnumber = ParseInt(FindValue(call.items, QStringLiteral("QNumber"))
+                                      .value_or(QString()));
+    const QString lang = mv::UpperCase(mv::Trim(FindValue(call.items, QStringLiteral("Lang"))
+                                                    .value_or(QString())));
+    if (!qnumber || lang.isEmpty() || lang.size() > 20)
+        return {};
+    static const char *const textColumns[] = {"QText",  "Options", "CodeFrame", "ValidC",
+                                              "Battery", "ValidB", "ETCS"};
+    QVariantList values{pid, *qnumber, lang};
+    for (const char *c : textColumns) {
+        const auto v = FindValue(call.items, QLatin1String(c));
+        values.append(v && !v->isEmpty() ? QVariant(*v) : QVariant());
+    }
+    ctx.db.run(QStringLiteral("insert into texts (pid, qnumber, lang, qtext, options, codeframe, "
+                              "validc, battery, validb, etcs) values (?, ?, ?, ?, ?, ?, ?, ?, "
+                              "?, ?) on conflict (pid, qnumber, lang) do update set "
+                              "qtext = excluded.qtext, options = excluded.options, "
+                              "codeframe = excluded.codeframe, validc = excluded.validc, "
+                              "battery = excluded.battery, validb = excluded.validb, "
+                              "etcs = excluded.etcs"),
+               values);
+    // With no Returning column the table's name tells the designer the row was stored.
+    return "TEXTS";
+}
+
+} // namespace
+
+void RegisterQuestionnaireRequests(TRequestRegistry &registry)
+{
+    registry.add(TOperation::opGetDataSet, QStringLiteral("dbfQDef"),
+                 {TAnswerKind::akPacket, true, true, qdef});
+    registry.add(TOperation::opGetDataSet, QStringLiteral("dbfCodeFrames"),
+                 {TAnswerKind::akPacket, true, false, codeFrames});
+    registry.add(TOperation::opGetDataSet, QStringLiteral("dbfCodeOptions"),
+                 {TAnswerKind::akPacket, true, false, codeOptions});
+    registry.add(TOperation::opGetDataSet, QStringLiteral("dbfTexts"),
+                 {TAnswerKind::akPacket, true, false, texts});
+    registry.add(TOperation::opSetDataSet, QStringLiteral("qdef"),
+                 {TAnswerKind::akText, true, true, uploadInto(qdefTable())});
+    registry.add(TOperation::opSetDataSet, QStringLiteral("CodeFrames"),
+                 {TAnswerKind::akText, true, true, uploadInto(codeFramesTable())});
+    registry.add(TOperation::opSetDataSet, QStringLiteral("CodeOptions"),
+                 {TAnswerKind::akText, true, true, uploadInto(codeOptionsTable())});
+    registry.add(TOperation::opGetFunction, QStringLiteral("dbfCopyQnnr"),
+                 {TAnswerKind::akBoolean, true, true, copyQuestionnaire});
+    registry.add(TOperation::opSetRecord, QStringLiteral("TEXTS"),
+                 {TAnswerKind::akQuiet, true, true, postTexts});
+}
+
+} // namespace survey

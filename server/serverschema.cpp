@@ -1,0 +1,57 @@
+#include "serverschema.h"
+
+namespace survey {
+
+const std::vector<TMigration> &SchemaMigrations()
+{
+    static const std::vector<TMigration> migrations = {
+        {1,
+         {
+             // Companies sign up once; their id is kept upper-cased.
+             "create table companies (company text primary key, created text not null)",
+             // Passwords only as Argon2id hashes; the e-mail is matched through its
+             // lower-cased key.
+             "create table users (user_key %ID%, company text not null references "
+             "companies(company), email text not null, email_key text not null, "
+             "pw_hash text not null, created text not null)",
+             "create unique index users_company_email on users (company, email_key)",
+             // Sessions are found by a hash of their token; the token itself is never
+             // stored.
+             "create table sessions (token_hash text primary key, company text not null, "
+             "user_key %BIGINT% not null, created %BIGINT% not null, "
+             "last_seen %BIGINT% not null)",
+             // Projects: deleted ones stay with their data; open_session names the
+             // session that holds the edit flag.
+             "create table projects (pid %ID%, owner text not null, project_desc text, "
+             "project_open integer not null default 0, open_session text, "
+             "wave integer not null default 0, create_date text, lang text, "
+             "project_active text, startdate text, enddate text, client text, memos text, "
+             "deleted integer not null default 0)",
+             "create index projects_owner on projects (owner)",
+             // Questionnaire rows in upload order (seq).
+             "create table qdef (pid %BIGINT% not null, seq integer not null, "
+             "project_id text, number integer, ord integer, kind integer, fsize integer, "
+             "syncb integer, syncc integer, flags integer, qname text, qtext text, "
+             "validb text, validc text, options text, etcs text, validations text, "
+             "parent integer, first_child integer, next_sibling integer, battery text, "
+             "codeframe text, primary key (pid, seq))",
+             "create table codeframes (pid %BIGINT% not null, seq integer not null, "
+             "project_id text, qnumber integer, ord integer, code text, rtext text, "
+             "parent_code integer, alt_code integer, primary key (pid, seq))",
+             // Duplicate (qno, code, optionname) rows are legitimate: no unique key.
+             "create table codeoptions (pid %BIGINT% not null, seq integer not null, "
+             "project_id text, qno integer, code integer, optionname text, "
+             "optionvalue text, primary key (pid, seq))",
+             "create table texts (pid %BIGINT% not null, qnumber integer not null, "
+             "lang text not null, qtext text, options text, codeframe text, validc text, "
+             "battery text, validb text, etcs text, primary key (pid, qnumber, lang))",
+             // Uploaded files live under server-chosen names in the files folder.
+             "create table project_files (pid %BIGINT% not null, file_name text not null, "
+             "storage_name text not null, size %BIGINT% not null, uploaded text not null, "
+             "primary key (pid, file_name))",
+         }},
+    };
+    return migrations;
+}
+
+} // namespace survey

@@ -1,0 +1,481 @@
+#include "surveyserver.h"
+
+#include "mverrors.h"
+#include "mvtext.h"
+#include "serverdemo.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <httplib.h>
+
+#include <cstdio>
+
+namespace survey {
+
+namespace {
+
+void logLine(const QString &text)
+{
+    std::fprintf(stderr, "surveyserver: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+TAnswer textAnswer(int status, const QString &text)
+{
+    TAnswer a;
+    a.status = status;
+    a.body = text.toUtf8();
+    return a;
+}
+
+} // namespace
+
+struct TSurveyServer::Http
+{
+    std::unique_ptr<httplib::Server> server;
+    int port = 0;
+};
+
+TSurveyServer::TSurveyServer(TServerSettings settings)
+    : mSettings(std::move(settings)), mThrottle(mSettings.loginAttemptsPerMinute),
+      mHttp(std::make_unique<Http>())
+{
+    RegisterAllRequests(mRegistry);
+}
+
+TSurveyServer::~TSurveyServer()
+{
+    stop();
+}
+
+bool TSurveyServer::prepare(QString *error)
+{
+    if (!InitCrypto()) {
+        *error = QStringLiteral("the crypto library does not start");
+        return false;
+    }
+    if (mSettings.filesDir.isEmpty()) {
+        mSettings.filesDir = mSettings.storage.isPg()
+                                 ? QDir::current().absoluteFilePath(QStringLiteral("surveyfiles"))
+                                 : mSettings.storage.sqlitePath + QStringLiteral(".files");
+    }
+    if (!QDir().mkpath(mSettings.filesDir)) {
+        *error = QStringLiteral("cannot create the files folder ") + mSettings.filesDir;
+        return false;
+    }
+    try {
+        TDb &db = ThreadDb(mSettings.storage);
+        MigrateSchema(db);
+        if (mSettings.seedDemo) {
+            const QString message = SeedDemo(db, mSettings);
+            if (!message.isEmpty())
+                std::printf("%s\n", message.toLocal8Bit().constData());
+            std::fflush(stdout);
+        }
+    } catch (const EMVError &e) {
+        *error = e.message();
+        return false;
+    } catch (const std::exception &e) {
+        *error = QStringLiteral("storage: ") + QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    return true;
+}
+
+std::optional<TSession> TSurveyServer::findSession(TDb &db, const QByteArray &authorization)
+{
+    const QByteArray auth = authorization.trimmed();
+    static const QByteArray scheme = "bearer ";
+    if (auth.size() <= scheme.size() || auth.left(scheme.size()).toLower() != scheme)
+        return std::nullopt;
+    const QString token = QString::fromLatin1(auth.mid(scheme.size()).trimmed());
+    if (token.isEmpty() || token.size() > 256)
+        return std::nullopt;
+    const QString hash = TokenHash(token);
+    const qint64 now = NowSeconds();
+    const qint64 ttl = mSettings.sessionTtlSeconds;
+    auto row = InTransaction(db, false, [&] {
+        return db.one(QStringLiteral("select company, user_key, last_seen from sessions "
+                                     "where token_hash = ?"),
+                      {hash});
+    });
+    if (!row)
+        return std::nullopt;
+    const qint64 lastSeen = row->at(2).toLongLong();
+    if (now - lastSeen > ttl) {
+        InTransaction(db, true, [&] {
+            db.run(QStringLiteral("delete from sessions where token_hash = ?"), {hash});
+        });
+        return std::nullopt;
+    }
+    // Touching the session on every request would make every read a write.
+    if (now - lastSeen >= std::min<qint64>(60, ttl / 4 + 1)) {
+        InTransaction(db, true, [&] {
+            db.run(QStringLiteral("update sessions set last_seen = ? where token_hash = ?"),
+                   {now, hash});
+        });
+    }
+    TSession s;
+    s.tokenHash = hash;
+    s.company = row->at(0).toString();
+    s.userKey = row->at(1).toLongLong();
+    return s;
+}
+
+TAnswer TSurveyServer::dispatch(TOperation op, const TCall &call, const THttpRequest &request,
+                                TAnswerKind unknownKind)
+{
+    const TRequestSpec *spec = mRegistry.find(op, call.code);
+    if (!spec)
+        return textAnswer(200, QString::fromUtf8(RefusalAnswer(unknownKind, kUnknownRequest)));
+    TAnswer answer;
+    if (spec->kind == TAnswerKind::akPacket || spec->kind == TAnswerKind::akFile)
+        answer.contentType = "application/octet-stream";
+    try {
+        TDb &db = ThreadDb(mSettings.storage);
+        TContext ctx(db, mSettings, mThrottle);
+        ctx.clientAddress = request.remoteAddress;
+        ctx.session = findSession(db, request.authorization);
+        if (spec->needsSession && !ctx.session) {
+            answer.contentType = "text/plain; charset=utf-8";
+            answer.body = RefusalAnswer(spec->kind, kNotLoggedIn);
+            return answer;
+        }
+        answer.body = InTransaction(db, spec->writes, [&] { return spec->handler(ctx, call); });
+        answer.headers = ctx.responseHeaders;
+        return answer;
+    } catch (const TRefusal &e) {
+        answer.body = RefusalAnswer(spec->kind, e.text());
+    } catch (const EStreamError &) {
+        answer.body = RefusalAnswer(spec->kind, kInvalidData);
+    } catch (const EConvertError &) {
+        answer.body = RefusalAnswer(spec->kind, kInvalidData);
+    } catch (const EMVError &e) {
+        logLine(call.operation + QStringLiteral(" ") + call.code + QStringLiteral(": ")
+                + e.message());
+        answer.body = RefusalAnswer(spec->kind, kRequestFailed);
+    } catch (const std::exception &e) {
+        logLine(call.operation + QStringLiteral(" ") + call.code + QStringLiteral(": ")
+                + QString::fromLocal8Bit(e.what()));
+        answer.body = RefusalAnswer(spec->kind, kRequestFailed);
+    }
+    answer.contentType = "text/plain; charset=utf-8";
+    if (spec->kind == TAnswerKind::akFile)
+        answer.contentType = "text/plain; charset=utf-8";
+    return answer;
+}
+
+TAnswer TSurveyServer::handle(const THttpRequest &r)
+{
+    const qsizetype q = r.target.indexOf(QLatin1Char('?'));
+    const QString path = q < 0 ? r.target : r.target.left(q);
+    if (!path.startsWith(kPathPrefix))
+        return textAnswer(404, QStringLiteral("Not found"));
+    const QString opName = path.mid(kPathPrefix.size());
+    TCall call;
+    call.operation = opName;
+    call.query = ParseQueryString(r.target);
+
+    if (r.method == QLatin1String("GET")) {
+        if (opName != QLatin1String("DownloadFile"))
+            return textAnswer(404, QStringLiteral("Not found"));
+        call.code = opName;
+        return dispatch(TOperation::opDownloadFile, call, r, TAnswerKind::akFile);
+    }
+    if (r.method != QLatin1String("POST"))
+        return textAnswer(404, QStringLiteral("Not found"));
+
+    if (opName == QLatin1String("GetDataSet")) {
+        const auto f = ParseFormBody(r.body, QStringLiteral("Name"));
+        if (!f || !f->hasParams)
+            return textAnswer(200, kUnknownRequest);
+        call.code = f->code;
+        call.paramText = f->params;
+        call.params = SplitParams(f->params);
+        return dispatch(TOperation::opGetDataSet, call, r, TAnswerKind::akPacket);
+    }
+    if (opName == QLatin1String("GetFunction")) {
+        const auto f = ParseFormBody(r.body, QStringLiteral("FunctionName"));
+        if (!f)
+            return textAnswer(200, kUnknownRequest);
+        call.paramText = f->params;
+        call.params = f->hasParams ? SplitParams(f->params) : QStringList();
+        call.items = f->items;
+        if (f->code == QLatin1String("dbfDeleteARecord")) {
+            call.code = FindValue(f->items, QStringLiteral("TABLE")).value_or(QString());
+            return dispatch(TOperation::opDeleteRecord, call, r, TAnswerKind::akBoolean);
+        }
+        call.code = f->code;
+        return dispatch(TOperation::opGetFunction, call, r, TAnswerKind::akText);
+    }
+    if (opName == QLatin1String("InsertRecord") || opName == QLatin1String("SetRecord")) {
+        call.code = FindValue(call.query, QStringLiteral("TableName")).value_or(QString());
+        call.items = ParseCommaRecord(QString::fromUtf8(r.body));
+        return dispatch(opName == QLatin1String("InsertRecord") ? TOperation::opInsertRecord
+                                                                : TOperation::opSetRecord,
+                        call, r, TAnswerKind::akQuiet);
+    }
+    if (opName == QLatin1String("SetDataSet") || opName == QLatin1String("UploadImage")) {
+        if (!r.part)
+            return textAnswer(200, kInvalidData);
+        call.part = r.part;
+        const bool image = opName == QLatin1String("UploadImage");
+        call.code = image ? opName : r.part->name;
+        return dispatch(image ? TOperation::opUploadImage : TOperation::opSetDataSet, call, r,
+                        TAnswerKind::akText);
+    }
+    if (opName == QLatin1String("GetQuery") || opName == QLatin1String("ExecQuery")) {
+        TNameValues lines = ParseCommaRecord(QString::fromUtf8(r.body));
+        if (lines.isEmpty() || !mv::SameText(lines.first().first, QStringLiteral("SQLText")))
+            return textAnswer(200, kNotAllowed);
+        call.code = lines.takeFirst().second;
+        call.items = lines;
+        const bool get = opName == QLatin1String("GetQuery");
+        const TRequestSpec *spec = mRegistry.find(get ? TOperation::opGetQuery
+                                                      : TOperation::opExecQuery, call.code);
+        if (!spec)
+            return textAnswer(200, kNotAllowed);
+        return dispatch(get ? TOperation::opGetQuery : TOperation::opExecQuery, call, r,
+                        TAnswerKind::akText);
+    }
+    return textAnswer(404, QStringLiteral("Not found"));
+}
+
+bool TSurveyServer::bind(QString *error)
+{
+    if (!mSettings.tlsCert.isEmpty() || !mSettings.tlsKey.isEmpty()) {
+        const QByteArray cert = QFile::encodeName(mSettings.tlsCert);
+        const QByteArray key = QFile::encodeName(mSettings.tlsKey);
+        mHttp->server = std::make_unique<httplib::SSLServer>(cert.constData(), key.constData());
+    } else {
+        mHttp->server = std::make_unique<httplib::Server>();
+    }
+    httplib::Server &svr = *mHttp->server;
+    if (!svr.is_valid()) {
+        *error = QStringLiteral("the TLS certificate or key cannot be read");
+        return false;
+    }
+    svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    svr.set_payload_max_length(size_t(mSettings.maxBodyBytes));
+    svr.set_read_timeout(90, 0);
+    svr.set_write_timeout(90, 0);
+    const size_t maxBody = size_t(mSettings.maxBodyBytes);
+
+    svr.Post(".*", [this, maxBody](const httplib::Request &req, httplib::Response &res,
+                                   const httplib::ContentReader &reader) {
+        THttpRequest r;
+        r.method = QStringLiteral("POST");
+        r.target = QString::fromUtf8(req.target.data(), qsizetype(req.target.size()));
+        r.authorization = QByteArray::fromStdString(req.get_header_value("Authorization"));
+        r.remoteAddress = QString::fromStdString(req.remote_addr);
+        bool ok = false;
+        size_t total = 0;
+        if (req.is_multipart_form_data()) {
+            std::vector<httplib::MultipartFormData> parts;
+            ok = reader(
+                [&](const httplib::MultipartFormData &f) {
+                    parts.push_back(f);
+                    return parts.size() <= 16;
+                },
+                [&](const char *data, size_t n) {
+                    total += n;
+                    if (total > maxBody || parts.empty())
+                        return false;
+                    parts.back().content.append(data, n);
+                    return true;
+                });
+            if (ok && !parts.empty()) {
+                TPart p;
+                p.name = QString::fromStdString(parts.front().name);
+                p.fileName = QString::fromStdString(parts.front().filename);
+                p.content = QByteArray::fromStdString(parts.front().content);
+                r.part = p;
+            }
+        } else {
+            std::string body;
+            ok = reader([&](const char *data, size_t n) {
+                if (body.size() + n > maxBody)
+                    return false;
+                body.append(data, n);
+                return true;
+            });
+            r.body = QByteArray::fromStdString(body);
+        }
+        if (!ok) {
+            if (res.status != 413)
+                res.status = 400;
+            res.set_content(res.status == 413 ? "Request too large" : "Invalid data",
+                            "text/plain; charset=utf-8");
+            return;
+        }
+        const TAnswer a = handle(r);
+        res.status = a.status;
+        for (const auto &h : a.headers)
+            res.set_header(h.first.toStdString(), h.second.toStdString());
+        res.set_content(a.body.toStdString(), a.contentType.toStdString());
+    });
+    svr.Get(".*", [this](const httplib::Request &req, httplib::Response &res) {
+        THttpRequest r;
+        r.method = QStringLiteral("GET");
+        r.target = QString::fromUtf8(req.target.data(), qsizetype(req.target.size()));
+        r.authorization = QByteArray::fromStdString(req.get_header_value("Authorization"));
+        r.remoteAddress = QString::fromStdString(req.remote_addr);
+        const TAnswer a = handle(r);
+        res.status = a.status;
+        res.set_content(a.body.toStdString(), a.contentType.toStdString());
+    });
+    svr.set_error_handler([](const httplib::Request &, httplib::Response &res) {
+        if (!res.body.empty())
+            return;
+        const char *text = res.status == 404   ? "Not found"
+                           : res.status == 413 ? "Request too large"
+                                               : "Bad request";
+        res.set_content(text, "text/plain; charset=utf-8");
+    });
+    svr.set_exception_handler([](const httplib::Request &, httplib::Response &res,
+                                 std::exception_ptr) {
+        res.status = 500;
+        res.set_content("Request failed", "text/plain; charset=utf-8");
+    });
+
+    const std::string host = mSettings.host.toStdString();
+    if (mSettings.port == 0) {
+        const int p = svr.bind_to_any_port(host);
+        if (p <= 0) {
+            *error = QStringLiteral("cannot listen on ") + mSettings.host;
+            return false;
+        }
+        mHttp->port = p;
+    } else {
+        if (!svr.bind_to_port(host, mSettings.port)) {
+            *error = QStringLiteral("cannot listen on %1:%2").arg(mSettings.host).arg(mSettings.port);
+            return false;
+        }
+        mHttp->port = mSettings.port;
+    }
+    return true;
+}
+
+int TSurveyServer::port() const
+{
+    return mHttp->port;
+}
+
+void TSurveyServer::run()
+{
+    if (mHttp->server)
+        mHttp->server->listen_after_bind();
+}
+
+void TSurveyServer::stop()
+{
+    if (mHttp && mHttp->server)
+        mHttp->server->stop();
+}
+
+QString ServerUsage()
+{
+    return QStringLiteral(
+        "Usage: surveyserver [options]\n"
+        "  --listen HOST:PORT     address to serve (default 127.0.0.1:8471; port 0 picks one)\n"
+        "  --db PATH              SQLite database file (default surveyserver.db)\n"
+        "  --pg CONNINFO          use PostgreSQL instead, e.g. \"host=127.0.0.1 port=5432 "
+        "dbname=survey user=survey\"\n"
+        "  --files DIR            folder for uploaded files (default: next to the database)\n"
+        "  --tls-cert FILE        serve HTTPS with this certificate (PEM) ...\n"
+        "  --tls-key FILE         ... and this private key (PEM)\n"
+        "  --seed-demo            create the demo company, user and projects (idempotent)\n"
+        "  --demo-password TEXT   password of the demo user (else $SURVEY_DEMO_PASSWORD, else\n"
+        "                         a random one, printed once)\n"
+        "  --demo-dir DIR         folder of the demo questionnaire files\n"
+        "  --session-ttl SECONDS  idle time after which a session expires (default 14 days)\n"
+        "  --login-rate N         failed logins and user look-ups allowed per minute per\n"
+        "                         company and address (default 5)\n"
+        "  --help                 this text\n");
+}
+
+std::optional<TServerSettings> ParseServerOptions(const QStringList &args, QString *error,
+                                                  bool *help)
+{
+    TServerSettings s;
+    s.storage.sqlitePath = QStringLiteral("surveyserver.db");
+#ifdef MV_SERVER_DEMO_DIR
+    s.demoDir = QStringLiteral(MV_SERVER_DEMO_DIR);
+#endif
+    *help = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        auto value = [&](QString *out) {
+            if (i + 1 >= args.size()) {
+                *error = QStringLiteral("missing value after ") + a;
+                return false;
+            }
+            *out = args.at(++i);
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            *help = true;
+            return std::nullopt;
+        } else if (a == QLatin1String("--listen")) {
+            if (!value(&v))
+                return std::nullopt;
+            const qsizetype colon = v.lastIndexOf(QLatin1Char(':'));
+            const auto port = colon < 0 ? std::nullopt : ParseInt(v.mid(colon + 1));
+            if (!port || *port < 0 || *port > 65535 || colon == 0) {
+                *error = QStringLiteral("--listen wants HOST:PORT");
+                return std::nullopt;
+            }
+            s.host = v.left(colon);
+            s.port = *port;
+        } else if (a == QLatin1String("--db")) {
+            if (!value(&s.storage.sqlitePath))
+                return std::nullopt;
+        } else if (a == QLatin1String("--pg")) {
+            if (!value(&s.storage.pgConnInfo))
+                return std::nullopt;
+        } else if (a == QLatin1String("--files")) {
+            if (!value(&s.filesDir))
+                return std::nullopt;
+        } else if (a == QLatin1String("--tls-cert")) {
+            if (!value(&s.tlsCert))
+                return std::nullopt;
+        } else if (a == QLatin1String("--tls-key")) {
+            if (!value(&s.tlsKey))
+                return std::nullopt;
+        } else if (a == QLatin1String("--seed-demo")) {
+            s.seedDemo = true;
+        } else if (a == QLatin1String("--demo-password")) {
+            if (!value(&s.demoPassword))
+                return std::nullopt;
+        } else if (a == QLatin1String("--demo-dir")) {
+            if (!value(&s.demoDir))
+                return std::nullopt;
+        } else if (a == QLatin1String("--session-ttl") || a == QLatin1String("--login-rate")) {
+            if (!value(&v))
+                return std::nullopt;
+            const auto n = ParseInt(v);
+            if (!n || *n <= 0) {
+                *error = a + QStringLiteral(" wants a positive number");
+                return std::nullopt;
+            }
+            if (a == QLatin1String("--session-ttl"))
+                s.sessionTtlSeconds = *n;
+            else
+                s.loginAttemptsPerMinute = *n;
+        } else {
+            *error = QStringLiteral("unknown option ") + a;
+            return std::nullopt;
+        }
+    }
+    if (s.tlsCert.isEmpty() != s.tlsKey.isEmpty()) {
+        *error = QStringLiteral("--tls-cert and --tls-key go together");
+        return std::nullopt;
+    }
+    if (s.demoPassword.isEmpty())
+        s.demoPassword = qEnvironmentVariable("SURVEY_DEMO_PASSWORD");
+    return s;
+}
+
+} // namespace survey

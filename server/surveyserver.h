@@ -1,0 +1,76 @@
+#pragma once
+// The survey server: the HTTP front (cpp-httplib, a pool of worker threads) and the
+// dispatch of each request to its handler through the request registry.
+#include "serverapi.h"
+#include "serverauth.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace survey {
+
+// The paths the designer calls: the base "/mv/mv05f/" followed by "/e/<operation>".
+inline const QString kPathPrefix = QStringLiteral("/mv/mv05f//e/");
+
+struct TAnswer
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "text/plain; charset=utf-8";
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+// One request as the HTTP front hands it over.
+struct THttpRequest
+{
+    QString method;            // "GET" or "POST"
+    QString target;            // raw path and query
+    QByteArray body;           // raw body (not for multipart)
+    std::optional<TPart> part; // the multipart upload's first part
+    QByteArray authorization;  // the Authorization header
+    QString remoteAddress;
+};
+
+class TSurveyServer
+{
+public:
+    explicit TSurveyServer(TServerSettings settings);
+    ~TSurveyServer();
+
+    // Opens the storage, brings the schema up to date and seeds the demo data when asked.
+    // Returns false with a message on failure.
+    bool prepare(QString *error);
+    // Binds the listening socket; the port is known afterwards.
+    bool bind(QString *error);
+    int port() const;
+    // Serves until stop() is called (from another thread or a signal handler).
+    void run();
+    void stop();
+
+    // The whole answer to one request, without HTTP; runs on the calling thread.
+    TAnswer handle(const THttpRequest &request);
+
+    const TServerSettings &settings() const { return mSettings; }
+
+private:
+    TAnswer dispatch(TOperation op, const TCall &call, const THttpRequest &request,
+                     TAnswerKind unknownKind);
+    std::optional<TSession> findSession(TDb &db, const QByteArray &authorization);
+
+    TServerSettings mSettings;
+    TRequestRegistry mRegistry;
+    TThrottle mThrottle;
+    struct Http;
+    std::unique_ptr<Http> mHttp;
+};
+
+// Command-line options; returns nothing and fills *error (or *help) when they do not
+// parse or help is asked for.
+std::optional<TServerSettings> ParseServerOptions(const QStringList &args, QString *error,
+                                                  bool *help);
+QString ServerUsage();
+
+} // namespace survey

@@ -1,0 +1,303 @@
+#include "servertestsupport.h"
+
+#include "mvpacket.h"
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <httplib.h>
+
+#include <unistd.h>
+
+namespace servertest {
+
+const QByteArray kBoundary = "0A1B2C3D_Synapse_boundary";
+
+QByteArray MultipartBody(const QString &field, const QString &fileName, const QByteArray &bytes)
+{
+    QByteArray b;
+    b += "--" + kBoundary + "\r\n";
+    b += "content-disposition: form-data; name=\"" + field.toUtf8() + "\"; filename=\""
+         + fileName.toUtf8() + "\"\r\n";
+    b += "Content-Type: Application/octet-string\r\n\r\n";
+    b += bytes;
+    b += "\r\n--" + kBoundary + "--\r\n";
+    return b;
+}
+
+bool LoadPacket(TMVDataSet &ds, const QByteArray &bytes)
+{
+    try {
+        ds.close();
+        LoadDataSetFromPacket(ds, bytes);
+        return true;
+    } catch (const EMVError &) {
+        return false;
+    }
+}
+
+QStringList RowTexts(TMVDataSet &ds, const QStringList &fields)
+{
+    QStringList out;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        QStringList cells;
+        for (const QString &f : fields)
+            cells.append(ds.fieldByName(f)->asString());
+        out.append(cells.join(QLatin1Char('|')));
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------ PostgreSQL
+
+static const QString kPgBin = QStringLiteral("/usr/lib/postgresql/15/bin");
+
+static bool runAsPostgres(const QString &command)
+{
+    QProcess p;
+    if (getuid() == 0)
+        p.start(QStringLiteral("su"), {QStringLiteral("postgres"), QStringLiteral("-c"), command});
+    else
+        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit
+           && p.exitCode() == 0;
+}
+
+TPgCluster *TPgCluster::instance()
+{
+    static std::unique_ptr<TPgCluster> cluster;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (QFile::exists(kPgBin + QStringLiteral("/initdb"))
+            && QFile::exists(QStringLiteral("/usr/bin/psql"))) {
+            auto c = std::unique_ptr<TPgCluster>(new TPgCluster);
+            if (c->start())
+                cluster = std::move(c);
+        }
+    }
+    return cluster.get();
+}
+
+bool TPgCluster::start()
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/surveypg-XXXXXX"));
+    if (!dir.isValid())
+        return false;
+    dir.setAutoRemove(false);
+    mDir = dir.path();
+    if (getuid() == 0) {
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres"), mDir});
+    }
+    mPort = testsupport::freeLoopbackPort();
+    const QString cmd = kPgBin + QStringLiteral("/initdb -D ") + mDir
+                        + QStringLiteral("/data -U postgres --auth=trust >/dev/null && ")
+                        + kPgBin + QStringLiteral("/pg_ctl -D ") + mDir
+                        + QStringLiteral("/data -l ") + mDir
+                        + QStringLiteral("/log -o '-p %1 -k %2 -c listen_addresses=127.0.0.1' "
+                                         "-w start >/dev/null")
+                              .arg(mPort)
+                              .arg(mDir);
+    return runAsPostgres(cmd);
+}
+
+TPgCluster::~TPgCluster()
+{
+    runAsPostgres(kPgBin + QStringLiteral("/pg_ctl -D ") + mDir
+                  + QStringLiteral("/data -m fast stop >/dev/null"));
+    QDir(mDir).removeRecursively();
+}
+
+QString TPgCluster::newDatabase()
+{
+    const QString name = QStringLiteral("survey_%1_%2").arg(QCoreApplication::applicationPid())
+                             .arg(++mNext);
+    QProcess p;
+    p.start(QStringLiteral("psql"),
+            {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+             QString::number(mPort), QStringLiteral("-U"), QStringLiteral("postgres"),
+             QStringLiteral("-q"), QStringLiteral("-c"),
+             QStringLiteral("create database ") + name});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=postgres").arg(mPort).arg(name);
+}
+
+// ------------------------------------------------------------------ server
+
+TServer::TServer(TBackend backend) : mBackend(backend)
+{
+    mDbPath = mDir.filePath(QStringLiteral("survey.db"));
+    if (mBackend == bPostgres) {
+        if (TPgCluster *c = TPgCluster::instance())
+            mPg = c->newDatabase();
+    }
+}
+
+TServer::~TServer()
+{
+    stop();
+}
+
+QString TServer::storageArgDescription() const
+{
+    return mBackend == bPostgres ? mPg : mDbPath;
+}
+
+bool TServer::start(const QStringList &extra)
+{
+    stop();
+    mExtra = extra;
+    QStringList args;
+    args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
+    if (mBackend == bPostgres) {
+        if (mPg.isEmpty())
+            return false;
+        args << QStringLiteral("--pg") << mPg << QStringLiteral("--files")
+             << mDir.filePath(QStringLiteral("files"));
+    } else {
+        args << QStringLiteral("--db") << mDbPath;
+    }
+    args << extra;
+    mProc = std::make_unique<QProcess>();
+    mProc->setProcessChannelMode(QProcess::SeparateChannels);
+    mProc->start(QStringLiteral(MV_SURVEYSERVER_BIN), args);
+    if (!mProc->waitForStarted(10000))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray out;
+    while (timer.elapsed() < 30000) {
+        mProc->waitForReadyRead(200);
+        out += mProc->readAllStandardOutput();
+        const qsizetype at = out.indexOf("Listening on ");
+        if (at >= 0 && out.indexOf('\n', at) > at) {
+            const QByteArray line = out.mid(at, out.indexOf('\n', at) - at);
+            mPort = line.mid(line.lastIndexOf(':') + 1).trimmed().toInt();
+            mOutput = QString::fromUtf8(out);
+            return mPort > 0;
+        }
+        if (mProc->state() == QProcess::NotRunning)
+            break;
+    }
+    mOutput = QString::fromUtf8(out + mProc->readAllStandardError());
+    return false;
+}
+
+void TServer::stop()
+{
+    if (!mProc)
+        return;
+    if (mProc->state() != QProcess::NotRunning) {
+        mProc->terminate();
+        if (!mProc->waitForFinished(10000)) {
+            mProc->kill();
+            mProc->waitForFinished(5000);
+        }
+    }
+    mProc.reset();
+}
+
+bool TServer::restart(const QStringList &extra)
+{
+    stop();
+    return start(extra.isEmpty() ? mExtra : extra);
+}
+
+QString TServer::lastOutput() const
+{
+    return mOutput;
+}
+
+TReply TServer::request(const QString &method, const QString &path, const QByteArray &body,
+                        const QByteArray &contentType, const QByteArray &token)
+{
+    httplib::Client cli("127.0.0.1", mPort);
+    cli.set_read_timeout(60, 0);
+    cli.set_write_timeout(60, 0);
+    httplib::Headers headers;
+    if (!token.isEmpty())
+        headers.emplace("Authorization", "Bearer " + token.toStdString());
+    const std::string p = path.toStdString();
+    httplib::Result res = method == QLatin1String("GET")
+                              ? cli.Get(p, headers)
+                              : cli.Post(p, headers, body.constData(), size_t(body.size()),
+                                         contentType.toStdString());
+    TReply r;
+    if (!res)
+        return r;
+    r.status = res->status;
+    r.body = QByteArray::fromStdString(res->body);
+    r.token = QByteArray::fromStdString(res->get_header_value("X-Session-Token"));
+    return r;
+}
+
+TReply TServer::post(const QString &op, const QByteArray &body, const QByteArray &token,
+                     const QByteArray &contentType)
+{
+    return request(QStringLiteral("POST"), QStringLiteral("/mv/mv05f//e/") + op, body,
+                   contentType, token);
+}
+
+TReply TServer::function(const QString &code, const QString &params, const QByteArray &token)
+{
+    return post(QStringLiteral("GetFunction"),
+                (QStringLiteral("FunctionName=") + code + QStringLiteral("&Params=") + params)
+                    .toUtf8(),
+                token, "application/x-www-form-urlencoded");
+}
+
+TReply TServer::dataSet(const QString &code, const QString &params, const QByteArray &token)
+{
+    return post(QStringLiteral("GetDataSet"),
+                (QStringLiteral("Name=") + code + QStringLiteral("&Params=") + params).toUtf8(),
+                token, "application/x-www-form-urlencoded");
+}
+
+TReply TServer::record(const QString &op, const QString &table, const QString &commaText,
+                       const QByteArray &token, const QString &returning)
+{
+    return post(op + QStringLiteral("?TableName=") + table + QStringLiteral("&Matching=&Returning=")
+                    + returning,
+                commaText.toUtf8(), token);
+}
+
+TReply TServer::upload(const QString &op, const QString &query, const QString &field,
+                       const QString &fileName, const QByteArray &bytes, const QByteArray &token)
+{
+    const QString path = query.isEmpty() ? op : op + QLatin1Char('?') + query;
+    return post(path, MultipartBody(field, fileName, bytes), token,
+                "multipart/form-data; boundary=" + kBoundary);
+}
+
+QByteArray TServer::signUp(const QString &company, const QString &password, const QString &email)
+{
+    const TReply r = record(QStringLiteral("InsertRecord"), QStringLiteral("users"),
+                            QStringLiteral("user_id=") + company + QStringLiteral(",PW=") + password
+                                + QStringLiteral(",E_Mail=") + email,
+                            {}, QStringLiteral("user_id"));
+    return r.token;
+}
+
+QByteArray TServer::logIn(const QString &company, const QString &user, const QString &password)
+{
+    const TReply r = function(QStringLiteral("dbfLogIn"),
+                              company + QLatin1Char(';') + user + QLatin1Char(';') + password, {});
+    return r.text() == QLatin1String("True") ? r.token : QByteArray();
+}
+
+QString TServer::newProject(const QByteArray &token, const QString &company, const QString &desc)
+{
+    const TReply r = record(QStringLiteral("SetRecord"), QStringLiteral("Projects"),
+                            QStringLiteral("Owner=") + company
+                                + QStringLiteral(",Project_id=,Wave=0,Lang=Default,\"Project_desc=")
+                                + desc + QLatin1Char('"'),
+                            token, QStringLiteral("Project_id"));
+    return r.text();
+}
+
+} // namespace servertest
