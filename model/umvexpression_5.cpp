@@ -1,0 +1,616 @@
+#include "umvexpression_5.h"
+#include "umvexpression_5_tree.h"
+
+#include "mverrors.h"
+#include "mvtext.h"
+
+#include <array>
+
+TVariableValueHandler OnVariableValue;
+TReferenceValueHandler OnReferenceValue;
+
+namespace {
+
+struct TKindInfo
+{
+    const char *text;
+    int precedence;
+};
+
+constexpr std::array<TKindInfo, TokenTypeCount> kKinds = {{
+    {"Null", 0},       {">=", 3},         {"<=", 3},         {">", 3},
+    {"<", 3},          {"!=", 3},         {"=", 3},          {"-", 4},
+    {"+", 4},          {"*", 5},          {"/", 5},          {"|", 1},
+    {"&", 2},          {"->", 1},         {"!", 6},          {" in ", 3},
+    {"||", 2},         {"IntValue", 0},   {"FloatValue", 0}, {"Variable", 0},
+    {"ValList", 0},    {"StrVal", 0},     {"..", 8},         {"MVSpec", 0},
+    {"Expr", 0},       {"(", 0},          {")", 0},          {",", 0},
+    {"Y/N", 0},        {"ERR", 0},        {"TCodeValue", 0},
+}};
+
+// How many variable handler texts are being evaluated inside each other right now.
+thread_local int gHandlerDepth = 0;
+constexpr int kMaxHandlerDepth = 16;
+
+struct THandlerDepthGuard
+{
+    THandlerDepthGuard() { ++gHandlerDepth; }
+    ~THandlerDepthGuard() { --gHandlerDepth; }
+};
+
+QString exceptionText(const std::exception &e)
+{
+    if (const auto *mvError = dynamic_cast<const EMVError *>(&e))
+        return mvError->message();
+    return QString::fromUtf8(e.what());
+}
+
+// Visits this token and everything it owns without recursion, so that long chains of
+// operators do not exhaust the stack.
+template<typename F>
+void forEachToken(TToken *root, F &&visit)
+{
+    std::vector<TToken *> pending{root};
+    std::vector<TToken *> owned;
+    while (!pending.empty()) {
+        TToken *t = pending.back();
+        pending.pop_back();
+        if (!t)
+            continue;
+        visit(t);
+        pending.push_back(t->Left);
+        pending.push_back(t->Right);
+        owned.clear();
+        t->CollectOwned(owned);
+        pending.insert(pending.end(), owned.begin(), owned.end());
+    }
+}
+
+QString formatByKind(TokenTypes kind, const RmvValue &value)
+{
+    switch (kind) {
+    case IntValue:
+        return QString::number(value.IntVal);
+    case ValList:
+        return u'[' + RangesToStr(value.Ranges) + u']';
+    case BOOL:
+        return mv::BoolToStr(value.BoolVal);
+    default:
+        return ValueToText(value);
+    }
+}
+
+} // namespace
+
+QString TokenTypeText(TokenTypes kind)
+{
+    if (kind < 0 || kind >= TokenTypeCount)
+        return {};
+    return QString::fromLatin1(kKinds[kind].text);
+}
+
+int TokenPrecedence(TokenTypes kind)
+{
+    if (kind < 0 || kind >= TokenTypeCount)
+        return 0;
+    return kKinds[kind].precedence;
+}
+
+bool IsOperatorKind(TokenTypes kind)
+{
+    return (kind >= GE && kind <= TELSE) || kind == RANGE;
+}
+
+bool IsValueKind(TokenTypes kind)
+{
+    switch (kind) {
+    case tkNull:
+    case IntValue:
+    case FloatValue:
+    case VARIABLE:
+    case ValList:
+    case StrValue:
+    case MVSpec:
+    case Expr:
+    case BOOL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString ValueToText(const RmvValue &value)
+{
+    switch (value.Kind) {
+    case IntValue:
+        return QString::number(value.IntVal);
+    case FloatValue:
+        return mv::FloatToStr(value.FloatVal);
+    case ValList:
+        return RangesToStr(value.Ranges);
+    case StrValue:
+    case ERROR:
+        return value.StrVal;
+    case RANGE:
+        return RangeToStr(value.RangeVal);
+    case BOOL:
+        return mv::BoolToStr(value.BoolVal);
+    default:
+        return {};
+    }
+}
+
+RmvValue mvexpr::ErrorValue(const QString &message)
+{
+    RmvValue v;
+    v.Kind = ERROR;
+    v.StrVal = message;
+    return v;
+}
+
+// ---------------------------------------------------------------------------------------
+// Placing tokens in the tree
+
+namespace {
+
+bool isRealOperator(const TToken *t)
+{
+    return t && IsOperatorKind(t->TokenType) && dynamic_cast<const TOperand *>(t);
+}
+
+// An operator that takes a left operand: every operator kind but the prefix-only "!".
+bool isBinaryOperator(const TToken *t)
+{
+    return isRealOperator(t) && t->TokenType != TNOT && !t->Left;
+}
+
+// A term that follows a complete operand without an operator between them.
+TToken *juxtapose(TToken *root, TToken *term)
+{
+    if (term->TokenType == ERROR && !term->Left) {
+        term->SetLeft(root);
+        return term;
+    }
+    auto *error = new TToken(ERROR, QString::fromLatin1(mvexpr::MissingOperator));
+    error->SetLeft(root);
+    error->SetRight(term);
+    return error;
+}
+
+} // namespace
+
+TToken *mvexpr::PlaceTerm(TToken *root, TToken *term)
+{
+    if (!term)
+        return root;
+    if (!root)
+        return term;
+    if (root->TokenType == ERROR) {
+        // Nothing can be put into an error: the tree stays an error and its first message
+        // stands.
+        delete term;
+        return root;
+    }
+    if (isBinaryOperator(term)) {
+        const int prec = TokenPrecedence(term->TokenType);
+        if (isRealOperator(root) && prec > TokenPrecedence(root->TokenType)) {
+            // Go down the right spine while the new operator binds tighter; never into a
+            // group, list, reference or value, which are complete operands.
+            TToken *node = root;
+            while (isRealOperator(node->Right) && prec > TokenPrecedence(node->Right->TokenType))
+                node = node->Right;
+            term->SetLeft(node->TakeRight());
+            node->SetRight(term);
+            return root;
+        }
+        term->SetLeft(root);
+        return term;
+    }
+    // "." and ":" read as operators that compute nothing; they count as values and, like a
+    // value after a value in the original language, take what stands before them.
+    if (term->TokenType == tkNull && dynamic_cast<TOperand *>(term) && !term->Left) {
+        term->SetLeft(root);
+        return term;
+    }
+    return juxtapose(root, term);
+}
+
+// ---------------------------------------------------------------------------------------
+// TToken
+
+TToken::TToken() = default;
+
+TToken::TToken(TokenTypes type, const QString &text) : TokenType(type), Text(text) {}
+
+TToken::~TToken()
+{
+    // Operator chains can be as long as the text; free them without recursion.
+    std::vector<TToken *> pending{Left, Right};
+    Left = Right = nullptr;
+    while (!pending.empty()) {
+        TToken *t = pending.back();
+        pending.pop_back();
+        if (!t)
+            continue;
+        pending.push_back(t->Left);
+        pending.push_back(t->Right);
+        t->Left = t->Right = nullptr;
+        delete t;
+    }
+}
+
+void TToken::SetParent(TToken *parent)
+{
+    Parent = parent;
+}
+
+TokenTypes TToken::GetKind()
+{
+    if (Value.Kind == tkNull)
+        Evaluate();
+    return Value.Kind;
+}
+
+void TToken::GetValue(RmvValue &value)
+{
+    if (Value.Kind == tkNull)
+        Evaluate();
+    value = Value;
+}
+
+void TToken::SetKind(TokenTypes kind)
+{
+    Value.Kind = kind;
+}
+
+void TToken::SetSample(TSample *sample)
+{
+    forEachToken(this, [sample](TToken *t) {
+        if (auto *spec = dynamic_cast<TMVSpec *>(t))
+            spec->Sample = sample;
+    });
+}
+
+QString TToken::AsText()
+{
+    if (Value.Kind == tkNull && TokenType != tkNull)
+        Evaluate();
+    const TokenTypes kind = GetKind();
+    return formatByKind(kind, Value);
+}
+
+TToken *TToken::Insert(TToken *token, bool)
+{
+    return mvexpr::PlaceTerm(this, token);
+}
+
+void TToken::Evaluate()
+{
+    RmvValue v;
+    v.BoolVal = Value.BoolVal;   // a Boolean token keeps the truth value it was read with
+    switch (TokenType) {
+    case IntValue:
+        if (const auto n = mv::TryStrToInt(Text)) {
+            v.Kind = IntValue;
+            v.IntVal = *n;
+        } else {
+            v = mvexpr::ErrorValue(mvexpr::NotAnInteger(Text));
+        }
+        break;
+    case ValList:
+        try {
+            v.Ranges = StrToRanges(Text);
+            v.Kind = ValList;
+        } catch (const EConvertError &e) {
+            v = mvexpr::ErrorValue(e.message());
+        }
+        break;
+    case tkNull:
+        break;
+    default:
+        v.Kind = TokenType;
+        v.StrVal = Text;
+        break;
+    }
+    Value = v;
+}
+
+void TToken::ResetValues()
+{
+    forEachToken(this, [](TToken *t) {
+        RmvValue cleared;
+        cleared.BoolVal = t->TokenType == BOOL && t->Value.BoolVal;
+        t->Value = cleared;
+    });
+}
+
+void TToken::SetLeft(TToken *token)
+{
+    delete Left;
+    Left = token;
+    if (token)
+        token->SetParent(this);
+}
+
+void TToken::SetRight(TToken *token)
+{
+    delete Right;
+    Right = token;
+    if (token)
+        token->SetParent(this);
+}
+
+TToken *TToken::TakeLeft()
+{
+    TToken *t = Left;
+    Left = nullptr;
+    if (t)
+        t->Parent = nullptr;
+    return t;
+}
+
+TToken *TToken::TakeRight()
+{
+    TToken *t = Right;
+    Right = nullptr;
+    if (t)
+        t->Parent = nullptr;
+    return t;
+}
+
+void TToken::CollectOwned(std::vector<TToken *> &) const {}
+
+// ---------------------------------------------------------------------------------------
+// TmvVar
+
+TmvVar::TmvVar() : TToken(VARIABLE, QString()) {}
+
+void TmvVar::Evaluate()
+{
+    if (!OnVariableValue) {
+        RmvValue v;
+        v.Kind = StrValue;
+        v.StrVal = QStringLiteral("NULL");
+        Value = v;
+        return;
+    }
+    if (gHandlerDepth >= kMaxHandlerDepth) {
+        Value = mvexpr::ErrorValue(QString::fromLatin1(mvexpr::ValueNestedTooDeeply));
+        return;
+    }
+    THandlerDepthGuard guard;
+    RmvValue v;
+    try {
+        EvaluateText(v, OnVariableValue(*this));
+    } catch (const std::exception &e) {
+        v = mvexpr::ErrorValue(exceptionText(e));
+    }
+    Value = v;
+}
+
+// ---------------------------------------------------------------------------------------
+// TOperand
+
+TOperand::TOperand() : TToken(tkNull, QString()) {}
+
+TToken *TOperand::Insert(TToken *token, bool)
+{
+    if (token && !Right && !isBinaryOperator(token)) {
+        SetRight(token);
+        return this;
+    }
+    return mvexpr::PlaceTerm(this, token);
+}
+
+void TOperand::Evaluate()
+{
+    // Left operands of left-associative chains nest as deep as the text is long: walk the
+    // left spine in a loop and compute from the bottom up.
+    std::vector<TOperand *> chain;
+    TOperand *op = this;
+    for (;;) {
+        chain.push_back(op);
+        auto *next = dynamic_cast<TOperand *>(op->Left);
+        if (!next)
+            break;
+        op = next;
+    }
+    if (chain.back()->Left)
+        chain.back()->Left->Evaluate();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if ((*it)->Right)
+            (*it)->Right->Evaluate();
+        (*it)->Compute();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// TExpression
+
+TExpression::TExpression() : TToken(Expr, QString()) {}
+
+TokenTypes TExpression::GetKind()
+{
+    if (!Right)
+        return tkNull;
+    return Right->GetKind();
+}
+
+void TExpression::SetKind(TokenTypes kind)
+{
+    if (Right)
+        Right->SetKind(kind);
+}
+
+QString TExpression::AsText()
+{
+    if (Value.Kind == tkNull)
+        Evaluate();
+    return formatByKind(GetKind(), Value);
+}
+
+TToken *TExpression::Insert(TToken *token, bool)
+{
+    if (!token)
+        return this;
+    LastType = token->TokenType;
+    TToken *root = TakeRight();
+    SetRight(mvexpr::PlaceTerm(root, token));
+    return this;
+}
+
+void TExpression::Evaluate()
+{
+    if (!Right) {
+        // A group without any token has no value.
+        Value = RmvValue();
+        return;
+    }
+    Right->Evaluate();
+    Value = Right->Value;
+}
+
+// ---------------------------------------------------------------------------------------
+// TMVSet
+
+TMVSet::TMVSet() : TToken(ValList, QString()) {}
+
+QString TMVSet::AsText()
+{
+    if (Value.Kind == tkNull)
+        Evaluate();
+    return ValueToText(Value);
+}
+
+TToken *TMVSet::Insert(TToken *token, bool flag)
+{
+    if (flag)
+        return mvexpr::PlaceTerm(this, token);
+    if (token) {
+        token->SetParent(this);
+        Items.emplace_back(token);
+    }
+    return this;
+}
+
+void TMVSet::Evaluate()
+{
+    if (TokenType == ERROR) {
+        Value = mvexpr::ErrorValue(Text);
+        return;
+    }
+    RmvValue v;
+    v.Kind = ValList;
+    for (const auto &item : Items) {
+        item->Evaluate();
+        const RmvValue &iv = item->Value;
+        switch (iv.Kind) {
+        case IntValue:
+            RangesInclude(&v.Ranges, iv.IntVal);
+            break;
+        case ValList:
+            RangesIncludeRanges(&v.Ranges, iv.Ranges);
+            break;
+        case RANGE:
+            RangesIncludeRange(&v.Ranges, iv.RangeVal);
+            break;
+        case ERROR:
+            // A broken item breaks the list rather than vanishing from it.
+            Value = iv;
+            return;
+        default:
+            break;
+        }
+    }
+    Value = v;
+}
+
+void TMVSet::CollectOwned(std::vector<TToken *> &out) const
+{
+    for (const auto &item : Items)
+        out.push_back(item.get());
+}
+
+// ---------------------------------------------------------------------------------------
+// TMVSpec
+
+TMVSpec::TMVSpec() : TToken(MVSpec, QString()) {}
+
+TMVSpec::~TMVSpec()
+{
+    delete Head;
+    delete At;
+    delete Args;
+}
+
+TokenTypes TMVSpec::GetKind()
+{
+    Evaluate();
+    return VARIABLE;
+}
+
+void TMVSpec::SetSample(TSample *sample)
+{
+    TToken::SetSample(sample);
+}
+
+QString TMVSpec::AsText()
+{
+    return ValueToText(Value);
+}
+
+void TMVSpec::Evaluate()
+{
+    if (Value.Kind != tkNull)
+        return;
+    if (At)
+        At->Evaluate();
+    for (const auto &item : Items)
+        item->Evaluate();
+    if (!ErrorText.isEmpty()) {
+        Value = mvexpr::ErrorValue(ErrorText);
+        return;
+    }
+    RmvValue v;
+    v.Kind = StrValue;
+    if (OnReferenceValue) {
+        try {
+            v.StrVal = OnReferenceValue(*this, Sample);
+        } catch (const std::exception &e) {
+            v = mvexpr::ErrorValue(exceptionText(e));
+        }
+    } else {
+        v.StrVal = QStringLiteral("-999999999");
+    }
+    Value = v;
+}
+
+void TMVSpec::CollectOwned(std::vector<TToken *> &out) const
+{
+    out.push_back(Head);
+    out.push_back(At);
+    out.push_back(Args);
+    for (const auto &item : Items)
+        out.push_back(item.get());
+}
+
+// ---------------------------------------------------------------------------------------
+
+void EvaluateText(RmvValue &value, const QString &text)
+{
+    if (mv::Trim(text).isEmpty())
+        return;
+    try {
+        std::unique_ptr<TExpression> expr = ParseExpression(text);
+        expr->Text = text;
+        expr->Evaluate();
+        value = expr->Value;
+    } catch (const std::exception &e) {
+        value = mvexpr::ErrorValue(exceptionText(e));
+    }
+}
+
+QString mvexpr::NotAnInteger(const QString &text)
+{
+    return u'\'' + text + QStringLiteral("' is not a valid integer value");
+}

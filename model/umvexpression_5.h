@@ -1,0 +1,249 @@
+#pragma once
+// The condition and expression language of questionnaire texts: ask-if conditions,
+// computed numeric options, code lists such as "[1..3,5]" and references to collected data
+// such as "#12$2". Text is read into a tree of tokens (umvexpression_5_parser.cpp), the
+// tree is evaluated lazily, and every operator applies its rule to its operands' values
+// (umvexpression_5_operators.cpp). The one entry point most callers need is EvaluateText.
+//
+// Ownership: a token owns its Left and Right and, by class, its list items and reference
+// parts; a TSample is never owned. Malformed text never throws: it becomes ERROR tokens.
+#include "umvexpression_5_ranges.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TSample;
+
+enum TokenTypes : int {
+    tkNull = 0,
+    GE,
+    LE,
+    GT,
+    LT,
+    NE,
+    EQ,
+    MINUS,
+    PLUS,
+    MULTIPLE,
+    DIVIDE,
+    TOR,
+    TAND,
+    TIF,
+    TNOT,
+    TIN,
+    TELSE,
+    IntValue,
+    FloatValue,
+    VARIABLE,
+    ValList,
+    StrValue,
+    RANGE,
+    MVSpec,
+    Expr,
+    LPAR,
+    RPAR,
+    COMMA,
+    BOOL,
+    ERROR,
+    TCodevalue,
+};
+
+inline constexpr int TokenTypeCount = int(TCodevalue) + 1;
+
+// Display text of a kind ("ERR" for ERROR, "|" for TOR, "||" for TELSE, ...).
+QString TokenTypeText(TokenTypes kind);
+// Binding strength used when operators are placed in the tree; higher binds tighter.
+int TokenPrecedence(TokenTypes kind);
+// GE to TELSE and RANGE.
+bool IsOperatorKind(TokenTypes kind);
+// tkNull, IntValue, FloatValue, VARIABLE, ValList, StrValue, MVSpec, Expr and BOOL.
+bool IsValueKind(TokenTypes kind);
+
+// The result of evaluating a token. Kind says which field holds the value; tkNull also
+// means "not computed yet" or "no value". Each kind has its own field, so a value is never
+// read through another kind's storage.
+struct RmvValue
+{
+    QString StrVal;          // a text value, or an error's message
+    TRangeArray Ranges;      // a list value
+    TokenTypes Kind = tkNull;
+    qint32 IntVal = 0;
+    double FloatVal = 0.0;
+    bool BoolVal = false;
+    TIntRange RangeVal;      // a range value (kind RANGE)
+};
+
+// The value-to-text rule: integers and floats as numbers, lists as "1..3,5", texts and
+// errors as their text, ranges as "1..3", Booleans as "True"/"False", anything else "".
+QString ValueToText(const RmvValue &value);
+
+class TToken
+{
+public:
+    TToken();
+    TToken(TokenTypes type, const QString &text);
+    virtual ~TToken();
+    TToken(const TToken &) = delete;
+    TToken &operator=(const TToken &) = delete;
+
+    TToken *Left = nullptr;     // owned
+    TToken *Right = nullptr;    // owned
+    TToken *Parent = nullptr;   // not owned
+    TokenTypes TokenType = tkNull;
+    RmvValue Value;
+    QString Text;               // the source text of the token
+
+    virtual void SetParent(TToken *parent);
+    // The kind of the value, evaluating first when nothing was computed yet.
+    virtual TokenTypes GetKind();
+    virtual void GetValue(RmvValue &value);
+    virtual void SetKind(TokenTypes kind);
+    // Gives the sample to every reference in the tree below and including this token.
+    virtual void SetSample(TSample *sample);
+    virtual QString AsText();
+    // Places token (ownership passes in) into the subtree rooted here and returns the
+    // subtree's new root. When the result is not this token, the result now owns this
+    // token and replaces it wherever this token was held. With flag set, a list is taken
+    // as the left operand of the new token instead of receiving it as an item.
+    virtual TToken *Insert(TToken *token, bool flag = false);
+    // Computes Value from scratch (a reference computes once until its values are reset).
+    virtual void Evaluate();
+
+    // Forgets every computed value in this subtree, references included, so that the tree
+    // can be evaluated again (for example after the value handlers' data changed). Booleans
+    // read as TRUE or FALSE keep their truth value.
+    void ResetValues();
+
+    void SetLeft(TToken *token);
+    void SetRight(TToken *token);
+    TToken *TakeLeft();
+    TToken *TakeRight();
+
+    // The tokens owned by this one besides Left and Right (list items, reference parts).
+    virtual void CollectOwned(std::vector<TToken *> &out) const;
+};
+
+// A variable name; its value comes from OnVariableValue.
+class TmvVar : public TToken
+{
+public:
+    TmvVar();
+    void Evaluate() override;
+};
+
+// An operator; Left and Right are its operands. An operator read where an operand was
+// expected has no Left: "-" is then the negation, "!" always is a prefix operator, and any
+// other operator is missing its left operand.
+class TOperand : public TToken
+{
+public:
+    TOperand();
+    TToken *Insert(TToken *token, bool flag = false) override;
+    void Evaluate() override;
+
+    // Applies the operator's rule to the current values of its operands.
+    void Compute();
+};
+
+// A parenthesised group or a whole expression; the tree's root is Right.
+class TExpression : public TToken
+{
+public:
+    TExpression();
+    TokenTypes LastType = tkNull;   // the kind of the last token added
+
+    TokenTypes GetKind() override;
+    void SetKind(TokenTypes kind) override;
+    QString AsText() override;
+    TToken *Insert(TToken *token, bool flag = false) override;
+    void Evaluate() override;
+};
+
+// A bracketed value list, one item per comma-separated part.
+class TMVSet : public TToken
+{
+public:
+    TMVSet();
+    std::vector<std::unique_ptr<TToken>> Items;
+
+    QString AsText() override;
+    TToken *Insert(TToken *token, bool flag = false) override;
+    void Evaluate() override;
+    void CollectOwned(std::vector<TToken *> &out) const override;
+};
+
+// A reference to collected data: "#", a head, then "$", "@", ":" and "^" parts.
+class TMVSpec : public TToken
+{
+public:
+    TMVSpec();
+    ~TMVSpec() override;
+
+    TSample *Sample = nullptr;      // not owned
+    TMVSet *Args = nullptr;         // owned: the argument list after a "?" part, or none
+    qint32 ColonNumber = 0;
+    bool InBraces = false;          // set by whoever found the reference inside "{...}"
+    QString CaretText;
+    TToken *Head = nullptr;         // owned
+    TToken *At = nullptr;           // owned: the part after "@", or none
+    std::vector<std::unique_ptr<TToken>> Items;   // the parts after each "$"
+    // Set when the number after ":" or "^" is missing or does not fit 32 bits, or the
+    // reference nests too deeply; the reference then evaluates to ERROR with this message.
+    QString ErrorText;
+
+    TokenTypes GetKind() override;
+    void SetSample(TSample *sample) override;
+    QString AsText() override;
+    void Evaluate() override;
+    void CollectOwned(std::vector<TToken *> &out) const override;
+};
+
+// The two process-wide value handlers, empty by default. The variable handler returns an
+// expression text for the variable (evaluated with EvaluateText; at most 16 handler texts
+// deep); the reference handler returns the reference's value as text and is called after
+// the reference's "@" and "$" parts were evaluated. Without them a variable's value is the
+// text "NULL" and a reference's the text "-999999999".
+using TVariableValueHandler = std::function<QString(TmvVar &variable)>;
+using TReferenceValueHandler = std::function<QString(TMVSpec &reference, TSample *sample)>;
+extern TVariableValueHandler OnVariableValue;
+extern TReferenceValueHandler OnReferenceValue;
+
+// Evaluates a text. A blank text (only characters of code 0 to 32) leaves value as passed.
+// Never throws: a failure gives a value of kind ERROR with the failure's message.
+void EvaluateText(RmvValue &value, const QString &text);
+
+// Reading text into a tree. Positions are 1-based and left after what was consumed. None of
+// these throws; malformed input becomes ERROR tokens. Nesting deeper than MaxNesting levels
+// (groups, lists, operators reading an operator as operand, references) gives an ERROR token
+// and consumes the rest of the text.
+inline constexpr int MaxNesting = 256;
+
+std::unique_ptr<TExpression> ParseExpression(const QString &text);
+std::unique_ptr<TExpression> ParseGroup(const QString &text, int &pos, bool opened);
+std::unique_ptr<TToken> ParseTerm(const QString &text, int &pos, TokenTypes previous);
+std::unique_ptr<TToken> ParseNumber(const QString &text, int &pos);
+std::unique_ptr<TToken> ParseWord(const QString &text, int &pos);
+std::unique_ptr<TToken> ParseString(const QString &text, int &pos);
+std::unique_ptr<TOperand> ParseOperator(const QString &text, int &pos);
+std::unique_ptr<TMVSet> ParseList(const QString &text, QChar closing, int &pos);
+std::unique_ptr<TMVSpec> ParseSpecToken(const QString &text, int &pos);
+std::unique_ptr<TMVSpec> ParseSpecWithSample(const QString &text, int &pos, TSample *sample);
+// The first reference in the text, or none; inBraces tells whether a "{" stands right
+// before its "#" (the reference's InBraces is set likewise).
+std::unique_ptr<TMVSpec> FindSpec(const QString &text, bool *inBraces);
+std::unique_ptr<TToken> NewErrorToken();
+
+// Messages of the errors this module adds to the language's own.
+namespace mvexpr {
+inline const char *const MissingOperator = "Missing operator";
+inline const char *const MissingOperand = "Missing operand";
+inline const char *const TypeMismatch = "Type mismatch";
+inline const char *const DivisionByZero = "Division by zero";
+inline const char *const IntegerOverflow = "Integer overflow";
+inline const char *const NestedTooDeeply = "Expression nested too deeply";
+inline const char *const ValueNestedTooDeeply = "Variable values nested too deeply";
+inline const char *const QuotationMismatch = "Quotation (\") mismatch";
+} // namespace mvexpr

@@ -1,0 +1,333 @@
+// What each operator computes from its operands' values. Integer arithmetic is 32-bit
+// and wraps; it is done in unsigned or 64-bit arithmetic so that it never overflows.
+#include "umvexpression_5.h"
+#include "umvexpression_5_tree.h"
+
+#include "mvtext.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+RmvValue boolValue(bool b)
+{
+    RmvValue v;
+    v.Kind = BOOL;
+    v.BoolVal = b;
+    return v;
+}
+
+RmvValue intValue(qint32 i)
+{
+    RmvValue v;
+    v.Kind = IntValue;
+    v.IntVal = i;
+    return v;
+}
+
+RmvValue listValue(const TRangeArray &ranges)
+{
+    RmvValue v;
+    v.Kind = ValList;
+    v.Ranges = ranges;
+    return v;
+}
+
+// MINUS, MULTIPLE and DIVIDE on an operand without value give no value.
+RmvValue noValue()
+{
+    return RmvValue();
+}
+
+// The result of a rule that does not apply: an error operand's own message when there is
+// one, otherwise a type mismatch.
+RmvValue failed(const RmvValue &l, const RmvValue &r)
+{
+    if (l.Kind == ERROR)
+        return l;
+    if (r.Kind == ERROR)
+        return r;
+    return mvexpr::ErrorValue(mvexpr::TypeMismatch);
+}
+
+bool isTrue(const RmvValue *v)
+{
+    return v && v->Kind == BOOL && v->BoolVal;
+}
+
+bool isNumber(const RmvValue &v)
+{
+    return v.Kind == IntValue || v.Kind == FloatValue;
+}
+
+double asDouble(const RmvValue &v)
+{
+    return v.Kind == IntValue ? double(v.IntVal) : v.FloatVal;
+}
+
+qint32 wrap(quint32 u)
+{
+    return qint32(u);   // modular since C++20
+}
+
+RmvValue plus(const RmvValue &l, const RmvValue &r)
+{
+    if (l.Kind == IntValue && r.Kind == IntValue)
+        return intValue(wrap(quint32(l.IntVal) + quint32(r.IntVal)));
+    if (l.Kind == ValList && r.Kind == IntValue)
+        return listValue(RangesInclude(l.Ranges, r.IntVal));
+    if (l.Kind == ValList && r.Kind == ValList)
+        return listValue(RangesIncludeRanges(l.Ranges, r.Ranges));
+    return failed(l, r);
+}
+
+RmvValue minus(const RmvValue &l, const RmvValue &r)
+{
+    if (l.Kind == tkNull || r.Kind == tkNull)
+        return noValue();
+    if (l.Kind == IntValue && r.Kind == IntValue)
+        return intValue(wrap(quint32(l.IntVal) - quint32(r.IntVal)));
+    if (l.Kind == ValList && r.Kind == ValList)
+        return listValue(RangesDifference(l.Ranges, r.Ranges));
+    return failed(l, r);
+}
+
+RmvValue multiply(const RmvValue &l, const RmvValue &r)
+{
+    if (l.Kind == tkNull || r.Kind == tkNull)
+        return noValue();
+    if (l.Kind == IntValue && r.Kind == IntValue)
+        return intValue(wrap(quint32(qint64(l.IntVal) * qint64(r.IntVal))));
+    if (l.Kind == ValList && r.Kind == ValList)
+        return listValue(RangesIntersection(l.Ranges, r.Ranges));
+    return failed(l, r);
+}
+
+RmvValue divide(const RmvValue &l, const RmvValue &r)
+{
+    if (l.Kind == tkNull || r.Kind == tkNull)
+        return noValue();
+    if (!isNumber(l) || !isNumber(r))
+        return failed(l, r);
+    if (asDouble(r) == 0.0)
+        return mvexpr::ErrorValue(mvexpr::DivisionByZero);
+    if (l.Kind == FloatValue) {
+        RmvValue v;
+        v.Kind = FloatValue;
+        v.FloatVal = l.FloatVal / asDouble(r);
+        return v;
+    }
+    if (r.Kind == IntValue) {
+        // Integer division truncates toward zero, as the floating-point quotient would.
+        if (l.IntVal == std::numeric_limits<qint32>::min() && r.IntVal == -1)
+            return mvexpr::ErrorValue(mvexpr::IntegerOverflow);
+        return intValue(l.IntVal / r.IntVal);
+    }
+    const double q = std::trunc(double(l.IntVal) / r.FloatVal);
+    if (!(q >= double(std::numeric_limits<qint32>::min())
+          && q <= double(std::numeric_limits<qint32>::max())))
+        return mvexpr::ErrorValue(mvexpr::IntegerOverflow);
+    return intValue(qint32(q));
+}
+
+// A range bound: an integer, or the integer a text holds (0 when it holds none).
+bool rangeBound(const RmvValue &v, qint32 &bound)
+{
+    if (v.Kind == IntValue) {
+        bound = v.IntVal;
+        return true;
+    }
+    if (v.Kind == StrValue) {
+        bound = mv::TryStrToInt(v.StrVal).value_or(0);
+        return true;
+    }
+    return false;
+}
+
+RmvValue range(const RmvValue &l, const RmvValue &r)
+{
+    qint32 lo = 0;
+    qint32 hi = 0;
+    if (!rangeBound(l, lo) || !rangeBound(r, hi))
+        return failed(l, r);
+    RmvValue v;
+    v.Kind = RANGE;
+    v.RangeVal = TIntRange{lo, hi};
+    return v;
+}
+
+bool equal(const RmvValue &l, const RmvValue &r)
+{
+    switch (l.Kind) {
+    case IntValue:
+        if (r.Kind == IntValue)
+            return l.IntVal == r.IntVal;
+        if (r.Kind == ValList)
+            return RangesContain(r.Ranges, l.IntVal);
+        return false;
+    case ValList:
+        return RangesEqual(l.Ranges, r.Kind == ValList ? r.Ranges : TRangeArray());
+    case FloatValue:
+        return r.Kind == FloatValue && l.FloatVal == r.FloatVal;
+    case StrValue:
+        return r.Kind == StrValue && l.StrVal == r.StrVal;
+    case BOOL:
+        return r.Kind == BOOL && l.BoolVal == r.BoolVal;
+    default:
+        return false;
+    }
+}
+
+bool notEqual(const RmvValue &l, const RmvValue &r)
+{
+    if (l.Kind != r.Kind)
+        return true;
+    switch (l.Kind) {
+    case IntValue:
+        return l.IntVal != r.IntVal;
+    case FloatValue:
+        return l.FloatVal != r.FloatVal;
+    case ValList:
+        return !RangesEqual(l.Ranges, r.Ranges);
+    case StrValue:
+        return l.StrVal != r.StrVal;
+    case BOOL:
+        return l.BoolVal != r.BoolVal;
+    default:
+        return false;
+    }
+}
+
+bool ordered(TokenTypes op, const RmvValue &l, const RmvValue &r)
+{
+    int cmp = 0;
+    if (isNumber(l) && isNumber(r)) {
+        const double a = asDouble(l);
+        const double b = asDouble(r);
+        if (a < b)
+            cmp = -1;
+        else if (a > b)
+            cmp = 1;
+        else if (a == b)
+            cmp = 0;
+        else
+            return false;   // NaN compares with nothing
+    } else if (l.Kind == StrValue && r.Kind == StrValue) {
+        // Code unit by code unit, so upper case sorts before lower case.
+        cmp = QString::compare(l.StrVal, r.StrVal, Qt::CaseSensitive);
+    } else if (l.Kind == ValList && r.Kind == ValList) {
+        if (op == LE)
+            return RangesWithin(l.Ranges, r.Ranges);
+        if (op == GE)
+            return RangesContainAll(l.Ranges, r.Ranges);
+        return false;
+    } else {
+        return false;
+    }
+    switch (op) {
+    case LT:
+        return cmp < 0;
+    case GT:
+        return cmp > 0;
+    case LE:
+        return cmp <= 0;
+    default:
+        return cmp >= 0;
+    }
+}
+
+RmvValue memberOf(const RmvValue &l, const RmvValue &r)
+{
+    if (r.Kind != ValList)
+        return boolValue(false);
+    if (l.Kind == IntValue)
+        return boolValue(RangesContain(r.Ranges, l.IntVal));
+    if (l.Kind == ValList)
+        return boolValue(!RangesHoldNoValue(RangesIntersection(l.Ranges, r.Ranges)));
+    return boolValue(false);
+}
+
+} // namespace
+
+void TOperand::Compute()
+{
+    const RmvValue *l = Left ? &Left->Value : nullptr;
+    const RmvValue *r = Right ? &Right->Value : nullptr;
+
+    switch (TokenType) {
+    case tkNull:
+    case TELSE:
+        return;   // "." and ":" compute nothing; only "->" reads an else's operands
+    case ERROR:
+        Value = mvexpr::ErrorValue(Text);
+        return;
+    case TNOT:
+        Value = r ? boolValue(r->Kind == BOOL && !r->BoolVal)
+                  : mvexpr::ErrorValue(mvexpr::MissingOperand);
+        return;
+    case TIF:
+        if (Right && Right->TokenType == TELSE && dynamic_cast<TOperand *>(Right)) {
+            TToken *branch = isTrue(l) ? Right->Left : Right->Right;
+            Value = branch ? branch->Value : RmvValue();
+        } else {
+            Value = (r && isTrue(l)) ? *r : RmvValue();
+        }
+        return;
+    case MINUS:
+        if (!l && r) {
+            // Read where an operand was expected: the negation, 0 minus the operand.
+            Value = minus(intValue(0), *r);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+
+    if (!l || !r) {
+        Value = mvexpr::ErrorValue(mvexpr::MissingOperand);
+        return;
+    }
+    switch (TokenType) {
+    case PLUS:
+        Value = plus(*l, *r);
+        break;
+    case MINUS:
+        Value = minus(*l, *r);
+        break;
+    case MULTIPLE:
+        Value = multiply(*l, *r);
+        break;
+    case DIVIDE:
+        Value = divide(*l, *r);
+        break;
+    case RANGE:
+        Value = range(*l, *r);
+        break;
+    case TAND:
+        Value = boolValue(isTrue(l) && isTrue(r));
+        break;
+    case TOR:
+        Value = boolValue(isTrue(l) || isTrue(r));
+        break;
+    case TIN:
+        Value = memberOf(*l, *r);
+        break;
+    case EQ:
+        Value = boolValue(equal(*l, *r));
+        break;
+    case NE:
+        Value = boolValue(notEqual(*l, *r));
+        break;
+    case LT:
+    case GT:
+    case LE:
+    case GE:
+        Value = boolValue(ordered(TokenType, *l, *r));
+        break;
+    default:
+        Value = RmvValue();
+        break;
+    }
+}
