@@ -134,6 +134,8 @@ TQnnrLoadReport TQuestionnaire::LoadFromDataSets(TMVDataSet &questions, TMVDataS
 {
     TQnnrLoadReport report;
     LastLoadReport = report;
+    // Every row is loaded: a row hidden by a filter would be dropped by the next save.
+    questions.setFiltered(false);
     ensureOpen(questions);
     ensureOpen(codeOptions);
     CodeFrames->LoadByQNumber(Name, codeFrames);

@@ -72,6 +72,10 @@ QString TQuestion::GetPreviewHTML() { return QString(); }
 QString TQuestion::GetPrintText() { return QString(); }
 QString TQuestion::GetAnswerJS() { return QString(); }
 
+void TQuestion::WriteToDocument(TOfficeDocument &, TOfficeText &, TOfficeCursor &)
+{
+}
+
 int TQuestion::Prepare(bool preview)
 {
     PreviewMode = preview;

@@ -18,6 +18,9 @@ class TCodeFrame;
 class TCodeFrames;
 class TCodeList;
 class TMVDataSet;
+class TOfficeCursor;
+class TOfficeDocument;
+class TOfficeText;
 class TSample;
 
 // Flags bits of a question (see TQuestion::Flags).
@@ -143,6 +146,9 @@ public:
     virtual QString GetPreviewHTML();
     virtual QString GetPrintText();
     virtual QString GetAnswerJS();
+    // Office-document output: the document, its text and a cursor at its end.
+    virtual void WriteToDocument(TOfficeDocument &document, TOfficeText &text,
+                                 TOfficeCursor &cursor);
     // Run-time preparation and routing; return question numbers.
     virtual int Prepare(bool preview);
     virtual int NextQuestion(int direction, bool preview);

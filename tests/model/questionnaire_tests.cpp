@@ -70,6 +70,17 @@ TEST_F(Qnnr, TheWalkClimbsOutOfNestedBlocks)
     EXPECT_STREQ(qnnr->Items(0)->className(), "TBlockStart");
 }
 
+TEST_F(Qnnr, AFilterLeftOnTheQuestionsHidesNoRow)
+{
+    qfix::appendQuestion(questions, {.number = 0, .nextSibling = 1});
+    qfix::appendQuestion(questions, {.number = 1, .kind = 2, .nextSibling = 2});
+    qfix::appendQuestion(questions, {.number = 2, .kind = 2});
+    questions.setFilter("Number=2");
+    questions.setFiltered(true);
+    EXPECT_TRUE(load().clean());
+    EXPECT_EQ(loadedNumbers(), QList<int>({1, 2}));
+}
+
 TEST_F(Qnnr, WithoutADefaultsRowRowsLoadInOrder)
 {
     qfix::appendQuestion(questions, {.number = 4, .kind = 2, .nextSibling = 9});
