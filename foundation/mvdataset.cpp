@@ -881,6 +881,7 @@ bool TMVDataSet::post()
         d->rows.insert(pos, std::unique_ptr<Row>(r));
         d->markRowsChanged();
         d->setCurrent(r);
+        d->eof = d->bof = false;
         inserted = true;
     } else {
         Row *r = d->editRow;

@@ -160,6 +160,7 @@ TEST_F(DataSetTest, InsertGoesBeforeTheCurrentRowAndAppendAtTheEnd)
     ds.append();
     ds.field(0)->setAsInteger(4);
     ds.post();
+    EXPECT_FALSE(ds.eof());   // on the new row
     EXPECT_EQ(walkIds(), (QList<int>{1, 2, 3, 4}));
     ds.insertRecord({0, "z", true});
     // Before the current row, the last one.
