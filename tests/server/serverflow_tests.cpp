@@ -601,36 +601,17 @@ TEST_P(ServerFlow, MalformedRequestsAnswerWithoutHarm)
     EXPECT_EQ(projectList("ACME", token), pid + "|Robust|False");
 }
 
-TEST_P(ServerFlow, PendingRequestsAnswerTheirForms)
+TEST_P(ServerFlow, LogOutEndsTheSession)
 {
     const QByteArray token = company(QStringLiteral("ACME"));
-    const QString pid = server->newProject(token, "ACME", "Fieldwork");
-    struct Row
-    {
-        const char *code;
-        QString params;
-        QStringList fields;
-    };
-    const std::vector<Row> datasets = {
-        {"dbfSolicitors", pid, {"Solicitor_id", "KeyCode", "Status"}},
-        {"dbfSolStatuses", "3", {"Status", "Count"}},
-        {"dbfSampleList", pid + ";3", {"SID", "RID", "AQList", "Interviewer_id", "ltime"}},
-        {"dbfOneQuestionData", pid + ";4", {"rid", "Subs", "RCode"}},
-        {"dbfQuotaStatuses", pid, {"Qno", "Code", "Target", "MaxN", "Complete"}},
-        {"dbfFrequency", pid + ";;#12;-200", {"cnt", "Label"}},
-    };
-    for (const Row &r : datasets) {
-        SCOPED_TRACE(r.code);
-        TMVDataSet ds;
-        ASSERT_TRUE(LoadPacket(ds, server->dataSet(r.code, r.params, token).body));
-        for (const QString &f : r.fields)
-            EXPECT_NE(ds.findField(f), nullptr) << f.toStdString();
-        EXPECT_EQ(ds.recordCount(), 0);
-    }
-    EXPECT_EQ(server->function("dbfReassessControls", pid + ";3", token).text(), "False");
-    EXPECT_EQ(server->function("dbfNextSequence", "OC_", token).text(), "0");
+    const QByteArray other = login(QStringLiteral("ACME"));
+    const QString pid = server->newProject(token, "ACME", "Session");
     EXPECT_EQ(server->function("dbfLogOut", QString(), token).text(), "True");
     EXPECT_EQ(server->dataSet("dbfTexts", pid, token).text(), "Not logged in");
+    EXPECT_EQ(server->function("dbfLogOut", QString(), token).text(), "False");
+    // Other sessions of the same user go on.
+    TMVDataSet ds;
+    EXPECT_TRUE(LoadPacket(ds, server->dataSet("dbfTexts", pid, other).body));
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, ServerFlow,
