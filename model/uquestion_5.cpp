@@ -4,6 +4,7 @@
 #include "codeframe_5.h"
 #include "mvdataset.h"
 #include "mvtext.h"
+#include "umvexpression_5.h"
 #include "uquestion_5_frames.h"
 
 QString CutToUnits(const QString &s, int n)
@@ -150,6 +151,19 @@ TQuestion::TEvaluateIntegerFn &TQuestion::EvaluateIntegerHook()
     return fn;
 }
 
+std::optional<int> TQuestion::EvaluateInteger(const QString &text)
+{
+    RmvValue value;
+    try {
+        EvaluateText(value, text);
+    } catch (const EMVError &) {
+        return std::nullopt;   // a number too large for 32 bits
+    }
+    if (value.Kind == IntValue)
+        return value.IntVal;
+    return std::nullopt;
+}
+
 QString TQuestion::ExpandReferences(TSample *sample, const QString &text) const
 {
     const TExpandReferencesFn &fn = ExpandReferencesHook();
@@ -177,7 +191,7 @@ int TQuestion::GetIntOption(int index) const
         if (PreviewMode)
             return 0;
         const TEvaluateIntegerFn &eval = EvaluateIntegerHook();
-        const std::optional<int> v = eval ? eval(t) : std::nullopt;
+        const std::optional<int> v = eval ? eval(t) : EvaluateInteger(t);
         if (v && *v != 0)
             return *v;
         if (index == opStepValue)

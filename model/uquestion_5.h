@@ -186,14 +186,16 @@ public:
     QString ListCaption() const;
     QString ShortCaption() const;
 
-    // ---- seams to the reference expansion and the expression evaluator (filled by the
-    // page writers and the expression language). Without them a text is only trimmed
-    // and no expression has a value.
+    // ---- seams to the reference expansion (filled by the page writers) and the
+    // expression evaluator. Without the first a text is only trimmed; without the second
+    // the expression language evaluates the text (EvaluateInteger).
     using TExpandReferencesFn = std::function<QString(TSample *, const QString &)>;
     using TEvaluateIntegerFn = std::function<std::optional<int>(const QString &)>;
     static TExpandReferencesFn &ExpandReferencesHook();
     static TEvaluateIntegerFn &EvaluateIntegerHook();
     QString ExpandReferences(TSample *sample, const QString &text) const;
+    // The integer value of an expression text; none for any other kind of value.
+    static std::optional<int> EvaluateInteger(const QString &text);
 
 protected:
     // The part of loading that reads the row's columns (before the frames are linked).
