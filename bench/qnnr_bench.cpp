@@ -1,0 +1,98 @@
+// Loading a questionnaire from its three packets into question objects, and saving it
+// back. Twice the questions should take about twice the time.
+#include "mvdataset.h"
+#include "mvpacket.h"
+#include "uqnnr_5.h"
+#include "uquestion_5_kinds.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+namespace {
+
+void defineQuestions(TMVDataSet &ds)
+{
+    ds.addFieldDef("project_id", TFieldType::ftString, 20);
+    for (const char *f : {"Number", "Ord", "Kind", "FSize", "SyncB", "SyncC", "Flags"})
+        ds.addFieldDef(f, TFieldType::ftInteger);
+    ds.addFieldDef("QName", TFieldType::ftString, 20);
+    for (const char *f : {"Text", "ValidB", "ValidC", "Options", "ETCS", "Validations"})
+        ds.addFieldDef(f, TFieldType::ftMemo);
+    for (const char *f : {"Parent", "First_Child", "Next_Sibling"})
+        ds.addFieldDef(f, TFieldType::ftInteger);
+    ds.addFieldDef("Battery", TFieldType::ftMemo);
+    ds.addFieldDef("CodeFrame", TFieldType::ftMemo);
+}
+
+struct Packets
+{
+    QByteArray questions, frames, options;
+};
+
+// Mixed kinds, own frames of ten codes, options on every question; a user-defined form
+// every tenth question carries per-code options.
+Packets makeQuestionnaire(int count)
+{
+    static const int kinds[] = {2, 3, 4, 5, 9, 16, 17, 19, 1, 6};
+    TMVDataSet q, f, o;
+    defineQuestions(q);
+    f.addFieldDef("Project_id", TFieldType::ftString, 20);
+    f.addFieldDef("QNumber", TFieldType::ftInteger);
+    f.addFieldDef("Ord", TFieldType::ftInteger);
+    f.addFieldDef("Code", TFieldType::ftString, 20);
+    f.addFieldDef("RText", TFieldType::ftMemo);
+    f.addFieldDef("Parent_Code", TFieldType::ftInteger);
+    f.addFieldDef("Alt_code", TFieldType::ftInteger);
+    o.addFieldDef("project_id", TFieldType::ftString, 20);
+    o.addFieldDef("qno", TFieldType::ftInteger);
+    o.addFieldDef("Code", TFieldType::ftInteger);
+    o.addFieldDef("OptionName", TFieldType::ftString, 40);
+    o.addFieldDef("OptionValue", TFieldType::ftMemo);
+    q.open();
+    f.open();
+    o.open();
+    for (int n = 1; n <= count; ++n) {
+        const int kind = kinds[n % 10];
+        q.appendRecord({"1", n, n, kind, 0, 0, 0, 512, QString("Q%1").arg(n),
+                        QString("Question %1 text\r\nsecond line").arg(n), "", "",
+                        QString("Title=T%1\r\nAskIf=#%2=1\r\nMinValue=1").arg(n).arg(n - 1), "",
+                        "", 0, 0, n < count ? n + 1 : 0, QVariant(), QVariant()});
+        for (int c = 1; c <= 10; ++c) {
+            f.appendRecord({"1", n, c, QString::number(c), QString("Code %1").arg(c), 0, 0});
+            if (kind == 19)
+                o.appendRecord({"1", n, c, "InputType", "itNumber"});
+        }
+        if (kind == 16 || kind == 19)
+            for (int c = 1; c <= 10; ++c)
+                f.appendRecord({"1", -n, c, QString::number(c), QString("Row %1").arg(c), 0, 0});
+    }
+    q.appendRecord({"1", 0, 0, 0, 0, 0, 0, 0, "", "", "", "", "", "", "", 0, 0, 1, QVariant(),
+                    QVariant()});
+    return {SaveDataSetToPacket(q), SaveDataSetToPacket(f), SaveDataSetToPacket(o)};
+}
+
+void BM_QuestionnaireLoadSave(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const Packets p = makeQuestionnaire(count);
+    for (auto _ : state) {
+        TMVDataSet q, f, o;
+        LoadDataSetFromPacket(q, p.questions);
+        LoadDataSetFromPacket(f, p.frames);
+        LoadDataSetFromPacket(o, p.options);
+        auto qnnr = TQuestionnaire::CreateForProject("1");
+        qnnr->LoadFromDataSets(q, f, o);
+        if (qnnr->Count() != count)
+            state.SkipWithError("not every question loaded");
+        qnnr->SaveToDataSets(&q, &f, &o);
+        benchmark::DoNotOptimize(q.rowCount());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["questions/s"] =
+        benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_QuestionnaireLoadSave)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
