@@ -1,0 +1,413 @@
+#include "wbtestsupport.h"
+
+#include "dmv_r_5.h"
+#include "mvserviceseam.h"
+#include "mvtext.h"
+#include "sunit_5_wrappers.h"
+#include "testsupport.h"
+#include "umvrecords_5.h"
+
+#include <QDialog>
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// ---------------------------------------------------------------- prompts
+
+TRecordingPrompts::TRecordingPrompts()
+{
+    SetPrompts(this);
+}
+
+TRecordingPrompts::~TRecordingPrompts()
+{
+    SetPrompts(nullptr);
+}
+
+QStringList TRecordingPrompts::texts(const QString &kind) const
+{
+    QStringList out;
+    for (const TCall &c : calls)
+        if (c.kind == kind)
+            out << c.text;
+    return out;
+}
+
+void TRecordingPrompts::ShowMessage(const QString &text)
+{
+    calls.append({QStringLiteral("message"), {}, text, 0});
+}
+
+TModalResult TRecordingPrompts::Confirm(const QString &caption, const QString &text, int buttons)
+{
+    calls.append({QStringLiteral("confirm"), caption, text, buttons});
+    if (!confirmAnswers.empty()) {
+        TModalResult r = confirmAnswers.front();
+        confirmAnswers.pop_front();
+        return r;
+    }
+    return (buttons & mbNo) ? TModalResult::mrNo : TModalResult::mrCancel;
+}
+
+bool TRecordingPrompts::InputQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    calls.append({QStringLiteral("input"), caption, prompt, 0});
+    if (inputAnswers.empty())
+        return false;
+    std::optional<QString> a = inputAnswers.front();
+    inputAnswers.pop_front();
+    if (!a)
+        return false;
+    value = *a;
+    return true;
+}
+
+QString TRecordingPrompts::OpenFileName(const QString &title, const QString &)
+{
+    calls.append({QStringLiteral("open"), title, {}, 0});
+    if (fileAnswers.empty())
+        return {};
+    QString f = fileAnswers.front();
+    fileAnswers.pop_front();
+    return f;
+}
+
+QString TRecordingPrompts::SaveFileName(const QString &title, const QString &)
+{
+    calls.append({QStringLiteral("save"), title, {}, 0});
+    return {};
+}
+
+bool TRecordingPrompts::OpenUrl(const QString &url)
+{
+    calls.append({QStringLiteral("url"), {}, url, 0});
+    return true;
+}
+
+int TRecordingPrompts::ExecDialog(QDialog &dialog)
+{
+    calls.append({QStringLiteral("dialog"), dialog.windowTitle(), dialog.objectName(), 0});
+    if (dialogScripts.empty())
+        return QDialog::Rejected;
+    auto script = dialogScripts.front();
+    dialogScripts.pop_front();
+    return script(dialog);
+}
+
+void TRecordingPrompts::BeginWait()
+{
+    maxWaitDepth = std::max(maxWaitDepth, ++waitDepth);
+}
+
+void TRecordingPrompts::EndWait()
+{
+    --waitDepth;
+}
+
+// ---------------------------------------------------------------- relay
+
+namespace {
+
+bool readUntil(int fd, QByteArray &buf, const QByteArray &marker, qsizetype &at)
+{
+    char chunk[8192];
+    while ((at = buf.indexOf(marker)) < 0) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        buf.append(chunk, n);
+    }
+    return true;
+}
+
+qsizetype contentLength(const QByteArray &head)
+{
+    for (const QByteArray &line : head.split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (l.toLower().startsWith("content-length:"))
+            return l.mid(15).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+bool readBody(int fd, QByteArray &buf, qsizetype total)
+{
+    char chunk[8192];
+    while (buf.size() < total) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        buf.append(chunk, n);
+    }
+    return true;
+}
+
+void sendAll(int fd, const QByteArray &data)
+{
+    qsizetype sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += n;
+    }
+}
+
+int connectLoopback(int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(quint16(port));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+TLoggingRelay::TLoggingRelay(int upstreamPort) : mUpstream(upstreamPort)
+{
+    mListen = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(mListen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(mListen, reinterpret_cast<sockaddr *>(&addr), &len);
+    mPort = ntohs(addr.sin_port);
+    ::listen(mListen, 16);
+    mThread = std::thread([this] { serve(); });
+}
+
+TLoggingRelay::~TLoggingRelay()
+{
+    mStop = true;
+    ::shutdown(mListen, SHUT_RDWR);
+    ::close(mListen);
+    if (mThread.joinable())
+        mThread.join();
+}
+
+void TLoggingRelay::serve()
+{
+    while (!mStop) {
+        const int client = ::accept(mListen, nullptr, nullptr);
+        if (client < 0)
+            break;
+        handle(client);
+        ::close(client);
+    }
+}
+
+void TLoggingRelay::handle(int client)
+{
+    QByteArray req;
+    qsizetype at = -1;
+    if (!readUntil(client, req, "\r\n\r\n", at))
+        return;
+    const QByteArray head = req.left(at);
+    const qsizetype total = at + 4 + contentLength(head);
+    if (!readBody(client, req, total))
+        return;
+    const QList<QByteArray> first = head.left(head.indexOf("\r\n")).split(' ');
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mRequests.append({first.value(0), first.value(1), req.mid(at + 4)});
+    }
+    if (mUpstream <= 0) {
+        QByteArray fixed;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            fixed = mFixedAnswer;
+        }
+        sendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(fixed.size())
+                            + "\r\nConnection: close\r\n\r\n" + fixed);
+        return;
+    }
+    const int up = connectLoopback(mUpstream);
+    if (up < 0)
+        return;
+    sendAll(up, req);
+    QByteArray resp;
+    qsizetype rat = -1;
+    if (readUntil(up, resp, "\r\n\r\n", rat)) {
+        const qsizetype rtotal = rat + 4 + contentLength(resp.left(rat));
+        readBody(up, resp, rtotal);
+        sendAll(client, resp.left(rtotal));
+    }
+    ::close(up);
+}
+
+void TLoggingRelay::setFixedAnswer(const QByteArray &answer)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mFixedAnswer = answer;
+}
+
+QList<TLoggedRequest> TLoggingRelay::requests() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mRequests;
+}
+
+void TLoggingRelay::clear()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRequests.clear();
+}
+
+QStringList TLoggingRelay::bodies(const QByteArray &suffix) const
+{
+    QStringList out;
+    for (const TLoggedRequest &r : requests()) {
+        QByteArray path = r.path;
+        const qsizetype q = path.indexOf('?');
+        if (q >= 0)
+            path.truncate(q);
+        if (path.endsWith(suffix))
+            out << QString::fromUtf8(r.body);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- server
+
+namespace {
+
+QProcess *&serverProcess(TSurveyServer *s)
+{
+    static std::map<TSurveyServer *, QProcess *> map;
+    return map[s];
+}
+
+} // namespace
+
+TSurveyServer::TSurveyServer()
+{
+    auto *proc = new QProcess();
+    serverProcess(this) = proc;
+    for (int attempt = 0; attempt < 3 && !mPid; ++attempt) {
+        mPort = testsupport::freeLoopbackPort();
+        proc->setProcessChannelMode(QProcess::MergedChannels);
+        proc->start(QStringLiteral(MV_SURVEYSERVER_BIN),
+                    {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(mPort),
+                     QStringLiteral("--db"), mDir.filePath(QStringLiteral("survey.db")),
+                     QStringLiteral("--login-rate"), QStringLiteral("1000")});
+        if (!proc->waitForStarted(5000))
+            continue;
+        QByteArray out;
+        while (!out.contains("Listening") && proc->waitForReadyRead(5000))
+            out += proc->readAll();
+        if (out.contains("Listening"))
+            mPid = proc->processId();
+        else {
+            proc->kill();
+            proc->waitForFinished(2000);
+        }
+    }
+}
+
+TSurveyServer::~TSurveyServer()
+{
+    QProcess *proc = serverProcess(this);
+    if (proc && proc->state() != QProcess::NotRunning) {
+        proc->terminate();
+        if (!proc->waitForFinished(3000)) {
+            proc->kill();
+            proc->waitForFinished(2000);
+        }
+    }
+    delete proc;
+    serverProcess(this) = nullptr;
+}
+
+QString TSurveyServer::endpointFor(int port) const
+{
+    return QStringLiteral("http://127.0.0.1:%1/mv/mv05f/").arg(port);
+}
+
+// ---------------------------------------------------------------- session
+
+namespace {
+
+int gCompanyCounter = 0;
+
+} // namespace
+
+TServerSession::TServerSession()
+{
+    mServer = std::make_unique<TSurveyServer>();
+    if (!mServer->running())
+        return;
+    mRelay = std::make_unique<TLoggingRelay>(mServer->port());
+    static QTemporaryDir settingsDir;
+    mDm = std::make_unique<Tmv_r_5>(settingsDir.filePath(QStringLiteral("KT_Soap.Ini")));
+    mDm->setBaseEndpoint(mServer->endpointFor(mRelay->port()));
+    wbservice::InstallLoadErrorSink(*mDm);
+    company = QStringLiteral("WB%1X%2").arg(::getpid()).arg(++gCompanyCounter);
+    user = QStringLiteral("researcher@example.invalid");
+    password = QStringLiteral("s3cret pass+word");
+    mReady = signUpAndLogIn(company, user, password);
+    mRelay->clear();
+}
+
+TServerSession::~TServerSession()
+{
+    mDm.reset();
+    mRelay.reset();
+    mServer.reset();
+}
+
+bool TServerSession::signUpAndLogIn(const QString &companyId, const QString &userId,
+                                    const QString &pw)
+{
+    const QString id = mv::UpperCase(companyId);
+    if (wbservice::RegisterUser(id, pw, userId) != id)
+        return false;
+    QString answer;
+    return LogIn(companyId, userId, pw, answer);
+}
+
+QString TServerSession::createProject(const QString &description, bool active)
+{
+    TProject p(company);
+    p.setValue(QStringLiteral("Project_desc"), description);
+    p.setValue(QStringLiteral("project_ACTIVE"), mv::BoolToStr(active));
+    QString answer;
+    p.SetRecord(answer);
+    return mv::TryStrToInt(answer).value_or(0) > 0 ? answer : QString();
+}
+
+bool TServerSession::takeEditFlag(const QString &pid)
+{
+    TMVDataSet ds;
+    return GetQDef(pid, true, ds) && ds.active();
+}
+
+TFixedAnswerSession::TFixedAnswerSession(const QByteArray &answer, bool reachable)
+{
+    mRelay = std::make_unique<TLoggingRelay>(0);
+    mRelay->setFixedAnswer(answer);
+    static QTemporaryDir settingsDir;
+    mDm = std::make_unique<Tmv_r_5>(settingsDir.filePath(QStringLiteral("KT_Soap.Ini")));
+    const int port = reachable ? mRelay->port() : testsupport::freeLoopbackPort();
+    mDm->setBaseEndpoint(QStringLiteral("http://127.0.0.1:%1/mv/mv05f/").arg(port));
+    mDm->http().setReadTimeoutSeconds(5);
+    wbservice::InstallLoadErrorSink(*mDm);
+}
+
+TFixedAnswerSession::~TFixedAnswerSession()
+{
+    mDm.reset();
+    mRelay.reset();
+}

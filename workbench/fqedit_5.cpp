@@ -1,0 +1,856 @@
+#include "fqedit_5.h"
+
+#include "fprojects_5.h"
+#include "flogin_5.h"
+#include "mvdataset.h"
+#include "mverrors.h"
+#include "mvframe.h"
+#include "mvmodelseam.h"
+#include "mvprompts.h"
+#include "mvserviceseam.h"
+#include "mvtext.h"
+#include "sunit_5_wrappers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+const QString TfQEdit::kCaption = QStringLiteral("Mirvane Questionnaire Designer");
+
+std::function<TQuestionListFrame *(QWidget *parent)> TfQEdit::CreateQuestionListFrame;
+
+namespace {
+
+const int kDisplayQName = 512;
+const int kDisplayQTitle = 1024;
+
+const QString kSaveQuestion = QStringLiteral("Save Questionnaire?");
+const QString kNotSaved = QStringLiteral("Questionnaire not saved. Please check");
+
+// Stands in for the question tree until that frame exists: it takes and holds the
+// project's edit flag with the question-definition request and keeps nothing else, so
+// the shell's course of work (open, save, close, release) runs against the server.
+class TfrQListStandIn : public TQuestionListFrame
+{
+public:
+    explicit TfrQListStandIn(QWidget *parent) : TQuestionListFrame(parent)
+    {
+        auto *lay = new QVBoxLayout(this);
+        mLabel = new QLabel(QStringLiteral("Questions"), this);
+        mLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        mLabel->setWordWrap(true);
+        lay->addWidget(mLabel);
+    }
+
+    bool SetPID(const QString &pid) override
+    {
+        mQDef.close();
+        mPid.clear();
+        mLabel->setText(QStringLiteral("Questions"));
+        if (pid.isEmpty())
+            return true;
+        if (!GetQDef(pid, true, mQDef) || !mQDef.active()) {
+            Prompts().ShowMessage(QStringLiteral("Cannot open project ") + pid);
+            return false;
+        }
+        mPid = pid;
+        mLabel->setText(QStringLiteral("Project ") + pid + QStringLiteral(": ")
+                        + mv::IntToStr(mQDef.recordCount()) + QStringLiteral(" rows"));
+        return true;
+    }
+    void SetDescription(const QString &) override {}
+    bool Save() override { return !mPid.isEmpty(); }
+    TQuestion *CurrentQuestion() const override { return nullptr; }
+
+private:
+    QLabel *mLabel;
+    TMVDataSet mQDef;
+    QString mPid;
+};
+
+QWidget *page(QTabWidget *tabs, const QString &name, const QString &caption)
+{
+    auto *w = new QWidget(tabs);
+    w->setObjectName(name);
+    tabs->addTab(w, caption);
+    return w;
+}
+
+QAction *item(QWidget *owner, QMenu *menu, const QString &name, const QString &caption,
+              const QKeySequence &shortcut = {})
+{
+    auto *a = new QAction(caption, owner);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty()) {
+        a->setShortcut(shortcut);
+        a->setShortcutContext(Qt::WindowShortcut);
+        owner->addAction(a);
+    }
+    if (menu)
+        menu->addAction(a);
+    return a;
+}
+
+void fill(QWidget *parent, QWidget *child)
+{
+    auto *lay = new QVBoxLayout(parent);
+    lay->setContentsMargins(0, 0, 0, 0);
+    if (child)
+        lay->addWidget(child);
+}
+
+void invoke(QObject *frame, const char *method)
+{
+    if (frame)
+        QMetaObject::invokeMethod(frame, method);
+}
+
+void invoke(QObject *frame, const char *method, const QString &arg)
+{
+    if (frame)
+        QMetaObject::invokeMethod(frame, method, Q_ARG(QString, arg));
+}
+
+} // namespace
+
+TfQEdit::TfQEdit(QWidget *parent) : QMainWindow(parent), mBinder(new TPropBinder(this))
+{
+    setObjectName(QStringLiteral("fQEdit"));
+    setWindowTitle(kCaption);
+    QFont f(QStringLiteral("\uB9D1\uC740 \uACE0\uB515"));
+    f.setPixelSize(13);
+    setFont(f);
+    buildLayout();
+    buildMenus();
+    FormCreate();
+}
+
+TfQEdit::~TfQEdit() = default;
+
+// ---------------------------------------------------------------- layout
+
+void TfQEdit::buildLayout()
+{
+    pgcQEditMain = new QTabWidget(this);
+    pgcQEditMain->setObjectName(QStringLiteral("pgcQEditMain"));
+    setCentralWidget(pgcQEditMain);
+
+    // "Questionnaire": question list, and the editor / data notebook.
+    tsQEditQdef = page(pgcQEditMain, QStringLiteral("tsQEditQdef"), QStringLiteral("Questionnaire"));
+    auto *split = new QSplitter(Qt::Horizontal, tsQEditQdef);
+    fill(tsQEditQdef, split);
+    pnlQList = new QWidget(split);
+    pnlQList->setObjectName(QStringLiteral("pnlQList"));
+    pnlQList->setMinimumWidth(120);
+    nbQdef = new QStackedWidget(split);
+    nbQdef->setObjectName(QStringLiteral("nbQdef"));
+    split->addWidget(pnlQList);
+    split->addWidget(nbQdef);
+    split->setStretchFactor(1, 1);
+    split->setSizes({368, 900});
+
+    pageQEdit = new QWidget(nbQdef);
+    pageQEdit->setObjectName(QStringLiteral("pageQEdit"));
+    pcEditQuestion = new QTabWidget(pageQEdit);
+    pcEditQuestion->setObjectName(QStringLiteral("pcEditQuestion"));
+    fill(pageQEdit, pcEditQuestion);
+    tbsQdef = page(pcEditQuestion, QStringLiteral("tbsQdef"), QStringLiteral("Question define"));
+    tsPreview = page(pcEditQuestion, QStringLiteral("tsPreview"), QStringLiteral("Preview"));
+    tsMultiLanguage = page(pcEditQuestion, QStringLiteral("tsMultiLanguage"),
+                           QStringLiteral("Multi-language"));
+    tsOptions = page(pcEditQuestion, QStringLiteral("tsOptions"), QStringLiteral("Other Options"));
+    nbQdef->addWidget(pageQEdit);
+
+    pageData = new QWidget(nbQdef);
+    pageData->setObjectName(QStringLiteral("pageData"));
+    pcDataManagement = new QTabWidget(pageData);
+    pcDataManagement->setObjectName(QStringLiteral("pcDataManagement"));
+    fill(pageData, pcDataManagement);
+    tsFrequency = page(pcDataManagement, QStringLiteral("tsFrequency"), QStringLiteral("Frequency"));
+    tsOpenCoding = page(pcDataManagement, QStringLiteral("tsOpenCoding"),
+                        QStringLiteral("Open Coding"));
+    nbQdef->addWidget(pageData);
+    connect(pcEditQuestion, &QTabWidget::currentChanged, this, [this] {
+        if (pcEditQuestion->currentWidget() == tsPreview)
+            BuildPreviewHtml();
+    });
+
+    // "FW management": solicitors and quotas.
+    tsQEditSols = page(pgcQEditMain, QStringLiteral("tsQEditSols"), QStringLiteral("FW management"));
+    PageControl3 = new QTabWidget(tsQEditSols);
+    PageControl3->setObjectName(QStringLiteral("PageControl3"));
+    fill(tsQEditSols, PageControl3);
+    fwtssolicitors = page(PageControl3, QStringLiteral("fwtssolicitors"), QStringLiteral("Solicitors"));
+    fwtsQuota = page(PageControl3, QStringLiteral("fwtsQuota"), QStringLiteral("Quota"));
+
+    // "Project Options": display flags, logo, server messages.
+    tsProjectOptions = page(pgcQEditMain, QStringLiteral("tsProjectOptions"),
+                            QStringLiteral("Project Options"));
+    auto *optSplit = new QSplitter(Qt::Horizontal, tsProjectOptions);
+    fill(tsProjectOptions, optSplit);
+    auto *left = new QWidget(optSplit);
+    left->setObjectName(QStringLiteral("pnlProjectOptions"));
+    auto *leftLay = new QVBoxLayout(left);
+    gbDisplay = new QGroupBox(QStringLiteral("Display"), left);
+    gbDisplay->setObjectName(QStringLiteral("gbDisplay"));
+    auto *gbLay = new QVBoxLayout(gbDisplay);
+    ticbShowQName = new QCheckBox(QStringLiteral("Display QNames"), gbDisplay);
+    ticbShowQName->setObjectName(QStringLiteral("ticbShowQName"));
+    ticbShowQTitle = new QCheckBox(QStringLiteral("Display QTitle"), gbDisplay);
+    ticbShowQTitle->setObjectName(QStringLiteral("ticbShowQTitle"));
+    btnUploadLogo = new QPushButton(QStringLiteral("Upload Logo"), gbDisplay);
+    btnUploadLogo->setObjectName(QStringLiteral("btnUploadLogo"));
+    imgLogo = new QLabel(gbDisplay);
+    imgLogo->setObjectName(QStringLiteral("imgLogo"));
+    gbLay->addWidget(ticbShowQName);
+    gbLay->addWidget(ticbShowQTitle);
+    gbLay->addWidget(btnUploadLogo);
+    gbLay->addWidget(imgLogo);
+    leftLay->addWidget(gbDisplay);
+    leftLay->addStretch();
+    frMessages1 = new QWidget(optSplit);
+    frMessages1->setObjectName(QStringLiteral("frMessages1"));
+    optSplit->addWidget(left);
+    optSplit->addWidget(frMessages1);
+    optSplit->setStretchFactor(1, 1);
+    optSplit->setSizes({253, 900});
+    connect(btnUploadLogo, &QPushButton::clicked, this, &TfQEdit::btnUploadLogoClick);
+}
+
+void TfQEdit::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    mnuQnnr = bar->addMenu(QStringLiteral("Questionnaire"));
+    mnuQnnr->setObjectName(QStringLiteral("mnuQnnr"));
+    mniQnnr = mnuQnnr->menuAction();
+    mniQnnr->setObjectName(QStringLiteral("mniQnnr"));
+    mniOpenQnnr = item(this, mnuQnnr, QStringLiteral("mniOpenQnnr"),
+                       QStringLiteral("New/Open (F8)"), QKeySequence(Qt::Key_F8));
+    mniEditQnnr = item(this, mnuQnnr, QStringLiteral("mniEditQnnr"), QStringLiteral("Edit Qnnr"));
+    mniCopyProject = item(this, mnuQnnr, QStringLiteral("mniCopyProject"),
+                          QStringLiteral("Copy Project"));
+    mniSaveQnnr = item(this, mnuQnnr, QStringLiteral("mniSaveQnnr"), QStringLiteral("Save (F3)"),
+                       QKeySequence(Qt::Key_F3));
+    mniCloseQnnr = item(this, mnuQnnr, QStringLiteral("mniCloseQnnr"), QStringLiteral("Close (F4)"),
+                        QKeySequence(Qt::Key_F4));
+    mniPrintQnnr = item(this, mnuQnnr, QStringLiteral("mniPrintQnnr"), QStringLiteral("Print"),
+                        QKeySequence(Qt::CTRL | Qt::Key_P));
+    mniExit = item(this, mnuQnnr, QStringLiteral("mniExit"), QStringLiteral("Exit"));
+
+    mnuQuestion = bar->addMenu(QStringLiteral("Question"));
+    mnuQuestion->setObjectName(QStringLiteral("mnuQuestion"));
+    mniQuestion = mnuQuestion->menuAction();
+    mniQuestion->setObjectName(QStringLiteral("mniQuestion"));
+    mniReassess = item(this, mnuQuestion, QStringLiteral("mniReassess"), QStringLiteral("Re-assess"));
+
+    mniSolicitors = item(this, nullptr, QStringLiteral("mniSolicitors"),
+                         QStringLiteral("Data collection"));
+    bar->addAction(mniSolicitors);
+
+    mnuData = bar->addMenu(QStringLiteral("Data Management"));
+    mnuData->setObjectName(QStringLiteral("mnuData"));
+    mniData = mnuData->menuAction();
+    mniData->setObjectName(QStringLiteral("mniData"));
+    mniFrequency = item(this, mnuData, QStringLiteral("mniFrequency"),
+                        QStringLiteral("View Frequency"));
+    mniOpenCoding = item(this, mnuData, QStringLiteral("mniOpenCoding"),
+                         QStringLiteral("Open Coding"));
+    mniExportData2 = item(this, mnuData, QStringLiteral("mniExportData2"),
+                          QStringLiteral("Export Data"));
+
+    mniProjectOption = item(this, nullptr, QStringLiteral("mniProjectOption"),
+                            QStringLiteral("Project Options"));
+    bar->addAction(mniProjectOption);
+
+    // The two right-justified items.
+    auto *right = new QMenuBar(bar);
+    right->setObjectName(QStringLiteral("mnuRight"));
+    mniPreview = item(this, nullptr, QStringLiteral("mniPreview"), QStringLiteral("Preview (F5)"),
+                      QKeySequence(Qt::Key_F5));
+    mniLogIn = item(this, nullptr, QStringLiteral("mniLogIn"), QStringLiteral("LogIn (F9)"),
+                    QKeySequence(Qt::Key_F9));
+    right->addAction(mniPreview);
+    right->addAction(mniLogIn);
+    bar->setCornerWidget(right, Qt::TopRightCorner);
+
+    actUploadQuotaDefs = new QAction(QStringLiteral("Upload Quota Definitions"), this);
+    actUploadQuotaDefs->setObjectName(QStringLiteral("actUploadQuotaDefs"));
+    actUploadQuotaDefs->setToolTip(QStringLiteral("Upload quota definitions"));
+
+    // Until their screens exist these stay present and disabled.
+    mniPrintQnnr->setEnabled(false);
+    mniExportData2->setEnabled(false);
+    actUploadQuotaDefs->setEnabled(false);
+
+    connect(mnuQnnr, &QMenu::aboutToShow, this, &TfQEdit::mniQnnrClick);
+    connect(mniOpenQnnr, &QAction::triggered, this, &TfQEdit::mniOpenQnnrClick);
+    connect(mniEditQnnr, &QAction::triggered, this, &TfQEdit::mniEditQnnrClick);
+    connect(mniCopyProject, &QAction::triggered, this, &TfQEdit::mniCopyProjectClick);
+    connect(mniSaveQnnr, &QAction::triggered, this, &TfQEdit::mniSaveQnnrClick);
+    connect(mniCloseQnnr, &QAction::triggered, this, &TfQEdit::mniCloseQnnrClick);
+    connect(mniPrintQnnr, &QAction::triggered, this, &TfQEdit::mniPrintQnnrClick);
+    connect(mniExit, &QAction::triggered, this, &TfQEdit::mniExitClick);
+    connect(mniReassess, &QAction::triggered, this, &TfQEdit::mniReassessClick);
+    connect(mniSolicitors, &QAction::triggered, this, &TfQEdit::mniSolicitorsClick);
+    connect(mnuData, &QMenu::aboutToShow, this, &TfQEdit::mniDataClick);
+    connect(mniFrequency, &QAction::triggered, this, &TfQEdit::mniFrequencyClick);
+    connect(mniOpenCoding, &QAction::triggered, this, &TfQEdit::mniOpenCodingClick);
+    connect(mniExportData2, &QAction::triggered, this, &TfQEdit::mniExportData2Click);
+    connect(mniProjectOption, &QAction::triggered, this, &TfQEdit::mniProjectOptionClick);
+    connect(mniPreview, &QAction::triggered, this, &TfQEdit::mniPreviewClick);
+    connect(mniLogIn, &QAction::triggered, this, &TfQEdit::mniLogInClick);
+}
+
+void TfQEdit::FormCreate()
+{
+    // Frames in this order; each later screen takes its place here:
+    // 1. TfrLang on tsMultiLanguage.
+    // 2. TfrQEdit on tbsQdef, given TfrLang as its language frame.
+    // 3. The question list on pnlQList, showing its "Questions" tab, given TfrQEdit as its
+    //    editor host.
+    frQList1 = CreateQuestionListFrame ? CreateQuestionListFrame(pnlQList)
+                                       : new TfrQListStandIn(pnlQList);
+    frQList1->setParent(pnlQList);
+    frQList1->setObjectName(QStringLiteral("frQList1"));
+    fill(pnlQList, frQList1);
+    frQList1->ShowQuestionsTab();
+    frQList1->SetEditorHost(TfrQEdit);
+    connect(frQList1, &TQuestionListFrame::CurrentQuestionChanged, this, &TfQEdit::SetCQ);
+    // 4. TSolicitorEditor on fwtssolicitors.
+    // 5. TfrFreq on tsFrequency, its sample selection fed by the solicitor table.
+    // 6. TfrQuota on fwtsQuota.
+    // 7. TOpenCoding on tsOpenCoding.
+}
+
+// ---------------------------------------------------------------- named properties
+
+const TPropClass &TfQEdit::propClass() const
+{
+    static const TPropClass cls = [] {
+        TPropClass c(QStringLiteral("TfQEdit"), nullptr);
+        c.addInt<TfQEdit>(QStringLiteral("QT"), [](const TfQEdit &w) { return w.GetQT(); },
+                          [](TfQEdit &w, int v) { w.SetQT(v); });
+        c.addBool<TfQEdit>(QStringLiteral("ShowQName"),
+                           [](const TfQEdit &w) { return w.GetShowQName(); },
+                           [](TfQEdit &w, bool v) { w.SetShowQName(v); });
+        c.addBool<TfQEdit>(QStringLiteral("ShowQTitle"),
+                           [](const TfQEdit &w) { return w.GetShowQTitle(); },
+                           [](TfQEdit &w, bool v) { w.SetShowQTitle(v); });
+        return c;
+    }();
+    return cls;
+}
+
+TQuestionnaire *TfQEdit::Qnnr() const
+{
+    return frQList1 ? frQList1->Qnnr() : nullptr;
+}
+
+TQuestion *TfQEdit::CQ() const
+{
+    return frQList1 ? frQList1->CurrentQuestion() : nullptr;
+}
+
+void TfQEdit::SetCQ(TQuestion *question)
+{
+    if (question) {
+        if (pgcQEditMain->currentWidget() == tsQEditQdef && nbQdef->currentWidget() == pageQEdit
+            && pcEditQuestion->currentWidget() == tsPreview)
+            BuildPreviewHtml();
+        mniReassess->setEnabled(mvseam::IsControlQuestion(question));
+    }
+    mniQuestion->setEnabled(question != nullptr);
+}
+
+int TfQEdit::GetQT() const
+{
+    return mvseam::QuestionType(CQ());
+}
+
+void TfQEdit::SetQT(int qtype)
+{
+    if (TQuestion *q = CQ())
+        mvseam::SetQuestionType(*q, qtype);
+}
+
+bool TfQEdit::GetShowQName() const
+{
+    return mvseam::QnnrDefaultsFlag(Qnnr(), kDisplayQName);
+}
+
+void TfQEdit::SetShowQName(bool on)
+{
+    mvseam::SetQnnrDefaultsFlag(Qnnr(), kDisplayQName, on);
+}
+
+bool TfQEdit::GetShowQTitle() const
+{
+    return mvseam::QnnrDefaultsFlag(Qnnr(), kDisplayQTitle);
+}
+
+void TfQEdit::SetShowQTitle(bool on)
+{
+    mvseam::SetQnnrDefaultsFlag(Qnnr(), kDisplayQTitle, on);
+}
+
+void TfQEdit::BuildPreviewHtml()
+{
+    // The preview frame (embedded browser and HTML text) fills this in.
+}
+
+// ---------------------------------------------------------------- course of work
+
+void TfQEdit::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!mShown) {
+        mShown = true;
+        FormShow();
+    }
+}
+
+void TfQEdit::FormShow()
+{
+    setWindowState(windowState() | Qt::WindowMaximized);
+    pgcQEditMain->tabBar()->hide();
+    pgcQEditMain->setEnabled(false);
+    for (QAction *a : {mniQnnr, mniQuestion, mniSolicitors, mniData, mniPreview, mniProjectOption})
+        a->setEnabled(false);
+    // The login dialog opens once the window is on the screen.
+    if (UID.isEmpty())
+        QMetaObject::invokeMethod(this, [this] {
+            if (UID.isEmpty())
+                mniLogInClick();
+        }, Qt::QueuedConnection);
+}
+
+bool TfQEdit::SetUID(const QString &uid)
+{
+    bool done = false;
+    Guarded(QStringLiteral("QEdit.setUID Error"), [&] {
+        const QString trimmed = mv::Trim(uid);
+        if (trimmed == UID) {
+            done = true;
+            return;
+        }
+        UID = trimmed;
+        if (UID.isEmpty())
+            wbservice::ForgetSession();
+        mniLogIn->setText(UID.isEmpty() ? QStringLiteral("Log In (F9)")
+                                        : uid + QStringLiteral(" log out (F9)"));
+        pgcQEditMain->setCurrentWidget(tsQEditQdef);
+        mniQnnr->setEnabled(!UID.isEmpty());
+        done = true;
+        mniOpenQnnrClick();
+    });
+    return done;
+}
+
+void TfQEdit::mniLogInClick()
+{
+    Guarded({}, [&] {
+        if (!UID.isEmpty()) {
+            if (SetPID(QString()))
+                SetUID(QString());
+            return;
+        }
+        TfLogIn dialog(this);
+        if (Prompts().ExecDialog(dialog) == QDialog::Accepted)
+            SetUID(dialog.CompanyID());
+        else
+            Prompts().ShowMessage(dialog.Message);
+    });
+}
+
+void TfQEdit::mniOpenQnnrClick()
+{
+    Guarded({}, [&] {
+        if (UID.isEmpty())
+            return;
+        TProjects *dialog = nullptr;
+        {
+            TWaitCursor wait;
+            dialog = new TProjects(this);
+            try {
+                dialog->SetUID(UID);
+            } catch (...) {
+                delete dialog;
+                throw;
+            }
+        }
+        std::unique_ptr<TProjects> owner(dialog);
+        if (Prompts().ExecDialog(*dialog) != QDialog::Accepted)
+            return;
+        const QString description = dialog->GetDescription();
+        const QString pid = mv::IntToStr(dialog->GetPID());
+        owner.reset();
+        Description = description;
+        SetPID(pid);
+    });
+}
+
+void TfQEdit::setCaptionForProject()
+{
+    if (PID.isEmpty())
+        setWindowTitle(kCaption + QStringLiteral("- "));
+    else
+        setWindowTitle(PID + QStringLiteral(": ") + Description + QStringLiteral("- "));
+}
+
+void TfQEdit::updateProjectEnabling()
+{
+    const bool open = !PID.isEmpty();
+    pgcQEditMain->setEnabled(open);
+    for (QAction *a : {mniPreview, mniQuestion, mniSolicitors, mniProjectOption, mniData})
+        a->setEnabled(open);
+}
+
+bool TfQEdit::SetPID(const QString &pid)
+{
+    bool done = false;
+    Guarded(QStringLiteral("QEdit.setPID error"), [&] {
+        if (pid == PID) {
+            done = true;
+            return;
+        }
+        if (!PID.isEmpty()) {
+            const TModalResult answer = Prompts().Confirm({}, kSaveQuestion, mbYes | mbNo);
+            // A failed save keeps the project open and held: the switch is cancelled.
+            if (!CloseProject(answer == TModalResult::mrYes))
+                return;
+        }
+        PID = pid;
+        if (!PID.isEmpty() && !OpenProject()) {
+            // The project could not be opened: back to the no-project state.
+            PID.clear();
+        }
+        setCaptionForProject();
+        updateProjectEnabling();
+        done = !PID.isEmpty() || pid.isEmpty();
+    });
+    return done;
+}
+
+bool TfQEdit::OpenProject()
+{
+    if (!frQList1->SetPID(PID))
+        return false;
+    frQList1->SetDescription(Description);
+    if (TfrLang) {
+        TfrLang->SetQnnr(Qnnr());
+        invoke(TfrLang, "LoadLanguages", PID);
+    }
+    for (TFrame *frame : {TfrQEdit, TSolicitorEditor, TfrQuota, TOpenCoding})
+        if (frame)
+            frame->SetQnnr(Qnnr());
+    invoke(TfrFreq, "SetPID", PID);
+    mBinder->Bind(ticbShowQName, this, QStringLiteral("ShowQName"));
+    mBinder->Bind(ticbShowQTitle, this, QStringLiteral("ShowQTitle"));
+    return true;
+}
+
+bool TfQEdit::CloseProject(bool save)
+{
+    bool saved = !save;
+    Guarded(QStringLiteral("QEdit.CloseProject Error"), [&] {
+        if (save) {
+            TWaitCursor wait;
+            if (!SaveQuestionnaire(false))
+                return;   // the project stays open and held; its frames keep everything
+            saved = true;
+        }
+        releaseAndClear();
+    });
+    // Once the work is saved (or knowingly dropped) the close goes on, even after an error
+    // while clearing; a failed save cancels whatever asked for the close.
+    return saved;
+}
+
+bool TfQEdit::releaseAndClear()
+{
+    bool released = false;
+    try {
+        released = wbservice::CloseProjectOnServer(PID);
+    } catch (const EConvertError &) {
+        released = false;
+    }
+    if (!released)
+        Prompts().ShowMessage(QStringLiteral("QEdit.CloseProject Error"));
+    clearFrames();
+    mBinder->Unbind(ticbShowQName);
+    frQList1->SetPID(QString());
+    PID.clear();
+    mBinder->Refresh(ticbShowQTitle);
+    return true;
+}
+
+void TfQEdit::clearFrames()
+{
+    invoke(TSolicitorEditor, "Clear");
+    invoke(TOpenCoding, "ClearTrees");
+    if (TfrQEdit) {
+        try {
+            TfrQEdit->SaveToQuestion();
+        } catch (...) {
+        }
+        invoke(TfrQEdit, "ClearQuestion");
+    }
+    invoke(TfrFreq, "Clear");
+    invoke(TfrLang, "LoadLanguages", QString());
+    invoke(TfrQuota, "Clear");
+    // No frame may keep pointing at the questionnaire that is about to be freed.
+    for (TFrame *frame : {TfrLang, TfrQEdit, TSolicitorEditor, TfrFreq, TfrQuota, TOpenCoding}) {
+        if (frame) {
+            frame->setCQ(nullptr);
+            frame->SetQnnr(nullptr);
+        }
+    }
+}
+
+bool TfQEdit::CommitQuestion()
+{
+    TPropBinder::CommitFocusedEverywhere();
+    if (CQ() && TfrQEdit)
+        return TfrQEdit->SaveToQuestion();
+    return true;
+}
+
+bool TfQEdit::SaveQuestionnaire(bool showMessage)
+{
+    if (!CommitQuestion())
+        return false;
+    const bool ok = frQList1->Save();
+    if (!ok)
+        Prompts().ShowMessage(kNotSaved);
+    else if (showMessage)
+        Prompts().ShowMessage(QStringLiteral("Questionnaire ") + PID + QStringLiteral(" uploaded"));
+    return ok;
+}
+
+QString TfQEdit::TestKeyCode() const
+{
+    return QStringLiteral("Test_") + PID.right(3) + QStringLiteral("1");
+}
+
+// ---------------------------------------------------------------- menu handlers
+
+void TfQEdit::mniQnnrClick()
+{
+    mniEditQnnrClick();
+}
+
+void TfQEdit::mniEditQnnrClick()
+{
+    pgcQEditMain->setCurrentWidget(tsQEditQdef);
+    nbQdef->setCurrentWidget(pageQEdit);
+}
+
+void TfQEdit::mniSaveQnnrClick()
+{
+    Guarded({}, [&] {
+        if (!PID.isEmpty())
+            SaveQuestionnaire(true);
+    });
+}
+
+void TfQEdit::mniCloseQnnrClick()
+{
+    Guarded({}, [&] {
+        if (!PID.isEmpty())
+            SetPID(QString());
+    });
+}
+
+void TfQEdit::mniPrintQnnrClick()
+{
+    // The questionnaire document arrives with its own screen.
+}
+
+void TfQEdit::mniExitClick()
+{
+    Guarded({}, [&] {
+        if (!SetPID(QString()))
+            return;
+        if (!SetUID(QString()))
+            return;
+        mClosingProgrammatically = true;
+        close();
+        QCoreApplication::quit();
+    });
+}
+
+void TfQEdit::mniCopyProjectClick()
+{
+    Guarded({}, [&] {
+        if (PID.isEmpty())
+            return;
+        // The project is saved (or its changes dropped) first, while it is still held.
+        const TModalResult answer = Prompts().Confirm({}, kSaveQuestion, mbYes | mbNo | mbCancel);
+        if (answer == TModalResult::mrCancel || answer == TModalResult::mrNone)
+            return;
+        if (answer == TModalResult::mrYes) {
+            TWaitCursor wait;
+            if (!SaveQuestionnaire(false))
+                return;
+        }
+        QString source;
+        {
+            std::unique_ptr<TProjects> dialog;
+            {
+                TWaitCursor wait;
+                dialog = std::make_unique<TProjects>(this);
+                dialog->SetCopyMode();
+                dialog->SetUID(UID);
+            }
+            if (Prompts().ExecDialog(*dialog) == QDialog::Accepted)
+                source = mv::IntToStr(dialog->GetPID());
+        }
+        if (source.isEmpty())
+            return;
+        bool copied = false;
+        {
+            TWaitCursor wait;
+            copied = wbservice::CopyQnnr(source, PID);
+        }
+        if (!copied) {
+            Prompts().ShowMessage(QStringLiteral("Questionnaire not copied. Please check"));
+            return;
+        }
+        // Reload the copy from the server; the old questionnaire is never uploaded over it.
+        const QString pid = PID;
+        {
+            TWaitCursor wait;
+            releaseAndClear();
+        }
+        SetPID(pid);
+    });
+}
+
+void TfQEdit::mniReassessClick()
+{
+    Guarded({}, [&] {
+        TQuestion *q = CQ();
+        if (PID.isEmpty() || !q)
+            return;
+        bool ok = false;
+        {
+            TWaitCursor wait;
+            ok = wbservice::ReassessControls(PID, mvseam::QuestionNumber(q));
+        }
+        Prompts().ShowMessage(ok ? QStringLiteral("Reassessing control questions finished")
+                                 : QStringLiteral("Reassessing control questions failed"));
+    });
+}
+
+void TfQEdit::mniSolicitorsClick()
+{
+    pgcQEditMain->setCurrentWidget(tsQEditSols);
+}
+
+void TfQEdit::mniDataClick()
+{
+    mniFrequencyClick();
+}
+
+void TfQEdit::mniFrequencyClick()
+{
+    pgcQEditMain->setCurrentWidget(tsQEditQdef);
+    nbQdef->setCurrentWidget(pageData);
+    pcDataManagement->setCurrentWidget(tsFrequency);
+}
+
+void TfQEdit::mniOpenCodingClick()
+{
+    pgcQEditMain->setCurrentWidget(tsQEditQdef);
+    nbQdef->setCurrentWidget(pageData);
+    pcDataManagement->setCurrentWidget(tsOpenCoding);
+}
+
+void TfQEdit::mniExportData2Click()
+{
+    // The export dialog arrives with its own screen.
+}
+
+void TfQEdit::mniProjectOptionClick()
+{
+    if (!PID.isEmpty())
+        pgcQEditMain->setCurrentWidget(tsProjectOptions);
+}
+
+void TfQEdit::mniPreviewClick()
+{
+    Guarded({}, [&] {
+        if (PID.isEmpty())
+            return;
+        SaveQuestionnaire(false);
+        QString url = SurveyLinkFormat;
+        const qsizetype at = url.indexOf(QStringLiteral("%s"));
+        if (at >= 0)
+            url.replace(at, 2, TestKeyCode());
+        Prompts().OpenUrl(url);
+    });
+}
+
+void TfQEdit::btnUploadLogoClick()
+{
+    Guarded({}, [&] {
+        if (PID.isEmpty())
+            return;
+        const QString file = Prompts().OpenFileName(
+            QStringLiteral("Upload Logo"),
+            QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.bmp);;All files (*)"));
+        if (file.isEmpty())
+            return;
+        QString answer;
+        if (wbservice::UploadImage(PID, file, answer))
+            Prompts().ShowMessage(QStringLiteral("Logo uploaded"));
+        else
+            Prompts().ShowMessage(answer.isEmpty()
+                                      ? QStringLiteral("Server is not responding. Try Later.")
+                                      : answer);
+    });
+}
+
+bool TfQEdit::FormClose()
+{
+    bool mayClose = false;
+    Guarded(QStringLiteral("QEdit.Form close error"), [&] {
+        if (!PID.isEmpty()) {
+            const TModalResult answer =
+                Prompts().Confirm({}, kSaveQuestion, mbYes | mbNo | mbCancel);
+            if (answer != TModalResult::mrYes && answer != TModalResult::mrNo)
+                return;
+            if (!CloseProject(answer == TModalResult::mrYes))
+                return;
+            SetUID(QString());
+            mayClose = true;
+            return;
+        }
+        if (Prompts().Confirm({}, QStringLiteral("Close MV Editor?"), mbYes | mbNo)
+            != TModalResult::mrYes)
+            return;
+        SetUID(QString());
+        mayClose = true;
+    });
+    return mayClose;
+}
+
+void TfQEdit::closeEvent(QCloseEvent *event)
+{
+    if (mClosingProgrammatically || FormClose())
+        event->accept();
+    else
+        event->ignore();
+}

@@ -1,0 +1,145 @@
+#pragma once
+// The designer's one main window: it holds every screen as pages and tabs, creates the
+// editor frames and wires them together, carries the signed-in company id and the open
+// project id, and drives the course of a user's work: log in, open a project, edit, save,
+// preview, close, log out.
+#include "mvbinding.h"
+#include "mvproperties.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QWidget;
+class TFrame;
+class TQuestion;
+class TQuestionListFrame;
+class TQuestionnaire;
+
+class TfQEdit : public QMainWindow, public TPersistent
+{
+    Q_OBJECT
+public:
+    explicit TfQEdit(QWidget *parent = nullptr);
+    ~TfQEdit() override;
+
+    static const QString kCaption;   // "Mirvane Questionnaire Designer"
+
+    // Creates the question list frame; without one set, a frame that holds no
+    // questionnaire stands in its place.
+    static std::function<TQuestionListFrame *(QWidget *parent)> CreateQuestionListFrame;
+
+    // ---- fields
+    QString UID;
+    QString PID;
+    QString Description;
+    QString SurveyLinkFormat;
+
+    // ---- named properties (ShowQName, ShowQTitle, QT)
+    const TPropClass &propClass() const override;
+    using TPersistent::property;
+    using TPersistent::setProperty;
+    TQuestionnaire *Qnnr() const;
+    TQuestion *CQ() const;
+    // The CQ notification: nothing is stored.
+    void SetCQ(TQuestion *question);
+    int GetQT() const;
+    void SetQT(int qtype);
+    bool GetShowQName() const;
+    void SetShowQName(bool on);
+    bool GetShowQTitle() const;
+    void SetShowQTitle(bool on);
+
+    // ---- the course of work. The Boolean results tell whether the step was done; a
+    // failed save cancels the close, switch, logout or exit that asked for it.
+    bool SetUID(const QString &uid);
+    bool SetPID(const QString &pid);
+    bool OpenProject();
+    bool CloseProject(bool save);
+    bool SaveQuestionnaire(bool showMessage);
+    bool CommitQuestion();
+    // The survey-link test key code of the open project.
+    QString TestKeyCode() const;
+    // The preview of the current question (built by the preview frame once it exists).
+    void BuildPreviewHtml();
+
+    // ---- menu handlers
+    void mniQnnrClick();
+    void mniOpenQnnrClick();
+    void mniEditQnnrClick();
+    void mniCopyProjectClick();
+    void mniSaveQnnrClick();
+    void mniCloseQnnrClick();
+    void mniPrintQnnrClick();
+    void mniExitClick();
+    void mniReassessClick();
+    void mniSolicitorsClick();
+    void mniDataClick();
+    void mniFrequencyClick();
+    void mniOpenCodingClick();
+    void mniExportData2Click();
+    void mniProjectOptionClick();
+    void mniPreviewClick();
+    void mniLogInClick();
+    void btnUploadLogoClick();
+    void FormShow();
+    // The window's close: true when it may close.
+    bool FormClose();
+
+    // ---- menu items (actions) and components, named as in the layout
+    QMenu *mnuQnnr, *mnuQuestion, *mnuData;
+    QAction *mniQnnr, *mniOpenQnnr, *mniEditQnnr, *mniCopyProject, *mniSaveQnnr, *mniCloseQnnr,
+        *mniPrintQnnr, *mniExit, *mniQuestion, *mniReassess, *mniSolicitors, *mniData,
+        *mniFrequency, *mniOpenCoding, *mniExportData2, *mniProjectOption, *mniPreview,
+        *mniLogIn, *actUploadQuotaDefs;
+    QTabWidget *pgcQEditMain;
+    QWidget *tsQEditQdef, *tsQEditSols, *tsProjectOptions;
+    QWidget *pnlQList;
+    QStackedWidget *nbQdef;
+    QWidget *pageQEdit, *pageData;
+    QTabWidget *pcEditQuestion, *pcDataManagement, *PageControl3;
+    QWidget *tbsQdef, *tsPreview, *tsMultiLanguage, *tsOptions, *tsFrequency, *tsOpenCoding,
+        *fwtssolicitors, *fwtsQuota;
+    QGroupBox *gbDisplay;
+    QCheckBox *ticbShowQName, *ticbShowQTitle;
+    QPushButton *btnUploadLogo;
+    QLabel *imgLogo;
+    QWidget *frMessages1;
+
+    // ---- frames (owned by the window); null until their screens exist
+    TFrame *TfrLang = nullptr;
+    TFrame *TfrQEdit = nullptr;
+    TQuestionListFrame *frQList1 = nullptr;
+    TFrame *TSolicitorEditor = nullptr;
+    TFrame *TfrFreq = nullptr;
+    TFrame *TfrQuota = nullptr;
+    TFrame *TOpenCoding = nullptr;
+
+    TPropBinder &Binder() { return *mBinder; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void buildLayout();
+    void buildMenus();
+    void updateProjectEnabling();
+    void setCaptionForProject();
+    bool releaseAndClear();
+    void clearFrames();
+
+    TPropBinder *mBinder;
+    bool mShown = false;
+    bool mClosingProgrammatically = false;
+};

@@ -1,0 +1,139 @@
+#pragma once
+// The base of every editor frame, and the string grid and value-list editor whose rows fit
+// the word-wrapped text of their cells.
+#include <QFrame>
+#include <QString>
+#include <QTableWidget>
+
+class TQuestion;
+class TQuestionnaire;
+class TValueListEditor;
+class IMVEdit;
+
+// Questions and questionnaires travel through signals as plain pointers.
+Q_DECLARE_OPAQUE_POINTER(TQuestion *)
+Q_DECLARE_OPAQUE_POINTER(TQuestionnaire *)
+
+// An editor frame: it holds the question being edited and the open questionnaire (both
+// references, never owned) and offers the operations through which the main window, the
+// question list and the editor host drive any frame without knowing its class.
+// Operations a frame does not provide raise EMVError naming the frame and the operation,
+// which the calling handler reports; they never crash.
+class TFrame : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TFrame(QWidget *parent = nullptr);
+
+    TQuestion *Question() const { return mQuestion; }
+    TQuestionnaire *Qnnr() const { return mQnnr; }
+
+    // Sets or clears a Flags bit of the question held; nothing without one.
+    virtual void SetQuestionFlag(int bit, bool on);
+    // The frame's code list editor.
+    virtual TValueListEditor *GetEditor();
+    // Stores the question when it differs from the one held.
+    virtual void setCQ(TQuestion *question);
+    // Changes the kind of the question held; nothing without one.
+    virtual void SetQuestionType(int qtype);
+    // Stores the questionnaire when it differs from the one held.
+    virtual void SetQnnr(TQuestionnaire *qnnr);
+    // Commits the frame's edits into the question; false refuses.
+    virtual bool SaveToQuestion();
+    // Refills the frame from the question.
+    virtual void LoadFromQuestion();
+    // Empties the frame's rows.
+    virtual void ClearRows();
+    // Appends a row whose cells are code, condition and label.
+    virtual void AddRow(int code, const QString &label, const QString &condition);
+
+    // The process-wide data service; null when the data module does not exist.
+    static IMVEdit *GetDataService();
+
+protected:
+    [[noreturn]] void notProvided(const char *operation) const;
+
+    TQuestion *mQuestion = nullptr;
+    TQuestionnaire *mQnnr = nullptr;
+};
+
+// Both grid classes draw their cells word-wrapped and keep each row tall enough for its
+// text: a row is re-fitted when editing one of its cells ends, and every row when a column
+// is moved.
+class TStringGrid : public QTableWidget
+{
+    Q_OBJECT
+public:
+    explicit TStringGrid(QWidget *parent = nullptr);
+    TStringGrid(int rows, int columns, QWidget *parent = nullptr);
+
+    static constexpr int CellPadding = 2;
+
+    // Fits the row's height to the largest wrapped text of its cells, never below the
+    // default row height.
+    void AutoSizeRow(int row);
+    void AutoSizeRows();
+    // The text of a cell; empty when it has no item.
+    QString Cell(int row, int column) const;
+    void SetCell(int row, int column, const QString &text);
+
+signals:
+    // Editing of a cell has ended (after the row was re-fitted).
+    void EditingDone(int row, int column);
+
+protected:
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    void setUp();
+};
+
+// A two-column Key/Value grid that can also move its current row up or down.
+class TValueListEditor : public TStringGrid
+{
+    Q_OBJECT
+public:
+    explicit TValueListEditor(QWidget *parent = nullptr);
+
+    QString Key(int row) const { return Cell(row, 0); }
+    QString Value(int row) const { return Cell(row, 1); }
+    // Appends a row; the row's index.
+    int InsertRow(const QString &key, const QString &value);
+    // The value of the first row with that key (exact match); empty when none.
+    QString Values(const QString &key) const;
+    void SetValues(const QString &key, const QString &value);
+
+    // Moves the current row one down, unless it is the last.
+    void MoveRowDown();
+    // Moves the current row one up, unless it is the first data row.
+    void MoveRowUp();
+
+private:
+    void swapRows(int a, int b);
+};
+
+// What the main window asks of its question list frame (the question tree of the open
+// project). The frame owns the project's questionnaire.
+class TQuestionListFrame : public TFrame
+{
+    Q_OBJECT
+public:
+    using TFrame::TFrame;
+
+    // Downloads and builds the project's questionnaire; an empty id frees it and empties
+    // the trees. False when the project could not be opened (the frame has told the user).
+    virtual bool SetPID(const QString &pid) = 0;
+    virtual void SetDescription(const QString &description) = 0;
+    // Writes the tree back to the questionnaire and uploads it; false when it failed.
+    virtual bool Save() = 0;
+    // The question of the selected node; null when none.
+    virtual TQuestion *CurrentQuestion() const = 0;
+    // The question editor host that shows the selected question.
+    virtual void SetEditorHost(TFrame *host) { Q_UNUSED(host); }
+    // Shows the frame's "Questions" tab.
+    virtual void ShowQuestionsTab() {}
+
+signals:
+    // The selected question changed (the main window's CQ notification).
+    void CurrentQuestionChanged(TQuestion *question);
+};

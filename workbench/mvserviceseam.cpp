@@ -1,0 +1,126 @@
+#include "mvserviceseam.h"
+
+#include "mverrors.h"
+#include "mvtext.h"
+#include "sunit_5.h"
+#include "sunit_5_wrappers.h"
+#include "umvrecords_5.h"
+
+namespace wbservice {
+
+namespace {
+
+IMVEdit &service()
+{
+    if (!DataService)
+        throw ENoDataService();
+    return *DataService;
+}
+
+} // namespace
+
+IMVEdit *CurrentDataService()
+{
+    return DataService;
+}
+
+QString GetUserCount(const QString &companyId)
+{
+    service();
+    return ::GetUserCount(companyId);
+}
+
+bool LogIn(const QString &companyId, const QString &userId, const QString &password,
+           QString &answer)
+{
+    answer.clear();
+    service();
+    return ::LogIn(companyId, userId, password, answer);
+}
+
+QString RegisterUser(const QString &companyIdUpper, const QString &password,
+                     const QString &email)
+{
+    TMVRecord rec(QStringLiteral("users"));
+    rec.Returning = QStringLiteral("user_id");
+    rec.setValue(QStringLiteral("user_id"), companyIdUpper);
+    rec.setValue(QStringLiteral("PW"), password);
+    rec.setValue(QStringLiteral("E_Mail"), email);
+    QString answer;
+    service().InsertRecord(answer, rec);
+    return answer;
+}
+
+bool GetProjectList(const QString &companyId, TMVDataSet &dataSet)
+{
+    service();
+    return ::GetProjectList(companyId, dataSet);
+}
+
+QString PostProject(TMVDataSet &dataSet, const QString &owner)
+{
+    IMVEdit &s = service();
+    TProject project(owner);
+    project.LoadFromDataSet(dataSet);
+    QString answer;
+    s.SetRecord(answer, project);
+    return answer;
+}
+
+bool DeleteARecord(const QString &table, const QString &where)
+{
+    return service().DeleteARecord(table, where);
+}
+
+bool CloseProjectOnServer(const QString &pid)
+{
+    service();
+    return ::CloseProjectOnServer(pid);
+}
+
+bool CopyQnnr(const QString &fromPid, const QString &toPid)
+{
+    return service().CopyQnnr(fromPid, toPid);
+}
+
+bool ReassessControls(const QString &pid, int questionNumber)
+{
+    service();
+    return ::ReassessControls(pid, questionNumber);
+}
+
+bool UploadImage(const QString &fieldName, const QString &localFile, QString &answer)
+{
+    return service().UploadImage(fieldName, localFile, answer);
+}
+
+void ForgetSession()
+{
+    if (DataService)
+        DataService->ForgetSessionToken();
+}
+
+} // namespace wbservice
+
+#include "dmv_r_5.h"
+#include "mvprompts.h"
+
+namespace wbservice {
+
+namespace {
+
+class TPromptLoadErrorSink : public ILoadErrorSink
+{
+public:
+    void ShowLoadError(const QString &text) override { Prompts().ShowMessage(text); }
+};
+
+} // namespace
+
+void InstallLoadErrorSink(Tmv_r_5 &dataModule)
+{
+    static TPromptLoadErrorSink sink;
+    dataModule.setLoadErrorSink(&sink);
+}
+
+} // namespace wbservice
