@@ -28,6 +28,15 @@ QStringList pluginCandidates()
 
 } // namespace
 
+bool OfficeBridgeBuilt()
+{
+#ifdef MV_UNO_PLUGIN_BUILD_PATH
+    return true;
+#else
+    return false;
+#endif
+}
+
 void SetOfficeSuiteFactory(TOfficeSuiteFactory f)
 {
     factory() = std::move(f);

@@ -48,6 +48,29 @@ struct TTableColumnSeparator
     bool operator==(const TTableColumnSeparator &) const = default;
 };
 
+// Splits a cell name (column letters A..Z, AA ..., then the row number from 1) into its
+// column and row, both counted from 0; false when the text is no cell name.
+inline bool ParseTableCellName(const QString &name, int &column, int &row)
+{
+    int i = 0;
+    column = 0;
+    while (i < name.size() && name.at(i) >= u'A' && name.at(i) <= u'Z' && column < 100000) {
+        column = column * 26 + (name.at(i).unicode() - 'A' + 1);
+        ++i;
+    }
+    if (i == 0 || i == name.size() || name.at(i) == u'0')
+        return false;
+    row = 0;
+    for (; i < name.size(); ++i) {
+        if (name.at(i) < u'0' || name.at(i) > u'9' || row > 1000000)
+            return false;
+        row = row * 10 + (name.at(i).unicode() - '0');
+    }
+    column -= 1;
+    row -= 1;
+    return true;
+}
+
 // ---- what a document holds, read back to verify a writer (both implementations)
 struct TDocParagraph
 {
@@ -171,6 +194,9 @@ struct TOfficeOptions
 // Loads the bridge plug-in (the path in MV_UNO_PLUGIN, the application's folder, or the
 // place it was built) and starts a suite with these options. Raises EOfficeUnavailable.
 std::unique_ptr<TOfficeSuite> StartUnoOfficeSuite(const TOfficeOptions &options);
+
+// Whether this build made the bridge plug-in (the suite's SDK was there).
+bool OfficeBridgeBuilt();
 
 // Entry point that the bridge plug-in exports (C linkage). It returns a new suite or null
 // and then fills error (a UTF-8 text of errorSize bytes at most, zero-terminated).

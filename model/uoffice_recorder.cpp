@@ -31,30 +31,6 @@ QMap<QString, TParaStyleInfo> standardStyles()
     return m;
 }
 
-// Splits a cell name into its column (from 0) and row (from 0); false when it is not one.
-bool parseCellName(const QString &name, int &column, int &row)
-{
-    int i = 0;
-    column = 0;
-    while (i < name.size() && name.at(i) >= u'A' && name.at(i) <= u'Z') {
-        column = column * 26 + (name.at(i).unicode() - 'A' + 1);
-        ++i;
-    }
-    if (i == 0 || i == name.size())
-        return false;
-    row = 0;
-    for (; i < name.size(); ++i) {
-        if (name.at(i) < u'0' || name.at(i) > u'9' || row > 100000)
-            return false;
-        row = row * 10 + (name.at(i).unicode() - '0');
-    }
-    if (row < 1)
-        return false;
-    column -= 1;
-    row -= 1;
-    return true;
-}
-
 } // namespace
 
 // A table's state; shared by the caller's handle and the document that holds it.
@@ -251,7 +227,7 @@ private:
     void cell(const QString &name, int &c, int &r) const
     {
         placed("getCellByName");
-        if (!parseCellName(name, c, r) || c >= mData->columns || r >= mData->rows)
+        if (!ParseTableCellName(name, c, r) || c >= mData->columns || r >= mData->rows)
             throw EOfficeError(QStringLiteral("Table cell \"%1\" does not exist").arg(name));
     }
 
@@ -400,7 +376,10 @@ QStringList ContentLines(const TDocumentContent &content)
         } else {
             QString t = b.paragraph.text;
             t.replace(u'\n', u'|');
-            out << QStringLiteral("[") + b.paragraph.style + QStringLiteral("] ") + t;
+            QString style = b.paragraph.style;
+            if (b.paragraph.adjust != paLeft)
+                style += QStringLiteral("/") + QString::number(b.paragraph.adjust);
+            out << QStringLiteral("[") + style + QStringLiteral("] ") + t;
         }
     }
     return out;

@@ -80,6 +80,7 @@ private:
 };
 
 // A document's content as lines of text, for compact expectations: a paragraph gives
-// "[style] text" (line breaks as "|"), a table "<table RxC>" and one line per row with the
+// "[style] text" or "[style/adjustment] text" when the adjustment is not left (line breaks
+// as "|"), a table "<table RxC>" and one line per row with the
 // cells joined by " | ".
 QStringList ContentLines(const TDocumentContent &content);

@@ -363,6 +363,10 @@ private:
     }
     Reference<table::XCell> cell(const QString &name) const
     {
+        // The suite reads some texts that are no cell names as cells; we refuse them.
+        int column = 0, row = 0;
+        if (!ParseTableCellName(name, column, row))
+            throw EOfficeError(QStringLiteral("Table cell \"%1\" does not exist").arg(name));
         Reference<table::XCell> c = mTable->getCellByName(toOU(name));
         if (!c.is())
             throw EOfficeError(QStringLiteral("Table cell \"%1\" does not exist").arg(name));
