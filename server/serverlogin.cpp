@@ -33,6 +33,9 @@ void startSession(TContext &ctx, const QString &company, qint64 userKey)
 {
     const QString token = NewToken();
     const qint64 now = NowSeconds();
+    // Sessions nobody used for longer than their lifetime go whenever a new one starts.
+    ctx.db.run(QStringLiteral("delete from sessions where last_seen < ?"),
+               {now - ctx.settings.sessionTtlSeconds});
     ctx.db.run(QStringLiteral("insert into sessions (token_hash, company, user_key, created, "
                               "last_seen) values (?, ?, ?, ?, ?)"),
                {TokenHash(token), company, userKey, now, now});

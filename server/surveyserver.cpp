@@ -428,6 +428,8 @@ std::optional<TServerSettings> ParseServerOptions(const QStringList &args, QStri
                 return std::nullopt;
             }
             s.host = v.left(colon);
+            if (s.host.startsWith(QLatin1Char('[')) && s.host.endsWith(QLatin1Char(']')))
+                s.host = s.host.mid(1, s.host.size() - 2);
             s.port = *port;
         } else if (a == QLatin1String("--db")) {
             if (!value(&s.storage.sqlitePath))

@@ -93,16 +93,22 @@ bool TPgCluster::start()
     if (getuid() == 0) {
         QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres"), mDir});
     }
-    mPort = testsupport::freeLoopbackPort();
-    const QString cmd = kPgBin + QStringLiteral("/initdb -D ") + mDir
-                        + QStringLiteral("/data -U postgres --auth=trust >/dev/null && ")
-                        + kPgBin + QStringLiteral("/pg_ctl -D ") + mDir
-                        + QStringLiteral("/data -l ") + mDir
-                        + QStringLiteral("/log -o '-p %1 -k %2 -c listen_addresses=127.0.0.1' "
-                                         "-w start >/dev/null")
-                              .arg(mPort)
-                              .arg(mDir);
-    return runAsPostgres(cmd);
+    if (!runAsPostgres(kPgBin + QStringLiteral("/initdb -D ") + mDir
+                       + QStringLiteral("/data -U postgres --auth=trust >/dev/null")))
+        return false;
+    // Another process may take the free port first: try a few.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        mPort = testsupport::freeLoopbackPort();
+        const QString cmd = kPgBin + QStringLiteral("/pg_ctl -D ") + mDir
+                            + QStringLiteral("/data -l ") + mDir
+                            + QStringLiteral("/log -o '-p %1 -k %2 -c listen_addresses=127.0.0.1' "
+                                             "-w start >/dev/null")
+                                  .arg(mPort)
+                                  .arg(mDir);
+        if (runAsPostgres(cmd))
+            return true;
+    }
+    return false;
 }
 
 TPgCluster::~TPgCluster()
