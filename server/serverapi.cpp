@@ -1,6 +1,7 @@
 #include "serverapi.h"
 
 #include "mvtext.h"
+#include "serverfieldwork.h"
 
 namespace survey {
 
@@ -97,6 +98,7 @@ void RegisterAllRequests(TRequestRegistry &registry)
     RegisterProjectRequests(registry);
     RegisterQuestionnaireRequests(registry);
     RegisterFileRequests(registry);
+    RegisterFieldworkRequests(registry);
 }
 
 } // namespace survey

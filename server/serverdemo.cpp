@@ -2,6 +2,7 @@
 
 #include "mvtext.h"
 #include "serverauth.h"
+#include "serverfieldwork.h"
 
 #include <QDir>
 #include <QFile>
@@ -271,6 +272,7 @@ QString SeedDemo(TDb &db, const TServerSettings &settings)
                        QStringLiteral("project_id, qno, code, optionname, optionvalue"), 5, pid,
                        rows.codeOptions);
         }
+        SeedFieldworkDemo(db);
         return message;
     });
 }

@@ -1,4 +1,5 @@
 #include "serverschema.h"
+#include "serverfieldwork.h"
 
 namespace survey {
 
@@ -50,6 +51,7 @@ const std::vector<TMigration> &SchemaMigrations()
              "storage_name text not null, size %BIGINT% not null, uploaded text not null, "
              "primary key (pid, file_name))",
          }},
+        FieldworkMigration(),
     };
     return migrations;
 }

@@ -1,0 +1,99 @@
+#pragma once
+// Fieldwork on the survey server: solicitors, key codes, sample lists, collected answers,
+// frequencies, quotas, open coding and messages. Shared pieces of the request groups in
+// serversolicitors.cpp, serversamples.cpp, servercollected.cpp, serverquotas.cpp,
+// serveropencoding.cpp and servermessages.cpp.
+#include "serverapi.h"
+#include "serverpackets.h"
+#include "serverschema.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace survey {
+
+// The schema version that adds the fieldwork tables; the list in serverschema.cpp holds
+// it after the first version.
+inline constexpr int kFieldworkSchemaVersion = 2;
+TMigration FieldworkMigration();
+
+// Registers every fieldwork request (after the part that answers them with empty forms).
+void RegisterFieldworkRequests(TRequestRegistry &registry);
+void RegisterSolicitorRequests(TRequestRegistry &registry);
+void RegisterSampleRequests(TRequestRegistry &registry);
+void RegisterCollectedDataRequests(TRequestRegistry &registry);
+void RegisterQuotaRequests(TRequestRegistry &registry);
+void RegisterOpenCodingRequests(TRequestRegistry &registry);
+void RegisterMessageRequests(TRequestRegistry &registry);
+
+// Solicitors, samples and answers of the demo company's projects (those with questions and
+// no solicitors yet); deterministic, so that tests can count on it.
+void SeedFieldworkDemo(TDb &db);
+
+// ------------------------------------------------------------------ shared helpers
+
+// Respondent status codes.
+inline constexpr int kStatusComplete = -200;
+inline constexpr int kStatusNotUsed = -100;
+inline constexpr int kStatusInSurvey = -103;
+
+// Open-answer codes start above this value; "OC_" hands them out.
+inline constexpr int kOpenCodeBase = 100000;
+inline const QString kOpenCodeSequence = QStringLiteral("OC_");
+
+// How long a key code reserved by dbfKeyCode stays reserved for its session.
+inline constexpr qint64 kKeyCodeReservationSeconds = 3600;
+
+// A live solicitor of one of the caller's projects: its project; refuses with "Not allowed".
+qint64 RequireSolicitor(const TContext &ctx, qint64 sid);
+// As RequireSolicitor, and the solicitor must belong to that project.
+void RequireSolicitorOfProject(const TContext &ctx, qint64 pid, qint64 sid);
+
+// A decimal integer parameter or refusal with "Invalid data".
+int RequireInt(const QString &text);
+
+// "?, ?, ?" for n placeholders (n >= 1) and the values as bind values.
+QString Placeholders(int n);
+QVariantList BindInts(const QList<int> &values);
+
+// Reserves n new respondent ids of a project (never reused); returns the first.
+qint64 NextRespondentIds(TDb &db, qint64 pid, qint64 n);
+// Raises the project's respondent-id counter above an id that was given explicitly.
+void NoteRespondentId(TDb &db, qint64 pid, qint64 rid);
+
+// The next value of a named sequence ("OC_" starts above every stored open code).
+qint64 NextSequenceValue(TDb &db, const QString &name, qint64 count = 1);
+
+// Key codes: letters, digits, "_" and "-", at most 40; the prefix "Test_" is kept for the
+// designer's test links. Unique server-wide without regard to letter case.
+bool IsValidKeyCode(const QString &code);
+QString KeyCodeKey(const QString &code);
+// A random key code of that length that is not taken yet.
+QString NewRandomKeyCode(TDb &db, int length);
+// Drops reservations whose hour has passed.
+void PurgeKeyCodeReservations(TDb &db);
+
+// The answer frame of a question: its SyncC, or its own number when that is 0 or the
+// question is not stored.
+int AnswerFrameOf(TDb &db, qint64 pid, int qno);
+// Frame lines of a frame as (code, caption) with integer codes; lines whose code is not
+// an integer are left out.
+QList<QPair<int, QString>> FrameCodes(TDb &db, qint64 pid, int cfid);
+
+// Recomputes the completes of the quota cells of one frame from the stored definition.
+void RecomputeQuotaCompletes(TDb &db, qint64 pid, int cfid);
+
+// CSV text as the designer uploads it (a UTF-8 byte-order mark skipped, cells in double
+// quotes may hold commas, quotes doubled and line breaks, lines ending in CR LF or LF;
+// blank lines skipped). Refuses with "Invalid data" on an unterminated quote or beyond the
+// limits.
+QList<QStringList> ParseCsvText(const QByteArray &bytes, int maxRows, int maxColumns);
+
+// The live-respondent condition of the samplelist rows aliased "s" (its solicitor is
+// live too).
+QString LiveRespondentCondition();
+
+} // namespace survey

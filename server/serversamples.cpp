@@ -1,0 +1,375 @@
+// Sample lists: status counts, the respondent rows of a solicitor, row posts and deletes,
+// CSV uploads, blank respondents and the flip of a respondent id between test and real.
+#include "mvtext.h"
+#include "serverfieldwork.h"
+#include "sunit_5_records.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace survey {
+
+namespace {
+
+constexpr int kMaxUploadRows = 1000000;
+constexpr int kMaxUploadColumns = 500;
+constexpr int kMaxBlankRespondents = 100000;
+
+QByteArray solStatuses(TContext &ctx, const TCall &call)
+{
+    static const QList<TColumn> columns = {IntCol(QStringLiteral("Status")),
+                                           IntCol(QStringLiteral("Count"))};
+    const int sid = RequireInt(call.params.value(0));
+    if (sid <= 0) {
+        ctx.requireSession();
+        return BuildPacket(columns, {});   // no solicitor chosen or not saved yet
+    }
+    RequireSolicitor(ctx, sid);
+    const QList<TRowValues> rows = ctx.db.all(
+        QStringLiteral("select status, count(*) from samplelist where sid = ? and deleted = 0 "
+                       "group by status order by status"),
+        {qint64(sid)});
+    return BuildPacket(columns, rows);
+}
+
+const QList<TColumn> &sampleColumns()
+{
+    static const QList<TColumn> columns = {
+        IntCol(QStringLiteral("SID")),         IntCol(QStringLiteral("RID")),
+        StrCol(QStringLiteral("OID"), 255),    IntCol(QStringLiteral("Status")),
+        StrCol(QStringLiteral("First_Name"), 255), StrCol(QStringLiteral("Last_Name"), 255),
+        StrCol(QStringLiteral("Email"), 255),  StrCol(QStringLiteral("PW"), 255),
+        MemoCol(QStringLiteral("Custom_Data")), MemoCol(QStringLiteral("ETCS")),
+        MemoCol(QStringLiteral("AQList")),     StrCol(QStringLiteral("IVID"), 255),
+        StrCol(QStringLiteral("KeyCode"), 40), StrCol(QStringLiteral("Phone"), 255),
+        StrCol(QStringLiteral("Interviewer_id"), 255), DateTimeCol(QStringLiteral("Created")),
+        DateTimeCol(QStringLiteral("ltime")),
+    };
+    return columns;
+}
+
+QByteArray sampleList(TContext &ctx, const TCall &call)
+{
+    const qint64 pid = ctx.requireProject(call.params.value(0));
+    const int sid = RequireInt(call.params.value(1));
+    if (sid <= 0)
+        return BuildPacket(sampleColumns(), {});
+    RequireSolicitorOfProject(ctx, pid, sid);
+    const QList<TRowValues> rows = ctx.db.all(
+        QStringLiteral("select sid, rid, oid, status, first_name, last_name, email, pw, "
+                       "custom_data, etcs, askedqlist, interviewer_id, keycode, phone, "
+                       "interviewer_id, created, ltime from samplelist where pid = ? and "
+                       "sid = ? and deleted = 0 order by pkid"),
+        {pid, qint64(sid)});
+    return BuildPacket(sampleColumns(), rows);
+}
+
+QVariant textOrNull(const QString &s)
+{
+    return s.isEmpty() ? QVariant() : QVariant(s);
+}
+
+// SampleList row post: updates the row (Project_id, Respondent_id); the answer is the RID.
+QByteArray postSample(TContext &ctx, const TCall &call)
+{
+    const auto value = [&](const char *name) {
+        return FindValue(call.items, QLatin1String(name));
+    };
+    const qint64 pid = ctx.requireProject(value("Project_id").value_or(QString()));
+    const auto rid = ParseInt(value("Respondent_id").value_or(QString()));
+    if (!rid || *rid == 0)
+        return {};
+    if (!ctx.db.one(QStringLiteral("select 1 from samplelist s where s.pid = ? and s.rid = ? "
+                                   "and ")
+                        + LiveRespondentCondition(),
+                    {pid, qint64(*rid)}))
+        return {};
+    static const struct
+    {
+        const char *name;
+        const char *column;
+    } cols[] = {{"OID", "oid"},           {"First_name", "first_name"},
+                {"Last_name", "last_name"}, {"Email", "email"},
+                {"Custom_Data", "custom_data"}, {"ETCS", "etcs"},
+                {"AskedQList", "askedqlist"}, {"PW", "pw"},
+                {"Interviewer_id", "interviewer_id"}};
+    QStringList sets;
+    QVariantList binds;
+    for (const auto &c : cols) {
+        const auto v = value(c.name);
+        if (!v)
+            continue;
+        sets.append(QLatin1String(c.column) + QStringLiteral(" = ?"));
+        binds.append(textOrNull(*v));
+    }
+    if (const auto status = value("Status")) {
+        if (!mv::Trim(*status).isEmpty()) {
+            const auto st = ParseInt(*status);
+            if (!st)
+                return {};
+            sets.append(QStringLiteral("status = ?"));
+            binds.append(*st);
+        }
+    }
+    if (!sets.isEmpty()) {
+        binds << pid << qint64(*rid);
+        ctx.db.run(QStringLiteral("update samplelist set ") + sets.join(QStringLiteral(", "))
+                       + QStringLiteral(" where pid = ? and rid = ?"),
+                   binds);
+    }
+    return QByteArray::number(*rid);
+}
+
+QByteArray deleteSample(TContext &ctx, const TCall &call)
+{
+    const TSession &s = ctx.requireSession();
+    static const QRegularExpression where(
+        QStringLiteral("^\\s*project_id\\s*=\\s*'(\\d{1,10})'\\s+and\\s+respondent_id\\s*=\\s*"
+                       "(-?\\d{1,10})\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = where.match(FindValue(call.items, QStringLiteral("WHERE")).value_or(QString()));
+    if (!m.hasMatch())
+        return "False";
+    const auto pid = ParseInt(m.captured(1));
+    const auto rid = ParseInt(m.captured(2));
+    if (!pid || !rid)
+        return "False";
+    if (!ctx.db.one(QStringLiteral("select 1 from projects where pid = ? and owner = ? and "
+                                   "deleted = 0"),
+                    {qint64(*pid), s.company}))
+        return "False";
+    // Kept with its answers and key code; its id is never given again.
+    ctx.db.run(QStringLiteral("update samplelist set deleted = 1 where pid = ? and rid = ?"),
+               {qint64(*pid), qint64(*rid)});
+    return "True";
+}
+
+QString cleanHeading(const QString &heading)
+{
+    QString h = mv::Trim(heading);
+    while (h.startsWith(QChar(0xFEFF)))
+        h.remove(0, 1);
+    while (h.endsWith(QChar(0xFEFF)))
+        h.chop(1);
+    return mv::Trim(h);
+}
+
+// The sample-list CSV of one solicitor ("sid" in the query), appended in one transaction.
+QByteArray uploadSamples(TContext &ctx, const TCall &call)
+{
+    const int sid = RequireInt(FindValue(call.query, QStringLiteral("sid")).value_or(QString()));
+    if (sid <= 0)
+        throw TRefusal(kNotAllowed);
+    const qint64 pid = RequireSolicitor(ctx, sid);
+    // The file is named after the designer's project: it must be the solicitor's.
+    static const QRegularExpression pidFile(QStringLiteral("^(\\d{1,10})\\.csv$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const auto fm = pidFile.match(call.part->fileName);
+    if (fm.hasMatch() && fm.captured(1).toLongLong() != pid)
+        throw TRefusal(kNotAllowed);
+
+    const QList<QStringList> rows = ParseCsvText(call.part->content, kMaxUploadRows,
+                                                 kMaxUploadColumns);
+    if (rows.isEmpty())
+        throw TRefusal(QStringLiteral("The file has no heading line"));
+
+    // Headings mapped as the designer maps them; reserved ones refuse the file.
+    const QStringList headings = rows.first();
+    QStringList columns, refused;
+    for (const QString &h : headings) {
+        QString column;
+        if (!TSample::MapSampleColumn(h, column))
+            refused.append(cleanHeading(h));
+        columns.append(column);
+    }
+    if (!refused.isEmpty())
+        throw TRefusal(QStringLiteral("Fields \"") + refused.join(u',')
+                       + QStringLiteral("\" are not valid"));
+    static const QStringList kStored = {
+        QStringLiteral("OID"),        QStringLiteral("FIRST_NAME"),
+        QStringLiteral("LAST_NAME"),  QStringLiteral("EMAIL"),
+        QStringLiteral("PW"),         QStringLiteral("PHONE"),
+        QStringLiteral("FAX"),        QStringLiteral("CUSTOM_URL"),
+        QStringLiteral("INTERVIEWER_ID")};
+    // The first column of a kind is stored in its place; a second one, like every free
+    // column, goes into Custom_Data as "Heading=value", so nothing of the file is lost.
+    QList<int> storedAt(kStored.size(), -1);
+    int ridAt = -1;
+    QList<int> custom;
+    for (int i = 0; i < columns.size(); ++i) {
+        const int k = int(kStored.indexOf(columns.at(i)));
+        if (k >= 0 && storedAt.at(k) < 0)
+            storedAt[k] = i;
+        else if (columns.at(i) == QLatin1String("RESPONDENT_ID") && ridAt < 0)
+            ridAt = i;
+        else
+            custom.append(i);
+    }
+
+    QSet<qint64> existing;
+    for (const TRowValues &r : ctx.db.all(QStringLiteral("select rid from samplelist where "
+                                                         "pid = ?"),
+                                          {pid}))
+        existing.insert(r.at(0).toLongLong());
+
+    struct TRow
+    {
+        qint64 rid = 0;
+        QVariantList values;
+    };
+    QList<TRow> out;
+    out.reserve(rows.size() - 1);
+    qint64 needed = 0;
+    qint64 highest = 0;
+    QSet<qint64> given;
+    for (int r = 1; r < rows.size(); ++r) {
+        const QStringList &cells = rows.at(r);
+        TRow row;
+        if (ridAt >= 0) {
+            const QString t = mv::Trim(cells.value(ridAt));
+            if (!t.isEmpty()) {
+                const auto rid = ParseInt(t);
+                if (!rid || *rid == 0)
+                    throw TRefusal(QStringLiteral("Invalid respondent id in line %1")
+                                       .arg(r + 1));
+                if (existing.contains(*rid) || given.contains(*rid))
+                    throw TRefusal(QStringLiteral("Respondent ID %1 already exists").arg(*rid));
+                given.insert(*rid);
+                row.rid = *rid;
+                highest = std::max<qint64>(highest, qAbs(*rid));
+            }
+        }
+        if (row.rid == 0)
+            ++needed;
+        for (int k = 0; k < kStored.size(); ++k)
+            row.values.append(storedAt.at(k) < 0 ? QVariant()
+                                                 : textOrNull(cells.value(storedAt.at(k))));
+        QStringList lines;
+        for (int i : custom)
+            lines.append(cleanHeading(headings.at(i)) + QLatin1Char('=') + cells.value(i));
+        row.values.append(textOrNull(lines.join(QStringLiteral("\r\n"))));
+        out.append(row);
+    }
+    if (highest > 0)
+        NoteRespondentId(ctx.db, pid, highest);
+    qint64 next = needed > 0 ? NextRespondentIds(ctx.db, pid, needed) : 0;
+    for (TRow &row : out) {
+        if (row.rid == 0) {
+            while (existing.contains(next) || given.contains(next))
+                ++next;
+            row.rid = next++;
+        }
+    }
+
+    const QString now = NowText();
+    constexpr int kPerStatement = 200;
+    const QString rowMarks = QStringLiteral("(") + Placeholders(15) + QLatin1Char(')');
+    for (int start = 0; start < out.size(); start += kPerStatement) {
+        const int end = std::min<int>(int(out.size()), start + kPerStatement);
+        QStringList marks;
+        QVariantList binds;
+        for (int i = start; i < end; ++i) {
+            marks.append(rowMarks);
+            binds << pid << qint64(sid) << out.at(i).rid << kStatusNotUsed;
+            binds << out.at(i).values;   // 9 stored columns and the custom data
+            binds << now;
+        }
+        ctx.db.run(QStringLiteral("insert into samplelist (pid, sid, rid, status, oid, "
+                                  "first_name, last_name, email, pw, phone, fax, custom_url, "
+                                  "interviewer_id, custom_data, created) values ")
+                       + marks.join(u','),
+                   binds);
+    }
+    return "TRUE";
+}
+
+// dbfAddDummySamples: pid; sid; count. Answers the first new respondent id.
+QByteArray addDummySamples(TContext &ctx, const TCall &call)
+{
+    const qint64 pid = ctx.requireProject(call.params.value(0));
+    const int sid = RequireInt(call.params.value(1));
+    const int count = RequireInt(call.params.value(2));
+    if (count < 1 || count > kMaxBlankRespondents)
+        throw TRefusal(kInvalidData);
+    RequireSolicitorOfProject(ctx, pid, sid);
+    const qint64 first = NextRespondentIds(ctx.db, pid, count);
+    const QString now = NowText();
+    constexpr int kPerStatement = 400;
+    for (int start = 0; start < count; start += kPerStatement) {
+        const int end = std::min(count, start + kPerStatement);
+        QStringList marks;
+        QVariantList binds;
+        for (int i = start; i < end; ++i) {
+            marks.append(QStringLiteral("(?, ?, ?, ?, ?)"));
+            binds << pid << qint64(sid) << first + i << kStatusNotUsed << now;
+        }
+        ctx.db.run(QStringLiteral("insert into samplelist (pid, sid, rid, status, created) "
+                                  "values ")
+                       + marks.join(u','),
+                   binds);
+    }
+    return QByteArray::number(first);
+}
+
+// The designer's "Flip Rid Test/Real" statement, run as the server's own update: the
+// respondent's answers and key code follow the new id.
+QByteArray flipRespondentId(TContext &ctx, const TCall &call)
+{
+    const qint64 pid = ctx.requireProject(FindValue(call.items, QStringLiteral("pid"))
+                                              .value_or(QString()));
+    const auto rid = ParseInt(FindValue(call.items, QStringLiteral("rid")).value_or(QString()));
+    if (!rid || *rid == 0)
+        throw TRefusal(kInvalidData);
+    const qint64 from = *rid;
+    const qint64 to = -from;
+    if (!ctx.db.one(QStringLiteral("select 1 from samplelist s where s.pid = ? and s.rid = ? "
+                                   "and ")
+                        + LiveRespondentCondition(),
+                    {pid, from}))
+        throw TRefusal(kNotAllowed);
+    if (ctx.db.one(QStringLiteral("select 1 from samplelist where pid = ? and rid = ?"),
+                   {pid, to}))
+        throw TRefusal(QStringLiteral("Respondent ID %1 is taken").arg(to));
+    ctx.db.run(QStringLiteral("update samplelist set rid = ? where pid = ? and rid = ?"),
+               {to, pid, from});
+    ctx.db.run(QStringLiteral("update answers set rid = ? where pid = ? and rid = ?"),
+               {to, pid, from});
+    ctx.db.run(QStringLiteral("update keycodes set rid = ? where owner_kind = 2 and pid = ? "
+                              "and rid = ?"),
+               {to, pid, from});
+    NoteRespondentId(ctx.db, pid, to);
+    return BuildPacket({IntCol(QStringLiteral("respondent_id"))}, {{to}});
+}
+
+QByteArray clearSampleData(TContext &ctx, const TCall &)
+{
+    // Destructive and called by nothing in the designer: refused.
+    ctx.requireSession();
+    return "False";
+}
+
+} // namespace
+
+void RegisterSampleRequests(TRequestRegistry &r)
+{
+    r.add(TOperation::opGetDataSet, QStringLiteral("dbfSolStatuses"),
+          {TAnswerKind::akPacket, true, false, solStatuses});
+    r.add(TOperation::opGetDataSet, QStringLiteral("dbfSampleList"),
+          {TAnswerKind::akPacket, true, false, sampleList});
+    r.add(TOperation::opSetRecord, QStringLiteral("SampleList"),
+          {TAnswerKind::akQuiet, true, true, postSample});
+    r.add(TOperation::opDeleteRecord, QStringLiteral("SampleList"),
+          {TAnswerKind::akBoolean, true, true, deleteSample});
+    r.add(TOperation::opSetDataSet, QStringLiteral("SampleList"),
+          {TAnswerKind::akText, true, true, uploadSamples});
+    r.add(TOperation::opGetFunction, QStringLiteral("dbfAddDummySamples"),
+          {TAnswerKind::akInteger, true, true, addDummySamples});
+    r.add(TOperation::opGetFunction, QStringLiteral("dbfClearSampleData"),
+          {TAnswerKind::akBoolean, true, false, clearSampleData});
+    r.add(TOperation::opGetQuery,
+          QStringLiteral("update samplelist set respondent_id= - :rid where project_id=:pid "
+                         "and respondent_id=:rid returning respondent_id"),
+          {TAnswerKind::akText, true, true, flipRespondentId});
+}
+
+} // namespace survey
