@@ -4,6 +4,7 @@
 #include "mvtext.h"
 
 #include <algorithm>
+#include <limits>
 
 using mvds::Row;
 
@@ -307,6 +308,15 @@ void TMVDataSet::Impl::setCurrent(Row *r)
     cur = r;
     if (r && !viewDirty)
         lastPos = r->viewPos;
+}
+
+qint32 TMVDataSet::Impl::takeUpdateNo()
+{
+    // Numbers only order the changes: at the top of the range they stay there.
+    const qint32 n = nextUpdateNo;
+    if (nextUpdateNo < std::numeric_limits<qint32>::max())
+        ++nextUpdateNo;
+    return n;
 }
 
 Row *TMVDataSet::Impl::makeRow(QVariantList values)
@@ -865,13 +875,15 @@ bool TMVDataSet::post()
             if (d->defs[i].dataType == TFieldType::ftAutoInc && !d->buf[i].isValid()) {
                 if (d->autoInc <= 0)
                     d->autoInc = 1;
+                if (d->autoInc == std::numeric_limits<qint32>::max())
+                    throw EDatabaseError(QStringLiteral("Auto-increment value out of range"));
                 d->buf[i] = d->autoInc++;
             }
         }
         Row *r = d->makeRow(d->buf);
         if (d->logChanges) {
             r->state = TRowState::rsInserted;
-            r->updateNo = d->nextUpdateNo++;
+            r->updateNo = d->takeUpdateNo();
         }
         auto pos = d->rows.end();
         if (d->insertBefore) {
@@ -910,7 +922,7 @@ bool TMVDataSet::post()
                 r->oldValues = before;
             }
             if (r->state == TRowState::rsChanged)
-                r->updateNo = d->nextUpdateNo++;
+                r->updateNo = d->takeUpdateNo();
         }
         if (viewAffected)
             d->viewDirty = true;
@@ -1001,7 +1013,7 @@ bool TMVDataSet::deleteRecord()
     if (d->logChanges && r->state != TRowState::rsInserted) {
         TLogEntry e;
         e.state = TRowState::rsDeleted;
-        e.updateNo = d->nextUpdateNo++;
+        e.updateNo = d->takeUpdateNo();
         e.oldValues = r->state == TRowState::rsChanged ? r->oldValues : r->values;
         d->deleted.append(e);
     }
@@ -1415,7 +1427,8 @@ void TMVDataSet::loadRows(std::vector<TRow> rows, QList<TLogEntry> deletedLog)
         maxUpdate = std::max(maxUpdate, e.updateNo);
         d->deleted.append(e);
     }
-    d->nextUpdateNo = maxUpdate + 1;
+    d->nextUpdateNo = maxUpdate;
+    d->takeUpdateNo();
     d->ensureView();
     d->setCurrent(d->view.empty() ? nullptr : d->view.front());
     d->bof = true;

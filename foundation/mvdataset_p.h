@@ -109,6 +109,7 @@ struct TMVDataSet::Impl
     void setCurrent(mvds::Row *r);
     void rebuildFields();
     mvds::Row *makeRow(QVariantList values);
+    qint32 takeUpdateNo();
     void afterScrollEvent();
     void notifyReset();
     void notifyState();

@@ -380,3 +380,24 @@ TEST(Packet, LoadedDatasetIsOpenOnItsFirstRow)
     EXPECT_EQ(ds.field(0)->asString(), "first");
     EXPECT_EQ(ds.changeCount(), 0);
 }
+
+TEST(Packet, NumbersAtTheTopOfTheRangeDoNotOverflow)
+{
+    const qint32 top = 2147483647;
+    const QByteArray packet = header(2) + fieldDef("ID", 0, 14) + fieldDef("T", 5, 1) + le32(top)
+                              + QByteArray("\xFE\x04", 2) + le32(top) + QByteArray(1, 0)
+                              + le32(1) + str("x");
+    TMVDataSet ds;
+    LoadDataSetFromPacket(ds, packet);
+    ds.edit();
+    ds.field(1)->setAsString("y");
+    ds.post();
+    EXPECT_EQ(ds.rowUpdateNo(0), top);
+    // The auto-increment range is used up: a new row is refused, not wrapped round.
+    ds.append();
+    ds.field(1)->setAsString("z");
+    EXPECT_THROW(ds.post(), EDatabaseError);
+    ds.cancel();
+    ds.appendRecord({5, "z"});
+    EXPECT_EQ(ds.recordCount(), 2);
+}
