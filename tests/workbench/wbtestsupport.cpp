@@ -90,8 +90,11 @@ bool TRecordingPrompts::OpenUrl(const QString &url)
 int TRecordingPrompts::ExecDialog(QDialog &dialog)
 {
     calls.append({QStringLiteral("dialog"), dialog.windowTitle(), dialog.objectName(), 0});
-    if (dialogScripts.empty())
+    if (dialogScripts.empty()) {
+        // As if the user closed it: the dialog's own reject runs.
+        dialog.reject();
         return QDialog::Rejected;
+    }
     auto script = dialogScripts.front();
     dialogScripts.pop_front();
     return script(dialog);

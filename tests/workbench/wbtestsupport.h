@@ -38,7 +38,7 @@ public:
     ~TRecordingPrompts() override;
 
     // Scripted answers, used in order; without one: Confirm answers No (or Cancel when
-    // there is no No), InputQuery cancels, file choosers cancel, dialogs are rejected.
+    // there is no No), InputQuery cancels, file choosers cancel, dialogs are closed (their reject runs).
     std::deque<TModalResult> confirmAnswers;
     std::deque<std::optional<QString>> inputAnswers;   // nullopt: cancelled
     std::deque<QString> fileAnswers;
