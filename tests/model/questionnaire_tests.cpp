@@ -1,15 +1,23 @@
 // The questionnaire: loading its three datasets by the tree, the fallbacks, and saving.
 #include "MVConstants.h"
 #include "codeframe_5.h"
+#include "dmv_r_5.h"
 #include "mvdataset.h"
 #include "mvpacket.h"
 #include "question_fixtures.h"
 #include "testsupport.h"
 #include "uqnnr_5.h"
 #include "uquestion_5_frames.h"
+#include "sunit_5_wrappers.h"
 #include "uquestion_5_kinds.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -320,6 +328,117 @@ TEST_F(Qnnr, LoadAndSaveReproduceTheDesignersTables)
     ASSERT_NE(form->Item(1), nullptr);
     EXPECT_EQ(form->Item(1)->property("a_InputType").toInt(), int(itDate));
     again->SaveToDataSets(&q2, &f2, &o2);
+    EXPECT_EQ(qfix::dump(q2), qfix::dump(q1));
+    EXPECT_EQ(qfix::dump(f2), qfix::dump(f1));
+    EXPECT_EQ(qfix::dump(o2), qfix::dump(o1));
+    EXPECT_EQ(SaveDataSetToPacket(q2), qp);
+    EXPECT_EQ(SaveDataSetToPacket(f2), fp);
+    EXPECT_EQ(SaveDataSetToPacket(o2), op);
+}
+
+// The survey server's demo questionnaire, fetched and uploaded as the designer does it.
+class DemoServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        if (!QFileInfo::exists(QStringLiteral(MV_SURVEYSERVER_BIN)))
+            GTEST_SKIP() << "the survey server is not built";
+        const QString demo = QDir(QStringLiteral(MV_TEST_DATA_DIR))
+                                 .absoluteFilePath(QStringLiteral("../../../server/demo"));
+        proc.setProcessChannelMode(QProcess::SeparateChannels);
+        proc.start(QStringLiteral(MV_SURVEYSERVER_BIN),
+                   {"--listen", "127.0.0.1:0", "--db", dir.filePath("demo.db"), "--files",
+                    dir.filePath("files"), "--seed-demo", "--demo-dir", demo, "--demo-password",
+                    "demo-pass"});
+        ASSERT_TRUE(proc.waitForStarted(10000));
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray out;
+        while (port == 0 && timer.elapsed() < 30000 && proc.state() != QProcess::NotRunning) {
+            proc.waitForReadyRead(200);
+            out += proc.readAllStandardOutput();
+            const qsizetype at = out.indexOf("Listening on ");
+            if (at >= 0 && out.indexOf('\n', at) > at) {
+                const QByteArray line = out.mid(at, out.indexOf('\n', at) - at);
+                port = line.mid(line.lastIndexOf(':') + 1).trimmed().toInt();
+            }
+        }
+        ASSERT_GT(port, 0) << out.toStdString() << proc.readAllStandardError().toStdString();
+        module = std::make_unique<Tmv_r_5>(dir.filePath("KT_Soap.Ini"));
+        module->setBaseEndpoint(QStringLiteral("http://127.0.0.1:%1/mv/mv05f/").arg(port));
+    }
+
+    void TearDown() override
+    {
+        module.reset();
+        if (proc.state() != QProcess::NotRunning) {
+            proc.terminate();
+            if (!proc.waitForFinished(5000))
+                proc.kill();
+        }
+    }
+
+    // The demo project's id, after logging in as the demo user.
+    QString demoProject()
+    {
+        QString answer;
+        if (!LogIn("DEMO", "demo@example.invalid", "demo-pass", answer))
+            return {};
+        TMVDataSet projects;
+        if (!GetProjectList("DEMO", projects))
+            return {};
+        for (projects.first(); !projects.eof(); projects.next())
+            if (projects.fieldByName("Project_desc")->asString().contains("Customer satisfaction"))
+                return projects.fieldByName("pid")->asString();
+        return {};
+    }
+
+    static bool download(const QString &pid, TMVDataSet &q, TMVDataSet &f, TMVDataSet &o)
+    {
+        return GetQDef(pid, true, q) && GetCodeFrames(pid, f) && GetCodeOptions(pid, o);
+    }
+
+    QTemporaryDir dir;
+    QProcess proc;
+    int port = 0;
+    std::unique_ptr<Tmv_r_5> module;
+};
+
+TEST_F(DemoServer, TheDemoQuestionnaireLoadsAndSavesBackToTheSamePackets)
+{
+    const QString pid = demoProject();
+    ASSERT_FALSE(pid.isEmpty());
+
+    // Open and save as the designer does: download, load, save, upload.
+    auto openAndSave = [&](TQnnrLoadReport &report, int &count) {
+        TMVDataSet q, f, o;
+        if (!download(pid, q, f, o))
+            return false;
+        auto qnnr = TQuestionnaire::CreateForProject(pid);
+        report = qnnr->LoadFromDataSets(q, f, o);
+        count = qnnr->Count();
+        qnnr->SaveToDataSets(&q, &f, &o);
+        return DataService->SetQDef(pid, q) && DataService->SetCodeFrames(pid, f) &&
+               DataService->SetCodeOptions(pid, o);
+    };
+    TQnnrLoadReport report;
+    int count = 0;
+    ASSERT_TRUE(openAndSave(report, count));
+    EXPECT_TRUE(report.clean()) << report.appended.size();
+    EXPECT_FALSE(report.rowOrder);
+    EXPECT_GT(count, 10);
+
+    // A questionnaire saved by the designer comes back as it was.
+    TMVDataSet q1, f1, o1;
+    ASSERT_TRUE(download(pid, q1, f1, o1));
+    const QByteArray qp = SaveDataSetToPacket(q1), fp = SaveDataSetToPacket(f1),
+                     op = SaveDataSetToPacket(o1);
+    ASSERT_TRUE(openAndSave(report, count));
+    EXPECT_TRUE(report.clean());
+    TMVDataSet q2, f2, o2;
+    ASSERT_TRUE(download(pid, q2, f2, o2));
     EXPECT_EQ(qfix::dump(q2), qfix::dump(q1));
     EXPECT_EQ(qfix::dump(f2), qfix::dump(f1));
     EXPECT_EQ(qfix::dump(o2), qfix::dump(o1));
