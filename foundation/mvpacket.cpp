@@ -378,6 +378,7 @@ QByteArray SaveDataSetToPacket(TMVDataSet &ds)
     w.i32(d.autoInc);
     if (!d.active)
         return w.out;
+    const qsizetype headerSize = w.out.size();
 
     // Removed rows have no place among the current ones: they go first, in the order
     // in which they were removed.
@@ -386,7 +387,16 @@ QByteArray SaveDataSetToPacket(TMVDataSet &ds)
                      [](const auto &a, const auto &b) { return a.updateNo < b.updateNo; });
     for (const auto &e : deleted)
         writeRecord(w, d.defs, rsDeleted, e.updateNo, e.oldValues);
-    for (const mvds::Row *row : d.orderedRows()) {
+    const std::vector<mvds::Row *> rows = d.orderedRows();
+    qsizetype written = 0;
+    for (const mvds::Row *row : rows) {
+        // Once a few rows show the typical row size, the buffer takes its full size at
+        // once instead of growing (and copying) step by step.
+        if (written == 64) {
+            const qsizetype perRow = (w.out.size() - headerSize) / 64 + 1;
+            w.out.reserve(w.out.size() + perRow * qsizetype(rows.size() - 64) * 9 / 8);
+        }
+        ++written;
         switch (row->state) {
         case TRowState::rsChanged:
             writeRecord(w, d.defs, rsOld, row->updateNo, row->oldValues);
