@@ -176,7 +176,7 @@ TEST(QTreeOps, MoveCommandTargets)
     const std::vector<Row> rows = {
         {"first node", "a", "", "c", true},   // down past a block: its first child
         {"block start", "b", "a", "f", true},
-        {"first child", "c", "b", "", true},  // its next sibling, the block end, ends the tree? no: e
+        {"first child: past the block end, out of the block", "c", "b", "e", true},
         {"last node", "f", "e", "", false},
     };
     for (const Row &row : rows) {
@@ -187,12 +187,8 @@ TEST(QTreeOps, MoveCommandTargets)
         bool hasNext = false;
         QTreeWidgetItem *down = qtree::MoveDownTarget(n, &hasNext);
         EXPECT_EQ(hasNext, row.hasNext);
-        if (row.hasNext && QString::fromLatin1(row.node) != QStringLiteral("c"))
-            EXPECT_EQ(down ? down->text(0) : QString(), QString::fromLatin1(row.down));
+        EXPECT_EQ(down ? down->text(0) : QString(), QString::fromLatin1(row.down));
     }
-    // The next sibling of c is the block end; the node after it leaves the block.
-    EXPECT_EQ(qtree::MoveDownTarget(byName(tree, QStringLiteral("c")), nullptr)->text(0),
-              QStringLiteral("e"));
 }
 
 TEST(QTreeOps, MoveDownPastABlockLandsAsItsFirstChild)
