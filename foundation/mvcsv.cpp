@@ -71,7 +71,8 @@ QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt)
     if (ds.active()) {
         if (ds.state() == TDataSetState::dsEdit || ds.state() == TDataSetState::dsInsert)
             ds.post();
-        ds.mergeChangeLog();
+        if (opt.mergeChangesFirst)
+            ds.mergeChangeLog();
         ds.first();
         while (!ds.eof()) {
             for (int i = 0; i < n; ++i) {

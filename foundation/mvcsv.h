@@ -12,11 +12,18 @@ struct TCSVOptions
     bool fieldNamesFirstLine = true;
     bool quoteOuterWhiteSpace = true;   // a cell beginning or ending with blank/tab is quoted
     bool trimOuterWhiteSpace = false;   // on reading
-    QString dateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");   // exporter display format
+    // Display format of date-time fields, in QDateTime::toString notation (a month is
+    // "MM", minutes "mm": a day-month-year-minutes text such as yymmdd hh:mm:ss is
+    // "yyMMdd hh:mm:ss" here).
+    QString dateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    // Uploads merge pending changes before writing; an exporter that only writes a
+    // file may leave the change log alone.
+    bool mergeChangesFirst = true;
 };
 
-// Merges pending changes, moves to the first row and writes header and rows, each line
-// ending in CR LF, UTF-8 without byte order mark.
+// Posts a pending edit, merges pending changes (unless told not to), moves to the first
+// row and writes the header and the visible rows, each line ending in CR LF, UTF-8
+// without byte order mark. The dataset is left after its last row.
 QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt = {});
 
 // Reads CSV text (a leading UTF-8 BOM is skipped) into a closed dataset: all fields

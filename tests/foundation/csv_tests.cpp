@@ -61,8 +61,15 @@ TEST(CsvWrite, HeaderAndRowsEndInCrLfWithoutBom)
     EXPECT_EQ(ds.changeCount(), 0);
 
     TCSVOptions opt;
-    opt.dateTimeFormat = "dd.MM.yyyy";
-    EXPECT_TRUE(SaveDataSetToCsv(ds, opt).contains(",01.03.2024\r\n"));
+    opt.dateTimeFormat = "yyMMdd hh:mm:ss";
+    opt.mergeChangesFirst = false;
+    ds.first();
+    ds.edit();
+    ds.field(0)->setAsString("changed");
+    ds.post();
+    EXPECT_TRUE(SaveDataSetToCsv(ds, opt).startsWith("Name,\"a, b\",N,B,F,When\r\n"
+                                                     "changed,\"a, b\",3,True,2.5,240301 09:05:07\r\n"));
+    EXPECT_EQ(ds.changeCount(), 1);
 }
 
 TEST(CsvWrite, EveryRowIsWrittenAndNothingIsCut)
