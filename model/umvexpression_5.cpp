@@ -4,6 +4,8 @@
 #include "mverrors.h"
 #include "mvtext.h"
 
+#include <QVarLengthArray>
+
 #include <array>
 
 TVariableValueHandler OnVariableValue;
@@ -50,7 +52,8 @@ QString exceptionText(const std::exception &e)
 template<typename F>
 void forEachToken(TToken *root, F &&visit)
 {
-    std::vector<TToken *> pending{root};
+    QVarLengthArray<TToken *, 64> pending;
+    pending.push_back(root);
     std::vector<TToken *> owned;
     while (!pending.empty()) {
         TToken *t = pending.back();
@@ -62,7 +65,8 @@ void forEachToken(TToken *root, F &&visit)
         pending.push_back(t->Right);
         owned.clear();
         t->CollectOwned(owned);
-        pending.insert(pending.end(), owned.begin(), owned.end());
+        for (TToken *o : owned)
+            pending.push_back(o);
     }
 }
 
@@ -155,7 +159,7 @@ namespace {
 
 bool isRealOperator(const TToken *t)
 {
-    return t && IsOperatorKind(t->TokenType) && dynamic_cast<const TOperand *>(t);
+    return t && IsOperatorKind(t->TokenType) && t->AsOperand();
 }
 
 // An operator that takes a left operand: every operator kind but the prefix-only "!".
@@ -208,7 +212,7 @@ TToken *mvexpr::PlaceTerm(TToken *root, TToken *term)
     }
     // "." and ":" read as operators that compute nothing; they count as values and, like a
     // value after a value in the original language, take what stands before them.
-    if (term->TokenType == tkNull && dynamic_cast<TOperand *>(term) && !term->Left) {
+    if (term->TokenType == tkNull && term->AsOperand() && !term->Left) {
         term->SetLeft(root);
         return term;
     }
@@ -406,11 +410,11 @@ void TOperand::Evaluate()
 {
     // Left operands of left-associative chains nest as deep as the text is long: walk the
     // left spine in a loop and compute from the bottom up.
-    std::vector<TOperand *> chain;
+    QVarLengthArray<TOperand *, 16> chain;
     TOperand *op = this;
     for (;;) {
         chain.push_back(op);
-        auto *next = dynamic_cast<TOperand *>(op->Left);
+        TOperand *next = op->Left ? op->Left->AsOperand() : nullptr;
         if (!next)
             break;
         op = next;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class TOperand;
 class TSample;
 
 enum TokenTypes : int {
@@ -124,6 +125,9 @@ public:
 
     // The tokens owned by this one besides Left and Right (list items, reference parts).
     virtual void CollectOwned(std::vector<TToken *> &out) const;
+    // This token as an operator, or none; cheaper than a dynamic cast on every evaluation.
+    virtual TOperand *AsOperand() { return nullptr; }
+    const TOperand *AsOperand() const { return const_cast<TToken *>(this)->AsOperand(); }
 };
 
 // A variable name; its value comes from OnVariableValue.
@@ -143,6 +147,7 @@ public:
     TOperand();
     TToken *Insert(TToken *token, bool flag = false) override;
     void Evaluate() override;
+    TOperand *AsOperand() override { return this; }
 
     // Applies the operator's rule to the current values of its operands.
     void Compute();

@@ -267,7 +267,7 @@ void TOperand::Compute()
                   : mvexpr::ErrorValue(mvexpr::MissingOperand);
         return;
     case TIF:
-        if (Right && Right->TokenType == TELSE && dynamic_cast<TOperand *>(Right)) {
+        if (Right && Right->TokenType == TELSE && Right->AsOperand()) {
             TToken *branch = isTrue(l) ? Right->Left : Right->Right;
             Value = branch ? branch->Value : RmvValue();
         } else {
