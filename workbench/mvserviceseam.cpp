@@ -124,3 +124,58 @@ void InstallLoadErrorSink(Tmv_r_5 &dataModule)
 }
 
 } // namespace wbservice
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace wbservice {
+
+QString CheckEndpoint(const QString &url, QString &error)
+{
+    error.clear();
+    const QUrl u(url, QUrl::StrictMode);
+    if (!u.isValid() || u.host().isEmpty()) {
+        error = QStringLiteral("not a valid address: ") + url;
+        return {};
+    }
+    if (!url.endsWith(QStringLiteral("/mv/mv05f/"))) {
+        error = QStringLiteral("the path must end with /mv/mv05f/: ") + url;
+        return {};
+    }
+    const QString scheme = mv::LowerCase(u.scheme());
+    if (scheme == QStringLiteral("https"))
+        return url;
+    if (scheme != QStringLiteral("http")) {
+        error = QStringLiteral("only http and https are supported: ") + url;
+        return {};
+    }
+    // The session token must not cross a network in clear text.
+    const QString host = u.host();
+    static const QRegularExpression v4(QStringLiteral(
+        "^127\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])"
+        "\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])$"));
+    if (mv::SameText(host, QStringLiteral("localhost")) || host == QStringLiteral("::1")
+        || v4.match(host).hasMatch())
+        return url;
+    error = QStringLiteral("plain http is allowed on the loopback address only; use https: ") + url;
+    return {};
+}
+
+QString ServerEndpoint(QString &error)
+{
+    error.clear();
+    const QString env = qEnvironmentVariable("SURVEY_SERVER_URL");
+    if (env.isEmpty())
+        return Tmv_r_5::defaultBaseEndpoint();
+    return CheckEndpoint(env, error);
+}
+
+QString SurveyLinkFormatFor(const QString &endpoint)
+{
+    QString base = endpoint;
+    if (base.endsWith(u'/'))
+        base.chop(1);
+    return base + QStringLiteral("?kc=%s");
+}
+
+} // namespace wbservice

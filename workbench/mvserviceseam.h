@@ -46,3 +46,16 @@ namespace wbservice {
 void InstallLoadErrorSink(Tmv_r_5 &dataModule);
 
 } // namespace wbservice
+
+namespace wbservice {
+
+// The survey server's base endpoint for this run: SURVEY_SERVER_URL when it is set, else
+// the one fixed when the program was built. The same rules hold for both: https, or http
+// on the loopback address only, with a path ending in "/mv/mv05f/". Empty with a reason in
+// `error` when the variable breaks them.
+QString ServerEndpoint(QString &error);
+QString CheckEndpoint(const QString &url, QString &error);
+// The survey link: the endpoint without its closing "/", then "?kc=%s".
+QString SurveyLinkFormatFor(const QString &endpoint);
+
+} // namespace wbservice

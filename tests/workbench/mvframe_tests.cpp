@@ -130,3 +130,41 @@ TEST(TStringGrid, RowFitsWrappedTextWhenEditingEndsAndColumnsMove)
 }
 
 } // namespace
+
+#include "mvserviceseam.h"
+
+namespace {
+
+TEST(ServerEndpoint, OnlyHttpsOrLoopbackHttpWithTheServersPath)
+{
+    struct Row
+    {
+        QString url;
+        bool accepted;
+    };
+    const std::vector<Row> rows = {
+        {"http://127.0.0.1:8471/mv/mv05f/", true},
+        {"http://127.9.8.7/mv/mv05f/", true},
+        {"http://localhost:1/mv/mv05f/", true},
+        {"http://[::1]:8471/mv/mv05f/", true},
+        {"https://survey.example.com/mv/mv05f/", true},
+        {"http://survey.example.com/mv/mv05f/", false},
+        {"http://127.0.0.1.example.com/mv/mv05f/", false},
+        {"http://10.0.0.1/mv/mv05f/", false},
+        {"ftp://127.0.0.1/mv/mv05f/", false},
+        {"https://survey.example.com/other/", false},
+        {"https://survey.example.com/mv/mv05f", false},
+        {"not a url", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.url.toStdString());
+        QString error;
+        const QString got = wbservice::CheckEndpoint(row.url, error);
+        EXPECT_EQ(!got.isEmpty(), row.accepted);
+        EXPECT_EQ(error.isEmpty(), row.accepted);
+    }
+    EXPECT_EQ(wbservice::SurveyLinkFormatFor(QStringLiteral("http://127.0.0.1:8471/mv/mv05f/")),
+              QStringLiteral("http://127.0.0.1:8471/mv/mv05f?kc=%s"));
+}
+
+} // namespace
