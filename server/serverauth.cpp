@@ -4,7 +4,23 @@
 
 #include <sodium.h>
 
+#include <semaphore>
+
 namespace survey {
+
+namespace {
+
+// Each hash takes the interactive memory limit (64 MiB): a few at a time keep a burst of
+// logins from exhausting memory.
+std::counting_semaphore<4> gHashSlots(4);
+
+struct THashSlot
+{
+    THashSlot() { gHashSlots.acquire(); }
+    ~THashSlot() { gHashSlots.release(); }
+};
+
+} // namespace
 
 bool InitCrypto()
 {
@@ -14,6 +30,7 @@ bool InitCrypto()
 QString HashPassword(const QString &password)
 {
     const QByteArray pw = password.toUtf8();
+    THashSlot slot;
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, pw.constData(), quint64(pw.size()),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE,
@@ -28,6 +45,7 @@ bool VerifyPassword(const QString &hash, const QString &password)
     const QByteArray pw = password.toUtf8();
     if (h.isEmpty() || h.size() >= crypto_pwhash_STRBYTES)
         return false;
+    THashSlot slot;
     return crypto_pwhash_str_verify(h.constData(), pw.constData(), quint64(pw.size())) == 0;
 }
 

@@ -17,7 +17,10 @@ QString emailKey(const QString &raw)
     return mv::LowerCase(mv::Trim(raw));
 }
 
-// A company id becomes a parameter of later requests, joined by ";": keep it plain.
+constexpr int kMaxPasswordLength = 1024;
+
+// A company id and an e-mail become parameters of the login, joined by ";": keep them
+// plain.
 bool acceptableCompany(const QString &id)
 {
     if (id.isEmpty() || id.size() > 64)
@@ -57,7 +60,7 @@ QByteArray userCount(TContext &ctx, const TCall &call)
 QByteArray logIn(TContext &ctx, const TCall &call)
 {
     const QStringList parts = SplitParams(call.paramText, 3);
-    if (parts.size() < 3)
+    if (parts.size() < 3 || parts.at(2).size() > kMaxPasswordLength)
         return "False";
     const QString company = companyKey(parts.at(0));
     const QString key = QStringLiteral("login|") + company + QLatin1Char('|') + ctx.clientAddress;
@@ -81,15 +84,30 @@ QByteArray logIn(TContext &ctx, const TCall &call)
     return "True";
 }
 
+bool acceptableEmail(const QString &email)
+{
+    if (email.isEmpty() || email.size() > 254)
+        return false;
+    for (const QChar c : email)
+        if (c.unicode() < 32 || c == QLatin1Char(';'))
+            return false;
+    return true;
+}
+
 QByteArray signUp(TContext &ctx, const TCall &call)
 {
+    // Every sign-up costs a slow hash: a few a minute per address.
+    const QString key = QStringLiteral("signup|") + ctx.clientAddress;
+    if (ctx.throttle.blocked(key))
+        return {};
+    ctx.throttle.record(key);
     const QString company = companyKey(FindValue(call.items, QStringLiteral("user_id"))
                                            .value_or(QString()));
     const QString password = FindValue(call.items, QStringLiteral("PW")).value_or(QString());
     const QString email = mv::Trim(FindValue(call.items, QStringLiteral("E_Mail"))
                                        .value_or(QString()));
-    if (!acceptableCompany(company) || password.isEmpty() || email.isEmpty()
-        || email.size() > 254)
+    if (!acceptableCompany(company) || password.isEmpty()
+        || password.size() > kMaxPasswordLength || !acceptableEmail(email))
         return {};
     // Never an upsert: an existing company keeps its users and passwords.
     if (ctx.db.one(QStringLiteral("select company from companies where company = ?"),

@@ -212,6 +212,31 @@ TEST_P(ServerFlow, SignUpLogInAndTheUserCount)
     }
 }
 
+TEST_P(ServerFlow, SignUpRefusesIdsThatCannotLogIn)
+{
+    struct Row
+    {
+        const char *name;
+        QString lines;
+    };
+    // Each of these would break the login's ";" list or store nothing usable.
+    const std::vector<Row> rows = {
+        {"company with ;", "user_id=A;B,PW=x,E_Mail=a@b.c"},
+        {"e-mail with ;", "user_id=AB,PW=x,\"E_Mail=a;b@c.d\""},
+        {"no password", "user_id=AB,PW=,E_Mail=a@b.c"},
+        {"no e-mail", "user_id=AB,PW=x"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const TReply a = server->record("InsertRecord", "users", r.lines, {}, "user_id");
+        EXPECT_EQ(a.text(), QString());
+        EXPECT_TRUE(a.token.isEmpty());
+    }
+    EXPECT_EQ(server->function("dbfUserCount", "AB", {}).text(), "0");
+    EXPECT_EQ(server->record("InsertRecord", "users", "user_id=ab,PW=x,E_Mail=a@b.c", {},
+                             "user_id").text(), "AB");
+}
+
 TEST_P(ServerFlow, EveryRequestButLoginNeedsAToken)
 {
     const QByteArray token = company(QStringLiteral("ACME"));
@@ -645,4 +670,9 @@ TEST_F(ServerLimits, ExpiredSessionsAndThrottledLogins)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(server.function("dbfUserCount", "ACME", {}).text(), "1");
     EXPECT_EQ(server.function("dbfUserCount", "ACME", {}).text(), "0");
+
+    // Sign-ups too: each costs a slow hash.
+    EXPECT_FALSE(server.signUp("B1", kPw, "b@b.c").isEmpty());
+    EXPECT_FALSE(server.signUp("B2", kPw, "b@b.c").isEmpty());
+    EXPECT_TRUE(server.signUp("B3", kPw, "b@b.c").isEmpty());
 }
