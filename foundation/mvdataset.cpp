@@ -198,6 +198,23 @@ const TMVDataSet::Impl::Lookup &TMVDataSet::Impl::lookup(int field, bool ci)
     return l;
 }
 
+const std::vector<Row *> *TMVDataSet::Impl::smallestBucket(const std::vector<int> &fieldIdx,
+                                                          const std::vector<QString> &keys,
+                                                          bool ci)
+{
+    // The most selective field decides which rows are checked one by one.
+    const std::vector<Row *> *best = nullptr;
+    for (size_t k = 0; k < fieldIdx.size(); ++k) {
+        const Lookup &l = lookup(fieldIdx[k], ci);
+        auto it = l.map.constFind(keys[k]);
+        if (it == l.map.constEnd())
+            return nullptr;
+        if (!best || it.value().size() < best->size())
+            best = &it.value();
+    }
+    return best;
+}
+
 void TMVDataSet::Impl::markRowsChanged()
 {
     lookups.clear();
@@ -246,12 +263,16 @@ void TMVDataSet::Impl::ensureView()
             terms.push_back({f, kind, key});
         }
         if (!impossible) {
-            const Lookup &l = lookup(terms[0].field, true);
-            auto it = l.map.constFind(*terms[0].key);
-            if (it != l.map.constEnd()) {
-                for (Row *r : it.value()) {
+            std::vector<int> fs;
+            std::vector<QString> keys;
+            for (const Term &t : terms) {
+                fs.push_back(t.field);
+                keys.push_back(*t.key);
+            }
+            if (const std::vector<Row *> *bucket = smallestBucket(fs, keys, true)) {
+                for (Row *r : *bucket) {
                     bool ok = true;
-                    for (size_t k = 1; k < terms.size() && ok; ++k)
+                    for (size_t k = 0; k < terms.size() && ok; ++k)
                         ok = mvds::StoredKey(terms[k].kind, r->values[terms[k].field], true)
                              == *terms[k].key;
                     if (ok)
@@ -1173,15 +1194,14 @@ bool TMVDataSet::locate(const QString &fieldNames, const QVariantList &values, i
             keys.push_back(*key);
             kinds.push_back(kind);
         }
-        const Impl::Lookup &l = d->lookup(fieldsIdx[0], ci);
-        auto it = l.map.constFind(keys[0]);
-        if (it == l.map.constEnd())
+        const std::vector<Row *> *bucket = d->smallestBucket(fieldsIdx, keys, ci);
+        if (!bucket)
             return false;
-        for (Row *r : it.value()) {
+        for (Row *r : *bucket) {
             if (r->viewPos < 0 || (found && r->viewPos >= found->viewPos))
                 continue;
             bool ok = true;
-            for (size_t k = 1; k < fieldsIdx.size() && ok; ++k)
+            for (size_t k = 0; k < fieldsIdx.size() && ok; ++k)
                 ok = mvds::StoredKey(kinds[k], r->values[fieldsIdx[k]],
                                      ci && kinds[k] == mvds::TValueKind::vkText)
                      == keys[k];

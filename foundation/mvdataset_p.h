@@ -103,6 +103,9 @@ struct TMVDataSet::Impl
     void markRowsChanged();        // rows added or removed: every lookup dropped
     void dropLookup(int field);
     const Lookup &lookup(int field, bool ci);
+    // The smallest lookup bucket among the fields' keys; null when one key has no row.
+    const std::vector<mvds::Row *> *smallestBucket(const std::vector<int> &fieldIdx,
+                                                   const std::vector<QString> &keys, bool ci);
     std::vector<int> resolveIndexFields() const;
     std::vector<mvds::Row *> orderedRows() const;   // all rows in index order
     int curPos();
