@@ -94,12 +94,15 @@ QString TQuestionnaire::RewriteRefs(const QString &s, const QHash<int, int> &map
 
 void TQuestionnaire::Renumber()
 {
-    // Old number -> new number; a number held twice goes to its first holder.
+    // Old number -> new number; a number held twice goes to its first holder. Numbers
+    // below 1 name no question (0 is "none" in every link, and "#000000" is black).
     QHash<int, int> map;
     map.reserve(Count());
-    for (int i = 0; i < Count(); ++i)
-        if (!map.contains(mItems[size_t(i)]->Qnumber))
-            map.insert(mItems[size_t(i)]->Qnumber, i + 1);
+    for (int i = 0; i < Count(); ++i) {
+        const int n = mItems[size_t(i)]->Qnumber;
+        if (n >= 1 && !map.contains(n))
+            map.insert(n, i + 1);
+    }
 
     // Frames: question-bound ones follow their question; the others keep their id unless
     // a question-bound frame takes it, then they move to a fresh id.

@@ -42,6 +42,22 @@ TEST(RewriteRefs, ReferencesFollowTheirQuestions)
     }
 }
 
+TEST(RewriteRefs, CasesWithTheirOwnMaps)
+{
+    struct Row { const char *name; QHash<int, int> map; QString in; QString out; };
+    const std::vector<Row> rows = {
+        {"leading zeros of a held number", {{7, 3}}, "#007 and #7", "#3 and #3"},
+        {"AND between references", {{1, 2}, {2, 1}}, "#1=1&#2=2", "#2=1&#1=2"},
+        {"character reference with 40 questions", {{39, 1}, {40, 2}}, "it&#39;s", "it&#39;s"},
+        {"black is no question", {{1, 2}}, "#000000", "#000000"},
+        {"empty map", {}, "#1 #2", "#1 #2"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(TQuestionnaire::RewriteRefs(r.in, r.map), r.out);
+    }
+}
+
 class Renumbering : public ::testing::Test
 {
 protected:
@@ -104,6 +120,18 @@ TEST_F(Renumbering, EvenASingleQuestionTakesItsPosition)
     qnnr.Renumber();
     EXPECT_EQ(q->Qnumber, 1);
     EXPECT_EQ(q->GetQText(), "#1");
+}
+
+TEST_F(Renumbering, NumberZeroIsNoQuestion)
+{
+    // An unnumbered question still gets its position, but "#0" and black stay as written.
+    TQuestion *q = add(2, 0);
+    q->SetQText("#0 <font color=#000000>");
+    add(2, 5)->SetQText("#5");
+    qnnr.Renumber();
+    EXPECT_EQ(q->Qnumber, 1);
+    EXPECT_EQ(q->GetQText(), "#0 <font color=#000000>");
+    EXPECT_EQ(qnnr.Items(1)->GetQText(), "#2");
 }
 
 TEST_F(Renumbering, DuplicatesGetTheirOwnPositionsAndReferencesTheFirstHolder)
