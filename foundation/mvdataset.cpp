@@ -143,9 +143,13 @@ void TMVDataSet::Impl::checkBrowseMode()
 
 void TMVDataSet::Impl::rebuildFields()
 {
-    fields.clear();
-    for (int i = 0; i < defs.size(); ++i)
-        fields.push_back(std::make_unique<TField>(q, i));
+    // A field object only names a position, so the ones still in range are kept: a
+    // caller holding one across a reload never holds a dangling pointer.
+    const size_t n = size_t(defs.size());
+    if (fields.size() > n)
+        fields.resize(n);
+    while (fields.size() < n)
+        fields.push_back(std::make_unique<TField>(q, int(fields.size())));
 }
 
 std::vector<int> TMVDataSet::Impl::resolveIndexFields() const

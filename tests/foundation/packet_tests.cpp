@@ -401,3 +401,16 @@ TEST(Packet, NumbersAtTheTopOfTheRangeDoNotOverflow)
     ds.appendRecord({5, "z"});
     EXPECT_EQ(ds.recordCount(), 2);
 }
+
+TEST(Packet, FieldObjectsStayUsableAcrossAReload)
+{
+    TMVDataSet ds;
+    LoadDataSetFromPacket(ds, onePacketHead() + QByteArray("\xFE\x00\x00", 3) + str("old"));
+    TField *held = ds.fieldByName("A");
+    ds.close();
+    LoadDataSetFromPacket(ds, header(1) + fieldDef("B", 5, 1) + le32(0)
+                                  + QByteArray("\xFE\x00\x00", 3) + str("new"));
+    EXPECT_EQ(held, ds.field(0));
+    EXPECT_EQ(held->fieldName(), "B");
+    EXPECT_EQ(held->asString(), "new");
+}
