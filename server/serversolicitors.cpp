@@ -241,9 +241,9 @@ QByteArray keyCode(TContext &ctx, const TCall &call)
     const auto rid = ParseInt(call.params.value(2));
     const QString wanted = call.params.value(3);
     const auto lengthParam = ParseInt(call.params.value(4));
-    if (!sid || !rid)
+    if (!sid || !rid || !lengthParam)
         return {};
-    const int length = std::clamp(lengthParam.value_or(12), 6, 40);
+    const int length = std::clamp(*lengthParam, 6, 40);
     PurgeKeyCodeReservations(ctx.db);
 
     if (*rid != 0) {
