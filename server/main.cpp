@@ -38,6 +38,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "surveyserver: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
+    const QString host = settings->host;
+    const bool loopback = host.startsWith(QLatin1String("127.")) || host == QLatin1String("::1")
+                          || host == QLatin1String("localhost");
+    if (!loopback && settings->tlsCert.isEmpty())
+        std::fprintf(stderr, "surveyserver: warning: plain HTTP on %s sends passwords and "
+                             "session tokens in clear; use --tls-cert and --tls-key or a TLS "
+                             "proxy\n",
+                     host.toLocal8Bit().constData());
     gServer = &server;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
