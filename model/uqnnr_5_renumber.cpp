@@ -76,7 +76,8 @@ QString TQuestionnaire::RewriteRefs(const QString &s, const QHash<int, int> &map
                 isRef = false;
         }
         // "&#39;" is a character reference of HTML, not a question.
-        if (isRef && i > 0 && s.at(i - 1) == QLatin1Char('&') && j < n && s.at(j) == QLatin1Char(';'))
+        if (isRef && i > 0 && s.at(i - 1) == QLatin1Char('&') && j < n
+            && s.at(j) == QLatin1Char(';'))
             isRef = false;
         // "#1E90FF" is a colour: digits running straight into a name.
         if (isRef && j < n && (isAsciiLetter(s.at(j)) || s.at(j) == QLatin1Char('_')))

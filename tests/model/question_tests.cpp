@@ -126,53 +126,65 @@ struct ClassRow
     std::vector<const char *> absent;   // names the class must not publish
 };
 
+PropRow F(const char *name, int bit)
+{
+    return {name, TPropKind::pkBoolean, How::Flag, bit};
+}
+PropRow S(const char *name, int index)
+{
+    return {name, TPropKind::pkString, How::StrOption, index};
+}
+PropRow I(const char *name, int index)
+{
+    return {name, TPropKind::pkInteger, How::IntOption, index};
+}
+
 const std::vector<ClassRow> &classRows()
 {
-    using P = TPropKind;
     static const std::vector<ClassRow> rows = {
         {1, {}, {"MultiSelect", "None", "BOwS", "MinValue"}},
         {2,
-         {{"MultiSelect", P::pkBoolean, How::Flag, 128}, {"RandomizeC", P::pkBoolean, How::Flag, 16},
-          {"OwS", P::pkBoolean, How::Flag, 1}, {"OwoS", P::pkBoolean, How::Flag, 2},
-          {"DK", P::pkBoolean, How::Flag, 8}, {"None", P::pkBoolean, How::Flag, 4},
-          {"ShowCode", P::pkBoolean, How::Flag, 2097152},
-          {"OwSPrompt", P::pkString, How::StrOption, 18},
-          {"MinValue", P::pkInteger, How::IntOption, 1}, {"MaxValue", P::pkInteger, How::IntOption, 2},
-          {"Disp_cols", P::pkInteger, How::IntOption, 7}},
+         {F("MultiSelect", 128), F("RandomizeC", 16),
+          F("OwS", 1), F("OwoS", 2),
+          F("DK", 8), F("None", 4),
+          F("ShowCode", 2097152),
+          S("OwSPrompt", 18),
+          I("MinValue", 1), I("MaxValue", 2),
+          I("Disp_cols", 7)},
          {"BOwS", "BipolarScale"}},
         {4,
-         {{"BOwS", P::pkBoolean, How::Flag, 64}, {"BOwoS", P::pkBoolean, How::Flag, 256},
-          {"ShowSum", P::pkBoolean, How::Flag, 4194304}, {"DK", P::pkBoolean, How::Flag, 8},
-          {"MinValue", P::pkInteger, How::IntOption, 1}, {"MaxValue", P::pkInteger, How::IntOption, 2},
-          {"Stepvalue", P::pkInteger, How::IntOption, 3},
-          {"ResidualCode", P::pkInteger, How::IntOption, 25},
-          {"ConstantSum", P::pkInteger, How::IntOption, 6},
-          {"Pre_Text", P::pkString, How::StrOption, 4}, {"Post_Text", P::pkString, How::StrOption, 5}},
+         {F("BOwS", 64), F("BOwoS", 256),
+          F("ShowSum", 4194304), F("DK", 8),
+          I("MinValue", 1), I("MaxValue", 2),
+          I("Stepvalue", 3),
+          I("ResidualCode", 25),
+          I("ConstantSum", 6),
+          S("Pre_Text", 4), S("Post_Text", 5)},
          {"MultiSelect", "None"}},
         {16,
-         {{"MultiSelect", P::pkBoolean, How::Flag, 128}, {"BOwS", P::pkBoolean, How::Flag, 64},
-          {"BOwoS", P::pkBoolean, How::Flag, 256}, {"OwS", P::pkBoolean, How::Flag, 1},
-          {"OwoS", P::pkBoolean, How::Flag, 2}, {"DK", P::pkBoolean, How::Flag, 8},
-          {"None", P::pkBoolean, How::Flag, 4}, {"ShowCode", P::pkBoolean, How::Flag, 2097152},
-          {"DisableInputs", P::pkString, How::StrOption, 13},
-          {"OwSPrompt", P::pkString, How::StrOption, 18}},
+         {F("MultiSelect", 128), F("BOwS", 64),
+          F("BOwoS", 256), F("OwS", 1),
+          F("OwoS", 2), F("DK", 8),
+          F("None", 4), F("ShowCode", 2097152),
+          S("DisableInputs", 13),
+          S("OwSPrompt", 18)},
          {"ShowSum", "Disp_cols"}},
         {5,
-         {{"BOwS", P::pkBoolean, How::Flag, 64}, {"BOwoS", P::pkBoolean, How::Flag, 256},
-          {"DoubleCheck", P::pkBoolean, How::Flag, 16777216},
-          {"InputPattern", P::pkString, How::StrOption, 22},
-          {"Pre_Text", P::pkString, How::StrOption, 4}, {"Post_Text", P::pkString, How::StrOption, 5},
-          {"Size", P::pkInteger, How::IntOption, 7}},
+         {F("BOwS", 64), F("BOwoS", 256),
+          F("DoubleCheck", 16777216),
+          S("InputPattern", 22),
+          S("Pre_Text", 4), S("Post_Text", 5),
+          I("Size", 7)},
          {"MultiSelect", "DK"}},
         {9,
-         {{"BOwS", P::pkBoolean, How::Flag, 64}, {"BOwoS", P::pkBoolean, How::Flag, 256},
-          {"MinValue", P::pkInteger, How::IntOption, 1}, {"MaxValue", P::pkInteger, How::IntOption, 2},
-          {"Stepvalue", P::pkInteger, How::IntOption, 3},
-          {"BipolarScale", P::pkBoolean, How::Flag, 128},
-          {"ShowCode", P::pkBoolean, How::Flag, 2097152},
-          {"Pre_Text", P::pkString, How::StrOption, 4}, {"Post_Text", P::pkString, How::StrOption, 5}},
+         {F("BOwS", 64), F("BOwoS", 256),
+          I("MinValue", 1), I("MaxValue", 2),
+          I("Stepvalue", 3),
+          F("BipolarScale", 128),
+          F("ShowCode", 2097152),
+          S("Pre_Text", 4), S("Post_Text", 5)},
          {"MultiSelect", "None"}},
-        {22, {{"BOwS", P::pkBoolean, How::Flag, 64}, {"BOwoS", P::pkBoolean, How::Flag, 256}},
+        {22, {F("BOwS", 64), F("BOwoS", 256)},
          {"MultiSelect", "ShowCode"}},
         {18, {}, {"BOwS", "MultiSelect"}},
         {32, {}, {"BOwS"}},

@@ -111,7 +111,8 @@ TEST_F(Qnnr, UnreachedRowsAreAppendedAndReported)
         bool cycle;
     };
     const std::vector<Case> cases = {
-        {"a self link", {{.number = 0, .nextSibling = 1}, {.number = 1, .kind = 2, .nextSibling = 1}},
+        {"a self link",
+         {{.number = 0, .nextSibling = 1}, {.number = 1, .kind = 2, .nextSibling = 1}},
          {1}, {}, true},
         {"a cycle leaves its rest behind",
          {{.number = 0, .nextSibling = 1}, {.number = 1, .kind = 2, .nextSibling = 2},
