@@ -6,6 +6,7 @@
 #include "question_fixtures.h"
 #include "testsupport.h"
 #include "uquestion_5_frames.h"
+#include "uqnnr_5.h"
 #include "uquestion_5_kinds.h"
 
 #include <gtest/gtest.h>
@@ -583,6 +584,19 @@ TEST_F(QuestionRow, OwnFramesWithCharacter31Separators)
     EXPECT_EQ(rows.fieldByName("Battery")->asString(), QString("1=Red") + us + "2=Blue");
     EXPECT_EQ(rows.fieldByName("CodeFrame")->asString(), "1=Yes\r\n2=No");
     rows.cancel();
+
+    // The same row read with the project's frames, which lack both: the column copies
+    // become the frames, separators included.
+    TCodeFrames frames;
+    const auto s = CreateQuestion(16);
+    s->LoadFromDataSet(rows, &options, &frames);
+    ASSERT_NE(s->BatteryFrame(), nullptr);
+    EXPECT_EQ(s->BatteryFrame()->Count(), 2);
+    EXPECT_EQ(qframes::Ids(frames), std::vector<int>({-12, 12}));
+    rows.append();
+    s->SaveToDataSet(rows, &options);
+    EXPECT_EQ(rows.fieldByName("Battery")->asString(), QString("1=Red") + us + "2=Blue");
+    rows.cancel();
 }
 
 TEST_F(QuestionRow, OwnFramesLoadTheirItemOptionsWithoutSharedFrames)
@@ -596,6 +610,30 @@ TEST_F(QuestionRow, OwnFramesLoadTheirItemOptionsWithoutSharedFrames)
     TCodeItem *item = q->BatteryFrame()->Item(1);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->property("a_InputType").toInt(), int(itNumber));
+}
+
+TEST(Questionnaire, ListOperationsShareTheFrames)
+{
+    TQuestionnaire qnnr;
+    for (int n : {1, 2, 3}) {
+        auto q = CreateQuestion(2);
+        q->Qnumber = n;
+        qnnr.AddQuestion(std::move(q));
+    }
+    auto q = CreateQuestion(4);
+    q->Qnumber = 9;
+    qnnr.Insert(1, std::move(q));
+    EXPECT_EQ(qnnr.Items(1)->SharedFrames, qnnr.CodeFrames.get());
+    qnnr.Move(1, 3);
+    EXPECT_EQ(qnnr.Items(3)->Qnumber, 9);
+    qnnr.Move(3, 0);
+    EXPECT_EQ(qnnr.IndexOf(qnnr.FindByNumber(9)), 0);
+    std::unique_ptr<TQuestion> out = qnnr.Extract(0);
+    EXPECT_EQ(out->Qnumber, 9);
+    qnnr.Delete(0);
+    EXPECT_EQ(qnnr.Count(), 2);
+    EXPECT_EQ(qnnr.Items(0)->Qnumber, 2);
+    EXPECT_THROW(qnnr.Insert(5, CreateQuestion(2)), std::out_of_range);
 }
 
 TEST_F(QuestionRow, MissingSharedFrameFallsBackToTheOwnId)
