@@ -198,9 +198,9 @@ QByteArray copyQuestionnaire(TContext &ctx, const TCall &call)
         QString select = t->columnList();
         select.replace(QStringLiteral("project_id,"),
                        QStringLiteral("case when project_id = ? then ? else project_id end,"));
-        ctx.db.run(QStringLiteral("insert into ") + table + QStringLiteral(" (pid, seq, ")
-                       + t->columnList() + QStringLiteral(") select cast(? as bigint), seq, ") + select
-                       + QStringLiteral(" from ") + table + QStringLiteral(" where pid = ?"),
+        ctx.db.run(QStringLiteral("insert into ") + table + QStringLiteral(" (pid, seq, ") +
+                       t->columnList() + QStringLiteral(") select cast(? as bigint), seq, ") +
+                       select + QStringLiteral(" from ") + table + QStringLiteral(" where pid = ?"),
                    {to, fromText, toText, from});
     }
     return "True";

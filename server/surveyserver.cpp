@@ -349,7 +349,8 @@ bool TSurveyServer::bind(QString *error)
         mHttp->port = p;
     } else {
         if (!svr.bind_to_port(host, mSettings.port)) {
-            *error = QStringLiteral("cannot listen on %1:%2").arg(mSettings.host).arg(mSettings.port);
+            *error =
+                QStringLiteral("cannot listen on %1:%2").arg(mSettings.host).arg(mSettings.port);
             return false;
         }
         mHttp->port = mSettings.port;

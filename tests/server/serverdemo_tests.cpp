@@ -15,7 +15,8 @@ namespace {
 
 QString demoDir()
 {
-    return QDir(QStringLiteral(MV_TEST_DATA_DIR)).absoluteFilePath(QStringLiteral("../../../server/demo"));
+    return QDir(QStringLiteral(MV_TEST_DATA_DIR))
+        .absoluteFilePath(QStringLiteral("../../../server/demo"));
 }
 
 QByteArray demoFile(const QString &name)
@@ -103,8 +104,8 @@ TEST(ServerDemo, QuestionnaireTreeIsWhole)
     for (int i = 1; i < rows.codeFrames.size(); ++i) {
         const auto &a = rows.codeFrames.at(i - 1);
         const auto &b = rows.codeFrames.at(i);
-        EXPECT_TRUE(a.at(1).toInt() < b.at(1).toInt()
-                    || (a.at(1).toInt() == b.at(1).toInt() && a.at(2).toInt() + 1 == b.at(2).toInt()));
+        EXPECT_TRUE(a.at(1).toInt() < b.at(1).toInt() ||
+                    (a.at(1).toInt() == b.at(1).toInt() && a.at(2).toInt() + 1 == b.at(2).toInt()));
     }
     EXPECT_FALSE(rows.codeOptions.isEmpty());
 }

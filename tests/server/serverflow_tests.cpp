@@ -33,7 +33,8 @@ protected:
     // A company with one user, logged in; returns the session token.
     QByteArray company(const QString &id)
     {
-        const QByteArray t = server->signUp(id, kPw, id.toLower() + QStringLiteral("@example.invalid"));
+        const QByteArray t =
+            server->signUp(id, kPw, id.toLower() + QStringLiteral("@example.invalid"));
         EXPECT_FALSE(t.isEmpty());
         return t;
     }
@@ -197,7 +198,8 @@ TEST_P(ServerFlow, SignUpLogInAndTheUserCount)
     const std::vector<std::pair<QString, QString>> counts = {
         {" acme", "1"}, {"Acme ", "1"}, {"unknown", "0"}, {"", "0"}};
     for (const auto &[id, n] : counts)
-        EXPECT_EQ(server->function(QStringLiteral("dbfUserCount"), id, {}).text(), n) << id.toStdString();
+        EXPECT_EQ(server->function(QStringLiteral("dbfUserCount"), id, {}).text(), n)
+            << id.toStdString();
 
     // Neither the password nor the token is stored in clear.
     if (GetParam() == TServer::bSqlite) {
@@ -250,37 +252,54 @@ TEST_P(ServerFlow, EveryRequestButLoginNeedsAToken)
         QString refusal;
     };
     const std::vector<Row> rows = {
-        {"dataset", [&](const QByteArray &t) {
+        {"dataset",
+         [&](const QByteArray &t) {
              return server->dataSet(QStringLiteral("dbfProjectList"), QStringLiteral("ACME"), t);
-         }, "Not logged in"},
-        {"Boolean function", [&](const QByteArray &t) {
+         },
+         "Not logged in"},
+        {"Boolean function",
+         [&](const QByteArray &t) {
              return server->function(QStringLiteral("dbfCloseProject"), pid, t);
-         }, "False"},
-        {"integer function", [&](const QByteArray &t) {
+         },
+         "False"},
+        {"integer function",
+         [&](const QByteArray &t) {
              return server->function(QStringLiteral("dbfAddDummySamples"), pid + ";1;1", t);
-         }, "0"},
-        {"record post", [&](const QByteArray &t) {
+         },
+         "0"},
+        {"record post",
+         [&](const QByteArray &t) {
              return server->record(QStringLiteral("SetRecord"), QStringLiteral("Projects"),
                                    QStringLiteral("pid=") + pid + QStringLiteral(",Wave=1"), t,
                                    QStringLiteral("Project_id"));
-         }, ""},
-        {"delete", [&](const QByteArray &t) {
+         },
+         ""},
+        {"delete",
+         [&](const QByteArray &t) {
              return server->post(QStringLiteral("GetFunction"),
-                                 "FunctionName=dbfDeleteARecord&TABLE=Projects&WHERE=pid=" + pid.toUtf8(),
+                                 "FunctionName=dbfDeleteARecord&TABLE=Projects&WHERE=pid=" +
+                                     pid.toUtf8(),
                                  t, "application/x-www-form-urlencoded");
-         }, "False"},
-        {"upload", [&](const QByteArray &t) {
-             return server->upload(QStringLiteral("SetDataSet"), "pid=" + pid, QStringLiteral("qdef"),
-                                   pid + ".bds", qdefPacket(pid, 1), t);
-         }, "Not logged in"},
-        {"image", [&](const QByteArray &t) {
+         },
+         "False"},
+        {"upload",
+         [&](const QByteArray &t) {
+             return server->upload(QStringLiteral("SetDataSet"), "pid=" + pid,
+                                   QStringLiteral("qdef"), pid + ".bds", qdefPacket(pid, 1), t);
+         },
+         "Not logged in"},
+        {"image",
+         [&](const QByteArray &t) {
              return server->upload(QStringLiteral("UploadImage"), {}, pid, pid + "logo.png",
                                    "PNG", t);
-         }, "Not logged in"},
-        {"download", [&](const QByteArray &t) {
+         },
+         "Not logged in"},
+        {"download",
+         [&](const QByteArray &t) {
              return server->request(QStringLiteral("GET"),
                                     "/mv/mv05f//e/DownloadFile?pid=" + pid + "&file=x", {}, {}, t);
-         }, "FILE NOT FOUND"},
+         },
+         "FILE NOT FOUND"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -299,8 +318,9 @@ TEST_P(ServerFlow, AnotherCompanySeesNothing)
     const QByteArray other = company(QStringLiteral("OTHER"));
     const QString pid = server->newProject(acme, QStringLiteral("ACME"), QStringLiteral("Secret"));
 
-    EXPECT_EQ(server->dataSet(QStringLiteral("dbfProjectList"), QStringLiteral("ACME"), other).text(),
-              QStringLiteral("Not allowed"));
+    EXPECT_EQ(
+        server->dataSet(QStringLiteral("dbfProjectList"), QStringLiteral("ACME"), other).text(),
+        QStringLiteral("Not allowed"));
     EXPECT_EQ(projectList(QStringLiteral("OTHER"), other), QString());
     EXPECT_EQ(server->dataSet(QStringLiteral("dbfQDef"), pid + ";True", other).text(),
               QStringLiteral("Not allowed"));
@@ -325,13 +345,16 @@ TEST_P(ServerFlow, EditFlagLifecycle)
     const QByteArray first = company(QStringLiteral("ACME"));
     const QByteArray second = login(QStringLiteral("ACME"));
     ASSERT_FALSE(second.isEmpty());
-    const QString pid = server->newProject(first, QStringLiteral("ACME"), QStringLiteral("Flagged"));
+    const QString pid =
+        server->newProject(first, QStringLiteral("ACME"), QStringLiteral("Flagged"));
     const QString listed = pid + QStringLiteral("|Flagged|");
 
     TMVDataSet ds;
-    EXPECT_TRUE(LoadPacket(ds, server->dataSet(QStringLiteral("dbfQDef"), pid + ";True", first).body));
+    EXPECT_TRUE(
+        LoadPacket(ds, server->dataSet(QStringLiteral("dbfQDef"), pid + ";True", first).body));
     // Opening again by the holder is fine; the asker also sees the flag as held.
-    EXPECT_TRUE(LoadPacket(ds, server->dataSet(QStringLiteral("dbfQDef"), pid + ";True", first).body));
+    EXPECT_TRUE(
+        LoadPacket(ds, server->dataSet(QStringLiteral("dbfQDef"), pid + ";True", first).body));
     EXPECT_EQ(projectList(QStringLiteral("ACME"), first), listed + "True");
     EXPECT_EQ(server->dataSet(QStringLiteral("dbfQDef"), pid + ";True", second).text(),
               QStringLiteral("This project is being edited by other person"));
@@ -353,12 +376,15 @@ TEST_P(ServerFlow, EditFlagLifecycle)
 
     // The manual release: the row as stored with only the flag cleared, by anyone of the
     // company.
-    ASSERT_TRUE(LoadPacket(ds, server->dataSet(QStringLiteral("dbfQDef"), pid + ";True", first).body));
-    const QString release = projectRow(pid, second, QStringLiteral("ACME"), QStringLiteral("False"));
+    ASSERT_TRUE(
+        LoadPacket(ds, server->dataSet(QStringLiteral("dbfQDef"), pid + ";True", first).body));
+    const QString release =
+        projectRow(pid, second, QStringLiteral("ACME"), QStringLiteral("False"));
     EXPECT_EQ(server->record(QStringLiteral("SetRecord"), QStringLiteral("Projects"), release,
                              second, QStringLiteral("Project_id")).text(), pid);
     EXPECT_EQ(projectList(QStringLiteral("ACME"), first), pid + "|Renamed|False");
-    EXPECT_TRUE(LoadPacket(ds, server->dataSet(QStringLiteral("dbfQDef"), pid + ";True", second).body));
+    EXPECT_TRUE(
+        LoadPacket(ds, server->dataSet(QStringLiteral("dbfQDef"), pid + ";True", second).body));
 }
 
 TEST_P(ServerFlow, UploadAndDownloadTheQuestionnaire)
@@ -385,11 +411,13 @@ TEST_P(ServerFlow, UploadAndDownloadTheQuestionnaire)
     }
     // Rows of state 0, 4 and 8 are the content; the deleted one (state 2) is gone and the
     // changed one carries its new values. Rows come in Ord order.
-    EXPECT_EQ(download(*server, "dbfQDef", pid + ";True", token, kQdefFields),
-              (QStringList{pid + "|0|0|0|0|0|||||1|",
-                           pid + "|1|1|2|1|4096|CHANGED|Question 1\r\nsecond line|1..5|Title=T1|2|1=Yes\r\n2=No",
-                           pid + "|3|3|2|3|4096|Q3|Question 3\r\nsecond line|1..5|Title=T3|0|1=Yes\r\n2=No",
-                           pid + "|99|99|1|0|0|ADDED||||0|"}));
+    EXPECT_EQ(
+        download(*server, "dbfQDef", pid + ";True", token, kQdefFields),
+        (QStringList{
+            pid + "|0|0|0|0|0|||||1|",
+            pid + "|1|1|2|1|4096|CHANGED|Question 1\r\nsecond line|1..5|Title=T1|2|1=Yes\r\n2=No",
+            pid + "|3|3|2|3|4096|Q3|Question 3\r\nsecond line|1..5|Title=T3|0|1=Yes\r\n2=No",
+            pid + "|99|99|1|0|0|ADDED||||0|"}));
     // Frames in id and line order, each row's Project_id as uploaded.
     EXPECT_EQ(download(*server, "dbfCodeFrames", pid, token,
                        {"Project_id", "QNumber", "Ord", "Code", "RText"}),
@@ -477,9 +505,11 @@ TEST_P(ServerFlow, SoftDeleteHidesButKeeps)
     const QString keep = server->newProject(first, "ACME", "Keep");
     const QString gone = server->newProject(first, "ACME", "Gone");
     auto del = [&](const QString &where, const QByteArray &token) {
-        return server->post("GetFunction",
-                            ("FunctionName=dbfDeleteARecord&TABLE=Projects&WHERE=" + where).toUtf8(),
-                            token, "application/x-www-form-urlencoded").text();
+        return server
+            ->post("GetFunction",
+                   ("FunctionName=dbfDeleteARecord&TABLE=Projects&WHERE=" + where).toUtf8(), token,
+                   "application/x-www-form-urlencoded")
+            .text();
     };
     // A project held by another session is not deleted.
     download(*server, "dbfQDef", gone + ";True", first, {});
@@ -597,7 +627,8 @@ TEST_P(ServerFlow, MalformedRequestsAnswerWithoutHarm)
     };
     const std::vector<Row> rows = {
         {"unknown dataset code", "GetDataSet", "Name=dbfNothing&Params=1", "Unknown request"},
-        {"unknown function code", "GetFunction", "FunctionName=dbfNothing&Params=1", "Unknown request"},
+        {"unknown function code", "GetFunction", "FunctionName=dbfNothing&Params=1",
+         "Unknown request"},
         {"dataset body without Params", "GetDataSet", "Name=dbfQDef", "Unknown request"},
         {"garbage form body", "GetFunction", "\x01\x02\xff", "Unknown request"},
         {"client SQL", "GetQuery", "\"SQLText=delete from projects\"", "Not allowed"},
@@ -608,7 +639,8 @@ TEST_P(ServerFlow, MalformedRequestsAnswerWithoutHarm)
          "pid=-1", ""},
         {"project id that is not a number", "GetDataSet", "Name=dbfQDef&Params=1 or 1=1;True",
          "Not allowed"},
-        {"Boolean code with a bad id", "GetFunction", "FunctionName=dbfCloseProject&Params=x", "False"},
+        {"Boolean code with a bad id", "GetFunction", "FunctionName=dbfCloseProject&Params=x",
+         "False"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -32,7 +32,8 @@ TEST(ServerPackets, StoredValuesTakeTheirColumnTypes)
     for (ds.first(); !ds.eof(); ds.next()) {
         QStringList cells;
         for (int i = 0; i < ds.fieldCount(); ++i)
-            cells.append(ds.field(i)->isNull() ? QStringLiteral("<null>") : ds.field(i)->asString());
+            cells.append(ds.field(i)->isNull() ? QStringLiteral("<null>")
+                                               : ds.field(i)->asString());
         got.append(cells.join('|'));
     }
     EXPECT_EQ(got, (QStringList{"7|a|True|2026-01-05|2026-01-05 10:11:12|x\r\ny",

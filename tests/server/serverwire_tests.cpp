@@ -100,10 +100,11 @@ TEST(ServerWire, CommaRecordsAndQueries)
         SCOPED_TRACE(r.name);
         EXPECT_EQ(pairs(ParseCommaRecord(r.text)), r.expected);
     }
-    EXPECT_EQ(pairs(ParseQueryString(QStringLiteral(
-                  "/e/SetRecord?TableName=SampleList&Matching=Project_id,%20Respondent_id&Returning="))),
-              QStringLiteral("TableName=>SampleList | Matching=>Project_id, Respondent_id | "
-                             "Returning=>"));
+    EXPECT_EQ(
+        pairs(ParseQueryString(QStringLiteral(
+            "/e/SetRecord?TableName=SampleList&Matching=Project_id,%20Respondent_id&Returning="))),
+        QStringLiteral("TableName=>SampleList | Matching=>Project_id, Respondent_id | "
+                       "Returning=>"));
     EXPECT_EQ(pairs(ParseQueryString(QStringLiteral("/e/GetQuery"))), QString());
 }
 
