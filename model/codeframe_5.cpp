@@ -89,6 +89,13 @@ void TCodeFrame::Move(int from, int to)
     mItems.insert(mItems.begin() + to, std::move(item));
 }
 
+int TCodeFrame::checked(int i) const
+{
+    if (i < 0 || i >= Count())
+        throw EMVError(mv::Format("List index out of bounds (%d)", {i}));
+    return i;
+}
+
 void TCodeFrame::Clear()
 {
     mItems.clear();
@@ -97,12 +104,12 @@ void TCodeFrame::Clear()
 
 void TCodeFrame::SetItem(int i, std::unique_ptr<TCodeItem> item)
 {
-    mItems.at(size_t(i)) = std::move(item);
+    mItems[size_t(checked(i))] = std::move(item);
 }
 
 std::unique_ptr<TCodeItem> TCodeFrame::TakeItem(int i)
 {
-    return std::move(mItems.at(size_t(i)));
+    return std::move(mItems[size_t(checked(i))]);
 }
 
 void TCodeFrame::AssignLines(const TCodeFrame &source)
@@ -121,14 +128,14 @@ void TCodeFrame::AssignLines(const TCodeFrame &source)
 
 QString TCodeFrame::CodeStrAt(int i) const
 {
-    const QString &line = mLines.at(i);
+    const QString &line = mLines.at(checked(i));
     const int p = splitAt(line);
     return p < 0 ? line : line.left(p);
 }
 
 QString TCodeFrame::TextAt(int i) const
 {
-    const QString &line = mLines.at(i);
+    const QString &line = mLines.at(checked(i));
     const int p = splitAt(line);
     return p < 0 ? QString() : line.mid(p + 1);
 }
@@ -421,6 +428,20 @@ void TCodeFrames::release(int key, TFrameRelease why)
     for (const auto &l : listeners)
         if (l.second)
             l.second(key, why);
+}
+
+int TCodeFrames::KeyAt(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EMVError(mv::Format("List index out of bounds (%d)", {index}));
+    return mEntries[size_t(index)].first;
+}
+
+TCodeFrame *TCodeFrames::FrameAt(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EMVError(mv::Format("List index out of bounds (%d)", {index}));
+    return mEntries[size_t(index)].second.get();
 }
 
 int TCodeFrames::IndexOf(int key) const

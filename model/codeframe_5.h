@@ -118,14 +118,15 @@ public:
     int Count() const { return int(mLines.size()); }
     bool IsEmpty() const { return mLines.isEmpty(); }
     const QStringList &Lines() const { return mLines; }
-    QString Line(int i) const { return mLines.at(i); }
-    void SetLine(int i, const QString &line) { mLines[i] = line; }   // the item stays
+    // Index-taking members raise EMVError for an index outside the list.
+    QString Line(int i) const { return mLines.at(checked(i)); }
+    void SetLine(int i, const QString &line) { mLines[checked(i)] = line; }   // item stays
     int Add(const QString &line, std::unique_ptr<TCodeItem> item = nullptr);
     void Insert(int i, const QString &line, std::unique_ptr<TCodeItem> item = nullptr);
     void Delete(int i);                       // frees the line's item
     void Move(int from, int to);              // the item moves with its line
     void Clear();                             // frees every item
-    TCodeItem *Item(int i) const { return mItems.at(size_t(i)).get(); }
+    TCodeItem *Item(int i) const { return mItems[size_t(checked(i))].get(); }
     void SetItem(int i, std::unique_ptr<TCodeItem> item);   // frees the item it replaces
     std::unique_ptr<TCodeItem> TakeItem(int i);
     // Replaces the lines with a copy of another frame's lines and clones of its items
@@ -171,6 +172,8 @@ public:
     void WriteToDocument(TOfficeDocument &doc, TOfficeText &text, TOfficeCursor &cursor) const;
 
 private:
+    int checked(int i) const;
+
     QStringList mLines;
     std::vector<std::unique_ptr<TCodeItem>> mItems;   // parallel to mLines; null: none
     QString mLineBreak = QStringLiteral("\r\n");
@@ -218,8 +221,9 @@ public:
     void RemoveReleaseListener(int id);
 
     int Count() const { return int(mEntries.size()); }
-    int KeyAt(int index) const { return mEntries.at(size_t(index)).first; }
-    TCodeFrame *FrameAt(int index) const { return mEntries.at(size_t(index)).second.get(); }
+    // EMVError for an index outside the collection.
+    int KeyAt(int index) const;
+    TCodeFrame *FrameAt(int index) const;
     int IndexOf(int key) const;               // -1 when absent
     std::vector<int> Keys() const;
 

@@ -131,6 +131,9 @@ public:
     }
 
     Reference<frame::XDesktop2> desktop() const { return mDesktop; }
+    // True for a suite that we started and end again (headless); a user's suite and its
+    // documents are left alone.
+    bool ownsProcess() const { return mOwnsProcess; }
 
 private:
     void start()
@@ -442,8 +445,9 @@ public:
     ~TUnoDocument() override
     {
         mText.reset();
-        // A document of a suite that we end again is closed first; a user's stays open.
-        if (mSession.use_count() == 1) {
+        // A document of a suite that we end again is closed with its handle; a user's
+        // stays open in its window.
+        if (mSession->ownsProcess()) {
             try {
                 if (mDoc.is())
                     mDoc->dispose();

@@ -269,6 +269,18 @@ TEST(CodeFrame, CopiesCloneItems)
     EXPECT_EQ(other.Item(0), nullptr);
     EXPECT_THROW(other.Delete(1), EMVError);
     EXPECT_THROW(other.Move(0, 1), EMVError);
+    for (int bad : {-1, 1}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(other.Line(bad), EMVError);
+        EXPECT_THROW(other.SetLine(bad, "x"), EMVError);
+        EXPECT_THROW(other.Item(bad), EMVError);
+        EXPECT_THROW(other.SetItem(bad, nullptr), EMVError);
+        EXPECT_THROW(other.TakeItem(bad), EMVError);
+        EXPECT_THROW(other.CodeStrAt(bad), EMVError);
+        EXPECT_THROW(other.TextAt(bad), EMVError);
+        EXPECT_THROW(other.CodeAtDef(bad), EMVError);
+        EXPECT_THROW(other.Insert(bad == 1 ? 2 : -1, "x"), EMVError);
+    }
 }
 
 TEST(CodeFrame, SaveAndLoadFrameRows)
@@ -413,6 +425,8 @@ TEST(CodeFrames, OrderedByKeyAndReplacing)
     EXPECT_EQ(frames.IndexOf(100001), 3);
     EXPECT_EQ(frames.IndexOf(3), -1);
     EXPECT_EQ(frames.FindFrame(4), nullptr);
+    EXPECT_THROW(frames.KeyAt(4), EMVError);
+    EXPECT_THROW(frames.FrameAt(-1), EMVError);
 
     // The same frame stored again under its own key is kept, not freed.
     TCodeFrame *five = frames.FindFrame(5);
