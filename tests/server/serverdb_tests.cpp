@@ -1,0 +1,66 @@
+// Storage: migrations, transactions and the SQLite settings the server relies on.
+#include "serverdb.h"
+#include "serverschema.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace survey;
+
+TEST(ServerDb, MigrationsRunOnceAndInOrder)
+{
+    QTemporaryDir dir;
+    TStorageConfig cfg;
+    cfg.sqlitePath = dir.filePath("m.db");
+    const int newest = SchemaMigrations().back().version;
+    for (size_t i = 1; i < SchemaMigrations().size(); ++i)
+        EXPECT_LT(SchemaMigrations()[i - 1].version, SchemaMigrations()[i].version);
+    {
+        TDb db(cfg);
+        EXPECT_EQ(MigrateSchema(db), newest);
+        EXPECT_EQ(MigrateSchema(db), newest);
+        EXPECT_EQ(db.one("pragma journal_mode")->at(0).toString(), "wal");
+    }
+    TDb again(cfg);
+    EXPECT_EQ(MigrateSchema(again), newest);
+    const auto rows = again.all("select version from schema_version order by version");
+    ASSERT_EQ(size_t(rows.size()), SchemaMigrations().size());
+    for (int i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows.at(i).at(0).toInt(), SchemaMigrations()[size_t(i)].version);
+}
+
+TEST(ServerDb, TransactionsCommitOrRollBackWhole)
+{
+    QTemporaryDir dir;
+    TStorageConfig cfg;
+    cfg.sqlitePath = dir.filePath("t.db");
+    TDb db(cfg);
+    MigrateSchema(db);
+    const auto count = [&] {
+        return db.one("select count(*) from companies")->at(0).toInt();
+    };
+    InTransaction(db, true, [&] {
+        db.run("insert into companies (company, created) values (?, ?)", {"A", NowText()});
+    });
+    EXPECT_EQ(count(), 1);
+    EXPECT_THROW(InTransaction(db, true,
+                               [&] {
+                                   db.run("insert into companies (company, created) values "
+                                          "(?, ?)",
+                                          {"B", NowText()});
+                                   // The same key again fails: B goes with it.
+                                   db.run("insert into companies (company, created) values "
+                                          "(?, ?)",
+                                          {"A", NowText()});
+                               }),
+                 EStorageError);
+    EXPECT_EQ(count(), 1);
+    EXPECT_FALSE(db.inTransaction());
+    // A value that looks like SQL is only ever a value.
+    InTransaction(db, true, [&] {
+        db.run("insert into companies (company, created) values (?, ?)",
+               {"X'); drop table companies; --", NowText()});
+    });
+    EXPECT_EQ(count(), 2);
+}
