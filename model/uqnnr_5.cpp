@@ -68,6 +68,27 @@ void TQuestionnaire::Move(int from, int to)
     mItems.insert(mItems.begin() + to, std::move(q));
 }
 
+void TQuestionnaire::Reorder(const std::vector<TQuestion *> &order)
+{
+    if (int(order.size()) != Count())
+        throw std::invalid_argument("TQuestionnaire::Reorder: not every question once");
+    QHash<const TQuestion *, int> at;
+    for (int i = 0; i < Count(); ++i)
+        at.insert(mItems[size_t(i)].get(), i);
+    std::vector<bool> used(mItems.size(), false);
+    for (TQuestion *q : order) {
+        const auto it = at.constFind(q);
+        if (it == at.cend() || used[size_t(*it)])
+            throw std::invalid_argument("TQuestionnaire::Reorder: not every question once");
+        used[size_t(*it)] = true;
+    }
+    std::vector<std::unique_ptr<TQuestion>> items;
+    items.reserve(mItems.size());
+    for (TQuestion *q : order)
+        items.push_back(std::move(mItems[size_t(at.value(q))]));
+    mItems = std::move(items);
+}
+
 void TQuestionnaire::Delete(int index)
 {
     Extract(index);

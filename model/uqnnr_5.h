@@ -44,6 +44,9 @@ public:
     void Insert(int index, std::unique_ptr<TQuestion> q);   // also shares CodeFrames
     std::unique_ptr<TQuestion> Extract(int index);           // ownership to the caller
     void Move(int from, int to);
+    // Puts the questions into the given order (tree order); the order must hold every
+    // question of the list exactly once (std::invalid_argument otherwise, list unchanged).
+    void Reorder(const std::vector<TQuestion *> &order);
     void Delete(int index);
     void Clear();
     // Null for -1, else the first question in list order with that number.

@@ -634,6 +634,14 @@ TEST(Questionnaire, ListOperationsShareTheFrames)
     EXPECT_EQ(qnnr.Count(), 2);
     EXPECT_EQ(qnnr.Items(0)->Qnumber, 2);
     EXPECT_THROW(qnnr.Insert(5, CreateQuestion(2)), std::out_of_range);
+
+    TQuestion *a = qnnr.Items(0), *b = qnnr.Items(1);
+    qnnr.Reorder({b, a});
+    EXPECT_EQ(qnnr.Items(0), b);
+    EXPECT_EQ(qnnr.Items(1), a);
+    EXPECT_THROW(qnnr.Reorder({b, b}), std::invalid_argument);
+    EXPECT_THROW(qnnr.Reorder({b}), std::invalid_argument);
+    EXPECT_EQ(qnnr.Items(0), b);
 }
 
 TEST_F(QuestionRow, MissingSharedFrameFallsBackToTheOwnId)
