@@ -77,6 +77,7 @@ TEST(ServerDemo, QuestionnaireTreeIsWhole)
         EXPECT_EQ(byNumber.value(order.at(i)).at(cOrd).toInt(), i + 1) << "Ord follows the walk";
 
     QSet<int> kinds;
+    bool multiSelect = false;
     QSet<int> frameIds;
     for (const QVariantList &f : rows.codeFrames)
         frameIds.insert(f.at(1).toInt());
@@ -84,6 +85,8 @@ TEST(ServerDemo, QuestionnaireTreeIsWhole)
         const int kind = r.at(cKind).toInt();
         kinds.insert(kind);
         const int number = r.at(cNumber).toInt();
+        // Saved rows carry a multiple choice as a choice with the MultiSelect bit.
+        multiSelect = multiSelect || (kind == 2 && (r.at(cFlags).toInt() & 128));
         if (kind == 22 || kind == 23 || kind == 26) {
             // The block's end is its last child and points back at it.
             const QVariantList end = byNumber.value(r.at(cFSize).toInt());
@@ -98,8 +101,9 @@ TEST(ServerDemo, QuestionnaireTreeIsWhole)
             if (r.at(c).toInt())
                 EXPECT_TRUE(frameIds.contains(r.at(c).toInt())) << "frame of " << number;
     }
-    for (int k : {1, 2, 3, 4, 5, 8, 9, 11, 16, 18, 21, 22, 23, 26, 30, 31})
+    for (int k : {1, 2, 4, 5, 8, 9, 11, 16, 18, 21, 22, 23, 26, 30, 31})
         EXPECT_TRUE(kinds.contains(k)) << "kind " << k;
+    EXPECT_TRUE(multiSelect);
     // Frame rows come in ascending id, lines in order.
     for (int i = 1; i < rows.codeFrames.size(); ++i) {
         const auto &a = rows.codeFrames.at(i - 1);
