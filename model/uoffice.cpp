@@ -1,6 +1,7 @@
 #include "uoffice.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QLibrary>
 
@@ -62,8 +63,11 @@ std::unique_ptr<TOfficeSuite> StartUnoOfficeSuite(const TOfficeOptions &options)
             continue;   // not loadable here (the suite's libraries are missing)
         char error[512] = {0};
         TOfficeSuite *suite = create(&options, error, int(sizeof error));
-        if (!suite)
+        if (!suite) {
+            // The user sees the fixed message; the reason goes to the log.
+            qWarning("Office suite not started: %s", error);
             throw EOfficeUnavailable(OfficeUnavailableMessage());
+        }
         return std::unique_ptr<TOfficeSuite>(suite);
     }
     throw EOfficeUnavailable(OfficeUnavailableMessage());

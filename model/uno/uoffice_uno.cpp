@@ -147,7 +147,7 @@ private:
         if (soffice.isEmpty())
             soffice = QString::fromLatin1(kProgramDir) + QStringLiteral("/soffice");
         if (!QFileInfo(soffice).isExecutable())
-            throw EOfficeUnavailable(OfficeUnavailableMessage());
+            throw EOfficeUnavailable(QStringLiteral("no suite at %1").arg(soffice));
 
         static int counter = 0;
         QString pipe;
@@ -179,7 +179,7 @@ private:
         try {
             local = cppu::defaultBootstrap_InitialComponentContext();
         } catch (const uno::Exception &) {
-            throw EOfficeUnavailable(OfficeUnavailableMessage());
+            throw EOfficeUnavailable(QStringLiteral("the bridge cannot bootstrap"));
         }
         Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
         const OUString url = toOU(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext")
@@ -196,10 +196,10 @@ private:
             mProcess.setStandardErrorFile(QProcess::nullDevice());
             mProcess.start();
             if (!mProcess.waitForStarted(10000))
-                throw EOfficeUnavailable(OfficeUnavailableMessage());
+                throw EOfficeUnavailable(QStringLiteral("%1 did not start").arg(soffice));
             mOwnsProcess = true;
         } else if (!QProcess::startDetached(soffice, args)) {
-            throw EOfficeUnavailable(OfficeUnavailableMessage());
+            throw EOfficeUnavailable(QStringLiteral("%1 did not start").arg(soffice));
         }
         QElapsedTimer timer;
         timer.start();
@@ -212,7 +212,7 @@ private:
                 }
                 if (!mTempProfile.isEmpty())
                     QDir(mTempProfile).removeRecursively();
-                throw EOfficeUnavailable(OfficeUnavailableMessage());
+                throw EOfficeUnavailable(QStringLiteral("no connection to the suite"));
             }
             QThread::msleep(100);
         }
