@@ -7,6 +7,8 @@ class TRTime : public TQuestion
 {
 public:
     using TQuestion::TQuestion;
+    static const TPropClass &classProps();
+    const TPropClass &propClass() const override { return classProps(); }
     const char *className() const override { return "TRTime"; }
 };
 
@@ -14,5 +16,7 @@ class TTradeOff : public TQuestion
 {
 public:
     TTradeOff(const QString &projectId = QString(), int runtimeId = 0);
+    static const TPropClass &classProps();
+    const TPropClass &propClass() const override { return classProps(); }
     const char *className() const override { return "TTradeOff"; }
 };

@@ -250,6 +250,7 @@ TEST(QuestionProperties, EveryPublishedNameResolvesWithItsTypeAndStorage)
             checkProperty(*q, p);
         for (const char *absent : c.absent)
             EXPECT_FALSE(q->hasProperty(QString::fromLatin1(absent))) << absent;
+        EXPECT_EQ(q->propClass().className(), QString::fromLatin1(q->className()));
         EXPECT_FALSE(q->hasProperty("NoSuchProperty"));
         EXPECT_FALSE(q->setProperty("NoSuchProperty", 1));
     }
