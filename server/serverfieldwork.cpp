@@ -196,7 +196,9 @@ qint64 NextSequenceValue(TDb &db, const QString &name, qint64 count)
 
 bool IsValidKeyCode(const QString &code)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]{1,40}$"));
+    // Anchored at both ends: "$" alone would also accept a final line break.
+    static const QRegularExpression re(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,40}")));
     if (!re.match(code).hasMatch())
         return false;
     return !KeyCodeKey(code).startsWith(QLatin1String("TEST_"));

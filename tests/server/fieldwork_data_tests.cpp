@@ -130,6 +130,7 @@ TEST_P(FieldworkData, FrequenciesCountTheStoredAnswers)
     for (const Row &c : cases) {
         SCOPED_TRACE(c.name);
         const QSet<QString> base = respondents("", c.statuses);
+        EXPECT_GT(base.size(), 100);
         QMap<int, int> counts;
         const auto answers = answersOf(c.qno, c.subs);
         for (auto it = answers.cbegin(); it != answers.cend(); ++it) {

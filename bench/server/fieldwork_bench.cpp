@@ -1,0 +1,324 @@
+// Throughput of the survey server's data export path and sample-list uploads, over HTTP on
+// loopback against the server running in this process.
+//
+//   fieldwork_bench [--benchmark_filter=...]
+//
+// Environment: MV_BENCH_QUESTIONS (default 200), MV_BENCH_RESPONDENTS (comma list, default
+// "5000,10000,20000"), MV_BENCH_UPLOAD_ROWS (default 20000), MV_BENCH_PG (a libpq connection
+// text of an empty database; without it only SQLite is measured).
+//
+// The export benchmark reads what the designer's data export reads: dbfRespondents, then
+// dbfOneQuestionData for every question. Its cost per respondent should stay flat as the
+// number of respondents grows (see the "us_per_resp" counter).
+#include "serverdb.h"
+#include "surveyserver.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <thread>
+
+using namespace survey;
+
+namespace {
+
+int envInt(const char *name, int fallback)
+{
+    const QByteArray v = qgetenv(name);
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+QList<int> envList(const char *name, QList<int> fallback)
+{
+    const QByteArray v = qgetenv(name);
+    if (v.isEmpty())
+        return fallback;
+    QList<int> out;
+    for (const QByteArray &part : v.split(','))
+        if (part.toInt() > 0)
+            out.append(part.toInt());
+    return out.isEmpty() ? fallback : out;
+}
+
+// A server with one company and, per respondent count, one project of generated
+// questions and one solicitor whose respondents answered every question. (The storage
+// connection of a thread is opened once, so there is one server per back end.)
+class TBenchServer
+{
+public:
+    struct TProject
+    {
+        QString pid, sid;
+    };
+
+    TBenchServer(bool pg, int questions) : mQuestions(questions)
+    {
+        TServerSettings s;
+        s.port = 0;
+        s.loginAttemptsPerMinute = 1000;
+        if (pg) {
+            s.storage.pgConnInfo = QString::fromLocal8Bit(qgetenv("MV_BENCH_PG"));
+            s.filesDir = mDir.filePath(QStringLiteral("files"));
+        } else {
+            s.storage.sqlitePath = mDir.filePath(QStringLiteral("bench.db"));
+        }
+        mServer = std::make_unique<TSurveyServer>(s);
+        QString error;
+        if (!mServer->prepare(&error) || !mServer->bind(&error))
+            qFatal("server: %s", qPrintable(error));
+        mThread = std::thread([this] { mServer->run(); });
+        for (int i = 0; i < 100 && !ping(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+        static int companyNo = 0;
+        const QString company = QStringLiteral("BENCH%1").arg(++companyNo);
+        const auto signUp = post("InsertRecord?TableName=users&Matching=&Returning=user_id",
+                                 ("user_id=" + company + ",PW=bench-pw,E_Mail=b@example.invalid")
+                                     .toUtf8());
+        mToken = signUp.second;
+    }
+
+    const TProject &project(int respondents)
+    {
+        auto it = mProjects.find(respondents);
+        if (it != mProjects.end())
+            return it->second;
+        TProject p;
+        p.pid = QString::fromUtf8(
+            post("SetRecord?TableName=Projects&Matching=&Returning=Project_id",
+                 "Project_id=,Wave=0,Project_desc=B" + QByteArray::number(respondents))
+                .first);
+        p.sid = newSolicitor(p.pid);
+        fill(p, respondents);
+        return mProjects[respondents] = p;
+    }
+    ~TBenchServer()
+    {
+        mServer->stop();
+        if (mThread.joinable())
+            mThread.join();
+    }
+
+    QString newSolicitor(const QString &pid)
+    {
+        return QString::fromUtf8(
+            post("SetRecord?TableName=Solicitors&Matching=&Returning=Solicitor_id",
+                 ("Project_id=" + pid + ",Solicitor_id=-1,Solicitor_Desc=S,Survey_method=1")
+                     .toUtf8())
+                .first);
+    }
+
+    // Body and session token of one POST to /e/<op>.
+    std::pair<QByteArray, QByteArray> post(const QString &op, const QByteArray &body,
+                                           const char *type = "Application/octet-stream")
+    {
+        httplib::Client cli("127.0.0.1", mServer->port());
+        cli.set_read_timeout(300, 0);
+        httplib::Headers h;
+        if (!mToken.isEmpty())
+            h.emplace("Authorization", "Bearer " + mToken.toStdString());
+        auto r = cli.Post(("/mv/mv05f//e/" + op).toStdString(), h, body.constData(),
+                          size_t(body.size()), type);
+        if (!r)
+            return {};
+        return {QByteArray::fromStdString(r->body),
+                QByteArray::fromStdString(r->get_header_value("X-Session-Token"))};
+    }
+    QByteArray dataSet(const QString &code, const QString &params)
+    {
+        return post(QStringLiteral("GetDataSet"),
+                    ("Name=" + code + "&Params=" + params).toUtf8(),
+                    "application/x-www-form-urlencoded")
+            .first;
+    }
+    QByteArray uploadCsv(const QString &pid, const QString &toSid, const QByteArray &csv)
+    {
+        const QByteArray boundary = "XXXXXXXX_Synapse_boundary";
+        QByteArray body = "--" + boundary + "\r\ncontent-disposition: form-data; "
+                          "name=\"SampleList\"; filename=\"" + pid.toUtf8() + ".csv\"\r\n"
+                          "Content-Type: Application/octet-string\r\n\r\n" + csv + "\r\n--"
+                          + boundary + "--\r\n";
+        return post("SetDataSet?sid=" + toSid, body,
+                    ("multipart/form-data; boundary=" + boundary).constData())
+            .first;
+    }
+
+    int questions() const { return mQuestions; }
+
+private:
+    bool ping()
+    {
+        httplib::Client cli("127.0.0.1", mServer->port());
+        return bool(cli.Get("/"));
+    }
+
+    // Questions straight into storage (one choice question each, five codes); the
+    // respondents through the blank-respondent request; the answers straight into storage.
+    void fill(const TProject &project, int respondents)
+    {
+        TDb db(mServer->settings().storage);
+        const QString &pid = project.pid;
+        const QString &sid = project.sid;
+        const qint64 p = pid.toLongLong();
+        InTransaction(db, true, [&] {
+            for (int q = 1; q <= mQuestions; ++q) {
+                db.run(QStringLiteral("insert into qdef (pid, seq, project_id, number, ord, kind, "
+                                      "syncb, syncc, flags, qname) values (?, ?, ?, ?, ?, 2, 0, "
+                                      "0, 0, ?)"),
+                       {p, q, pid, q, q, QStringLiteral("Q%1").arg(q)});
+                for (int c = 1; c <= 5; ++c)
+                    db.run(QStringLiteral("insert into codeframes (pid, seq, project_id, qnumber, "
+                                          "ord, code, rtext, parent_code, alt_code) values (?, ?, "
+                                          "?, ?, ?, ?, ?, 0, 0)"),
+                           {p, q * 10 + c, pid, q, c, QString::number(c),
+                            QStringLiteral("Code %1").arg(c)});
+            }
+        });
+        const QByteArray firstRid = post(QStringLiteral("GetFunction"),
+                                         ("FunctionName=dbfAddDummySamples&Params=" + pid + ';'
+                                          + sid + ';' + QString::number(respondents))
+                                             .toUtf8(),
+                                         "application/x-www-form-urlencoded")
+                                        .first;
+        const qint64 rid0 = firstRid.toLongLong();
+        std::mt19937 rng(7);
+        InTransaction(db, true, [&] {
+            db.run(QStringLiteral("update samplelist set status = -200 where pid = ?"), {p});
+            constexpr int kPerStatement = 500;
+            QStringList marks;
+            QVariantList binds;
+            const auto flush = [&] {
+                if (marks.isEmpty())
+                    return;
+                db.run(QStringLiteral("insert into answers (pid, rid, qno, subs, rcode) values ")
+                           + marks.join(u','),
+                       binds);
+                marks.clear();
+                binds.clear();
+            };
+            for (int r = 0; r < respondents; ++r) {
+                for (int q = 1; q <= mQuestions; ++q) {
+                    marks.append(QStringLiteral("(?, ?, ?, ?, ?)"));
+                    binds << p << rid0 + r << q << QStringLiteral("#%1").arg(q)
+                          << int(rng() % 5 + 1);
+                    if (marks.size() == kPerStatement)
+                        flush();
+                }
+            }
+            flush();
+        });
+    }
+
+    QTemporaryDir mDir;
+    std::unique_ptr<TSurveyServer> mServer;
+    std::thread mThread;
+    QByteArray mToken;
+    int mQuestions;
+    std::map<int, TProject> mProjects;
+};
+
+std::map<bool, std::unique_ptr<TBenchServer>> gServers;
+
+TBenchServer &serverFor(bool pg)
+{
+    auto &s = gServers[pg];
+    if (!s)
+        s = std::make_unique<TBenchServer>(pg, envInt("MV_BENCH_QUESTIONS", 200));
+    return *s;
+}
+
+void BM_ExportRead(benchmark::State &state, bool pg)
+{
+    const int respondents = int(state.range(0));
+    TBenchServer &s = serverFor(pg);
+    const QString pid = s.project(respondents).pid;
+    qint64 bytes = 0, requests = 0;
+    for (auto _ : state) {
+        bytes += s.dataSet(QStringLiteral("dbfRespondents"), pid + ";;-200").size();
+        ++requests;
+        for (int q = 1; q <= s.questions(); ++q) {
+            bytes += s.dataSet(QStringLiteral("dbfOneQuestionData"),
+                               pid + ';' + QString::number(q))
+                         .size();
+            ++requests;
+        }
+    }
+    state.SetBytesProcessed(bytes);
+    state.counters["requests/s"] = benchmark::Counter(double(requests),
+                                                      benchmark::Counter::kIsRate);
+    state.counters["us_per_resp"] = benchmark::Counter(
+        double(respondents) * double(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+        benchmark::Counter::OneK::kIs1000);
+}
+
+void BM_SampleUpload(benchmark::State &state, bool pg)
+{
+    const int rows = int(state.range(0));
+    TBenchServer &s = serverFor(pg);
+    const QString pid = s.project(1).pid;
+    QByteArray csv = "RESPONDENT ID,First Name,Last Name,E-Mail,Password,Tel,Region,Segment\r\n";
+    qint64 bytes = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString sid = s.newSolicitor(pid);
+        QByteArray body = csv;
+        // Fresh ids each round: a second upload of the same ids is refused.
+        for (int i = 0; i < rows; ++i)
+            body += QByteArray::number(1000000 + round * rows + i) + ",First" + QByteArray::number(i)
+                    + ",Last,user" + QByteArray::number(i) + "@example.invalid,pw"
+                    + QByteArray::number(i) + ",555-" + QByteArray::number(i)
+                    + ",North,\"A, B\"\r\n";
+        ++round;
+        state.ResumeTiming();
+        const QByteArray answer = s.uploadCsv(pid, sid, body);
+        if (answer != "TRUE")
+            state.SkipWithError(answer.constData());
+        bytes += body.size();
+    }
+    state.SetBytesProcessed(bytes);
+    state.counters["rows/s"] = benchmark::Counter(double(rows) * double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+
+void registerAll()
+{
+    const bool pg = !qgetenv("MV_BENCH_PG").isEmpty();
+    for (bool usePg : {false, true}) {
+        if (usePg && !pg)
+            continue;
+        const char *name = usePg ? "PostgreSQL" : "SQLite";
+        auto *e = benchmark::RegisterBenchmark((std::string("ExportRead/") + name).c_str(),
+                                               BM_ExportRead, usePg);
+        for (int n : envList("MV_BENCH_RESPONDENTS", {5000, 10000, 20000}))
+            e->Arg(n);
+        e->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+        benchmark::RegisterBenchmark((std::string("SampleUpload/") + name).c_str(),
+                                     BM_SampleUpload, usePg)
+            ->Arg(envInt("MV_BENCH_UPLOAD_ROWS", 20000))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gServers.clear();
+    return 0;
+}
