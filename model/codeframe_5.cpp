@@ -619,7 +619,9 @@ void TCodeFrames::LoadFromDataSet(TMVDataSet &ds)
             throw EConvertError(mv::Format("Line %d: \"%s\" is not a number", {line, id}));
         if (!mv::TryStrToInt(c))
             throw EConvertError(mv::Format("Line %d: \"%s\" is not a number", {line, c}));
-        rows.push_back({*n, c, caption->asString()});
+        // The code is stored as checked: blanks around it would make "7" and " 7" two
+        // different codes of one frame.
+        rows.push_back({*n, mv::Trim(c), caption->asString()});
     }
     for (const TRow &r : rows)
         ensure(r.cfid)->SetValue(r.code, r.caption);

@@ -537,9 +537,9 @@ TEST(CodeFrames, CsvMerge)
     frames.FindFrame(7)->Caption = "Seven";
     TCSVDataSet csv;
     makeCsv(csv, {{"7", "Other", "9"}, {"8", "Eight", "1"}, {" 7 ", "Two", "2"},
-                  {"8", "Again", "1"}});
+                  {"8", "Again", "1"}, {"7", "Trimmed", " 2 "}});
     frames.LoadFromDataSet(csv);
-    EXPECT_EQ(frames.FindFrame(7)->Lines(), QStringList({"1=One", "9=Other", "2=Two"}));
+    EXPECT_EQ(frames.FindFrame(7)->Lines(), QStringList({"1=One", "9=Other", "2=Trimmed"}));
     EXPECT_EQ(frames.FindFrame(7)->Caption, "Seven");
     ASSERT_NE(frames.FindFrame(8), nullptr);
     EXPECT_EQ(frames.FindFrame(8)->CFID, 8);
