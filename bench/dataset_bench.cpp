@@ -128,4 +128,3 @@ BENCHMARK(BM_EqualityFilterPerKey)
     ->Arg(2000000)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
