@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (auto spec = FindSpec(text, &inBraces)) {
         spec->Evaluate();
         (void)spec->AsText();
+        (void)SpecToStr(spec->AsSpec());
     }
 
     if (!text.isEmpty()) {

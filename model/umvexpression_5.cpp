@@ -589,6 +589,48 @@ void TMVSpec::Evaluate()
     Value = v;
 }
 
+namespace {
+
+// A reference part as an item or index number: "?" is the wildcard, an integer stands for
+// itself, anything else counts as 0.
+qint32 specNumber(TToken *part, bool &wildcard)
+{
+    wildcard = false;
+    if (!part)
+        return 0;
+    if (part->TokenType == StrValue && part->Text == u"?") {
+        wildcard = true;
+        return SpecWildcard;
+    }
+    RmvValue v;
+    part->GetValue(v);
+    return v.Kind == IntValue ? v.IntVal : 0;
+}
+
+} // namespace
+
+RmvSpec TMVSpec::AsSpec()
+{
+    RmvSpec spec;
+    if (Head && Head->TokenType == IntValue)
+        spec.QNo = mv::TryStrToInt(Head->Text).value_or(0);
+    bool wildcard = false;
+    for (qsizetype i = 0; i < qsizetype(Items.size()); ++i) {
+        spec.Indexes.append(specNumber(Items[size_t(i)].get(), wildcard));
+        if (wildcard) {
+            spec.HasWildcard = true;
+            spec.WildcardPos = int(i) + 1;
+        }
+    }
+    spec.Item = specNumber(At, wildcard);
+    if (wildcard) {
+        spec.HasWildcard = true;
+        spec.WildcardPos = 0;
+    }
+    spec.CaretText = CaretText;
+    return spec;
+}
+
 void TMVSpec::CollectOwned(std::vector<TToken *> &out) const
 {
     out.push_back(Head);

@@ -7,6 +7,7 @@
 //
 // Ownership: a token owns its Left and Right and, by class, its list items and reference
 // parts; a TSample is never owned. Malformed text never throws: it becomes ERROR tokens.
+#include "sunit_5_varref.h"
 #include "umvexpression_5_ranges.h"
 
 #include <QString>
@@ -204,6 +205,12 @@ public:
     QString AsText() override;
     void Evaluate() override;
     void CollectOwned(std::vector<TToken *> &out) const override;
+
+    // The reference as the record that the data export and the frequency screen use, for
+    // value handlers that look data up by it: QNo from a numeric head, Item from the "@"
+    // part and one index per "$" part (each the part's integer value, SpecWildcard for
+    // "?", 0 for anything else), CaretText as read. Parts without a value yet are evaluated.
+    RmvSpec AsSpec();
 };
 
 // The two process-wide value handlers, empty by default. The variable handler returns an

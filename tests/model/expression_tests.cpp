@@ -517,6 +517,36 @@ TEST_F(ExpressionTest, SetSampleReachesNestedReferences)
     EXPECT_EQ(pos, 9);
 }
 
+TEST_F(ExpressionTest, ReferenceAsSpecRecord)
+{
+    struct Row
+    {
+        const char *text;
+        QString printed;   // SpecToStr of the record
+        bool wildcard;
+        int wildcardPos;
+        QString caret;
+    };
+    const std::vector<Row> rows = {
+        {"#12@3$2$5", "#12@3$2$5", false, -1, ""},
+        {"#12@?$?", "#12@?$?", true, 0, ""},
+        {"#5$3$?$7^017", "#5$3$?$7", true, 2, "17"},
+        {"#7$(1 + 2)$[4]$*", "#7$3$$", false, -1, ""},
+        {"#x@2", "#0@2", false, -1, ""},
+        {"#99999999999$1", "#0$1", false, -1, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        int pos = 1;
+        const auto ref = ParseSpecToken(QString::fromLatin1(row.text), pos);
+        const RmvSpec spec = ref->AsSpec();
+        EXPECT_EQ(SpecToStr(spec), row.printed);
+        EXPECT_EQ(spec.HasWildcard, row.wildcard);
+        EXPECT_EQ(spec.WildcardPos, row.wildcardPos);
+        EXPECT_EQ(spec.CaretText, row.caret);
+    }
+}
+
 TEST_F(ExpressionTest, FindSpec)
 {
     struct Row
