@@ -79,11 +79,15 @@ bool isFloating(const QVariant &v)
     return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
 }
 
+// The texts that the screens show for a value a field cannot take.
 [[noreturn]] void badValue(const QVariant &v, const QString &fieldName, const char *what)
 {
-    throw EConvertError(QLatin1Char('\'') + mv::VariantToText(v) + QStringLiteral("' is not a valid ")
-                        + QLatin1String(what) + QStringLiteral(" value for field '") + fieldName
-                        + QLatin1Char('\''));
+    Q_UNUSED(fieldName);
+    const QString text = mv::VariantToText(v);
+    if (qstrcmp(what, "boolean") == 0)
+        throw EConvertError(QLatin1Char('"') + text + QStringLiteral("\" is not a valid boolean."));
+    throw EConvertError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid ")
+                        + QLatin1String(what) + QStringLiteral(" value"));
 }
 
 std::optional<qint64> toInt64(const QVariant &v)

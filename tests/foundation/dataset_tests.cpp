@@ -225,7 +225,12 @@ TEST_F(DataSetTest, FieldTextFormsAndConversions)
     EXPECT_DOUBLE_EQ(t.field(4)->asFloat(), 45292.0);
     EXPECT_DOUBLE_EQ(t.field(5)->asFloat(), 45292.75);
     EXPECT_EQ(t.field(5)->asDateTime(), QDateTime(QDate(2024, 1, 1), QTime(18, 0), Qt::UTC));
-    EXPECT_THROW(t.field(0)->asInteger(), EConvertError);
+    try {
+        (void)t.field(0)->asInteger();
+        ADD_FAILURE() << "no error";
+    } catch (const EConvertError &e) {
+        EXPECT_EQ(e.message(), "'12x' is not a valid integer value");
+    }
     EXPECT_EQ(t.field(1)->asFloat(), 42.0);
 
     t.edit();
