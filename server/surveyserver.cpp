@@ -21,6 +21,9 @@ void logLine(const QString &text)
     std::fflush(stderr);
 }
 
+// Bodies of callers without a session (login, sign-up, refusals) stay small.
+constexpr size_t kMaxAnonymousBody = 1024 * 1024;
+
 TAnswer textAnswer(int status, const QString &text)
 {
     TAnswer a;
@@ -121,6 +124,17 @@ std::optional<TSession> TSurveyServer::findSession(TDb &db, const QByteArray &au
     s.company = row->at(0).toString();
     s.userKey = row->at(1).toLongLong();
     return s;
+}
+
+bool TSurveyServer::knownSession(const QByteArray &authorization)
+{
+    if (authorization.isEmpty())
+        return false;
+    try {
+        return findSession(ThreadDb(mSettings.storage), authorization).has_value();
+    } catch (...) {
+        return false;
+    }
 }
 
 TAnswer TSurveyServer::dispatch(TOperation op, const TCall &call, const THttpRequest &request,
@@ -260,9 +274,9 @@ bool TSurveyServer::bind(QString *error)
     svr.set_payload_max_length(size_t(mSettings.maxBodyBytes));
     svr.set_read_timeout(90, 0);
     svr.set_write_timeout(90, 0);
-    const size_t maxBody = size_t(mSettings.maxBodyBytes);
+    const size_t maxBodyAll = size_t(mSettings.maxBodyBytes);
 
-    svr.Post(".*", [this, maxBody](const httplib::Request &req, httplib::Response &res,
+    svr.Post(".*", [this, maxBodyAll](const httplib::Request &req, httplib::Response &res,
                                    const httplib::ContentReader &reader) {
         THttpRequest r;
         r.method = QStringLiteral("POST");
@@ -271,6 +285,8 @@ bool TSurveyServer::bind(QString *error)
         r.remoteAddress = QString::fromStdString(req.remote_addr);
         bool ok = false;
         size_t total = 0;
+        // Only a caller with a live session may send a large body; a login is small.
+        const size_t maxBody = knownSession(r.authorization) ? maxBodyAll : kMaxAnonymousBody;
         if (req.is_multipart_form_data()) {
             std::vector<httplib::MultipartFormData> parts;
             ok = reader(
@@ -295,7 +311,8 @@ bool TSurveyServer::bind(QString *error)
         } else {
             std::string body;
             ok = reader([&](const char *data, size_t n) {
-                if (body.size() + n > maxBody)
+                total += n;
+                if (total > maxBody)
                     return false;
                 body.append(data, n);
                 return true;
@@ -304,7 +321,7 @@ bool TSurveyServer::bind(QString *error)
         }
         if (!ok) {
             if (res.status != 413)
-                res.status = 400;
+                res.status = total > maxBody ? 413 : 400;
             res.set_content(res.status == 413 ? "Request too large" : "Invalid data",
                             "text/plain; charset=utf-8");
             return;

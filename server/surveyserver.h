@@ -59,6 +59,7 @@ private:
     TAnswer dispatch(TOperation op, const TCall &call, const THttpRequest &request,
                      TAnswerKind unknownKind);
     std::optional<TSession> findSession(TDb &db, const QByteArray &authorization);
+    bool knownSession(const QByteArray &authorization);
 
     TServerSettings mSettings;
     TRequestRegistry mRegistry;

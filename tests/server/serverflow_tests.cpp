@@ -655,6 +655,12 @@ TEST_P(ServerFlow, MalformedRequestsAnswerWithoutHarm)
     const TReply big = server->post("SetRecord?TableName=TEXTS&Matching=&Returning=",
                                     QByteArray(64 * 1024 * 1024 + 16, 'a'), token);
     EXPECT_NE(big.text(), "TEXTS");
+    // Without a session even 2 MiB is too much: a sign-up that large stores nothing.
+    const TReply anonymous = server->post(
+        "InsertRecord?TableName=users&Matching=&Returning=user_id",
+        "user_id=HUGE,E_Mail=a@b.c,PW=" + QByteArray(2 * 1024 * 1024, 'p'));
+    EXPECT_NE(anonymous.text(), "HUGE");
+    EXPECT_EQ(server->function("dbfUserCount", "HUGE", {}).text(), "0");
     EXPECT_EQ(projectList("ACME", token), pid + "|Robust|False");
 }
 
