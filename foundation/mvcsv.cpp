@@ -4,6 +4,8 @@
 #include "mvdataset_p.h"
 #include "mvtext.h"
 
+#include <QFile>
+
 namespace {
 
 bool isOuterBlank(QChar c)
@@ -228,4 +230,12 @@ void LoadDataSetFromCsv(TMVDataSet &ds, const QByteArray &csv, const TCSVOptions
     }
     ds.setFieldDefs(defs);
     ds.loadRows(std::move(rows), {});
+}
+
+void LoadDataSetFromCsvFile(TMVDataSet &ds, const QString &fileName, const TCSVOptions &opt)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"") + fileName + QLatin1Char('"'));
+    LoadDataSetFromCsv(ds, file.readAll(), opt);
 }

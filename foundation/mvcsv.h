@@ -31,5 +31,9 @@ QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt = {});
 // breaks. Raises EStreamError on an unterminated quote.
 void LoadDataSetFromCsv(TMVDataSet &ds, const QByteArray &csv, const TCSVOptions &opt = {});
 
+// The same from a file; a file that cannot be read raises EFileError
+// ("Cannot open file \"<name>\"").
+void LoadDataSetFromCsvFile(TMVDataSet &ds, const QString &fileName, const TCSVOptions &opt = {});
+
 // One CSV cell as written by the rules above.
 QString CsvQuoteCell(const QString &cell, const TCSVOptions &opt = {});

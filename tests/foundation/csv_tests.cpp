@@ -3,6 +3,8 @@
 
 #include "testsupport.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 TEST(CsvWrite, CellQuotingTable)
@@ -193,4 +195,25 @@ TEST(CsvRoundTrip, WrittenTextReadsBackToTheSameCells)
     for (back.first(); !back.eof(); back.next())
         EXPECT_EQ(back.field(1)->asString(), texts[k++]);
     EXPECT_EQ(SaveDataSetToCsv(back), csv);
+}
+
+TEST(CsvRead, FromAFile)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("samples.csv");
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Email,Name\r\na@b.c,\"Doe, J\"\r\n");
+    f.close();
+    TCSVDataSet ds;
+    LoadDataSetFromCsvFile(ds, name);
+    EXPECT_EQ(ds.fieldByName("name")->asString(), "Doe, J");
+    TCSVDataSet missing;
+    try {
+        LoadDataSetFromCsvFile(missing, dir.filePath("none.csv"));
+        ADD_FAILURE() << "no error";
+    } catch (const EFileError &e) {
+        EXPECT_EQ(e.message(), "Cannot open file \"" + dir.filePath("none.csv") + "\"");
+    }
+    EXPECT_FALSE(missing.active());
 }
