@@ -127,6 +127,8 @@ void TQuestionnaire::Renumber()
         if (frameMap.value(id) != id)
             moves.emplace_back(id, frameMap.value(id));
     }
+    // The frames move first: should the collection refuse, no question has changed yet.
+    qframes::Rekey(*CodeFrames, moves);
     auto mapSync = [&](int v) {
         const auto it = frameMap.constFind(v);
         return it != frameMap.cend() ? *it : mapSigned(map, v);
@@ -149,5 +151,4 @@ void TQuestionnaire::Renumber()
         q.Next_Sibling = mapNumber(map, q.Next_Sibling);
         q.SetQnumber(i + 1);
     }
-    qframes::Rekey(*CodeFrames, moves);
 }
