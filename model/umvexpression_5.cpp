@@ -7,6 +7,8 @@
 #include <QVarLengthArray>
 
 #include <array>
+#include <limits>
+#include <optional>
 
 TVariableValueHandler OnVariableValue;
 TReferenceValueHandler OnReferenceValue;
@@ -68,6 +70,28 @@ void forEachToken(TToken *root, F &&visit)
         for (TToken *o : owned)
             pending.push_back(o);
     }
+}
+
+// The integer of a number token. Tokens read from text hold an optional "-" and digits;
+// anything else goes through the general conversion.
+std::optional<qint32> readInteger(const QString &text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = n > 0 && text.at(0) == u'-' ? 1 : 0;
+    if (i == n || n - i > 10)
+        return mv::TryStrToInt(text);
+    qint64 v = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < '0' || c > '9')
+            return mv::TryStrToInt(text);
+        v = v * 10 + (c - '0');
+    }
+    if (text.at(0) == u'-')
+        v = -v;
+    if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return qint32(v);
 }
 
 QString formatByKind(TokenTypes kind, const RmvValue &value)
@@ -294,7 +318,7 @@ void TToken::Evaluate()
     v.BoolVal = Value.BoolVal;   // a Boolean token keeps the truth value it was read with
     switch (TokenType) {
     case IntValue:
-        if (const auto n = mv::TryStrToInt(Text)) {
+        if (const auto n = readInteger(Text)) {
             v.Kind = IntValue;
             v.IntVal = *n;
         } else {
@@ -322,9 +346,17 @@ void TToken::Evaluate()
 void TToken::ResetValues()
 {
     forEachToken(this, [](TToken *t) {
-        RmvValue cleared;
-        cleared.BoolVal = t->TokenType == BOOL && t->Value.BoolVal;
-        t->Value = cleared;
+        RmvValue &v = t->Value;
+        v.Kind = tkNull;
+        if (!v.StrVal.isNull())
+            v.StrVal = QString();
+        if (!v.Ranges.isEmpty())
+            v.Ranges = TRangeArray();
+        v.IntVal = 0;
+        v.FloatVal = 0.0;
+        v.RangeVal = TIntRange();
+        if (t->TokenType != BOOL)
+            v.BoolVal = false;
     });
 }
 
