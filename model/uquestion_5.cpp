@@ -255,7 +255,8 @@ void TQuestion::LoadColumns(TMVDataSet &row)
     else
         Qnumber = row.fieldByName(QStringLiteral("Number"))->asInteger();
     Ord = row.fieldByName(QStringLiteral("Ord"))->asInteger();
-    SetQType(row.fieldByName(QStringLiteral("Kind"))->asInteger());
+    const int kind = row.fieldByName(QStringLiteral("Kind"))->asInteger();
+    SetQType(kind);
     FSize = row.fieldByName(QStringLiteral("FSize"))->asInteger();
     SyncB = row.fieldByName(QStringLiteral("SyncB"))->asInteger();
     SyncC = row.fieldByName(QStringLiteral("SyncC"))->asInteger();
@@ -267,6 +268,10 @@ void TQuestion::LoadColumns(TMVDataSet &row)
     Options.setText(row.fieldByName(QStringLiteral("Options"))->asString());
     ETCS.setText(row.fieldByName(QStringLiteral("ETCS"))->asString());
     Validations.setText(row.fieldByName(QStringLiteral("Validations"))->asString());
+    // A row of a kind that is stored as another one (3, 6, 15, 17) would lose what the
+    // kind means to the flags and options read after it: apply the kind again.
+    if (kind != QType)
+        SetQType(kind);
     Parent = row.fieldByName(QStringLiteral("Parent"))->asInteger();
     First_Child = row.fieldByName(QStringLiteral("First_Child"))->asInteger();
     Next_Sibling = row.fieldByName(QStringLiteral("Next_Sibling"))->asInteger();

@@ -500,6 +500,32 @@ TEST_F(QuestionRow, SyncColumnsPerKind)
     }
 }
 
+TEST_F(QuestionRow, RowsOfUnstoredKindsKeepTheirMeaning)
+{
+    struct Row { int kind; int flags; QString options; int qtype; bool multi; int subType; };
+    const Row cases[] = {
+        {3, qfRequired, "Title=T", 2, true, 2},
+        {6, 0, "MinValue=1", 4, false, 6},
+        {15, 0, "", 16, false, 15},
+        {17, 0, "SubType=16", 16, false, 17},
+        {16, 0, "SubType=17", 16, false, 17},   // a stored grid keeps its orientation
+        {2, 0, "", 2, false, 2},
+    };
+    for (const Row &c : cases) {
+        SCOPED_TRACE(c.kind);
+        rows.close();
+        rows.open();
+        qfix::appendQuestion(rows, {.number = 1, .kind = c.kind, .options = c.options,
+                                    .flags = c.flags});
+        const auto q = CreateQuestion(c.kind);
+        q->LoadFromDataSet(rows, nullptr, nullptr);
+        EXPECT_EQ(q->QType, c.qtype);
+        EXPECT_EQ(q->GetFlag(qfMultiSelect), c.multi);
+        EXPECT_EQ(q->GetFlag(qfRequired), (c.flags & qfRequired) != 0);
+        EXPECT_EQ(q->GetIntOption(opSubType), c.subType);
+    }
+}
+
 TEST_F(QuestionRow, NumberFromQNumberWhenPresentAndPageTitle)
 {
     TMVDataSet ds;
