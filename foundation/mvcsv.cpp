@@ -13,48 +13,53 @@ bool isOuterBlank(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-// Line breaks inside a cell (CR LF, CR or LF) become CR LF.
-QString normalizeBreaks(const QString &s)
+// Appends one cell: quoted when it holds a line break, the delimiter or the quote, or
+// (when asked) begins or ends with a blank or tab; line breaks (CR LF, CR or LF) become
+// CR LF. One pass decides, a second one copies only when something must change.
+void appendCell(QString &out, const QString &cell, const TCSVOptions &opt)
 {
-    if (!s.contains(u'\r') && !s.contains(u'\n'))
-        return s;
-    QString out;
-    out.reserve(s.size() + 8);
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c == u'\r') {
+    const qsizetype n = cell.size();
+    const QChar *p = cell.constData();
+    bool quote = false;
+    bool breaks = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = p[i];
+        if (c == u'\r' || c == u'\n') {
+            quote = breaks = true;
+        } else if (c == opt.delimiter || c == opt.quote) {
+            quote = true;
+        }
+    }
+    if (!quote && opt.quoteOuterWhiteSpace && n > 0)
+        quote = isOuterBlank(p[0]) || isOuterBlank(p[n - 1]);
+    if (!quote) {
+        out += cell;
+        return;
+    }
+    out += opt.quote;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = p[i];
+        if (breaks && c == u'\r') {
             out += QLatin1String("\r\n");
-            if (i + 1 < s.size() && s[i + 1] == u'\n')
+            if (i + 1 < n && p[i + 1] == u'\n')
                 ++i;
-        } else if (c == u'\n') {
+        } else if (breaks && c == u'\n') {
             out += QLatin1String("\r\n");
         } else {
             out += c;
+            if (c == opt.quote)
+                out += c;
         }
     }
-    return out;
+    out += opt.quote;
 }
 
 } // namespace
 
 QString CsvQuoteCell(const QString &cell, const TCSVOptions &opt)
 {
-    bool quote = cell.contains(u'\r') || cell.contains(u'\n') || cell.contains(opt.delimiter)
-                 || cell.contains(opt.quote);
-    if (!quote && opt.quoteOuterWhiteSpace && !cell.isEmpty())
-        quote = isOuterBlank(cell.front()) || isOuterBlank(cell.back());
-    const QString text = normalizeBreaks(cell);
-    if (!quote)
-        return text;
     QString out;
-    out.reserve(text.size() + 2);
-    out += opt.quote;
-    for (QChar c : text) {
-        out += c;
-        if (c == opt.quote)
-            out += c;
-    }
-    out += opt.quote;
+    appendCell(out, cell, opt);
     return out;
 }
 
@@ -66,7 +71,7 @@ QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt)
         for (int i = 0; i < n; ++i) {
             if (i > 0)
                 text += opt.delimiter;
-            text += CsvQuoteCell(ds.fieldDefs()[i].name, opt);
+            appendCell(text, ds.fieldDefs()[i].name, opt);
         }
         text += QLatin1String("\r\n");
     }
@@ -86,7 +91,7 @@ QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt)
                     cell = f->asDateTime().toString(opt.dateTimeFormat);
                 else
                     cell = f->asString();
-                text += CsvQuoteCell(cell, opt);
+                appendCell(text, cell, opt);
             }
             text += QLatin1String("\r\n");
             ds.next();
