@@ -1416,9 +1416,8 @@ void TMVDataSet::clearRows()
 
 void TMVDataSet::loadRows(std::vector<TRow> rows, QList<TLogEntry> deletedLog)
 {
+    // Unlike open(), a table without columns is accepted here: a packet may carry one.
     if (!d->active) {
-        if (d->defs.isEmpty())
-            throw EDatabaseError(QStringLiteral("Cannot open a dataset without field definitions"));
         d->resetContents();
         d->active = true;
         d->state = TDataSetState::dsBrowse;
@@ -1428,7 +1427,12 @@ void TMVDataSet::loadRows(std::vector<TRow> rows, QList<TLogEntry> deletedLog)
     }
     const int n = int(d->defs.size());
     qint32 maxUpdate = 0;
-    auto normalizeAll = [&](const QVariantList &in) {
+    // Values read from a packet are in stored form already.
+    const bool stored = d->rowsInStoredForm;
+    d->rowsInStoredForm = false;
+    auto normalizeAll = [&](QVariantList &in) {
+        if (stored && in.size() == n)
+            return std::move(in);
         QVariantList out(n);
         for (int i = 0; i < n && i < in.size(); ++i)
             out[i] = mvds::Normalize(d->defs[i].dataType, in[i], d->defs[i].name);

@@ -134,7 +134,7 @@ public:
     int fieldIndex(const QString &name) const;         // -1 when missing
 
     // ---- open / close
-    void open();      // with definitions: an empty table
+    void open();      // with definitions: an empty table; without any: EDatabaseError
     void close();     // drops rows and change log; keeps definitions, filter, index names
     bool active() const;
     TDataSetState state() const;
@@ -225,7 +225,9 @@ public:
     // ---- whole-table helpers used by packets and CSV
     struct TRow;
     void clearRows();                                    // dataset stays open
-    void loadRows(std::vector<TRow> rows, QList<TLogEntry> deletedLog); // after definitions
+    // Replaces all rows (values converted to the field types) and the removed-row log,
+    // opening the dataset if needed; it ends on its first row.
+    void loadRows(std::vector<TRow> rows, QList<TLogEntry> deletedLog);
 
     struct Impl;
     Impl *impl() const { return d.get(); }

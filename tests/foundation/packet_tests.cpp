@@ -414,3 +414,14 @@ TEST(Packet, FieldObjectsStayUsableAcrossAReload)
     EXPECT_EQ(held->fieldName(), "B");
     EXPECT_EQ(held->asString(), "new");
 }
+
+TEST(Packet, APacketWithoutFieldsLoads)
+{
+    const QByteArray packet = header(0) + le32(0) + QByteArray("\xFE\x00\xFE\x00", 4);
+    TMVDataSet ds;
+    LoadDataSetFromPacket(ds, packet);
+    EXPECT_TRUE(ds.active());
+    EXPECT_EQ(ds.fieldCount(), 0);
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_EQ(SaveDataSetToPacket(ds), packet);
+}
