@@ -41,7 +41,7 @@ struct TFieldDef
     QString displayName;   // empty: the name is shown
     quint16 size = 0;
     TFieldType dataType = TFieldType::ftString;
-    bool readOnly = false;
+    bool readOnly = false;   // carried for views; the dataset itself does not enforce it
 };
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -52,7 +52,11 @@ enum class TRowState { rsPlain, rsInserted, rsChanged, rsDeleted };
 class TMVDataSet;
 
 // One column of the dataset, read and written at the current row (or the edit buffer
-// while editing). Owned by the dataset; valid while its definitions stay.
+// while editing). Owned by the dataset; it stays valid while a field exists at its
+// position, also across a reload. Writing outside edit or insert mode raises
+// EDatabaseError; a value the type cannot take raises EConvertError. Date and time
+// fields give QDateTime values (UTC, from days since 1899-12-30); the fixed-point decimal
+// gives its decimal text.
 class TField
 {
 public:
