@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -73,8 +74,15 @@ TPgCluster *TPgCluster::instance()
     static bool tried = false;
     if (!tried) {
         tried = true;
-        if (QFile::exists(kPgBin + QStringLiteral("/initdb"))
-            && QFile::exists(QStringLiteral("/usr/bin/psql"))) {
+        const QString shared = qEnvironmentVariable("SURVEY_TEST_PG_PORT");
+        if (!shared.isEmpty() && shared.toInt() > 0) {
+            // A cluster that the test script started for the whole run.
+            auto c = std::unique_ptr<TPgCluster>(new TPgCluster);
+            c->mPort = shared.toInt();
+            c->mShared = true;
+            cluster = std::move(c);
+        } else if (QFile::exists(kPgBin + QStringLiteral("/initdb"))
+                   && QFile::exists(QStringLiteral("/usr/bin/psql"))) {
             auto c = std::unique_ptr<TPgCluster>(new TPgCluster);
             if (c->start())
                 cluster = std::move(c);
@@ -113,6 +121,8 @@ bool TPgCluster::start()
 
 TPgCluster::~TPgCluster()
 {
+    if (mShared || mDir.isEmpty())
+        return;
     runAsPostgres(kPgBin + QStringLiteral("/pg_ctl -D ") + mDir
                   + QStringLiteral("/data -m fast stop >/dev/null"));
     QDir(mDir).removeRecursively();
@@ -120,8 +130,11 @@ TPgCluster::~TPgCluster()
 
 QString TPgCluster::newDatabase()
 {
-    const QString name = QStringLiteral("survey_%1_%2").arg(QCoreApplication::applicationPid())
-                             .arg(++mNext);
+    // Unique across the test processes that share one cluster.
+    const QString name = QStringLiteral("survey_%1_%2_%3")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(++mNext)
+                             .arg(QDateTime::currentMSecsSinceEpoch());
     QProcess p;
     p.start(QStringLiteral("psql"),
             {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),

@@ -24,8 +24,9 @@ struct TReply
     QString text() const { return QString::fromUtf8(body); }
 };
 
-// A throwaway PostgreSQL cluster on loopback, started once per test run when the server
-// binaries are installed.
+// A throwaway PostgreSQL cluster on loopback: the one whose port SURVEY_TEST_PG_PORT names
+// (trust authentication for user postgres on 127.0.0.1), else one started by this test
+// process when the server binaries are installed.
 class TPgCluster
 {
 public:
@@ -39,6 +40,7 @@ private:
     QString mDir;
     int mPort = 0;
     int mNext = 0;
+    bool mShared = false;
 };
 
 class TServer
