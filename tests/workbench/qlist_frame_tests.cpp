@@ -1,0 +1,757 @@
+// The question list frame against the real survey server: loading a fixture
+// questionnaire into the tree, the editing commands, saving and reloading, the upload
+// order and its stop, the selection veto, the code-frame commands and the failed load.
+#include "rqlist_5.h"
+
+#include "codeframe_5.h"
+#include "dmv_r_5.h"
+#include "fprojects_5.h"
+#include "fqedit_5.h"
+#include "mvtext.h"
+#include "qtreeops.h"
+#include "rqedit_3.h"
+#include "sunit_5_wrappers.h"
+#include "testsupport.h"
+#include "uqnnr_5.h"
+#include "uquestion_5_kinds.h"
+#include "wbtestsupport.h"
+
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+const QString kFixtureDump = QStringLiteral("1.[Q1]Gender\n"
+                                            "2.[IF1]\n"
+                                            "  3.[Q3]Age\n"
+                                            "  4.[PG1]\n"
+                                            "    5.[Q5]Brand\n"
+                                            "    6.Block end to #4\n"
+                                            "  7.Block end to #2\n"
+                                            "8.[Q8]Comment\n");
+
+// An editor frame whose commit verdict the test sets, with a code list to copy into.
+class TFakeEditor : public TFrame
+{
+public:
+    explicit TFakeEditor(QWidget *parent) : TFrame(parent), list(new TValueListEditor(this)) {}
+    bool allow = true;
+    int saves = 0;
+    bool hasList = true;
+    TValueListEditor *list;
+    bool SaveToQuestion() override
+    {
+        ++saves;
+        return allow;
+    }
+    TValueListEditor *GetEditor() override { return hasList ? list : TFrame::GetEditor(); }
+};
+
+struct QListFixture : ::testing::Test
+{
+    TRecordingPrompts prompts;
+    std::unique_ptr<TServerSession> session;
+    QString pid;
+    std::unique_ptr<TfrQList> frame;
+    QString tokenA;
+
+    void SetUp() override
+    {
+        session = std::make_unique<TServerSession>();
+        ASSERT_TRUE(session->ready()) << "survey server did not start";
+        pid = session->createProject(QStringLiteral("Fixture"));
+        ASSERT_FALSE(pid.isEmpty());
+        ASSERT_TRUE(uploadFixture());
+        tokenA = session->dataModule().SessionToken();
+        session->relay().clear();
+        frame = std::make_unique<TfrQList>();
+        prompts.clear();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        session.reset();
+    }
+
+    // The fixture: a choice, an if block holding a question and a page block, a question
+    // after it; answer frame 1, a free frame 100001 and frame 12 of a question deleted
+    // long ago.
+    bool uploadFixture()
+    {
+        TMVDataSet qdef, cf, co;
+        if (!GetQDef(pid, true, qdef) || !GetCodeFrames(pid, cf) || !GetCodeOptions(pid, co))
+            return false;
+        TQuestionnaire qn;
+        qn.Name = pid;
+        struct Row
+        {
+            int no, kind, parent, first, next, fsize, flags;
+            const char *name, *text;
+        };
+        const std::vector<Row> rows = {
+            {1, 2, 0, 0, 2, 0, 0, "Q1", "Gender"},
+            {2, 22, 0, 3, 8, 7, 0, "IF1", ""},
+            {3, 4, 2, 0, 4, 0, 0, "Q3", "Age"},
+            {4, 26, 2, 5, 7, 6, 0, "PG1", ""},
+            {5, 2, 4, 0, 6, 0, 0, "Q5", "Brand"},
+            {6, 30, 4, 0, 0, 4, 26, "", ""},
+            {7, 30, 2, 0, 0, 2, 22, "", ""},
+            {8, 5, 0, 0, 0, 0, 0, "Q8", "Comment"},
+        };
+        for (const Row &r : rows) {
+            auto q = CreateQuestion(r.kind);
+            q->SetProjectID(pid);
+            q->SetQnumber(r.no);
+            q->Parent = r.parent;
+            q->First_Child = r.first;
+            q->Next_Sibling = r.next;
+            q->FSize = r.fsize;
+            if (r.kind == 30)
+                q->Flags = r.flags;
+            q->SetQName(QString::fromLatin1(r.name));
+            q->SetQText(QString::fromLatin1(r.text));
+            qn.AddQuestion(std::move(q));
+        }
+        auto f1 = std::make_unique<TCodeFrame>(1);
+        f1->AddCode(1, QStringLiteral("Male"));
+        f1->AddCode(2, QStringLiteral("Female"));
+        qn.CodeFrames->Add(1, std::move(f1));
+        auto brands = std::make_unique<TCodeFrame>(100001);
+        brands->AddCode(1, QStringLiteral("Arabica"));
+        brands->AddCode(2, QStringLiteral("Robusta"));
+        qn.CodeFrames->Add(100001, std::move(brands));
+        auto old = std::make_unique<TCodeFrame>(12);
+        old->AddCode(1, QStringLiteral("Old"));
+        qn.CodeFrames->Add(12, std::move(old));
+        qn.SaveToDataSets(&qdef, &cf, &co);
+        const bool ok = DataService->SetQDef(pid, qdef) && DataService->SetCodeFrames(pid, cf)
+                        && DataService->SetCodeOptions(pid, co);
+        return CloseProjectOnServer(pid) && ok;
+    }
+
+    // A second session of the same user: its own token, logged in anew.
+    void toSessionB()
+    {
+        Tmv_r_5 &dm = session->dataModule();
+        tokenA = dm.SessionToken();
+        dm.ForgetSessionToken();
+        QString answer;
+        ASSERT_TRUE(LogIn(session->company, session->user, session->password, answer));
+    }
+    void toSessionA() { session->dataModule().http().setSessionToken(tokenA); }
+
+    QTreeWidgetItem *node(int qnumber) const
+    {
+        for (QTreeWidgetItem *n : qtree::DepthFirst(frame->tvQList))
+            if (qtree::NodeQuestion(n) && qtree::NodeQuestion(n)->Qnumber == qnumber)
+                return n;
+        return nullptr;
+    }
+    int current() const
+    {
+        TQuestion *q = frame->CurrentQuestion();
+        return q ? q->Qnumber : 0;
+    }
+    QString dump() const { return qtree::Dump(frame->tvQList); }
+    QStringList cfTitles() const
+    {
+        QStringList out;
+        for (int i = 0; i < frame->tvCList->topLevelItemCount(); ++i)
+            out << frame->tvCList->topLevelItem(i)->text(0);
+        return out;
+    }
+    QStringList uploads() const
+    {
+        QStringList out;
+        for (const TLoggedRequest &r : session->relay().requests()) {
+            if (!r.path.contains("/e/SetDataSet"))
+                continue;
+            const qsizetype at = r.body.indexOf("name=\"");
+            out << QString::fromUtf8(r.path.mid(r.path.indexOf('?')))
+                       + u' ' + QString::fromUtf8(r.body.mid(at + 6, r.body.indexOf('"', at + 6) - at - 6));
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(QListFixture, LoadBuildsTheTreeFromTheRows)
+{
+    ASSERT_TRUE(frame->SetPID(pid));
+    EXPECT_EQ(dump(), kFixtureDump);
+    // The three downloads, in order, the first taking the edit flag.
+    const QStringList requests = session->relay().bodies("/e/GetDataSet");
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_TRUE(requests[0].startsWith(QStringLiteral("Name=dbfQDef&Params=") + pid));
+    EXPECT_TRUE(requests[1].startsWith(QStringLiteral("Name=dbfCodeFrames")));
+    EXPECT_TRUE(requests[2].startsWith(QStringLiteral("Name=dbfCodeOptions")));
+    // The last top-level node is selected and current.
+    EXPECT_EQ(current(), 8);
+    EXPECT_EQ(node(1)->data(0, TfrQList::ImageRole).toInt(), 2);
+    EXPECT_EQ(node(6)->data(0, TfrQList::ImageRole).toInt(), 30);
+    EXPECT_EQ(cfTitles(), (QStringList{"1: ", "12: ", "100001: "}));
+    QTreeWidgetItem *brands = frame->CFNodeOf(100001);
+    ASSERT_NE(brands, nullptr);
+    ASSERT_EQ(brands->childCount(), 2);
+    EXPECT_EQ(brands->child(1)->text(0), QStringLiteral("2=Robusta"));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    ASSERT_NE(frame->DeletedQuestions, nullptr);
+    EXPECT_EQ(frame->DeletedQuestions->Count(), 0);
+
+    // Closing empties both trees and frees the questionnaire.
+    frame->SetPID(QString());
+    EXPECT_EQ(frame->Qnnr(), nullptr);
+    EXPECT_EQ(frame->tvQList->topLevelItemCount(), 0);
+    EXPECT_EQ(frame->tvCList->topLevelItemCount(), 0);
+    EXPECT_EQ(frame->DeletedQuestions, nullptr);
+}
+
+TEST_F(QListFixture, RoadThroughTheMainWindow)
+{
+    TfQEdit::CreateQuestionListFrame = [](QWidget *parent) { return new TfrQList(parent); };
+    {
+        TfQEdit window;
+        TfQEdit::CreateQuestionListFrame = {};
+        window.UID = session->company;
+        window.Description = QStringLiteral("Fixture");
+        ASSERT_TRUE(window.SetPID(pid));
+        ASSERT_NE(window.Qnnr(), nullptr);
+        EXPECT_EQ(window.CQ()->Qnumber, 8);
+        EXPECT_EQ(window.Qnnr()->Description, QStringLiteral("Fixture"));
+
+        // A second session is refused while this one holds the project.
+        toSessionB();
+        EXPECT_FALSE(session->takeEditFlag(pid));
+        toSessionA();
+
+        session->relay().clear();
+        EXPECT_TRUE(window.SaveQuestionnaire(false));
+        EXPECT_EQ(uploads().size(), 3);
+
+        prompts.confirmAnswers = {TModalResult::mrNo};
+        ASSERT_TRUE(window.SetPID(QString()));
+        EXPECT_TRUE(window.PID.isEmpty());
+    }
+    // Closing released the flag: the second session may take it now.
+    toSessionB();
+    EXPECT_TRUE(session->takeEditFlag(pid));
+}
+
+TEST_F(QListFixture, AddMoveDeleteRenumber)
+{
+    ASSERT_TRUE(frame->SetPID(pid));
+    // A page block comes with its block end; numbers go above frame 12 still stored.
+    frame->tbPage->click();
+    EXPECT_EQ(current(), 13);
+    TQuestion *page = frame->CurrentQuestion();
+    TQuestion *end = qtree::NodeQuestion(node(14));
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(page->FSize, 14);
+    EXPECT_EQ(end->FSize, 13);
+    EXPECT_EQ(end->Flags, 26);
+    EXPECT_EQ(end->QName, QStringLiteral("BE_#13"));
+    EXPECT_EQ(end->GetStrOption(8), QStringLiteral("Block End to #13"));
+    EXPECT_TRUE(page->PreviewMode);
+    EXPECT_FALSE(end->PreviewMode);
+    EXPECT_EQ(node(13)->childCount(), 1);
+
+    // Drags: no if block and no variable into a page; a choice is fine.
+    EXPECT_FALSE(frame->tvQListDragOver(frame->tbIf, node(14)));
+    EXPECT_FALSE(frame->tvQListDragOver(frame->tbVariable, node(5)));
+    EXPECT_TRUE(frame->tvQListDragOver(frame->tbChoice, node(14)));
+    frame->tvQListDragDrop(frame->tbChoice, node(14));
+    EXPECT_EQ(current(), 15);
+    // A node is never dropped onto itself or into its own block.
+    ASSERT_TRUE(frame->SelectNode(node(2)));
+    EXPECT_FALSE(frame->tvQListDragOver(nullptr, node(3)));
+    frame->tvQListDragDrop(nullptr, node(2));
+    EXPECT_EQ(prompts.messages().value(0), QStringLiteral("A block cannot be moved into itself"));
+    prompts.clear();
+
+    // A block end does not move.
+    ASSERT_TRUE(frame->SelectNode(node(14)));
+    frame->actMoveUpExecute();
+    EXPECT_EQ(prompts.messages(),
+              QStringList{"Pageblock cannot contain other blocks, or you can't move Block End"});
+    prompts.clear();
+
+    // Move Down past a block: the first child of that block.
+    ASSERT_TRUE(frame->SelectNode(node(1)));
+    frame->actMoveDownExecute();
+    EXPECT_EQ(current(), 1);
+    EXPECT_EQ(dump(), QStringLiteral("2.[IF1]\n  1.[Q1]Gender\n  3.[Q3]Age\n  4.[PG1]\n"
+                                     "    5.[Q5]Brand\n    6.Block end to #4\n"
+                                     "  7.Block end to #2\n8.[Q8]Comment\n13.\n  15.\n"
+                                     "  14.[BE_#13]Block End to #13\n"));
+    // Every move writes the tree back: order, Ord and links.
+    TQuestionnaire *qnnr = frame->Qnnr();
+    EXPECT_EQ(qnnr->Items(0)->Qnumber, 2);
+    EXPECT_EQ(qnnr->Items(1)->Qnumber, 1);
+    EXPECT_EQ(qnnr->Items(1)->Ord, 2);
+    EXPECT_EQ(qnnr->Items(1)->Parent, 2);
+    EXPECT_EQ(qnnr->Items(0)->First_Child, 1);
+
+    // A block end is not deleted alone; deleting a block promotes its questions.
+    ASSERT_TRUE(frame->SelectNode(node(6)));
+    frame->actDeleteExecute();
+    EXPECT_EQ(prompts.messages().size(), 1);
+    EXPECT_NE(node(6), nullptr);
+    prompts.clear();
+    ASSERT_TRUE(frame->SelectNode(node(4)));
+    prompts.confirmAnswers = {TModalResult::mrYes};
+    frame->actDeleteExecute();
+    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")), QStringList{"OK to delete this item?"});
+    EXPECT_EQ(current(), 7);   // the next sibling
+    QList<int> deleted;
+    for (int i = 0; i < frame->DeletedQuestions->Count(); ++i)
+        deleted << frame->DeletedQuestions->Items(i)->Qnumber;
+    EXPECT_EQ(deleted, (QList<int>{6, 4}));
+    EXPECT_EQ(qnnr->FindByNumber(4), nullptr);
+
+    frame->actRenumberExecute();
+    EXPECT_EQ(current(), 5);   // the same node, renumbered
+    EXPECT_EQ(dump(), QStringLiteral("1.[IF1]\n  2.[Q1]Gender\n  3.[Q3]Age\n  4.[Q5]Brand\n"
+                                     "  5.Block end to #1\n6.[Q8]Comment\n7.\n  8.\n"
+                                     "  9.[BE_#7]Block End to #7\n"));
+    struct Link
+    {
+        int no, ord, parent, first, next;
+    };
+    const std::vector<Link> links = {
+        {1, 1, 0, 2, 6}, {2, 2, 1, 0, 3}, {5, 5, 1, 0, 0}, {6, 6, 0, 0, 7}, {7, 7, 0, 8, 0},
+        {9, 9, 7, 0, 0},
+    };
+    for (const Link &l : links) {
+        SCOPED_TRACE(l.no);
+        const TQuestion *q = qnnr->FindByNumber(l.no);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->Ord, l.ord);
+        EXPECT_EQ(q->Parent, l.parent);
+        EXPECT_EQ(q->First_Child, l.first);
+        EXPECT_EQ(q->Next_Sibling, l.next);
+    }
+    EXPECT_EQ(qnnr->FindByNumber(1)->GetIntOption(12), 5);
+    EXPECT_EQ(qnnr->FindByNumber(7)->GetIntOption(12), 9);
+    EXPECT_EQ(qnnr->FindByNumber(7)->FSize, 9);
+    EXPECT_EQ(qnnr->FindByNumber(5)->Flags, 22);
+    EXPECT_EQ(qnnr->FindByNumber(9)->Flags, 26);
+    // The answer frame of the former question 1 follows it to 2.
+    EXPECT_TRUE(cfTitles().contains(QStringLiteral("2: ")));
+}
+
+TEST_F(QListFixture, SaveThenReloadGivesTheSameTree)
+{
+    ASSERT_TRUE(frame->SetPID(pid));
+    frame->tbLoop->click();
+    frame->tvQListDragDrop(frame->tbNumeric, node(14));
+    ASSERT_TRUE(frame->SelectNode(node(3)));
+    frame->actMoveUpExecute();
+    qtree::NodeQuestion(node(15))->SetQText(QStringLiteral("How many cups a day?"));
+    frame->UpdateNode(node(15));
+    const QString before = dump();
+
+    session->relay().clear();
+    ASSERT_TRUE(frame->Save());
+    EXPECT_EQ(uploads(), (QStringList{QStringLiteral("?pid=") + pid + QStringLiteral(" qdef"),
+                                      QStringLiteral("?pid=") + pid + QStringLiteral(" CodeFrames"),
+                                      QStringLiteral("?pid=") + pid
+                                          + QStringLiteral(" CodeOptions")}));
+    frame->SetPID(QString());
+    ASSERT_TRUE(CloseProjectOnServer(pid));
+    ASSERT_TRUE(frame->SetPID(pid));
+    EXPECT_EQ(dump(), before);
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(u'|').toStdString();
+    // A deleted question's frame survives the reload, so new numbers stay above it.
+    frame->tbDisplay->click();
+    EXPECT_EQ(current(), 16);
+}
+
+TEST_F(QListFixture, SaveStopsAtTheFirstRefusedUpload)
+{
+    ASSERT_TRUE(frame->SetPID(pid));
+    // Another session releases the flag by hand and opens the project.
+    toSessionB();
+    {
+        TProjects dialog;
+        dialog.SetUID(session->company);
+        ASSERT_TRUE(dialog.bdsProjects().locate(QStringLiteral("pid"), mv::StrToInt(pid)));
+        prompts.confirmAnswers = {TModalResult::mrYes};
+        dialog.ReleaseEditFlag();
+    }
+    ASSERT_TRUE(session->takeEditFlag(pid));
+    toSessionA();
+    session->relay().clear();
+    EXPECT_FALSE(frame->Save());
+    EXPECT_EQ(uploads(), QStringList{QStringLiteral("?pid=") + pid + QStringLiteral(" qdef")});
+}
+
+TEST_F(QListFixture, RefusedOpenKeepsAnotherPersonsFlag)
+{
+    toSessionB();
+    ASSERT_TRUE(session->takeEditFlag(pid));
+    toSessionA();
+    session->relay().clear();
+    EXPECT_FALSE(frame->SetPID(pid));
+    EXPECT_TRUE(prompts.messages().contains(QStringLiteral("Cannot open project ") + pid));
+    EXPECT_TRUE(frame->PID.isEmpty());
+    EXPECT_EQ(frame->Qnnr(), nullptr);
+    EXPECT_EQ(frame->tvQList->topLevelItemCount(), 0);
+    EXPECT_EQ(frame->tvCList->topLevelItemCount(), 0);
+    EXPECT_FALSE(frame->Save());
+    for (const QString &body : session->relay().bodies("/e/GetFunction"))
+        EXPECT_FALSE(body.contains(QStringLiteral("dbfCloseProject"))) << body.toStdString();
+    // Only the question definitions were asked for.
+    EXPECT_EQ(session->relay().bodies("/e/GetDataSet").size(), 1);
+    // Still the other session's.
+    EXPECT_FALSE(session->takeEditFlag(pid));
+}
+
+namespace {
+
+// Passes every call to the real service but fails the code-frame download.
+class TFailCodeFrames : public IMVEdit
+{
+public:
+    explicit TFailCodeFrames(IMVEdit &real) : mReal(real) { DataService = this; }
+    ~TFailCodeFrames() override { DataService = &mReal; }
+    void InsertRecord(QString &a, TMVRecord &r) override { mReal.InsertRecord(a, r); }
+    void SetRecord(QString &a, TMVRecord &r) override { mReal.SetRecord(a, r); }
+    void SetRecordFromDataSet(QString &a, const QString &t, TMVDataSet &d) override
+    {
+        mReal.SetRecordFromDataSet(a, t, d);
+    }
+    bool GetQuery(const mv::TStringList &s, TMVDataSet *d) override { return mReal.GetQuery(s, d); }
+    bool GetDataSet(TdbFunctions c, const QVariantList &p, TMVDataSet *d) override
+    {
+        return c == TdbFunctions::dbfCodeFrames ? false : mReal.GetDataSet(c, p, d);
+    }
+    void GetFunction(QString &a, TdbFunctions c, const QVariantList &p) override
+    {
+        mReal.GetFunction(a, c, p);
+    }
+    bool DeleteARecord(const QString &t, const QString &w) override
+    {
+        return mReal.DeleteARecord(t, w);
+    }
+    bool UpdateRecodes(const QString &p, int c, const QString &l) override
+    {
+        return mReal.UpdateRecodes(p, c, l);
+    }
+    bool DownloadFile(const QString &p, const QString &f, const QString &l) override
+    {
+        return mReal.DownloadFile(p, f, l);
+    }
+    bool UploadFile(const QString &q, const QString &n, const QString &f,
+                    const QString &l) override
+    {
+        return mReal.UploadFile(q, n, f, l);
+    }
+    bool UploadImage(const QString &n, const QString &l, QString &a) override
+    {
+        return mReal.UploadImage(n, l, a);
+    }
+    bool SetQDef(const QString &p, TMVDataSet &d) override { return mReal.SetQDef(p, d); }
+    bool SetCodeFrames(const QString &p, TMVDataSet &d) override
+    {
+        return mReal.SetCodeFrames(p, d);
+    }
+    bool SetCodeOptions(const QString &p, TMVDataSet &d) override
+    {
+        return mReal.SetCodeOptions(p, d);
+    }
+    bool SetSampleList(const QString &p, int s, TMVDataSet *d, const QString &f) override
+    {
+        return mReal.SetSampleList(p, s, d, f);
+    }
+    bool SetQuota(const QString &p, int q, TMVDataSet &d) override { return mReal.SetQuota(p, q, d); }
+    bool SetDataSet(const QString &q, const QString &n, const QString &f, TMVDataSet *d) override
+    {
+        return mReal.SetDataSet(q, n, f, d);
+    }
+    bool ClearSampleData(const QString &p, int s, int r) override
+    {
+        return mReal.ClearSampleData(p, s, r);
+    }
+    bool RestoreKeycode(int p, int s, int r) override { return mReal.RestoreKeycode(p, s, r); }
+    bool CopyQnnr(const QString &f, const QString &t) override { return mReal.CopyQnnr(f, t); }
+    QString SessionToken() const override { return mReal.SessionToken(); }
+    void ForgetSessionToken() override { mReal.ForgetSessionToken(); }
+
+private:
+    IMVEdit &mReal;
+};
+
+} // namespace
+
+TEST_F(QListFixture, HalfOpenProjectIsDroppedAndItsFlagReleased)
+{
+    {
+        TFailCodeFrames failing(session->dataModule());
+        EXPECT_FALSE(frame->SetPID(pid));
+    }
+    EXPECT_TRUE(prompts.messages().contains(QStringLiteral("Cannot open project ") + pid));
+    EXPECT_TRUE(frame->PID.isEmpty());
+    EXPECT_EQ(frame->Qnnr(), nullptr);
+    EXPECT_FALSE(frame->Save());
+    // This session took the flag with the question definitions, so it gave it back.
+    toSessionB();
+    EXPECT_TRUE(session->takeEditFlag(pid));
+}
+
+TEST_F(QListFixture, SelectionVetoByTheEditorFrame)
+{
+    TFakeEditor *editor = nullptr;
+    TfrQEdit::CreateEditorFrame = [&editor](TEditorFrameClass, QWidget *parent) {
+        editor = new TFakeEditor(parent);
+        return editor;
+    };
+    TfrQEdit host;
+    frame->SetEditorHost(&host);
+    ASSERT_TRUE(frame->SetPID(pid));
+    ASSERT_NE(host.Question(), nullptr) << prompts.messages().join(u'|').toStdString();
+    ASSERT_EQ(host.Question()->Qnumber, 8);
+    ASSERT_NE(editor, nullptr);
+
+    editor->allow = false;
+    EXPECT_FALSE(frame->SelectNode(node(3)));
+    // The way a click goes: the current index first, then the selection.
+    QItemSelectionModel *sm = frame->tvQList->selectionModel();
+    const QModelIndex at3 = frame->tvQList->indexFromItem(node(3));
+    sm->setCurrentIndex(at3, QItemSelectionModel::NoUpdate);
+    sm->select(at3, QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(current(), 8);
+    EXPECT_FALSE(sm->isSelected(at3));
+    EXPECT_EQ(host.Question()->Qnumber, 8);
+    // The delete clears the selection first, which the editor refuses too.
+    prompts.confirmAnswers = {TModalResult::mrYes};
+    frame->actDeleteExecute();
+    EXPECT_NE(node(8), nullptr);
+
+    editor->allow = true;
+    EXPECT_TRUE(frame->SelectNode(node(3)));
+    EXPECT_EQ(host.Question()->Qnumber, 3);
+
+    // Closing clears the tree without asking the editor.
+    editor->allow = false;
+    const int saves = editor->saves;
+    frame->SetPID(QString());
+    EXPECT_EQ(editor->saves, saves);
+    EXPECT_EQ(host.Question(), nullptr);
+    TfrQEdit::CreateEditorFrame = {};
+}
+
+TEST_F(QListFixture, FindMoveAndRequiredCommands)
+{
+    ASSERT_TRUE(frame->SetPID(pid));
+    struct Row
+    {
+        const char *name;
+        std::function<void()> command;
+        QStringList messages;
+        int current;
+    };
+    const std::vector<Row> rows = {
+        {"find a number nobody has",
+         [&] {
+             frame->edQno->setText(QStringLiteral("99"));
+             frame->actFindQnoExecute();
+         },
+         {"Question number 99 not found"}, 8},
+        {"find 5", [&] {
+             frame->edQno->setText(QStringLiteral("5"));
+             frame->actFindQno->trigger();
+         },
+         {}, 5},
+        {"find nothing typed", [&] {
+             frame->edQno->clear();
+             frame->actFindQnoExecute();
+         },
+         {}, 5},
+        {"move up the first node", [&] {
+             frame->SelectNode(node(1));
+             frame->actMoveUpExecute();
+         },
+         {"You have to select any question node"}, 1},
+        {"move down the last top-level node", [&] {
+             frame->SelectNode(node(8));
+             frame->actMoveDownExecute();
+         },
+         {"Last question"}, 8},
+        {"move down without a selection", [&] {
+             frame->SelectNode(nullptr);
+             frame->actMoveDownExecute();
+         },
+         {"You have to select any question item first"}, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        prompts.clear();
+        row.command();
+        EXPECT_EQ(prompts.messages(), row.messages);
+        EXPECT_EQ(current(), row.current);
+    }
+    EXPECT_EQ(dump(), kFixtureDump);
+
+    frame->actSetRequired->trigger();
+    EXPECT_TRUE(frame->actSetRequired->isChecked());
+    EXPECT_EQ(node(3)->text(0), QStringLiteral("3*.[Q3]Age"));
+    EXPECT_TRUE(frame->Qnnr()->FindByNumber(7)->GetFlag(4096));
+    frame->actSetRequired->trigger();
+    EXPECT_EQ(node(3)->text(0), QStringLiteral("3.[Q3]Age"));
+}
+
+TEST_F(QListFixture, CopyAddAndInsertMakeNewQuestions)
+{
+    ASSERT_TRUE(frame->SetPID(pid));
+    TQuestion *q1 = frame->Qnnr()->FindByNumber(1);
+    q1->ValidC.setText(QStringLiteral("1\r\n2"));
+    ASSERT_TRUE(frame->SelectNode(node(1)));
+    frame->actCopyQuExecute();
+    EXPECT_EQ(current(), 13);
+    TQuestion *copy = frame->CurrentQuestion();
+    EXPECT_EQ(copy->GetQText(), QStringLiteral("Gender"));
+    EXPECT_EQ(copy->SyncC, 1);   // it shares the answer frame
+    EXPECT_EQ(copy->ValidC.text(), QStringLiteral("1\r\n2"));
+    EXPECT_EQ(qtree::PrevSibling(node(13)), node(1));
+
+    ASSERT_TRUE(frame->SelectNode(node(3)));
+    frame->actInsertExecute();
+    EXPECT_EQ(qtree::NextSibling(node(14)), node(3));
+    ASSERT_TRUE(frame->SelectNode(node(4)));
+    frame->actAddExecute();   // after the whole page block, at its level
+    EXPECT_EQ(qtree::PrevSibling(node(15)), node(4));
+    EXPECT_EQ(qtree::NodeKind(node(15)), 26);
+    EXPECT_EQ(node(15)->parent(), node(2));
+    // No question object is listed twice.
+    QSet<TQuestion *> seen;
+    for (QTreeWidgetItem *n : qtree::DepthFirst(frame->tvQList))
+        EXPECT_FALSE(seen.contains(qtree::NodeQuestion(n)));
+    frame->TreeToQuestionnaire();
+    EXPECT_EQ(frame->Qnnr()->Count(), int(qtree::DepthFirst(frame->tvQList).size()));
+
+    // A block end alone is neither copied nor repeated.
+    prompts.clear();
+    ASSERT_TRUE(frame->SelectNode(node(7)));
+    for (auto command : {&TfrQList::actCopyQuExecute, &TfrQList::actAddExecute,
+                         &TfrQList::actInsertExecute})
+        (frame.get()->*command)();
+    EXPECT_EQ(prompts.messages().size(), 3);
+    EXPECT_EQ(current(), 7);
+}
+
+TEST_F(QListFixture, CodeFrameCommands)
+{
+    TFakeEditor *editor = nullptr;
+    TfrQEdit::CreateEditorFrame = [&editor](TEditorFrameClass, QWidget *parent) {
+        editor = new TFakeEditor(parent);
+        return editor;
+    };
+    TfrQEdit host;
+    frame->SetEditorHost(&host);
+    ASSERT_TRUE(frame->SetPID(pid));
+    TQuestionnaire *qnnr = frame->Qnnr();
+
+    // A child line is not a frame.
+    frame->tvCList->setCurrentItem(frame->CFNodeOf(1)->child(0));
+    frame->actSyncCFExecute();
+    frame->actDeleteCFExecute();
+    EXPECT_EQ(prompts.messages(), (QStringList{"You have to select one top-level item",
+                                               "Please select first level node"}));
+    prompts.clear();
+
+    // Sync: the question shares the chosen frame.
+    ASSERT_TRUE(frame->SelectNode(node(3)));
+    frame->tvCList->setCurrentItem(frame->CFNodeOf(100001));
+    frame->actSyncCFExecute();
+    TQuestion *q3 = qnnr->FindByNumber(3);
+    EXPECT_EQ(q3->SyncC, 100001);
+
+    // Copy: only into a code list, and only then back to the question's own frame.
+    editor->hasList = false;
+    frame->tvCList->setCurrentItem(frame->CFNodeOf(1));
+    frame->actCopyCFExecute();
+    EXPECT_EQ(prompts.messages().size(), 1);
+    EXPECT_EQ(q3->SyncC, 100001);
+    editor->hasList = true;
+    frame->actCopyCFExecute();
+    EXPECT_EQ(q3->SyncC, 3);
+    ASSERT_EQ(editor->list->rowCount(), 2);
+    EXPECT_EQ(editor->list->Value(1), QStringLiteral("Female"));
+    prompts.clear();
+
+    // Deleting a frame in use asks first, naming its questions.
+    frame->tvCList->setCurrentItem(frame->CFNodeOf(1));
+    prompts.confirmAnswers = {TModalResult::mrNo};
+    frame->actDeleteCFExecute();
+    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
+              QStringList{"Code frame 1 is used by question(s) 1. Delete it?"});
+    EXPECT_NE(qnnr->CodeFrames->FindFrame(1), nullptr);
+    prompts.confirmAnswers = {TModalResult::mrYes};
+    frame->actDeleteCFExecute();
+    EXPECT_EQ(qnnr->CodeFrames->FindFrame(1), nullptr);
+    EXPECT_EQ(frame->CFNodeOf(1), nullptr);
+    // An unused frame goes without a question.
+    prompts.clear();
+    frame->tvCList->setCurrentItem(frame->CFNodeOf(12));
+    frame->actDeleteCFExecute();
+    EXPECT_TRUE(prompts.texts(QStringLiteral("confirm")).isEmpty());
+    EXPECT_EQ(cfTitles(), QStringList{"100001: "});
+
+    // A stored frame refreshes its node; a frame freed elsewhere takes its node along.
+    qnnr->CodeFrames->EnsureFrame(100001, QStringList{QStringLiteral("7=Liberica")});
+    EXPECT_EQ(frame->CFNodeOf(100001)->child(0)->text(0), QStringLiteral("7=Liberica"));
+    qnnr->CodeFrames->Remove(100001);
+    EXPECT_EQ(frame->tvCList->topLevelItemCount(), 0);
+
+    // "Add CodeFrame" asks the editor for a new id.
+    int asked = 0;
+    TfrQList::PopupCFEditor = [&asked](TQuestionnaire &, int cfid, QWidget *) { asked = cfid; };
+    frame->actAddCFExecute();
+    TfrQList::PopupCFEditor = {};
+    EXPECT_EQ(asked, 100001);
+    TfrQEdit::CreateEditorFrame = {};
+}
+
+TEST_F(QListFixture, CodeFrameCsvUpload)
+{
+    ASSERT_TRUE(frame->SetPID(pid));
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.csv"));
+    const QString bad = dir.filePath(QStringLiteral("bad.csv"));
+    auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(good, "CFID,Caption,Code\r\n100001, Excelsa ,3\r\n200,Yes,1\r\n");
+    write(bad, "CFID,Caption,Code\r\nx,Yes,1\r\n");
+
+    prompts.fileAnswers = {bad};
+    frame->actUploadCFsExecute();
+    EXPECT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages().value(0).contains(QStringLiteral("\"x\"")))
+        << prompts.messages().value(0).toStdString();
+    EXPECT_EQ(cfTitles(), (QStringList{"1: ", "12: ", "100001: "}));
+
+    prompts.clear();
+    prompts.fileAnswers = {good};
+    frame->actUploadCFsExecute();
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_EQ(cfTitles(), (QStringList{"1: ", "12: ", "200: ", "100001: "}));
+    EXPECT_EQ(frame->CFNodeOf(100001)->child(2)->text(0), QStringLiteral("3=Excelsa"));
+    EXPECT_FALSE(frame->csvDSet.active());
+
+    // Cancelled: nothing.
+    prompts.clear();
+    frame->actUploadCFsExecute();
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}

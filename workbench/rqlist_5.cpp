@@ -1,0 +1,1288 @@
+#include "rqlist_5.h"
+
+#include "MVConstants.h"
+#include "codeframe_5.h"
+#include "mvcsv.h"
+#include "mverrors.h"
+#include "mvprompts.h"
+#include "mvtext.h"
+#include "qtreeops.h"
+#include "rqedit_3.h"
+#include "sunit_5.h"
+#include "sunit_5_wrappers.h"
+#include "uqnnr_5.h"
+#include "uquestion_5_kinds.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+std::function<void(TQuestionnaire &, int, QWidget *)> TfrQList::PopupCFEditor;
+
+namespace {
+
+const char *const kKindMime = "application/x-mv-question-kind";
+const QString kPlacement =
+    QStringLiteral("Pageblock cannot contain other blocks, or you can't move Block End");
+const QString kIntoItself = QStringLiteral("A block cannot be moved into itself");
+const QString kBlockEndAlone =
+    QStringLiteral("A Block End goes with its block: delete or copy the block instead");
+const QString kNoCodeList =
+    QStringLiteral("The question shown has no code list to copy the code frame into");
+
+// A kind button starts a drag carrying its kind.
+class TKindButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+    bool draggable = true;
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        mPress = e->position().toPoint();
+        QToolButton::mousePressEvent(e);
+    }
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        if (draggable && (e->buttons() & Qt::LeftButton)
+            && (e->position().toPoint() - mPress).manhattanLength()
+                   >= QApplication::startDragDistance()) {
+            setDown(false);
+            auto *drag = new QDrag(this);
+            auto *mime = new QMimeData;
+            mime->setData(QString::fromLatin1(kKindMime), QByteArray::number(property("Tag").toInt()));
+            drag->setMimeData(mime);
+            drag->exec(Qt::CopyAction);
+            return;
+        }
+        QToolButton::mouseMoveEvent(e);
+    }
+
+private:
+    QPoint mPress;
+};
+
+} // namespace
+
+// The selection veto: Qt has no "changing" event, so the selection model asks the frame
+// before the current node changes, unless the program itself is clearing or rebuilding.
+class TQListSelectionModel : public QItemSelectionModel
+{
+public:
+    TQListSelectionModel(QAbstractItemModel *model, TfrQList *frame)
+        : QItemSelectionModel(model, frame), mFrame(frame) {}
+
+    void setCurrentIndex(const QModelIndex &index, SelectionFlags command) override
+    {
+        if (index != currentIndex() && mFrame->mUpdating == 0 && !mPassing) {
+            QTreeWidgetItem *old = currentIndex().isValid()
+                                       ? mFrame->tvQList->currentItem() : nullptr;
+            if (!mFrame->tvQListChanging(old))
+                return;
+        }
+        const bool was = mPassing;
+        mPassing = true;
+        QItemSelectionModel::setCurrentIndex(index, command);
+        mPassing = was;
+    }
+
+    void select(const QItemSelection &selection, SelectionFlags command) override
+    {
+        // A click selects after it tried to move the current node; when that was refused
+        // the old node keeps the selection too.
+        if (!mPassing && mFrame->mUpdating == 0 && !selection.isEmpty()
+            && (command & (Select | ClearAndSelect)) && !selection.contains(currentIndex()))
+            return;
+        QItemSelectionModel::select(selection, command);
+    }
+    using QItemSelectionModel::select;
+
+private:
+    TfrQList *mFrame;
+    bool mPassing = false;
+};
+
+// The question tree: drops of kind buttons and of its own nodes go to the frame.
+class TQuestionTree : public QTreeWidget
+{
+public:
+    TQuestionTree(TfrQList *frame, QWidget *parent) : QTreeWidget(parent), mFrame(frame) {}
+
+protected:
+    QToolButton *buttonOf(const QDropEvent *e) const
+    {
+        if (!e->mimeData()->hasFormat(QString::fromLatin1(kKindMime)))
+            return nullptr;
+        return qobject_cast<QToolButton *>(e->source());
+    }
+    bool ours(const QDropEvent *e) const { return buttonOf(e) || e->source() == this; }
+    void dragEnterEvent(QDragEnterEvent *e) override
+    {
+        if (ours(e))
+            e->acceptProposedAction();
+        else
+            e->ignore();
+    }
+    void dragMoveEvent(QDragMoveEvent *e) override
+    {
+        QTreeWidgetItem *under = itemAt(e->position().toPoint());
+        if (ours(e) && mFrame->tvQListDragOver(buttonOf(e), under))
+            e->acceptProposedAction();
+        else
+            e->ignore();
+    }
+    void dropEvent(QDropEvent *e) override
+    {
+        if (!ours(e)) {
+            e->ignore();
+            return;
+        }
+        QTreeWidgetItem *under = itemAt(e->position().toPoint());
+        e->setDropAction(Qt::CopyAction);   // the tree moves the node itself
+        e->accept();
+        mFrame->tvQListDragDrop(buttonOf(e), under);
+    }
+
+private:
+    TfrQList *mFrame;
+};
+
+// ---------------------------------------------------------------- creation
+
+TfrQList::TfrQList(QWidget *parent) : TQuestionListFrame(parent)
+{
+    setObjectName(QStringLiteral("frQList"));
+    csvDSet.trimOuterWhiteSpace = true;
+    buildActions();
+    buildLayout();
+    TFrame::SetQnnr(nullptr);
+}
+
+TfrQList::~TfrQList()
+{
+    ++mUpdating;
+    tvQList->clear();
+    tvCList->clear();
+    if (mOwnedQnnr && mReleaseListener)
+        mOwnedQnnr->CodeFrames->RemoveReleaseListener(mReleaseListener);
+}
+
+QToolButton *TfrQList::kindButton(const QString &name, int tag, const QString &caption,
+                                  const QString &hint, bool draggable)
+{
+    auto *b = new TKindButton(tbQTypes);
+    b->draggable = draggable;
+    b->setObjectName(name);
+    b->setProperty("Tag", tag);
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbQTypes->addWidget(b);
+    connect(b, &QToolButton::clicked, this, [this, b] { actAppendExecute(b); });
+    mKindButtons.append(b);
+    return b;
+}
+
+void TfrQList::buildActions()
+{
+    auto act = [this](const QString &name, const QString &caption) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(name);
+        return a;
+    };
+    actAdd = act(QStringLiteral("actAdd"), QStringLiteral("Add"));
+    actInsert = act(QStringLiteral("actInsert"), QStringLiteral("Insert"));
+    actDelete = act(QStringLiteral("actDelete"), QStringLiteral("Delete"));
+    actAppend = act(QStringLiteral("actAppend"), QStringLiteral("Append"));
+    actRenumber = act(QStringLiteral("actRenumber"), QStringLiteral("Renumber"));
+    actMoveUp = act(QStringLiteral("actMoveUp"), QString());
+    actMoveDown = act(QStringLiteral("actMoveDown"), QString());
+    actCopyQu = act(QStringLiteral("actCopyQu"), QStringLiteral("Copy Question"));
+    actCopyQu->setToolTip(QStringLiteral("Copy question\r\nCopy this question to new question"));
+    actFindQno = act(QStringLiteral("actFindQno"), QStringLiteral("Find Qnumber"));
+    actSetRequired = act(QStringLiteral("actSetRequired"),
+                         QStringLiteral("Set all questions required"));
+    actSetRequired->setCheckable(true);
+    actCopyCF = act(QStringLiteral("actCopyCF"), QStringLiteral("Copy CF"));
+    actSyncCF = act(QStringLiteral("actSyncCF"), QStringLiteral("Sync CF"));
+    actAddCF = act(QStringLiteral("actAddCF"), QStringLiteral("Add CodeFrame"));
+    actEditCF = act(QStringLiteral("actEditCF"), QStringLiteral("Edit CodeFrame"));
+    actDeleteCF = act(QStringLiteral("actDeleteCF"), QStringLiteral("Delete CodeFrame"));
+    actPopupCFEditor = act(QStringLiteral("actPopupCFEditor"), QStringLiteral("Popup CFEditor"));
+    actUploadCFs = act(QStringLiteral("actUploadCFs"), QStringLiteral("tUpload CodeFrames (*csv)"));
+
+    auto run = [this](QAction *a, void (TfrQList::*handler)()) {
+        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    };
+    run(actAdd, &TfrQList::actAddExecute);
+    run(actInsert, &TfrQList::actInsertExecute);
+    run(actDelete, &TfrQList::actDeleteExecute);
+    run(actRenumber, &TfrQList::actRenumberExecute);
+    run(actMoveUp, &TfrQList::actMoveUpExecute);
+    run(actMoveDown, &TfrQList::actMoveDownExecute);
+    run(actCopyQu, &TfrQList::actCopyQuExecute);
+    run(actFindQno, &TfrQList::actFindQnoExecute);
+    run(actSetRequired, &TfrQList::actSetRequiredExecute);
+    run(actCopyCF, &TfrQList::actCopyCFExecute);
+    run(actSyncCF, &TfrQList::actSyncCFExecute);
+    run(actAddCF, &TfrQList::actAddCFExecute);
+    run(actEditCF, &TfrQList::actEditCFExecute);
+    run(actDeleteCF, &TfrQList::actDeleteCFExecute);
+    run(actPopupCFEditor, &TfrQList::actPopupCFEditorExecute);
+    run(actUploadCFs, &TfrQList::actUploadCFsExecute);
+}
+
+void TfrQList::buildLayout()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setTabPosition(QTabWidget::South);
+    outer->addWidget(PageControl1);
+    tsQnnr = new QWidget(PageControl1);
+    tsQnnr->setObjectName(QStringLiteral("tsQnnr"));
+    tsCF = new QWidget(PageControl1);
+    tsCF->setObjectName(QStringLiteral("tsCF"));
+    tsLibQs = new QWidget(PageControl1);
+    tsLibQs->setObjectName(QStringLiteral("tsLibQs"));
+    PageControl1->addTab(tsQnnr, QStringLiteral("Questions"));
+    PageControl1->addTab(tsCF, QStringLiteral("CodeFrames"));
+    PageControl1->addTab(tsLibQs, QStringLiteral("Library Questions"));
+
+    // "Questions"
+    auto *qLay = new QVBoxLayout(tsQnnr);
+    qLay->setContentsMargins(0, 0, 0, 0);
+    tbActions = new QToolBar(tsQnnr);
+    tbActions->setObjectName(QStringLiteral("tbActions"));
+    auto actionButton = [this](const QString &name, QAction *a, const QString &caption) {
+        auto *b = new QToolButton(tbActions);
+        b->setObjectName(name);
+        b->setDefaultAction(a);
+        b->setText(caption);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        tbActions->addWidget(b);
+        return b;
+    };
+    tbDelete = actionButton(QStringLiteral("tbDelete"), actDelete, QStringLiteral("Delete"));
+    tbMoveDown = actionButton(QStringLiteral("tbMoveDown"), actMoveDown, QStringLiteral("Move Down"));
+    tbMoveUp = actionButton(QStringLiteral("tbMoveUp"), actMoveUp, QStringLiteral("Move Up"));
+    tbRenumber = actionButton(QStringLiteral("tbRenumber"), actRenumber, QStringLiteral("Renumber"));
+    qLay->addWidget(tbActions);
+
+    auto *middle = new QHBoxLayout;
+    tvQList = new TQuestionTree(this, tsQnnr);
+    tvQList->setObjectName(QStringLiteral("tvQList"));
+    tvQList->setHeaderHidden(true);
+    tvQList->setColumnCount(1);
+    tvQList->setRootIsDecorated(true);
+    tvQList->setSelectionMode(QAbstractItemView::SingleSelection);
+    tvQList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvQList->setDragEnabled(true);
+    tvQList->setAcceptDrops(true);
+    tvQList->setDropIndicatorShown(true);
+    tvQList->setDragDropMode(QAbstractItemView::DragDrop);
+    tvQList->setSelectionModel(new TQListSelectionModel(tvQList->model(), this));
+    tvQList->setContextMenuPolicy(Qt::CustomContextMenu);
+    middle->addWidget(tvQList, 1);
+    tbQTypes = new QToolBar(tsQnnr);
+    tbQTypes->setObjectName(QStringLiteral("tbQTypes"));
+    tbQTypes->setOrientation(Qt::Vertical);
+    tbPage = kindButton(QStringLiteral("tbPage"), 26, QStringLiteral("Page"),
+                        QStringLiteral("Page block\r\nShow multiple questions on a page"));
+    tbIf = kindButton(QStringLiteral("tbIf"), 22, QStringLiteral("If"),
+                      QStringLiteral("If block\r\nIf.. then Ask block"));
+    tbLoop = kindButton(QStringLiteral("tbLoop"), 23, QStringLiteral("Loop"),
+                        QStringLiteral("Loop block\r\nRepeat questions on loop"));
+    tbSkip = kindButton(QStringLiteral("tbSkip"), 21, QStringLiteral("Jump to"),
+                        QStringLiteral("Skip to.  \r\nIf... then skip to  "));
+    tbVariable = kindButton(QStringLiteral("tbVariable"), 18, QStringLiteral("Variable"),
+                            QStringLiteral("Variables\r\nRedefinition of data \r\n"
+                                           "(no question displayed)"));
+    tbQuota = kindButton(QStringLiteral("tbQuota"), 31, QStringLiteral("Quota"),
+                         QStringLiteral("Quota Check"));
+    tbAdvanced = kindButton(QStringLiteral("tbAdvanced"), 32, QStringLiteral("Advanced"),
+                            QStringLiteral("Advanced\r\nTrade-off, AHP"));
+    tbNull = kindButton(QStringLiteral("tbNull"), 0, QStringLiteral("Append"),
+                        QStringLiteral("Null item"));
+    tbGrid = kindButton(QStringLiteral("tbGrid"), 16, QStringLiteral("Grid"),
+                        QStringLiteral("Grid (Tabular form)\r\nHorizontal, Vertical, Exclusive"));
+    tbRank = kindButton(QStringLiteral("tbRank"), 7, QStringLiteral("Rank"),
+                        QStringLiteral("Rank order"));
+    tbOpenText = kindButton(QStringLiteral("tbOpenText"), 5, QStringLiteral("Open text"),
+                            QStringLiteral("Open Text\r\nString, Essary"));
+    tbScale = kindButton(QStringLiteral("tbScale"), 9, QStringLiteral("Scale"),
+                         QStringLiteral("Scale\r\nHorizontal scale, Slide"));
+    tbNumeric = kindButton(QStringLiteral("tbNumeric"), 4, QStringLiteral("Append"),
+                           QStringLiteral("Numeric\r\nInteger, Constant sum"));
+    tbChoice = kindButton(QStringLiteral("tbChoice"), 2, QStringLiteral("Append"),
+                          QStringLiteral("Choice\r\nSingle, Multiple choice"));
+    tbDisplay = kindButton(QStringLiteral("tbDisplay"), 1, QStringLiteral("Append"),
+                           QStringLiteral("Display\r\nText display, UDF form"));
+    tbUdf = kindButton(QStringLiteral("tbUdf"), 19, QStringLiteral("tbUdf"),
+                       QStringLiteral("User Defined Format\r\nFree formatting mixed types"), false);
+    tbSection = kindButton(QStringLiteral("tbSection"), 28, QStringLiteral("tbSection"),
+                           QStringLiteral("Section"));
+    tbCopyQu = new QToolButton(tbQTypes);
+    tbCopyQu->setObjectName(QStringLiteral("tbCopyQu"));
+    tbCopyQu->setDefaultAction(actCopyQu);
+    tbCopyQu->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbQTypes->addWidget(tbCopyQu);
+    middle->addWidget(tbQTypes);
+    qLay->addLayout(middle, 1);
+
+    auto *find = new QHBoxLayout;
+    edQno = new QLineEdit(tsQnnr);
+    edQno->setObjectName(QStringLiteral("edQno"));
+    edQno->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")),
+                                                        edQno));
+    btnSearchQno = new QPushButton(actFindQno->text(), tsQnnr);
+    btnSearchQno->setObjectName(QStringLiteral("btnSearchQno"));
+    connect(btnSearchQno, &QPushButton::clicked, actFindQno, &QAction::trigger);
+    connect(edQno, &QLineEdit::returnPressed, actFindQno, &QAction::trigger);
+    find->addWidget(edQno, 1);
+    find->addWidget(btnSearchQno);
+    qLay->addLayout(find);
+
+    pumQNode = new QMenu(this);
+    pumQNode->setObjectName(QStringLiteral("pumQNode"));
+    auto menuItem = [](QMenu *m, const QString &name, QAction *a, const QString &caption) {
+        QAction *item = a ? a : new QAction(caption, m);
+        if (a)
+            m->addAction(a);
+        else {
+            item->setObjectName(name);
+            m->addAction(item);
+        }
+        return item;
+    };
+    menuItem(pumQNode, {}, actAdd, {});
+    menuItem(pumQNode, {}, actInsert, {});
+    menuItem(pumQNode, QStringLiteral("mniAddChild"), nullptr, QStringLiteral("Add Child"));
+    menuItem(pumQNode, {}, actDelete, {});
+    menuItem(pumQNode, {}, actSetRequired, {});
+    menuItem(pumQNode, QStringLiteral("mniSaveQnnr"), nullptr, QStringLiteral("Save Questionnaire"));
+    connect(tvQList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { pumQNode->popup(tvQList->viewport()->mapToGlobal(at)); });
+
+    // The tree's own item signals stay with Qt's original selection model: listen to ours.
+    connect(tvQList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &now, const QModelIndex &) {
+                if (mUpdating == 0)
+                    tvQListChange(tvQList->itemFromIndex(now));
+            });
+
+    // "CodeFrames"
+    auto *cLay = new QVBoxLayout(tsCF);
+    cLay->setContentsMargins(0, 0, 0, 0);
+    tvCList = new QTreeWidget(tsCF);
+    tvCList->setObjectName(QStringLiteral("tvCList"));
+    tvCList->setHeaderHidden(true);
+    tvCList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tvCList->setContextMenuPolicy(Qt::CustomContextMenu);
+    cLay->addWidget(tvCList, 1);
+    auto *cfButtons = new QHBoxLayout;
+    bbtnCodeCopy = new QPushButton(actCopyCF->text(), tsCF);
+    bbtnCodeCopy->setObjectName(QStringLiteral("bbtnCodeCopy"));
+    bbtnCodeSync = new QPushButton(actSyncCF->text(), tsCF);
+    bbtnCodeSync->setObjectName(QStringLiteral("bbtnCodeSync"));
+    connect(bbtnCodeCopy, &QPushButton::clicked, actCopyCF, &QAction::trigger);
+    connect(bbtnCodeSync, &QPushButton::clicked, actSyncCF, &QAction::trigger);
+    cfButtons->addWidget(bbtnCodeCopy);
+    cfButtons->addWidget(bbtnCodeSync);
+    cLay->addLayout(cfButtons);
+    pumCodeFrame = new QMenu(this);
+    pumCodeFrame->setObjectName(QStringLiteral("pumCodeFrame"));
+    menuItem(pumCodeFrame, {}, actCopyCF, {});
+    menuItem(pumCodeFrame, {}, actSyncCF, {});
+    menuItem(pumCodeFrame, {}, actAddCF, {});
+    menuItem(pumCodeFrame, {}, actEditCF, {});
+    menuItem(pumCodeFrame, {}, actDeleteCF, {});
+    menuItem(pumCodeFrame, {}, actUploadCFs, {});
+    menuItem(pumCodeFrame, QStringLiteral("mniArchiveCF"), nullptr, QStringLiteral("Archive CodeFrame"));
+    menuItem(pumCodeFrame, QStringLiteral("mniUnarchiveCF"), nullptr,
+             QStringLiteral("Unarchive CodeFrame"));
+    connect(tvCList, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        pumCodeFrame->popup(tvCList->viewport()->mapToGlobal(at));
+    });
+}
+
+void TfrQList::ShowQuestionsTab()
+{
+    PageControl1->setCurrentWidget(tsQnnr);
+}
+
+// ---------------------------------------------------------------- project
+
+void TfrQList::setCQ(TQuestion *question)
+{
+    TFrame::setCQ(question);
+    if (EditorHost)
+        EditorHost->setCQ(question);
+    emit CurrentQuestionChanged(question);
+}
+
+TQuestion *TfrQList::CurrentQuestion() const
+{
+    return selectedQuestion();
+}
+
+TQuestion *TfrQList::selectedQuestion() const
+{
+    // Asked of the selection model: the items' own selected flag follows only Qt's
+    // original selection model, not the vetoing one.
+    QTreeWidgetItem *n = tvQList->currentItem();
+    return n && tvQList->selectionModel()->isSelected(tvQList->indexFromItem(n))
+               ? qtree::NodeQuestion(n) : nullptr;
+}
+
+bool TfrQList::SetPID(const QString &pid)
+{
+    if (pid == PID)
+        return true;
+    bool ok = true;
+    Guarded(QStringLiteral("QList.setPID error"), [&] {
+        if (mOwnedQnnr || !PID.isEmpty())
+            CloseProject();
+        PID = pid;
+        if (PID.isEmpty())
+            return;
+        mFlagTaken = false;
+        bool loaded = false;
+        try {
+            loaded = LoadQuestionnaire();
+        } catch (...) {
+            Prompts().ShowMessage(QStringLiteral("QList.setPID error"));
+            loaded = false;
+        }
+        if (loaded) {
+            LoadCodeFrameTree();
+            DeletedQuestions = std::make_unique<TQuestionnaire>();
+            return;
+        }
+        ok = false;
+        abandonLoad(pid);
+        Prompts().ShowMessage(QStringLiteral("Cannot open project ") + pid);
+    });
+    return ok;
+}
+
+void TfrQList::abandonLoad(const QString &pid)
+{
+    // A half-open project is dropped whole, so that nothing can save it over the real one;
+    // the edit flag goes back only when this session's request took it.
+    const bool release = mFlagTaken;
+    CloseProject();
+    PID.clear();
+    if (release && GetDataService()) {
+        try {
+            CloseProjectOnServer(pid);
+        } catch (const EMVError &) {
+        }
+    }
+}
+
+void TfrQList::SetDescription(const QString &description)
+{
+    Description = description;
+    if (Qnnr())
+        Qnnr()->Description = description;
+}
+
+void TfrQList::clearTrees()
+{
+    ++mUpdating;
+    tvQList->clear();
+    tvCList->clear();
+    --mUpdating;
+}
+
+void TfrQList::CloseProject()
+{
+    Guarded(QStringLiteral("QList.CloseProject Error"), [&] {
+        clearTrees();
+        setCQ(nullptr);
+        if (mOwnedQnnr && mReleaseListener)
+            mOwnedQnnr->CodeFrames->RemoveReleaseListener(mReleaseListener);
+        mReleaseListener = 0;
+        DeletedQuestions.reset();
+        TFrame::SetQnnr(nullptr);
+        mOwnedQnnr.reset();
+        bdsQdf.close();
+        bdsCodeFrames.close();
+        bdsCodeOptions.close();
+        mFlagTaken = false;
+    });
+}
+
+bool TfrQList::LoadQuestionnaire()
+{
+    for (TMVDataSet *ds : {&bdsQdf, &bdsCodeFrames, &bdsCodeOptions})
+        if (ds->active())
+            ds->close();
+    if (!GetQDef(PID, true, bdsQdf))
+        return false;
+    mFlagTaken = true;
+    if (!GetCodeFrames(PID, bdsCodeFrames) || !GetCodeOptions(PID, bdsCodeOptions))
+        return false;
+    if (!bdsQdf.active())
+        bdsQdf.open();
+    if (!bdsCodeOptions.active())
+        bdsCodeOptions.open();
+    mOwnedQnnr = TQuestionnaire::CreateForProject(PID);
+    TFrame::SetQnnr(mOwnedQnnr.get());
+    const TQnnrLoadReport report =
+        mOwnedQnnr->LoadFromDataSets(bdsQdf, bdsCodeFrames, bdsCodeOptions);
+    mOwnedQnnr->Description = Description;
+    mOwnedQnnr->CodeFrames->OnFrameChanged = [this](TCodeFrame &f) { UpdateCFNode(&f); };
+    mReleaseListener = mOwnedQnnr->CodeFrames->AddReleaseListener([this](int cfid, TFrameRelease) {
+        // The node must not outlive its frame.
+        if (QTreeWidgetItem *n = CFNodeOf(cfid))
+            delete n;
+    });
+    BuildQuestionTree();
+    QTreeWidgetItem *last = qtree::LastTopLevel(tvQList);
+    if (last && qtree::NodeKind(last) == qtree::tkBlockEnd)
+        last = qtree::PrevDF(last);
+    if (last)
+        SelectNode(last);
+    if (!report.appended.isEmpty() || report.cycleStopped) {
+        QStringList numbers;
+        for (int n : report.appended)
+            numbers << mv::IntToStr(n);
+        QString text = report.cycleStopped
+                           ? QStringLiteral("The question tree of this project leads back to "
+                                            "itself; the walk was stopped.")
+                           : QString();
+        if (!numbers.isEmpty()) {
+            if (!text.isEmpty())
+                text += u' ';
+            text += QStringLiteral("Questions not reached through the question tree were added "
+                                   "at the end: ")
+                    + numbers.join(QStringLiteral(", "));
+        }
+        Prompts().ShowMessage(text);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- trees
+
+int TfrQList::NodeImage(const TQuestion *q)
+{
+    if (!q)
+        return 0;
+    if (dynamic_cast<const TChoice *>(q) && q->QType == 2 && q->GetFlag(qfMultiSelect))
+        return 3;
+    if (q->QType == 4 && q->GetIntOption(opSubType) == 6)
+        return 6;
+    if (dynamic_cast<const TSCale *>(q))
+        return q->GetIntOption(opSubType);
+    return q->QType;
+}
+
+void TfrQList::UpdateNode(QTreeWidgetItem *node)
+{
+    if (!node)
+        return;
+    Guarded(QStringLiteral("QList.UpdateTVNode error "), [&] {
+        const TQuestion *q = qtree::NodeQuestion(node);
+        if (!q)
+            return;
+        node->setText(0, q->ListCaption());
+        node->setData(0, ImageRole, NodeImage(q));
+    });
+}
+
+void TfrQList::BuildQuestionTree()
+{
+    ++mUpdating;
+    tvQList->clear();
+    QTreeWidgetItem *prev = nullptr;
+    if (TQuestionnaire *qnnr = Qnnr()) {
+        for (int i = 0; i < qnnr->Count(); ++i) {
+            TQuestion *q = qnnr->Items(i);
+            prev = qtree::AppendInOrder(tvQList, prev);
+            qtree::SetNodeQuestion(prev, q);
+            UpdateNode(prev);
+        }
+    }
+    tvQList->expandAll();
+    --mUpdating;
+}
+
+QTreeWidgetItem *TfrQList::CFNodeOf(int cfid) const
+{
+    for (int i = 0; i < tvCList->topLevelItemCount(); ++i)
+        if (tvCList->topLevelItem(i)->data(0, CFIDRole).toInt() == cfid)
+            return tvCList->topLevelItem(i);
+    return nullptr;
+}
+
+void TfrQList::LoadCodeFrameTree()
+{
+    tvCList->clear();
+    if (Qnnr())
+        for (int i = 0; i < Qnnr()->CodeFrames->Count(); ++i)
+            UpdateCFNode(Qnnr()->CodeFrames->FrameAt(i));
+    tvCList->expandAll();
+}
+
+void TfrQList::UpdateCFNode(TCodeFrame *frame)
+{
+    if (!frame)
+        return;
+    QTreeWidgetItem *node = CFNodeOf(frame->CFID);
+    if (!node) {
+        node = new QTreeWidgetItem(tvCList);
+        node->setText(0, frame->Title());
+        node->setData(0, CFIDRole, frame->CFID);
+    }
+    qDeleteAll(node->takeChildren());
+    for (int i = 0; i < frame->Count(); ++i) {
+        const QString code = frame->CodeStrAt(i);
+        const auto number = mv::TryStrToInt(code);
+        auto *child = new QTreeWidgetItem(node);
+        child->setText(0, (number ? mv::IntToStr(*number) : code) + u'=' + frame->TextAt(i));
+    }
+    node->setExpanded(true);
+}
+
+QTreeWidgetItem *TfrQList::NodeOf(const TQuestion *question) const
+{
+    for (QTreeWidgetItem *n : qtree::DepthFirst(tvQList))
+        if (qtree::NodeQuestion(n) == question)
+            return n;
+    return nullptr;
+}
+
+bool TfrQList::TreeToQuestionnaire()
+{
+    TQuestionnaire *qnnr = Qnnr();
+    if (!qnnr)
+        return false;
+    try {
+        const QList<QTreeWidgetItem *> nodes = qtree::DepthFirst(tvQList);
+        QHash<const QTreeWidgetItem *, int> position;
+        for (int i = 0; i < nodes.size(); ++i) {
+            TQuestion *q = qtree::NodeQuestion(nodes[i]);
+            const int at = q ? qnnr->IndexOf(q) : -1;
+            if (at < 0)
+                throw EMVError(QStringLiteral("A tree node carries no question of the "
+                                              "questionnaire"));
+            qnnr->Move(at, i);
+            position.insert(nodes[i], i);
+        }
+        // Only what the tree shows is the questionnaire.
+        while (qnnr->Count() > nodes.size()) {
+            if (!DeletedQuestions)
+                DeletedQuestions = std::make_unique<TQuestionnaire>();
+            DeletedQuestions->AddQuestion(qnnr->Extract(qnnr->Count() - 1));
+        }
+        auto number = [](const QTreeWidgetItem *n) {
+            const TQuestion *q = qtree::NodeQuestion(n);
+            return q ? q->Qnumber : 0;
+        };
+        for (int i = 0; i < nodes.size(); ++i) {
+            QTreeWidgetItem *n = nodes[i];
+            TQuestion *q = qtree::NodeQuestion(n);
+            q->Ord = i + 1;
+            q->Parent = number(n->parent());
+            q->First_Child = n->childCount() > 0 ? number(n->child(0)) : 0;
+            q->Next_Sibling = number(qtree::NextSibling(n));
+            if (dynamic_cast<TBlockStart *>(q)) {
+                if (n->childCount() > 0) {
+                    QTreeWidgetItem *last = n->child(n->childCount() - 1);
+                    q->SetIntOption(opBlockEndOrder, position.value(last) + 1);
+                    if (qtree::NodeKind(last) == qtree::tkBlockEnd)
+                        qtree::NodeQuestion(last)->Flags = q->QType;
+                } else {
+                    q->SetIntOption(opBlockEndOrder, q->Ord);
+                }
+            }
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TfrQList::Save()
+{
+    // Without a loaded questionnaire there is nothing that may go over the server's copy.
+    if (!mOwnedQnnr || PID.isEmpty())
+        return false;
+    bool ok = false;
+    try {
+        if (!TreeToQuestionnaire()) {
+            Prompts().ShowMessage(QStringLiteral("Error on SaveToQuestionnaire"));
+            return false;
+        }
+        mOwnedQnnr->SaveToDataSets(&bdsQdf, &bdsCodeFrames, &bdsCodeOptions);
+        IMVEdit *service = GetDataService();
+        if (!service)
+            throw ENoDataService();
+        ok = service->SetQDef(PID, bdsQdf) && service->SetCodeFrames(PID, bdsCodeFrames)
+             && service->SetCodeOptions(PID, bdsCodeOptions);
+    } catch (...) {
+        Prompts().ShowMessage(QStringLiteral("Error on SaveToQuestionnaire"));
+        ok = false;
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------- new questions
+
+int TfrQList::NextQnumber() const
+{
+    int top = 0;
+    for (const QTreeWidgetItem *n : qtree::DepthFirst(tvQList))
+        if (const TQuestion *q = qtree::NodeQuestion(n))
+            top = std::max(top, q->Qnumber);
+    if (const TQuestionnaire *qnnr = Qnnr()) {
+        for (int i = 0; i < qnnr->Count(); ++i)
+            top = std::max(top, qnnr->Items(i)->Qnumber);
+        // A frame still stored under a question's id (a deleted question's frames survive
+        // a reload) must not be taken over by a new question of that number.
+        for (int key : qnnr->CodeFrames->Keys()) {
+            const int id = key < 0 ? -key : key;
+            if (id < 100001)
+                top = std::max(top, id);
+        }
+    }
+    return top + 1;
+}
+
+std::unique_ptr<TQuestion> TfrQList::NewQuestion(int kind)
+{
+    std::unique_ptr<TQuestion> q = CreateQuestion(kind);
+    q->SetProjectID(Qnnr() ? Qnnr()->Name : PID);
+    q->SetQnumber(NextQnumber());
+    q->SetQType(kind);
+    if (kind == 7)
+        q->SetIntOption(opSubType, 7);
+    q->PreviewMode = true;
+    return q;
+}
+
+bool TfrQList::CanPlace(int kind, QTreeWidgetItem *node) const
+{
+    return qtree::CanPlace(kind, node);
+}
+
+QTreeWidgetItem *TfrQList::AddQuestion(QTreeWidgetItem *before, std::unique_ptr<TQuestion> question)
+{
+    if (!question || !Qnnr())
+        return nullptr;
+    TQuestion *q = question.get();
+    auto *node = new QTreeWidgetItem();
+    qtree::SetNodeQuestion(node, q);
+    ++mUpdating;
+    qtree::InsertBefore(tvQList, node, before);
+    --mUpdating;
+    Qnnr()->AddQuestion(std::move(question));
+    node->setText(0, q->ListCaption());
+    node->setData(0, ImageRole, q->QType);
+    if (qtree::IsBlockStart(q->QType)) {
+        std::unique_ptr<TQuestion> end = CreateQuestion(qtree::tkBlockEnd);
+        end->SetProjectID(q->ProjectID);
+        end->SetQnumber(NextQnumber());
+        end->Flags = q->QType;
+        end->FSize = q->Qnumber;
+        const QString n = mv::IntToStr(q->Qnumber);
+        end->SetQName(QStringLiteral("BE_#") + n);
+        end->SetStrOption(opTitle, QStringLiteral("Block End to #") + n);
+        q->FSize = end->Qnumber;
+        auto *endNode = new QTreeWidgetItem(node);
+        qtree::SetNodeQuestion(endNode, end.get());
+        endNode->setText(0, end->ListCaption());
+        endNode->setData(0, ImageRole, qtree::tkBlockEnd);
+        Qnnr()->AddQuestion(std::move(end));
+        node->setText(0, q->ListCaption());
+        node->setExpanded(true);
+    }
+    return node;
+}
+
+void TfrQList::placeNew(std::unique_ptr<TQuestion> question, QTreeWidgetItem *before)
+{
+    if (QTreeWidgetItem *node = AddQuestion(before, std::move(question)))
+        SelectNode(node);
+}
+
+bool TfrQList::SelectNode(QTreeWidgetItem *node)
+{
+    tvQList->setCurrentItem(node);
+    return tvQList->currentItem() == node;
+}
+
+// ---------------------------------------------------------------- moves and deletes
+
+void TfrQList::MoveNode(QTreeWidgetItem *node, QTreeWidgetItem *target)
+{
+    if (!node)
+        return;
+    // Taking a node out of the tree would move the current node; the program keeps it.
+    QTreeWidgetItem *current = tvQList->currentItem();
+    ++mUpdating;
+    const qtree::TMoveResult result = qtree::MoveBefore(tvQList, node, target);
+    tvQList->expandAll();
+    if (current)
+        tvQList->setCurrentItem(current);
+    --mUpdating;
+    if (result == qtree::TMoveResult::mrRefusedPlacement)
+        Prompts().ShowMessage(kPlacement);
+    else if (result == qtree::TMoveResult::mrRefusedInside)
+        Prompts().ShowMessage(kIntoItself);
+    TreeToQuestionnaire();
+}
+
+void TfrQList::RemoveQuestion(TQuestion *question)
+{
+    TQuestionnaire *qnnr = Qnnr();
+    if (!question || !qnnr)
+        return;
+    const int at = qnnr->IndexOf(question);
+    if (at < 0)
+        return;
+    if (!DeletedQuestions)
+        DeletedQuestions = std::make_unique<TQuestionnaire>();
+    DeletedQuestions->AddQuestion(qnnr->Extract(at));
+}
+
+// ---------------------------------------------------------------- selection
+
+bool TfrQList::tvQListChanging(QTreeWidgetItem *old)
+{
+    bool allowed = true;
+    Guarded(QStringLiteral("QList.tvQListChanging error"), [&] {
+        if (old && EditorHost)
+            allowed = EditorHost->SaveToQuestion();
+        UpdateNode(old);
+    });
+    return allowed;
+}
+
+void TfrQList::tvQListChange(QTreeWidgetItem *node)
+{
+    Guarded(QStringLiteral("QList.tvQListChange error"), [&] {
+        setCQ(qtree::NodeQuestion(node));
+        UpdateNode(node);
+    });
+}
+
+// ---------------------------------------------------------------- question commands
+
+void TfrQList::actAppendExecute(QToolButton *button)
+{
+    Guarded({}, [&] {
+        if (!button || !Qnnr())
+            return;
+        placeNew(NewQuestion(button->property("Tag").toInt()), nullptr);
+    });
+}
+
+bool TfrQList::tvQListDragOver(QToolButton *button, QTreeWidgetItem *under) const
+{
+    if (!Qnnr())
+        return false;
+    int kind = 0;
+    if (button) {
+        kind = button->property("Tag").toInt();
+    } else if (QTreeWidgetItem *n = tvQList->currentItem()) {
+        if (under && qtree::IsSelfOrDescendant(under, n))
+            return false;
+        kind = qtree::NodeKind(n);
+    }
+    return qtree::CanPlace(kind, under);
+}
+
+void TfrQList::tvQListDragDrop(QToolButton *button, QTreeWidgetItem *under)
+{
+    Guarded({}, [&] {
+        if (!Qnnr())
+            return;
+        if (button) {
+            const int kind = button->property("Tag").toInt();
+            if (!qtree::CanPlace(kind, under)) {
+                Prompts().ShowMessage(kPlacement);
+                return;
+            }
+            placeNew(NewQuestion(kind), under);
+            return;
+        }
+        MoveNode(tvQList->currentItem(), under);
+    });
+}
+
+void TfrQList::actAddExecute()
+{
+    Guarded({}, [&] {
+        QTreeWidgetItem *n = tvQList->currentItem();
+        const TQuestion *q = qtree::NodeQuestion(n);
+        if (!q || !Qnnr())
+            return;
+        if (q->QType == qtree::tkBlockEnd) {
+            Prompts().ShowMessage(kBlockEndAlone);
+            return;
+        }
+        // After the node and everything in it, at its level.
+        QTreeWidgetItem *before = qtree::NextSibling(n);
+        if (!before) {
+            QTreeWidgetItem *last = n;
+            while (last->childCount() > 0)
+                last = last->child(last->childCount() - 1);
+            before = qtree::NextDF(last);
+            if (before && n->parent() && qtree::IsSelfOrDescendant(before, n->parent()))
+                before = nullptr;
+        }
+        if (!qtree::CanPlace(q->QType, before) || !qtree::CanPlace(q->QType, n)) {
+            Prompts().ShowMessage(kPlacement);
+            return;
+        }
+        placeNew(NewQuestion(q->QType), before);
+    });
+}
+
+void TfrQList::actInsertExecute()
+{
+    Guarded({}, [&] {
+        QTreeWidgetItem *n = tvQList->currentItem();
+        const TQuestion *q = qtree::NodeQuestion(n);
+        if (!q || !Qnnr())
+            return;
+        if (q->QType == qtree::tkBlockEnd) {
+            Prompts().ShowMessage(kBlockEndAlone);
+            return;
+        }
+        if (!qtree::CanPlace(q->QType, n)) {
+            Prompts().ShowMessage(kPlacement);
+            return;
+        }
+        placeNew(NewQuestion(q->QType), n);
+    });
+}
+
+void TfrQList::actDeleteExecute()
+{
+    Guarded({}, [&] {
+        QTreeWidgetItem *node = tvQList->currentItem();
+        if (!node || !Qnnr())
+            return;
+        if (qtree::NodeKind(node) == qtree::tkBlockEnd) {
+            Prompts().ShowMessage(kBlockEndAlone);
+            return;
+        }
+        if (Prompts().Confirm({}, QStringLiteral("OK to delete this item?"), mbYes | mbNo)
+            != TModalResult::mrYes)
+            return;
+        QTreeWidgetItem *next = qtree::NextSibling(node);
+        if (!next)
+            next = qtree::PrevSibling(node);
+        // The edits of the question shown are committed (or the delete refused) first.
+        if (!SelectNode(nullptr))
+            return;
+        ++mUpdating;
+        QList<QTreeWidgetItem *> removed;
+        removed = qtree::RemoveNode(tvQList, node);
+        tvQList->expandAll();
+        --mUpdating;
+        for (QTreeWidgetItem *n : removed)
+            RemoveQuestion(qtree::NodeQuestion(n));
+        qDeleteAll(removed);
+        TreeToQuestionnaire();
+        if (next)
+            SelectNode(next);
+    });
+}
+
+void TfrQList::Renumber()
+{
+    TreeToQuestionnaire();
+    Qnnr()->Renumber();
+    // The tree links hold numbers too: write them again with the new ones.
+    TreeToQuestionnaire();
+    for (QTreeWidgetItem *n : qtree::DepthFirst(tvQList))
+        UpdateNode(n);
+    // Question-bound frames changed their ids with their questions.
+    LoadCodeFrameTree();
+}
+
+void TfrQList::actRenumberExecute()
+{
+    Guarded({}, [&] {
+        if (!Qnnr())
+            return;
+        QTreeWidgetItem *keep = tvQList->currentItem();
+        Renumber();
+        if (keep && tvQList->currentItem() != keep)
+            SelectNode(keep);
+    });
+}
+
+void TfrQList::actMoveUpExecute()
+{
+    Guarded({}, [&] {
+        QTreeWidgetItem *n = tvQList->currentItem();
+        QTreeWidgetItem *target = n ? qtree::MoveUpTarget(n) : nullptr;
+        if (!target) {
+            Prompts().ShowMessage(QStringLiteral("You have to select any question node"));
+            return;
+        }
+        MoveNode(n, target);
+    });
+}
+
+void TfrQList::actMoveDownExecute()
+{
+    Guarded({}, [&] {
+        QTreeWidgetItem *n = tvQList->currentItem();
+        if (!n) {
+            Prompts().ShowMessage(QStringLiteral("You have to select any question item first"));
+            return;
+        }
+        bool hasNext = false;
+        QTreeWidgetItem *target = qtree::MoveDownTarget(n, &hasNext);
+        if (!hasNext) {
+            Prompts().ShowMessage(QStringLiteral("Last question"));
+            return;
+        }
+        MoveNode(n, target);
+    });
+}
+
+void TfrQList::actCopyQuExecute()
+{
+    Guarded({}, [&] {
+        QTreeWidgetItem *n = tvQList->currentItem();
+        const TQuestion *q = qtree::NodeQuestion(n);
+        if (!q || !Qnnr())
+            return;
+        if (q->QType == qtree::tkBlockEnd) {
+            Prompts().ShowMessage(kBlockEndAlone);
+            return;
+        }
+        std::unique_ptr<TQuestion> copy = NewQuestion(q->QType);
+        copy->SetQText(q->GetQText());
+        if (dynamic_cast<TControls *>(copy.get())) {
+            copy->SyncB = 0;
+            copy->SyncC = 0;
+        } else {
+            // The copy shares the same code frames.
+            copy->SyncB = q->GetSyncB();
+            copy->SyncC = q->GetSyncC();
+        }
+        copy->ValidB.setText(q->ValidB.text());
+        copy->ValidC.setText(q->ValidC.text());
+        QTreeWidgetItem *before = qtree::NextDF(n);
+        if (!qtree::CanPlace(copy->QType, before)) {
+            Prompts().ShowMessage(kPlacement);
+            return;
+        }
+        placeNew(std::move(copy), before);
+    });
+}
+
+void TfrQList::actFindQnoExecute()
+{
+    Guarded({}, [&] {
+        const QString typed = edQno->text();
+        const auto n = mv::TryStrToInt(mv::Trim(typed));
+        if (!n)
+            return;
+        for (QTreeWidgetItem *node : qtree::DepthFirst(tvQList)) {
+            const TQuestion *q = qtree::NodeQuestion(node);
+            if (q && q->Qnumber == *n) {
+                SelectNode(node);
+                return;
+            }
+        }
+        Prompts().ShowMessage(mv::Format(QStringLiteral("Question number %s not found"), {typed}));
+    });
+}
+
+void TfrQList::actSetRequiredExecute()
+{
+    Guarded({}, [&] {
+        // A menu click has toggled the check mark already; a direct call toggles it here.
+        if (!qobject_cast<QAction *>(sender()))
+            actSetRequired->setChecked(!actSetRequired->isChecked());
+        const bool on = actSetRequired->isChecked();
+        for (QTreeWidgetItem *n : qtree::DepthFirst(tvQList)) {
+            if (TQuestion *q = qtree::NodeQuestion(n)) {
+                q->SetFlag(qfRequired, on);
+                UpdateNode(n);
+            }
+        }
+    });
+}
+
+// ---------------------------------------------------------------- code-frame commands
+
+int TfrQList::selectedCFID(bool *topLevel) const
+{
+    QTreeWidgetItem *n = tvCList->currentItem();
+    if (topLevel)
+        *topLevel = n && !n->parent();
+    return n && !n->parent() ? n->data(0, CFIDRole).toInt() : 0;
+}
+
+void TfrQList::actCopyCFExecute()
+{
+    Guarded({}, [&] {
+        bool top = false;
+        const int cfid = selectedCFID(&top);
+        if (!top) {
+            Prompts().ShowMessage(QStringLiteral("You have to select one top-level item"));
+            return;
+        }
+        auto *host = qobject_cast<TfrQEdit *>(EditorHost);
+        TFrame *editor = host ? host->EditorFrame() : nullptr;
+        TValueListEditor *list = nullptr;
+        if (editor) {
+            try {
+                list = editor->GetEditor();
+            } catch (const EMVError &) {
+                list = nullptr;
+            }
+        }
+        // Checked before anything is unsynchronised.
+        if (!list) {
+            Prompts().ShowMessage(kNoCodeList);
+            return;
+        }
+        const TCodeFrame *frame = Qnnr() ? Qnnr()->CodeFrames->FindFrame(cfid) : nullptr;
+        host->UseOwnFrame();
+        list->setRowCount(0);
+        if (frame)
+            for (int i = 0; i < frame->Count(); ++i)
+                list->InsertRow(frame->CodeStrAt(i), frame->TextAt(i));
+    });
+}
+
+void TfrQList::actSyncCFExecute()
+{
+    Guarded({}, [&] {
+        bool top = false;
+        const int cfid = selectedCFID(&top);
+        if (!top) {
+            Prompts().ShowMessage(QStringLiteral("You have to select one top-level item"));
+            return;
+        }
+        if (auto *host = qobject_cast<TfrQEdit *>(EditorHost))
+            host->setProperty(QStringLiteral("CFID"), cfid);
+    });
+}
+
+void TfrQList::actAddCFExecute()
+{
+    Guarded({}, [&] {
+        if (!Qnnr())
+            return;
+        actPopupCFEditorTag = Qnnr()->CodeFrames->NewCFID();
+        actPopupCFEditorExecute();
+    });
+}
+
+void TfrQList::actEditCFExecute()
+{
+    Guarded({}, [&] {
+        if (!tvCList->currentItem())
+            return;
+        bool top = false;
+        const int cfid = selectedCFID(&top);
+        if (!top) {
+            Prompts().ShowMessage(QStringLiteral("Please select first level node"));
+            return;
+        }
+        actPopupCFEditorTag = cfid;
+        actPopupCFEditorExecute();
+    });
+}
+
+void TfrQList::actDeleteCFExecute()
+{
+    Guarded({}, [&] {
+        if (!tvCList->currentItem() || !Qnnr())
+            return;
+        bool top = false;
+        const int cfid = selectedCFID(&top);
+        if (!top) {
+            Prompts().ShowMessage(QStringLiteral("Please select first level node"));
+            return;
+        }
+        QStringList users;
+        for (QTreeWidgetItem *n : qtree::DepthFirst(tvQList)) {
+            const TQuestion *q = qtree::NodeQuestion(n);
+            if (q && (q->GetSyncB() == cfid || q->GetSyncC() == cfid))
+                users << mv::IntToStr(q->Qnumber);
+        }
+        if (!users.isEmpty()
+            && Prompts().Confirm({}, QStringLiteral("Code frame ") + mv::IntToStr(cfid)
+                                         + QStringLiteral(" is used by question(s) ")
+                                         + users.join(QStringLiteral(", "))
+                                         + QStringLiteral(". Delete it?"),
+                                 mbYes | mbNo)
+                   != TModalResult::mrYes)
+            return;
+        Qnnr()->CodeFrames->Remove(cfid);
+        delete CFNodeOf(cfid);
+    });
+}
+
+void TfrQList::actPopupCFEditorExecute()
+{
+    Guarded({}, [&] {
+        if (Qnnr() && PopupCFEditor)
+            PopupCFEditor(*Qnnr(), actPopupCFEditorTag, this);
+    });
+}
+
+void TfrQList::actUploadCFsExecute()
+{
+    Guarded({}, [&] {
+        if (!Qnnr())
+            return;
+        const QString file =
+            Prompts().OpenFileName(QStringLiteral("Add csv to codeframes"),
+                                   QStringLiteral("CSV f iles (*.csv)"));
+        if (file.isEmpty())
+            return;
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) {
+            Prompts().ShowMessage(QStringLiteral("Cannot read ") + file);
+            return;
+        }
+        TCSVOptions options;
+        options.trimOuterWhiteSpace = true;
+        csvDSet.close();
+        try {
+            LoadDataSetFromCsv(csvDSet, f.readAll(), options);
+            Qnnr()->CodeFrames->LoadFromDataSet(csvDSet);
+        } catch (const EMVError &e) {
+            csvDSet.close();
+            LoadCodeFrameTree();
+            Prompts().ShowMessage(e.message());
+            return;
+        }
+        LoadCodeFrameTree();
+        csvDSet.close();
+    });
+}
