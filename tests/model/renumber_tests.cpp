@@ -58,6 +58,24 @@ TEST(RewriteRefs, CasesWithTheirOwnMaps)
     }
 }
 
+TEST(RewriteRefs, TextsWithoutHeldNumbersStayAsWritten)
+{
+    // Random texts of the characters that matter: nothing held, nothing changes.
+    const QString alphabet = QStringLiteral("#&;*_0123456789aE @$\r\n\u00e9");
+    quint32 seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    const QHash<int, int> none;
+    const QHash<int, int> far{{123456, 1}};
+    for (int i = 0; i < 2000; ++i) {
+        QString text;
+        const int len = int(next() % 24);
+        for (int k = 0; k < len; ++k)
+            text += alphabet.at(int(next() % alphabet.size()));
+        ASSERT_EQ(TQuestionnaire::RewriteRefs(text, none), text);
+        ASSERT_EQ(TQuestionnaire::RewriteRefs(text, far), text);
+    }
+}
+
 class Renumbering : public ::testing::Test
 {
 protected:
