@@ -9,6 +9,8 @@
 #include "mvprompts.h"
 #include "mvserviceseam.h"
 #include "mvtext.h"
+#include "rqedit_3.h"
+#include "rqlist_5.h"
 #include "sunit_5_wrappers.h"
 
 #include <QAction>
@@ -318,10 +320,15 @@ void TfQEdit::FormCreate()
     // Frames in this order; each later screen takes its place here:
     // 1. TfrLang on tsMultiLanguage.
     // 2. TfrQEdit on tbsQdef, given TfrLang as its language frame.
+    auto *host = new ::TfrQEdit(tbsQdef);
+    host->setObjectName(QStringLiteral("frQEdit1"));
+    host->SetLanguageFrame(TfrLang);
+    fill(tbsQdef, host);
+    TfrQEdit = host;
     // 3. The question list on pnlQList, showing its "Questions" tab, given TfrQEdit as its
     //    editor host.
     frQList1 = CreateQuestionListFrame ? CreateQuestionListFrame(pnlQList)
-                                       : new TfrQListStandIn(pnlQList);
+                                       : new TfrQList(pnlQList);
     frQList1->setParent(pnlQList);
     frQList1->setObjectName(QStringLiteral("frQList1"));
     fill(pnlQList, frQList1);

@@ -558,6 +558,9 @@ bool TfrQList::LoadQuestionnaire()
             delete n;
     });
     BuildQuestionTree();
+    // The host's editor frames get the questionnaire before the first question.
+    if (EditorHost)
+        EditorHost->SetQnnr(mOwnedQnnr.get());
     QTreeWidgetItem *last = qtree::LastTopLevel(tvQList);
     if (last && qtree::NodeKind(last) == qtree::tkBlockEnd)
         last = qtree::PrevDF(last);
