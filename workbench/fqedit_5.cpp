@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -430,6 +431,9 @@ void TfQEdit::showEvent(QShowEvent *event)
 
 void TfQEdit::FormShow()
 {
+    // Without a window manager (a virtual screen) the maximized state alone does nothing.
+    if (QScreen *s = screen())
+        setGeometry(s->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     pgcQEditMain->tabBar()->hide();
     pgcQEditMain->setEnabled(false);
