@@ -98,12 +98,13 @@ void BM_EqualityFilterPerKey(benchmark::State &state)
         ds.appendRecord({int((qint64(r) * 7919) % keys), QStringLiteral("a%1").arg(r)});
     ds.setFiltered(true);
     for (auto _ : state) {
-        // Rows changed before every pass: the lookup is built again on demand.
+        // Rows change before every pass (one removed and added again), so the lookup is
+        // dropped and built again on demand inside the timed pass.
         ds.setFiltered(false);
         ds.first();
-        ds.edit();
-        ds.field(1)->setAsString(QStringLiteral("changed"));
-        ds.post();
+        const QVariantList moved = {ds.field(0)->value(), ds.field(1)->value()};
+        ds.deleteRecord();
+        ds.appendRecord(moved);
         ds.setFiltered(true);
         qint64 seen = 0;
         for (int k = 0; k < keys; ++k) {
