@@ -17,6 +17,7 @@
 #include "wbtestsupport.h"
 
 #include <QItemSelectionModel>
+#include <QProcess>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,7 +85,7 @@ struct QListFixture : ::testing::Test
     // The fixture: a choice, an if block holding a question and a page block, a question
     // after it; answer frame 1, a free frame 100001 and frame 12 of a question deleted
     // long ago.
-    bool uploadFixture()
+    bool uploadFixture(bool withOrphan = false)
     {
         TMVDataSet qdef, cf, co;
         if (!GetQDef(pid, true, qdef) || !GetCodeFrames(pid, cf) || !GetCodeOptions(pid, co))
@@ -106,7 +107,10 @@ struct QListFixture : ::testing::Test
             {7, 30, 2, 0, 0, 2, 22, "", ""},
             {8, 5, 0, 0, 0, 0, 0, "Q8", "Comment"},
         };
-        for (const Row &r : rows) {
+        std::vector<Row> all = rows;
+        if (withOrphan)   // a row that no link reaches
+            all.push_back({9, 1, 0, 0, 0, 0, 0, "LOST", "Lost"});
+        for (const Row &r : all) {
             auto q = CreateQuestion(r.kind);
             q->SetProjectID(pid);
             q->SetQnumber(r.no);
@@ -392,6 +396,26 @@ TEST_F(QListFixture, SaveStopsAtTheFirstRefusedUpload)
     session->relay().clear();
     EXPECT_FALSE(frame->Save());
     EXPECT_EQ(uploads(), QStringList{QStringLiteral("?pid=") + pid + QStringLiteral(" qdef")});
+}
+
+TEST_F(QListFixture, SaveStopsWhenTheTreeCannotBeWrittenBack)
+{
+    ASSERT_TRUE(frame->SetPID(pid));
+    // A node without a question of the questionnaire.
+    new QTreeWidgetItem(frame->tvQList);
+    EXPECT_FALSE(frame->Save());
+    EXPECT_EQ(prompts.messages(), QStringList{"Error on SaveToQuestionnaire"});
+    EXPECT_TRUE(uploads().isEmpty());
+}
+
+TEST_F(QListFixture, UnreachedRowsAreNamedToTheUser)
+{
+    ASSERT_TRUE(uploadFixture(true));
+    ASSERT_TRUE(frame->SetPID(pid));
+    EXPECT_EQ(prompts.messages(),
+              QStringList{"Questions not reached through the question tree were added at the "
+                          "end: 9"});
+    EXPECT_EQ(dump(), kFixtureDump + QStringLiteral("9.[LOST]Lost\n"));
 }
 
 TEST_F(QListFixture, RefusedOpenKeepsAnotherPersonsFlag)
@@ -754,4 +778,98 @@ TEST_F(QListFixture, CodeFrameCsvUpload)
     prompts.clear();
     frame->actUploadCFsExecute();
     EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+namespace {
+
+// The survey server with its demo company, stopped by its process id.
+class TDemoServer
+{
+public:
+    TDemoServer()
+    {
+        for (int attempt = 0; attempt < 3 && !mReady; ++attempt) {
+            mPort = testsupport::freeLoopbackPort();
+            mProc.setProcessChannelMode(QProcess::MergedChannels);
+            mProc.start(QStringLiteral(MV_SURVEYSERVER_BIN),
+                        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(mPort),
+                         QStringLiteral("--db"), mDir.filePath(QStringLiteral("survey.db")),
+                         QStringLiteral("--seed-demo"), QStringLiteral("--demo-password"),
+                         kPassword});
+            if (!mProc.waitForStarted(5000))
+                continue;
+            QByteArray out;
+            while (!out.contains("Listening") && mProc.waitForReadyRead(5000))
+                out += mProc.readAll();
+            mReady = out.contains("Listening");
+            if (!mReady) {
+                mProc.kill();
+                mProc.waitForFinished(2000);
+            }
+        }
+    }
+    ~TDemoServer()
+    {
+        if (mProc.state() != QProcess::NotRunning) {
+            mProc.terminate();
+            if (!mProc.waitForFinished(3000)) {
+                mProc.kill();
+                mProc.waitForFinished(2000);
+            }
+        }
+    }
+    bool ready() const { return mReady; }
+    QString endpoint() const { return QStringLiteral("http://127.0.0.1:%1/mv/mv05f/").arg(mPort); }
+    QString settingsFile() const { return mDir.filePath(QStringLiteral("KT_Soap.Ini")); }
+
+    static inline const QString kPassword = QStringLiteral("demo pass;word");
+
+private:
+    QTemporaryDir mDir;
+    QProcess mProc;
+    int mPort = 0;
+    bool mReady = false;
+};
+
+} // namespace
+
+TEST(QListDemo, DemoProjectBrowsesSavesAndReloadsIdentically)
+{
+    TRecordingPrompts prompts;
+    TDemoServer server;
+    ASSERT_TRUE(server.ready()) << "survey server did not start";
+    Tmv_r_5 dm(server.settingsFile());
+    dm.setBaseEndpoint(server.endpoint());
+    QString answer;
+    ASSERT_TRUE(LogIn(QStringLiteral("DEMO"), QStringLiteral("demo@example.invalid"),
+                      TDemoServer::kPassword, answer));
+    TMVDataSet projects;
+    ASSERT_TRUE(GetProjectList(QStringLiteral("DEMO"), projects));
+    ASSERT_TRUE(projects.locate(QStringLiteral("Project_desc"),
+                                QStringLiteral("Demo: Customer satisfaction survey")));
+    const QString pid = projects.fieldByName(QStringLiteral("pid"))->asString();
+
+    TfrQList frame;
+    ASSERT_TRUE(frame.SetPID(pid));
+    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(u'|').toStdString();
+    const QList<QTreeWidgetItem *> nodes = qtree::DepthFirst(frame.tvQList);
+    ASSERT_GT(nodes.size(), 3);
+    EXPECT_NE(frame.CurrentQuestion(), nullptr);
+    EXPECT_GT(frame.tvCList->topLevelItemCount(), 0);
+    // Every question is in the tree once, and the tree is the questionnaire's order.
+    ASSERT_TRUE(frame.TreeToQuestionnaire());
+    ASSERT_EQ(frame.Qnnr()->Count(), nodes.size());
+    for (int i = 0; i < nodes.size(); ++i)
+        EXPECT_EQ(frame.Qnnr()->Items(i), qtree::NodeQuestion(nodes[i]));
+
+    const QString before = qtree::Dump(frame.tvQList);
+    if (qEnvironmentVariableIsSet("MV_SHOW_DEMO_TREE"))
+        fprintf(stderr, "%s", qPrintable(before));
+    ASSERT_TRUE(frame.Save());
+    frame.SetPID(QString());
+    ASSERT_TRUE(CloseProjectOnServer(pid));
+    ASSERT_TRUE(frame.SetPID(pid));
+    EXPECT_EQ(qtree::Dump(frame.tvQList), before);
+    frame.SetPID(QString());
+    CloseProjectOnServer(pid);
 }
