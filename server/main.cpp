@@ -3,17 +3,19 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
-survey::TSurveyServer *gServer = nullptr;
+std::atomic<bool> gStopRequested{false};
 
 void onSignal(int)
 {
-    if (gServer)
-        gServer->stop();
+    gStopRequested = true;
 }
 
 } // namespace
@@ -46,12 +48,22 @@ int main(int argc, char **argv)
                              "session tokens in clear; use --tls-cert and --tls-key or a TLS "
                              "proxy\n",
                      host.toLocal8Bit().constData());
-    gServer = &server;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    // Stopping takes effect only once the server runs: a signal that arrives earlier is
+    // passed on until it does.
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done) {
+            if (gStopRequested)
+                server.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
     std::printf("Listening on %s:%d\n", settings->host.toLocal8Bit().constData(), server.port());
     std::fflush(stdout);
     server.run();
-    gServer = nullptr;
+    done = true;
+    watcher.join();
     return 0;
 }

@@ -159,12 +159,20 @@ void TDb::rollback()
         mWriteLock.unlock();
 }
 
+namespace {
+thread_local std::unique_ptr<TDb> tThreadDb;
+}
+
 TDb &ThreadDb(const TStorageConfig &cfg)
 {
-    thread_local std::unique_ptr<TDb> db;
-    if (!db)
-        db = std::make_unique<TDb>(cfg);
-    return *db;
+    if (!tThreadDb)
+        tThreadDb = std::make_unique<TDb>(cfg);
+    return *tThreadDb;
+}
+
+void DropThreadDb()
+{
+    tThreadDb.reset();
 }
 
 int MigrateSchema(TDb &db)

@@ -68,6 +68,9 @@ private:
 
 // The connection of the calling thread, opened on first use.
 TDb &ThreadDb(const TStorageConfig &cfg);
+// Closes it, so that the next request opens a new one (after a storage failure, which may
+// be a lost connection).
+void DropThreadDb();
 
 // One transaction around a callable: committed when it returns, rolled back when it
 // throws (the exception passes on).

@@ -169,6 +169,11 @@ TAnswer TSurveyServer::dispatch(TOperation op, const TCall &call, const THttpReq
         logLine(call.operation + QStringLiteral(" ") + call.code + QStringLiteral(": ")
                 + e.message());
         answer.body = RefusalAnswer(spec->kind, kRequestFailed);
+    } catch (const EStorageError &e) {
+        logLine(call.operation + QStringLiteral(" ") + call.code + QStringLiteral(": ")
+                + QString::fromLocal8Bit(e.what()));
+        answer.body = RefusalAnswer(spec->kind, kRequestFailed);
+        DropThreadDb();
     } catch (const std::exception &e) {
         logLine(call.operation + QStringLiteral(" ") + call.code + QStringLiteral(": ")
                 + QString::fromLocal8Bit(e.what()));
@@ -272,6 +277,9 @@ bool TSurveyServer::bind(QString *error)
     }
     svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
     svr.set_payload_max_length(size_t(mSettings.maxBodyBytes));
+    // Headers and body go out in separate writes: without this, Nagle's algorithm holds the
+    // body until the client's delayed acknowledgement (about 40 ms per answer).
+    svr.set_tcp_nodelay(true);
     svr.set_read_timeout(90, 0);
     svr.set_write_timeout(90, 0);
     const size_t maxBodyAll = size_t(mSettings.maxBodyBytes);

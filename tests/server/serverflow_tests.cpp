@@ -340,6 +340,21 @@ TEST_P(ServerFlow, SessionSurvivesARestart)
     EXPECT_EQ(projectList(QStringLiteral("ACME"), token), pid + "|Kept|False");
 }
 
+TEST_P(ServerFlow, ReconnectsAfterTheDatabaseRestarts)
+{
+    if (GetParam() != TServer::bPostgres)
+        GTEST_SKIP() << "a PostgreSQL matter";
+    const QByteArray token = company(QStringLiteral("ACME"));
+    const QString pid = server->newProject(token, "ACME", "Survives");
+    if (!TPgCluster::instance()->restart())
+        GTEST_SKIP() << "the cluster belongs to the test script";
+    // Each worker's connection fails once and is opened anew.
+    QString list;
+    for (int i = 0; i < 64 && list != pid + "|Survives|False"; ++i)
+        list = projectList("ACME", token);
+    EXPECT_EQ(list, pid + "|Survives|False");
+}
+
 TEST_P(ServerFlow, EditFlagLifecycle)
 {
     const QByteArray first = company(QStringLiteral("ACME"));

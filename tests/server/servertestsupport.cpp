@@ -128,6 +128,14 @@ TPgCluster::~TPgCluster()
     QDir(mDir).removeRecursively();
 }
 
+bool TPgCluster::restart()
+{
+    if (mShared || mDir.isEmpty())
+        return false;
+    return runAsPostgres(kPgBin + QStringLiteral("/pg_ctl -D ") + mDir
+                         + QStringLiteral("/data -m fast -w restart >/dev/null"));
+}
+
 QString TPgCluster::newDatabase()
 {
     // Unique across the test processes that share one cluster.

@@ -34,6 +34,8 @@ public:
     ~TPgCluster();
     // A fresh, empty database; returns the connection text for --pg.
     QString newDatabase();
+    // Restarts the cluster (only one this process started); false otherwise.
+    bool restart();
 
 private:
     bool start();
