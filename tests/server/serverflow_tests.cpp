@@ -340,21 +340,6 @@ TEST_P(ServerFlow, SessionSurvivesARestart)
     EXPECT_EQ(projectList(QStringLiteral("ACME"), token), pid + "|Kept|False");
 }
 
-TEST_P(ServerFlow, ReconnectsAfterTheDatabaseRestarts)
-{
-    if (GetParam() != TServer::bPostgres)
-        GTEST_SKIP() << "a PostgreSQL matter";
-    const QByteArray token = company(QStringLiteral("ACME"));
-    const QString pid = server->newProject(token, "ACME", "Survives");
-    if (!TPgCluster::instance()->restart())
-        GTEST_SKIP() << "the cluster belongs to the test script";
-    // Each worker's connection fails once and is opened anew.
-    QString list;
-    for (int i = 0; i < 64 && list != pid + "|Survives|False"; ++i)
-        list = projectList("ACME", token);
-    EXPECT_EQ(list, pid + "|Survives|False");
-}
-
 TEST_P(ServerFlow, EditFlagLifecycle)
 {
     const QByteArray first = company(QStringLiteral("ACME"));
@@ -728,4 +713,24 @@ TEST_F(ServerLimits, ExpiredSessionsAndThrottledLogins)
     EXPECT_FALSE(server.signUp("B1", kPw, "b@b.c").isEmpty());
     EXPECT_FALSE(server.signUp("B2", kPw, "b@b.c").isEmpty());
     EXPECT_TRUE(server.signUp("B3", kPw, "b@b.c").isEmpty());
+}
+
+TEST(ServerPostgres, ReconnectsAfterTheDatabaseRestarts)
+{
+    if (!TPgCluster::instance())
+        GTEST_SKIP() << "PostgreSQL server binaries are not installed";
+    TServer server(TServer::bPostgres);
+    ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
+    const QByteArray token = server.signUp("ACME", kPw, "a@b.c");
+    const QString pid = server.newProject(token, "ACME", "Survives");
+    if (!TPgCluster::instance()->restart())
+        GTEST_SKIP() << "the cluster belongs to the test script";
+    // Each worker's connection fails once and is opened anew.
+    QString list;
+    for (int i = 0; i < 64 && list != pid + "|Survives"; ++i) {
+        TMVDataSet ds;
+        if (LoadPacket(ds, server.dataSet("dbfProjectList", "ACME", token).body))
+            list = RowTexts(ds, {"pid", "Project_desc"}).join(';');
+    }
+    EXPECT_EQ(list, pid + "|Survives");
 }
