@@ -180,8 +180,6 @@ TAnswer TSurveyServer::dispatch(TOperation op, const TCall &call, const THttpReq
         answer.body = RefusalAnswer(spec->kind, kRequestFailed);
     }
     answer.contentType = "text/plain; charset=utf-8";
-    if (spec->kind == TAnswerKind::akFile)
-        answer.contentType = "text/plain; charset=utf-8";
     return answer;
 }
 
