@@ -555,14 +555,26 @@ TEST_F(QListFixture, SelectionVetoByTheEditorFrame)
     EXPECT_EQ(current(), 8);
     EXPECT_FALSE(sm->isSelected(at3));
     EXPECT_EQ(host.Question()->Qnumber, 8);
+    // A real click on the node, and the keyboard.
+    frame->resize(400, 600);
+    frame->show();
+    const QRect rect = frame->tvQList->visualItemRect(node(3));
+    ASSERT_TRUE(rect.isValid());
+    QTest::mouseClick(frame->tvQList->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::keyClick(frame->tvQList, Qt::Key_Up);
+    EXPECT_EQ(current(), 8);
+    EXPECT_FALSE(sm->isSelected(at3));
     // The delete clears the selection first, which the editor refuses too.
     prompts.confirmAnswers = {TModalResult::mrYes};
     frame->actDeleteExecute();
     EXPECT_NE(node(8), nullptr);
 
     editor->allow = true;
-    EXPECT_TRUE(frame->SelectNode(node(3)));
+    QTest::mouseClick(frame->tvQList->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(current(), 3);
     EXPECT_EQ(host.Question()->Qnumber, 3);
+    EXPECT_TRUE(frame->SelectNode(node(5)));
+    EXPECT_EQ(host.Question()->Qnumber, 5);
 
     // Closing clears the tree without asking the editor.
     editor->allow = false;
