@@ -92,7 +92,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("questionnaire-designer"));
-    QApplication::setApplicationDisplayName(TfQEdit::kCaption);
+    // Not the display name: Qt would append it to every window's caption.
+    TQtPrompts::DefaultCaption = TfQEdit::kCaption;
 
     const QString smokeFile = qEnvironmentVariable("MV_SMOKE_SCREENSHOT");
     TSmokePrompts smoke;

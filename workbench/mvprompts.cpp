@@ -28,10 +28,15 @@ QWidget *activeParent()
 
 QString appCaption(const QString &caption)
 {
-    return caption.isEmpty() ? QApplication::applicationDisplayName() : caption;
+    if (!caption.isEmpty())
+        return caption;
+    return TQtPrompts::DefaultCaption.isEmpty() ? QApplication::applicationName()
+                                                : TQtPrompts::DefaultCaption;
 }
 
 } // namespace
+
+QString TQtPrompts::DefaultCaption;
 
 IPrompts &Prompts()
 {

@@ -59,6 +59,9 @@ public:
 class TQtPrompts : public IPrompts
 {
 public:
+    // The caption of boxes asked without one (the program's title).
+    static QString DefaultCaption;
+
     void ShowMessage(const QString &text) override;
     TModalResult Confirm(const QString &caption, const QString &text, int buttons) override;
     bool InputQuery(const QString &caption, const QString &prompt, QString &value) override;
