@@ -408,6 +408,20 @@ TEST_F(QListFixture, SaveStopsWhenTheTreeCannotBeWrittenBack)
     EXPECT_TRUE(uploads().isEmpty());
 }
 
+TEST_F(QListFixture, OnlyABlockEndTakesItsBlocksKind)
+{
+    ASSERT_TRUE(frame->SetPID(pid));
+    // The if block loses its end: its last child is now the page block.
+    QTreeWidgetItem *end = node(7);
+    frame->tvQList->addTopLevelItem(qtree::Detach(frame->tvQList, end));
+    ASSERT_TRUE(frame->TreeToQuestionnaire());
+    TQuestionnaire *qnnr = frame->Qnnr();
+    EXPECT_EQ(qnnr->FindByNumber(4)->Flags, 0);
+    EXPECT_EQ(qnnr->FindByNumber(4)->QType, 26);
+    EXPECT_EQ(qnnr->FindByNumber(2)->GetIntOption(12), qnnr->FindByNumber(4)->Ord);
+    EXPECT_EQ(qnnr->FindByNumber(6)->Flags, 26);
+}
+
 TEST_F(QListFixture, UnreachedRowsAreNamedToTheUser)
 {
     ASSERT_TRUE(uploadFixture(true));
@@ -875,8 +889,6 @@ TEST(QListDemo, DemoProjectBrowsesSavesAndReloadsIdentically)
         EXPECT_EQ(frame.Qnnr()->Items(i), qtree::NodeQuestion(nodes[i]));
 
     const QString before = qtree::Dump(frame.tvQList);
-    if (qEnvironmentVariableIsSet("MV_SHOW_DEMO_TREE"))
-        fprintf(stderr, "%s", qPrintable(before));
     ASSERT_TRUE(frame.Save());
     frame.SetPID(QString());
     ASSERT_TRUE(CloseProjectOnServer(pid));
