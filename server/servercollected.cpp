@@ -4,6 +4,8 @@
 #include "serverfieldwork.h"
 #include "sunit_5_varref.h"
 
+#include <QSet>
+
 namespace survey {
 
 namespace {
@@ -60,11 +62,14 @@ QByteArray oneQuestionData(TContext &ctx, const TCall &call)
     static const QList<TColumn> columns = {IntCol(QStringLiteral("rid")),
                                            StrCol(QStringLiteral("Subs"), 64),
                                            IntCol(QStringLiteral("RCode"))};
-    const QList<TRowValues> rows = ctx.db.all(
-        QStringLiteral("select a.rid, a.subs, a.rcode from answers a join samplelist s on "
-                       "s.pid = a.pid and s.rid = a.rid where a.pid = ? and a.qno = ? and ")
-            + LiveRespondentCondition() + QStringLiteral(" order by a.rid, a.answer_id"),
-        {pid, qno});
+    // Two plain index scans instead of a join per answer row: the cost stays linear in the
+    // number of respondents.
+    const QSet<qint64> live = LiveRespondents(ctx.db, pid);
+    QList<TRowValues> rows = ctx.db.all(QStringLiteral("select rid, subs, rcode from answers "
+                                                       "where pid = ? and qno = ? order by rid, "
+                                                       "answer_id"),
+                                        {pid, qno});
+    rows.removeIf([&](const TRowValues &r) { return !live.contains(r.at(0).toLongLong()); });
     return BuildPacket(columns, rows);
 }
 

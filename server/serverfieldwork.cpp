@@ -43,7 +43,9 @@ TMigration FieldworkMigration()
                 "create table answers (answer_id %ID%, pid %BIGINT% not null, "
                 "rid %BIGINT% not null, qno integer not null, subs text not null, "
                 "rcode integer not null, rtext text)",
-                "create index answers_question on answers (pid, qno, rid, answer_id)",
+                // Covering the export's reads, so that they never visit the table rows.
+                "create index answers_question on answers (pid, qno, rid, answer_id, subs, "
+                "rcode)",
                 "create index answers_respondent on answers (pid, rid, answer_id)",
                 "create index answers_code on answers (pid, rcode)",
                 // Open coding: where each code sits in the four trees.
@@ -314,6 +316,17 @@ QList<QStringList> ParseCsvText(const QByteArray &bytes, int maxRows, int maxCol
     if (cellStarted || !cell.isEmpty() || !row.isEmpty())
         endRow();
     return rows;
+}
+
+QSet<qint64> LiveRespondents(TDb &db, qint64 pid)
+{
+    QSet<qint64> out;
+    for (const TRowValues &r : db.all(QStringLiteral("select s.rid from samplelist s where "
+                                                     "s.pid = ? and ")
+                                          + LiveRespondentCondition(),
+                                      {pid}))
+        out.insert(r.at(0).toLongLong());
+    return out;
 }
 
 QString LiveRespondentCondition()

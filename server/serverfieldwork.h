@@ -8,6 +8,7 @@
 #include "serverschema.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -91,6 +92,9 @@ void RecomputeQuotaCompletes(TDb &db, qint64 pid, int cfid);
 // blank lines skipped). Refuses with "Invalid data" on an unterminated quote or beyond the
 // limits.
 QList<QStringList> ParseCsvText(const QByteArray &bytes, int maxRows, int maxColumns);
+
+// The ids of a project's live respondents (not deleted, of a live solicitor).
+QSet<qint64> LiveRespondents(TDb &db, qint64 pid);
 
 // The live-respondent condition of the samplelist rows aliased "s" (its solicitor is
 // live too).

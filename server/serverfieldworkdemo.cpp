@@ -468,7 +468,7 @@ const TItem *firstSingleChoice(const QList<TItem> &items,
 
 void insertBatched(TDb &db, const QString &head, int columns, const QList<QVariantList> &rows)
 {
-    constexpr int kPerStatement = 200;
+    const int kPerStatement = std::max(1, 300 / columns);
     const QString mark = QStringLiteral("(") + Placeholders(columns) + QLatin1Char(')');
     for (int start = 0; start < rows.size(); start += kPerStatement) {
         const int end = std::min<int>(int(rows.size()), start + kPerStatement);

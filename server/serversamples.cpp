@@ -262,7 +262,9 @@ QByteArray uploadSamples(TContext &ctx, const TCall &call)
     }
 
     const QString now = NowText();
-    constexpr int kPerStatement = 200;
+    // Rows per statement: SQLite's driver looks parameter names up one by one, so very long
+    // statements cost more than they save.
+    constexpr int kPerStatement = 20;
     const QString rowMarks = QStringLiteral("(") + Placeholders(15) + QLatin1Char(')');
     for (int start = 0; start < out.size(); start += kPerStatement) {
         const int end = std::min<int>(int(out.size()), start + kPerStatement);
@@ -294,7 +296,7 @@ QByteArray addDummySamples(TContext &ctx, const TCall &call)
     RequireSolicitorOfProject(ctx, pid, sid);
     const qint64 first = NextRespondentIds(ctx.db, pid, count);
     const QString now = NowText();
-    constexpr int kPerStatement = 400;
+    constexpr int kPerStatement = 60;
     for (int start = 0; start < count; start += kPerStatement) {
         const int end = std::min(count, start + kPerStatement);
         QStringList marks;

@@ -122,6 +122,7 @@ public:
     {
         httplib::Client cli("127.0.0.1", mServer->port());
         cli.set_read_timeout(300, 0);
+        cli.set_tcp_nodelay(true);
         httplib::Headers h;
         if (!mToken.isEmpty())
             h.emplace("Authorization", "Bearer " + mToken.toStdString());
@@ -192,7 +193,7 @@ private:
         std::mt19937 rng(7);
         InTransaction(db, true, [&] {
             db.run(QStringLiteral("update samplelist set status = -200 where pid = ?"), {p});
-            constexpr int kPerStatement = 500;
+            constexpr int kPerStatement = 60;
             QStringList marks;
             QVariantList binds;
             const auto flush = [&] {
