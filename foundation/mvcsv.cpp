@@ -65,15 +65,19 @@ QString CsvQuoteCell(const QString &cell, const TCSVOptions &opt)
 
 QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt)
 {
-    QString text;
+    // Each line goes to UTF-8 as soon as it is complete, so a large table never has
+    // its whole text in memory twice.
+    QByteArray out;
+    QString line;
     const int n = ds.fieldCount();
     if (opt.fieldNamesFirstLine) {
         for (int i = 0; i < n; ++i) {
             if (i > 0)
-                text += opt.delimiter;
-            appendCell(text, ds.fieldDefs()[i].name, opt);
+                line += opt.delimiter;
+            appendCell(line, ds.fieldDefs()[i].name, opt);
         }
-        text += QLatin1String("\r\n");
+        line += QLatin1String("\r\n");
+        out += line.toUtf8();
     }
     if (ds.active()) {
         if (ds.state() == TDataSetState::dsEdit || ds.state() == TDataSetState::dsInsert)
@@ -81,23 +85,25 @@ QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt)
         if (opt.mergeChangesFirst)
             ds.mergeChangeLog();
         ds.first();
+        QString cell;
         while (!ds.eof()) {
+            line.clear();
             for (int i = 0; i < n; ++i) {
                 if (i > 0)
-                    text += opt.delimiter;
+                    line += opt.delimiter;
                 TField *f = ds.field(i);
-                QString cell;
                 if (f->dataType() == TFieldType::ftDateTime && !f->isNull())
                     cell = f->asDateTime().toString(opt.dateTimeFormat);
                 else
                     cell = f->asString();
-                appendCell(text, cell, opt);
+                appendCell(line, cell, opt);
             }
-            text += QLatin1String("\r\n");
+            line += QLatin1String("\r\n");
+            out += line.toUtf8();
             ds.next();
         }
     }
-    return text.toUtf8();
+    return out;
 }
 
 namespace {
