@@ -543,10 +543,19 @@ bool TfQEdit::SetPID(const QString &pid)
                 return;
         }
         PID = pid;
-        if (!PID.isEmpty() && !OpenProject()) {
-            // The project could not be opened: back to the no-project state.
+        bool opened = PID.isEmpty();
+        try {
+            opened = opened || OpenProject();
+        } catch (...) {
+            // A half-open project must never be taken for an open one (a later save would
+            // go over the real questionnaire): back to the no-project state, then report.
             PID.clear();
+            setCaptionForProject();
+            updateProjectEnabling();
+            throw;
         }
+        if (!opened)
+            PID.clear();   // the project could not be opened: back to the no-project state
         setCaptionForProject();
         updateProjectEnabling();
         done = !PID.isEmpty() || pid.isEmpty();

@@ -3,6 +3,7 @@
 #include "fqedit_5.h"
 
 #include "dmv_r_5.h"
+#include "mverrors.h"
 #include "flogin_5.h"
 #include "fprojects_5.h"
 #include "mvframe.h"
@@ -26,6 +27,7 @@ namespace {
 struct TFakeQListState
 {
     bool saveResult = true;
+    bool throwOnOpen = false;
     int saves = 0;
     QStringList pids;
     TQuestion *current = nullptr;
@@ -41,6 +43,8 @@ public:
         gFake->pids << pid;
         if (pid.isEmpty())
             return true;
+        if (gFake->throwOnOpen)
+            throw EMVError(QStringLiteral("broken questionnaire"));
         TMVDataSet ds;
         return GetQDef(pid, true, ds) && ds.active();
     }
@@ -414,6 +418,26 @@ TEST_F(MainWindowFixture, DisplayFlagsBindOnOpenAndQNamesUnbindsOnClose)
     EXPECT_FALSE(w->Binder().IsBound(w->ticbShowQName));
     EXPECT_TRUE(w->Binder().IsBound(w->ticbShowQTitle));
     EXPECT_FALSE(w->ticbShowQTitle->isChecked());
+}
+
+TEST_F(MainWindowFixture, ErrorsAreReportedWithTheHandlersMessage)
+{
+    openP1();
+    // The edit flag is gone on the server (released by hand elsewhere): the refused
+    // release is reported and the local close completes.
+    ASSERT_TRUE(CloseProjectOnServer(p1));
+    w->mniCloseQnnrClick();
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("QEdit.CloseProject Error")});
+    EXPECT_EQ(w->PID, QString());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Mirvane Questionnaire Designer- "));
+
+    // An error while opening shows the switch's own message; nothing escapes.
+    prompts.clear();
+    fake.throwOnOpen = true;
+    EXPECT_FALSE(w->SetPID(p2));
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("QEdit.setPID error")});
+    EXPECT_EQ(w->PID, QString());
+    EXPECT_FALSE(w->mniPreview->isEnabled());
 }
 
 TEST_F(MainWindowFixture, ShortcutsReachTheirHandlers)
