@@ -95,6 +95,7 @@ struct TMVDataSet::Impl
     bool byIdValid = false;
 
     std::vector<IDataSetObserver *> observers;
+    bool rowsInStoredForm = false;   // set by the packet reader for the next loadRows
 
     // ---- helpers
     void checkActive() const;

@@ -351,6 +351,7 @@ void LoadDataSetFromPacket(TMVDataSet &ds, const QByteArray &packet)
 
     ds.setFieldDefs(defs);
     ds.setAutoIncValue(autoInc);
+    ds.impl()->rowsInStoredForm = true;
     ds.loadRows(std::move(rows), std::move(deleted));
 }
 
