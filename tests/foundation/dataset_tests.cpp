@@ -660,3 +660,39 @@ TEST(DataSet, EqualityFilterPerKeyStaysFast)
     EXPECT_EQ(total, keys * 5);
     EXPECT_LT(timer.elapsed(), 20000);
 }
+
+TEST(DataSet, FilterValuesMatchNumbersBooleansAndDatesByValue)
+{
+    TMVDataSet ds;
+    ds.addFieldDef("N", TFieldType::ftInteger);
+    ds.addFieldDef("F", TFieldType::ftFloat);
+    ds.addFieldDef("B", TFieldType::ftBoolean);
+    ds.addFieldDef("D", TFieldType::ftDate);
+    ds.open();
+    ds.appendRecord({1, 2.0, true, QDate(2024, 5, 1)});
+    ds.appendRecord({2, 2.5, false, QDate(2024, 5, 2)});
+    struct Case
+    {
+        const char *filter;
+        QList<int> ids;
+    };
+    const std::vector<Case> cases = {
+        {"F=2", {1}},
+        {"F=2.5", {2}},
+        {"F='2.50'", {2}},
+        {"B=1", {1}},
+        {"B='false'", {2}},
+        {"B='maybe'", {}},
+        {"D='2024-05-02'", {2}},
+        {"N='x'", {}},
+    };
+    ds.setFiltered(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        ds.setFilter(c.filter);
+        QList<int> ids;
+        for (ds.first(); !ds.eof(); ds.next())
+            ids << ds.field(0)->asInteger();
+        EXPECT_EQ(ids, c.ids);
+    }
+}
