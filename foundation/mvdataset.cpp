@@ -204,17 +204,20 @@ const TMVDataSet::Impl::Lookup &TMVDataSet::Impl::lookup(int field, bool ci)
 
 const std::vector<Row *> *TMVDataSet::Impl::smallestBucket(const std::vector<int> &fieldIdx,
                                                           const std::vector<QString> &keys,
-                                                          bool ci)
+                                                          bool ci, size_t *chosen)
 {
-    // The most selective field decides which rows are checked one by one.
+    // The most selective field decides which rows are checked one by one; its own
+    // condition holds for every row of its bucket.
     const std::vector<Row *> *best = nullptr;
     for (size_t k = 0; k < fieldIdx.size(); ++k) {
         const Lookup &l = lookup(fieldIdx[k], ci);
         auto it = l.map.constFind(keys[k]);
         if (it == l.map.constEnd())
             return nullptr;
-        if (!best || it.value().size() < best->size())
+        if (!best || it.value().size() < best->size()) {
             best = &it.value();
+            *chosen = k;
+        }
     }
     return best;
 }
@@ -273,12 +276,14 @@ void TMVDataSet::Impl::ensureView()
                 fs.push_back(t.field);
                 keys.push_back(*t.key);
             }
-            if (const std::vector<Row *> *bucket = smallestBucket(fs, keys, true)) {
+            size_t chosen = 0;
+            if (const std::vector<Row *> *bucket = smallestBucket(fs, keys, true, &chosen)) {
                 for (Row *r : *bucket) {
                     bool ok = true;
                     for (size_t k = 0; k < terms.size() && ok; ++k)
-                        ok = mvds::StoredKey(terms[k].kind, r->values[terms[k].field], true)
-                             == *terms[k].key;
+                        ok = k == chosen
+                             || mvds::StoredKey(terms[k].kind, r->values[terms[k].field], true)
+                                    == *terms[k].key;
                     if (ok)
                         view.push_back(r);
                 }
@@ -1198,7 +1203,8 @@ bool TMVDataSet::locate(const QString &fieldNames, const QVariantList &values, i
             keys.push_back(*key);
             kinds.push_back(kind);
         }
-        const std::vector<Row *> *bucket = d->smallestBucket(fieldsIdx, keys, ci);
+        size_t chosen = 0;
+        const std::vector<Row *> *bucket = d->smallestBucket(fieldsIdx, keys, ci, &chosen);
         if (!bucket)
             return false;
         for (Row *r : *bucket) {
@@ -1206,7 +1212,7 @@ bool TMVDataSet::locate(const QString &fieldNames, const QVariantList &values, i
                 continue;
             bool ok = true;
             for (size_t k = 0; k < fieldsIdx.size() && ok; ++k)
-                ok = mvds::StoredKey(kinds[k], r->values[fieldsIdx[k]],
+                ok = k == chosen || mvds::StoredKey(kinds[k], r->values[fieldsIdx[k]],
                                      ci && kinds[k] == mvds::TValueKind::vkText)
                      == keys[k];
             if (ok)

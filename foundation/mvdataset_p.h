@@ -106,7 +106,8 @@ struct TMVDataSet::Impl
     const Lookup &lookup(int field, bool ci);
     // The smallest lookup bucket among the fields' keys; null when one key has no row.
     const std::vector<mvds::Row *> *smallestBucket(const std::vector<int> &fieldIdx,
-                                                   const std::vector<QString> &keys, bool ci);
+                                                   const std::vector<QString> &keys, bool ci,
+                                                   size_t *chosen);
     std::vector<int> resolveIndexFields() const;
     std::vector<mvds::Row *> orderedRows() const;   // all rows in index order
     int curPos();

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QTime>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -409,10 +410,19 @@ QString fold(const QString &s, bool ci)
 
 // Numbers share one key form so that an integer searched in a float field (and the
 // other way round) finds equal values.
+// "i" and the decimal digits, made in one allocation: lookups build one per row.
+QString intKey(qint64 v)
+{
+    char buf[24];
+    buf[0] = 'i';
+    auto res = std::to_chars(buf + 1, buf + sizeof buf, v);
+    return QString::fromLatin1(buf, res.ptr - buf);
+}
+
 QString numberKey(double d)
 {
     if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
-        return QLatin1Char('i') + QString::number(qint64(d));
+        return intKey(qint64(d));
     return QLatin1Char('f') + mv::FloatToStr(d);
 }
 
@@ -426,8 +436,9 @@ QString StoredKey(TValueKind k, const QVariant &stored, bool ci)
     case TValueKind::vkText:
         return QLatin1Char('s') + fold(stored.toString(), ci);
     case TValueKind::vkInt:
+        return intKey(stored.toInt());
     case TValueKind::vkInt64:
-        return QLatin1Char('i') + QString::number(stored.toLongLong());
+        return intKey(stored.toLongLong());
     case TValueKind::vkBool:
         return stored.toBool() ? QStringLiteral("b1") : QStringLiteral("b0");
     case TValueKind::vkFloat:
@@ -457,7 +468,7 @@ std::optional<QString> SearchKey(TValueKind k, const QVariant &value, bool ci)
     case TValueKind::vkInt:
     case TValueKind::vkInt64: {
         if (auto i = toInt64(value))
-            return QLatin1Char('i') + QString::number(*i);
+            return intKey(*i);
         if (auto d = toDouble(value))
             return numberKey(*d);
         return std::nullopt;
