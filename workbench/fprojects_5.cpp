@@ -49,7 +49,8 @@ TProjects::TProjects(QWidget *parent)
     dgProjects = new TDBGrid(this);
     dgProjects->setObjectName(QStringLiteral("dgProjects"));
     dgProjects->SetDataSource(mSource);
-    dgProjects->SetColumns({{QStringLiteral("pid"), QStringLiteral("Project ID"), {}, 90},
+    // The project id is the server's key: shown, never typed over.
+    dgProjects->SetColumns({{QStringLiteral("pid"), QStringLiteral("Project ID"), {}, 90, true},
                             {QStringLiteral("Project_desc"), QStringLiteral("Description"), {}, 0}});
     dgProjects->horizontalHeader()->setStretchLastSection(true);
     dgProjects->setContextMenuPolicy(Qt::ActionsContextMenu);

@@ -249,14 +249,16 @@ Qt::ItemFlags TDataSetModel::flags(const QModelIndex &index) const
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     TMVDataSet *ds = mSource->DataSet();
     const int fi = FieldIndexOf(index.column());
-    if (!mReadOnly && ds && fi >= 0 && !ds->field(fi)->readOnly())
+    const bool columnReadOnly = !mColumns.isEmpty() && index.column() < mColumns.size()
+                                && mColumns[index.column()].readOnly;
+    if (!mReadOnly && !columnReadOnly && ds && fi >= 0 && !ds->field(fi)->readOnly())
         f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool TDataSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || mReadOnly)
+    if (role != Qt::EditRole || mReadOnly || !(flags(index) & Qt::ItemIsEditable))
         return false;
     TMVDataSet *ds = mSource->DataSet();
     const int fi = FieldIndexOf(index.column());

@@ -80,6 +80,7 @@ struct TDBColumn
     QString title;
     QString displayFormat;
     int width = 0;   // 0: the view's default
+    bool readOnly = false;
 };
 
 // The visible rows of the dataset as a table; editing a cell moves the dataset to that

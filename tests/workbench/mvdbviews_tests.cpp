@@ -75,6 +75,11 @@ TEST_F(DataSetViewFixture, EditingACellGoesThroughEditAndPost)
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(ds.fieldByName(QStringLiteral("title"))->asString(), QStringLiteral("ALPHA"));
 
+    // A read-only column, then the whole model.
+    model.SetColumns({{QStringLiteral("Title"), {}, {}, 0, true}});
+    EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.setData(model.index(0, 0), QStringLiteral("x"), Qt::EditRole));
+    model.SetColumns({{QStringLiteral("Title"), {}, {}, 0}});
     model.SetReadOnly(true);
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
     EXPECT_FALSE(model.setData(model.index(0, 0), QStringLiteral("x"), Qt::EditRole));
