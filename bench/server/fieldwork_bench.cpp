@@ -91,6 +91,13 @@ public:
         auto it = mProjects.find(respondents);
         if (it != mProjects.end())
             return it->second;
+        const TProject *made = nullptr;
+        std::thread([&] { made = &makeProject(respondents); }).join();
+        return *made;
+    }
+
+    const TProject &makeProject(int respondents)
+    {
         TProject p;
         p.pid = QString::fromUtf8(
             post("SetRecord?TableName=Projects&Matching=&Returning=Project_id",
@@ -231,8 +238,12 @@ std::map<bool, std::unique_ptr<TBenchServer>> gServers;
 TBenchServer &serverFor(bool pg)
 {
     auto &s = gServers[pg];
+    // Storage connections are opened once per thread: each server starts on a thread of
+    // its own, so that its start-up does not reuse another back end's connection.
     if (!s)
-        s = std::make_unique<TBenchServer>(pg, envInt("MV_BENCH_QUESTIONS", 200));
+        std::thread([&] {
+            s = std::make_unique<TBenchServer>(pg, envInt("MV_BENCH_QUESTIONS", 200));
+        }).join();
     return *s;
 }
 
