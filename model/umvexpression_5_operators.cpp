@@ -248,12 +248,20 @@ RmvValue memberOf(const RmvValue &l, const RmvValue &r)
     return boolValue(false);
 }
 
+// The empty token read at the end of the text stands where an operand is missing, as in
+// "1 =" or "NOT": it is no operand at all, unlike the word NULL or an empty group.
+bool isOperand(const TToken *token)
+{
+    return token
+           && !(token->TokenType == tkNull && token->Text.isEmpty() && !token->AsOperand());
+}
+
 } // namespace
 
 void TOperand::Compute()
 {
-    const RmvValue *l = Left ? &Left->Value : nullptr;
-    const RmvValue *r = Right ? &Right->Value : nullptr;
+    const RmvValue *l = isOperand(Left) ? &Left->Value : nullptr;
+    const RmvValue *r = isOperand(Right) ? &Right->Value : nullptr;
 
     switch (TokenType) {
     case tkNull:
