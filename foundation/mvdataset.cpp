@@ -1077,24 +1077,38 @@ bool TMVDataSet::deleteRecord()
     return true;
 }
 
+namespace {
+
+// Sets the values of a row just opened by append or insert and posts it.
+void fillAndPostNewRow(TMVDataSet &ds, const QVariantList &values)
+{
+    if (ds.state() != TDataSetState::dsInsert)
+        return;
+    try {
+        for (int i = 0; i < values.size() && i < ds.fieldCount(); ++i)
+            ds.field(i)->setValue(values[i]);
+    } catch (...) {
+        // A value the row cannot take: the caller never gets this row, so it must not
+        // stay pending and be posted half-filled by the next move or post.
+        if (ds.state() == TDataSetState::dsInsert)
+            ds.cancel();
+        throw;
+    }
+    ds.post();
+}
+
+} // namespace
+
 void TMVDataSet::appendRecord(const QVariantList &values)
 {
     append();
-    if (d->state != TDataSetState::dsInsert)
-        return;
-    for (int i = 0; i < values.size() && i < d->defs.size(); ++i)
-        d->fields[i]->setValue(values[i]);
-    post();
+    fillAndPostNewRow(*this, values);
 }
 
 void TMVDataSet::insertRecord(const QVariantList &values)
 {
     insert();
-    if (d->state != TDataSetState::dsInsert)
-        return;
-    for (int i = 0; i < values.size() && i < d->defs.size(); ++i)
-        d->fields[i]->setValue(values[i]);
-    post();
+    fillAndPostNewRow(*this, values);
 }
 
 bool TMVDataSet::modified() const

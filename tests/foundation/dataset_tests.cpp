@@ -168,6 +168,36 @@ TEST_F(DataSetTest, InsertGoesBeforeTheCurrentRowAndAppendAtTheEnd)
     EXPECT_EQ(ds.rowValue(4, 0).toInt(), 4);
 }
 
+TEST_F(DataSetTest, RowWithAValueItCannotTakeIsNotLeftPending)
+{
+    // The first value is taken before the second fails: the half-filled row must not be
+    // posted later by a move or a post.
+    struct Case
+    {
+        const char *name;
+        std::function<void(TMVDataSet &)> add;
+    };
+    const std::vector<Case> cases = {
+        {"append", [](TMVDataSet &d) { d.appendRecord({5, "e", "maybe"}); }},
+        {"insert", [](TMVDataSet &d) { d.insertRecord({5, "e", "maybe"}); }},
+        {"append, text in an integer", [](TMVDataSet &d) { d.appendRecord({"x5"}); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ds.close();
+        ds.open();
+        fill({{1, "a"}, {2, "b"}});
+        ds.last();
+        EXPECT_THROW(c.add(ds), EConvertError);
+        EXPECT_EQ(ds.state(), TDataSetState::dsBrowse);
+        EXPECT_EQ(ds.field(0)->asInteger(), 2);   // back on the row it was on
+        ds.first();
+        ds.post();
+        EXPECT_EQ(walkIds(), (QList<int>{1, 2}));
+        EXPECT_EQ(ds.changeCount(), 0);
+    }
+}
+
 TEST_F(DataSetTest, MovingOffAnEditedRowPostsIt)
 {
     fill({{1, "a"}, {2, "b"}});
