@@ -33,6 +33,14 @@ QVariant textOrNull(const QString &s)
     return s.isEmpty() ? QVariant() : QVariant(s);
 }
 
+// The designer writes every text column of a question row, empty or not; only the frame
+// columns stay null when the question has no frame of its own. Seeding the same way makes
+// the first save of the demo questionnaire give back the rows it read.
+QVariant text(const QString &s)
+{
+    return s.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(s);
+}
+
 struct TBuilder
 {
     qint64 pid;
@@ -89,13 +97,13 @@ struct TBuilder
             const int endNumber = q.value(QLatin1String("end")).toInt();
             rows.qdef.append({pidText, number, ++ord, kind, block ? endNumber : 0, syncB, syncC,
                               q.value(QLatin1String("flags")).toInt(),
-                              q.value(QLatin1String("name")).toString(),
-                              textOrNull(lines(q.value(QLatin1String("text")))),
-                              textOrNull(lines(q.value(QLatin1String("validB")))),
-                              textOrNull(lines(q.value(QLatin1String("validC")))),
-                              textOrNull(lines(q.value(QLatin1String("options")))),
-                              textOrNull(lines(q.value(QLatin1String("etcs")))),
-                              textOrNull(lines(q.value(QLatin1String("validations")))),
+                              text(q.value(QLatin1String("name")).toString()),
+                              text(lines(q.value(QLatin1String("text")))),
+                              text(lines(q.value(QLatin1String("validB")))),
+                              text(lines(q.value(QLatin1String("validC")))),
+                              text(lines(q.value(QLatin1String("options")))),
+                              text(lines(q.value(QLatin1String("etcs")))),
+                              text(lines(q.value(QLatin1String("validations")))),
                               parent, 0, 0,
                               textOrNull(battery.isEmpty() ? QString() : lines(battery)),
                               textOrNull(codes.isEmpty() ? QString() : lines(codes))});
@@ -201,10 +209,9 @@ TDemoRows DemoQuestionnaireRows(const QByteArray &json, qint64 pid, QString *err
     // The defaults row comes last, as the designer writes it.
     const QJsonObject defaults = root.value(QLatin1String("defaults")).toObject();
     b.rows.qdef.append({b.pidText, 0, 0, 0, 0, 0, 0,
-                        defaults.value(QLatin1String("flags")).toInt(), QString(), QVariant(),
-                        QVariant(), QVariant(),
-                        textOrNull(lines(defaults.value(QLatin1String("options")))),
-                        QVariant(), QVariant(), 0, 0, top.isEmpty() ? 0 : top.first(),
+                        defaults.value(QLatin1String("flags")).toInt(), text({}), text({}),
+                        text({}), text({}), text(lines(defaults.value(QLatin1String("options")))),
+                        text({}), text({}), 0, 0, top.isEmpty() ? 0 : top.first(),
                         QVariant(), QVariant()});
     // Frames in ascending id and line order, as the designer uploads them.
     std::stable_sort(b.rows.codeFrames.begin(), b.rows.codeFrames.end(),

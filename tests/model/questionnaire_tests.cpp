@@ -424,28 +424,35 @@ TEST_F(DemoServer, TheDemoQuestionnaireLoadsAndSavesBackToTheSamePackets)
         return DataService->SetQDef(pid, q) && DataService->SetCodeFrames(pid, f) &&
                DataService->SetCodeOptions(pid, o);
     };
+
+    // The seeded questionnaire is already what the designer saves: the very first save
+    // changes nothing, row order included.
+    TMVDataSet q0, f0, o0;
+    ASSERT_TRUE(download(pid, q0, f0, o0));
+    EXPECT_GT(f0.rowCount(), 0);
     TQnnrLoadReport report;
     int count = 0;
     ASSERT_TRUE(openAndSave(report, count));
     EXPECT_TRUE(report.clean()) << report.appended.size();
     EXPECT_FALSE(report.rowOrder);
-    EXPECT_GT(count, 10);
-
-    // A questionnaire saved by the designer comes back as it was.
+    EXPECT_EQ(count, q0.rowCount() - 1) << "every row but the defaults is a question";
     TMVDataSet q1, f1, o1;
     ASSERT_TRUE(download(pid, q1, f1, o1));
-    const QByteArray qp = SaveDataSetToPacket(q1), fp = SaveDataSetToPacket(f1),
-                     op = SaveDataSetToPacket(o1);
+    EXPECT_EQ(qfix::dump(q1).toStdString(), qfix::dump(q0).toStdString());
+    EXPECT_EQ(qfix::dump(f1).toStdString(), qfix::dump(f0).toStdString());
+    EXPECT_EQ(qfix::dump(o1).toStdString(), qfix::dump(o0).toStdString());
+    EXPECT_EQ(SaveDataSetToPacket(q1), SaveDataSetToPacket(q0));
+    EXPECT_EQ(SaveDataSetToPacket(f1), SaveDataSetToPacket(f0));
+    EXPECT_EQ(SaveDataSetToPacket(o1), SaveDataSetToPacket(o0));
+
+    // And so does every save after it.
     ASSERT_TRUE(openAndSave(report, count));
     EXPECT_TRUE(report.clean());
     TMVDataSet q2, f2, o2;
     ASSERT_TRUE(download(pid, q2, f2, o2));
-    EXPECT_EQ(qfix::dump(q2), qfix::dump(q1));
-    EXPECT_EQ(qfix::dump(f2), qfix::dump(f1));
-    EXPECT_EQ(qfix::dump(o2), qfix::dump(o1));
-    EXPECT_EQ(SaveDataSetToPacket(q2), qp);
-    EXPECT_EQ(SaveDataSetToPacket(f2), fp);
-    EXPECT_EQ(SaveDataSetToPacket(o2), op);
+    EXPECT_EQ(SaveDataSetToPacket(q2), SaveDataSetToPacket(q0));
+    EXPECT_EQ(SaveDataSetToPacket(f2), SaveDataSetToPacket(f0));
+    EXPECT_EQ(SaveDataSetToPacket(o2), SaveDataSetToPacket(o0));
 }
 
 } // namespace

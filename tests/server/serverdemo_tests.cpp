@@ -76,6 +76,7 @@ TEST(ServerDemo, QuestionnaireTreeIsWhole)
     for (int i = 0; i < order.size(); ++i)
         EXPECT_EQ(byNumber.value(order.at(i)).at(cOrd).toInt(), i + 1) << "Ord follows the walk";
 
+    const int defaultFlags = byNumber.value(0).at(cFlags).toInt();
     QSet<int> kinds;
     bool multiSelect = false;
     QSet<int> frameIds;
@@ -97,9 +98,16 @@ TEST(ServerDemo, QuestionnaireTreeIsWhole)
             EXPECT_EQ(end.at(cParent).toInt(), number);
             EXPECT_EQ(end.at(cNextSibling).toInt(), 0);
         }
-        for (int c : {cSyncB, cSyncC})
-            if (r.at(c).toInt())
-                EXPECT_TRUE(frameIds.contains(r.at(c).toInt())) << "frame of " << number;
+        // A question's own frame ids (number, -number) may hold no lines yet; any other id
+        // names a shared frame, which must exist.
+        for (int c : {cSyncB, cSyncC}) {
+            const int id = r.at(c).toInt();
+            if (id && id != number && id != -number)
+                EXPECT_TRUE(frameIds.contains(id)) << "frame of " << number;
+        }
+        // The designer copies the project's display switches into these kinds when saving.
+        if ((kind >= 1 && kind <= 19) || kind == 23 || kind == 26)
+            EXPECT_EQ(r.at(cFlags).toInt() & 1536, defaultFlags & 1536) << number;
     }
     for (int k : {1, 2, 4, 5, 8, 9, 11, 16, 18, 21, 22, 23, 26, 30, 31})
         EXPECT_TRUE(kinds.contains(k)) << "kind " << k;
@@ -111,7 +119,10 @@ TEST(ServerDemo, QuestionnaireTreeIsWhole)
         EXPECT_TRUE(a.at(1).toInt() < b.at(1).toInt() ||
                     (a.at(1).toInt() == b.at(1).toInt() && a.at(2).toInt() + 1 == b.at(2).toInt()));
     }
-    EXPECT_FALSE(rows.codeOptions.isEmpty());
+    // Per-code options are read back only for the battery of a kind-19 form: anywhere else
+    // the designer would drop them on its first save.
+    for (const QVariantList &o : rows.codeOptions)
+        EXPECT_EQ(byNumber.value(o.at(1).toInt()).value(cKind).toInt(), 19) << o.at(1).toInt();
 }
 
 TEST(ServerDemo, SeedingIsIdempotentAndTheDemoUserLogsIn)
