@@ -210,6 +210,11 @@ QVariant Normalize(TFieldType t, const QVariant &v, const QString &fieldName)
         auto d = toDouble(v);
         if (!d)
             badValue(v, fieldName, "floating point");
+        // A BCD travels as a 64-bit count of ten-thousandths: a value beyond that range
+        // (or not a number) would reach the server as some other number.
+        if (t == TFieldType::ftBCD
+            && !(std::fabs(*d * 10000.0) < 9223372036854775808.0))
+            badValue(v, fieldName, "BCD");
         return *d;
     }
     case TValueKind::vkDate: {

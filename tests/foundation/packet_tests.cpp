@@ -206,6 +206,42 @@ TEST(Packet, RoundTripOfEveryType)
     }
 }
 
+TEST(Packet, BcdValuesBeyondTheWireRangeAreRefusedOnEntry)
+{
+    // The wire form is a signed 64-bit count of ten-thousandths.
+    struct Case
+    {
+        QVariant value;
+        bool taken;
+        const char *text;   // the text read back from the packet when taken
+    };
+    const std::vector<Case> cases = {
+        {-922337203685477.0, true, "-922337203685477"},
+        {QString("922337203685477"), true, "922337203685477"},
+        {922337203685477.6, false, nullptr},
+        {-1e300, false, nullptr},
+        {QString("1e19"), false, nullptr},
+        {std::nan(""), false, nullptr},
+        {HUGE_VAL, false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value.toString().toStdString());
+        TMVDataSet ds;
+        ds.addFieldDef("B", TFieldType::ftBCD);
+        ds.open();
+        ds.append();
+        if (!c.taken) {
+            EXPECT_THROW(ds.field(0)->setValue(c.value), EConvertError);
+            continue;
+        }
+        ds.field(0)->setValue(c.value);
+        ds.post();
+        TMVDataSet back;
+        LoadDataSetFromPacket(back, SaveDataSetToPacket(ds));
+        EXPECT_EQ(back.field(0)->asString(), c.text);
+    }
+}
+
 TEST(Packet, ChangeLogPairsAndDeletedRows)
 {
     TMVDataSet ds;
