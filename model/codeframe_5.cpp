@@ -8,6 +8,7 @@
 #include "uoffice.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -539,7 +540,19 @@ int TCodeFrames::NewCFID() const
     int n = 100000;
     for (const auto &e : mEntries)
         n = std::max(n, e.first);
-    return n + 1;
+    if (n < std::numeric_limits<int>::max())
+        return n + 1;
+    // A merged file may hold the largest id there is; there is nothing above it, so take
+    // the first free id from 100001 up instead of wrapping to a negative (battery) id.
+    int id = 100001;
+    for (const auto &e : mEntries) {   // ascending keys
+        if (e.first < id)
+            continue;
+        if (e.first > id)
+            break;
+        ++id;
+    }
+    return id;
 }
 
 TCodeFrame *TCodeFrames::FindFrame(int cfid) const

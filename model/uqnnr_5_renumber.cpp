@@ -118,12 +118,32 @@ void TQuestionnaire::Renumber()
         }
     }
     int fresh = 100000;
-    for (int id : ids)
+    QSet<int> inUse = taken;   // every id a frame holds once the moves are made
+    for (int id : ids) {
         fresh = std::max(fresh, frameMap.value(id, id));
+        if (!frameMap.contains(id))
+            inUse.insert(id);
+    }
+    // As NewCFID: one above the largest id, or, when the largest id there is is in use, the
+    // first free one from 100001 up.
+    auto freshId = [&]() {
+        if (fresh < INT_MAX) {
+            ++fresh;
+        } else {
+            int id = 100001;
+            while (inUse.contains(id))
+                ++id;
+            fresh = INT_MAX;
+            inUse.insert(id);
+            return id;
+        }
+        inUse.insert(fresh);
+        return fresh;
+    };
     std::vector<std::pair<int, int>> moves;
     for (int id : ids) {
         if (!frameMap.contains(id))
-            frameMap.insert(id, taken.contains(id) ? ++fresh : id);
+            frameMap.insert(id, taken.contains(id) ? freshId() : id);
         if (frameMap.value(id) != id)
             moves.emplace_back(id, frameMap.value(id));
     }

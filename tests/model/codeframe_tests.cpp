@@ -398,6 +398,9 @@ TEST(CodeFrames, NewCFID)
     const std::vector<Row> rows = {
         {{}, 100001}, {{-5, 3, 100007}, 100008}, {{100000}, 100001}, {{-200000, 5}, 100001},
         {{100001, 100003}, 100004},
+        // nothing above the largest id: the first free one from 100001 up
+        {{100001, 100002, 2147483647}, 100003},
+        {{-5, 2147483647}, 100001},
     };
     for (const Row &r : rows) {
         TCodeFrames frames;

@@ -215,6 +215,22 @@ TEST_F(Renumbering, OrphanFramesKeepTheirIdsUnlessAQuestionTakesThem)
     EXPECT_EQ(ids, std::vector<int>({3, 6, 100010, 100011}));
 }
 
+TEST_F(Renumbering, AnOrphanFrameMovedBesideTheLargestIdTakesAFreeId)
+{
+    // A merged file left a frame under the largest id there is: the orphan frame 1 that the
+    // question now numbered 1 pushes out goes to the first free id, not past the end.
+    add(2, 4);                    // becomes 1
+    TCodeFrame *own4 = frame(4, "own");
+    TCodeFrame *orphan = frame(1, "orphan");
+    frame(100001, "free");
+    frame(2147483647, "last");
+    qnnr.Renumber();
+    EXPECT_EQ(qframes::Id(*own4), 1);
+    EXPECT_EQ(qframes::Id(*orphan), 100002);
+    const std::vector<int> ids = qframes::Ids(*qnnr.CodeFrames);
+    EXPECT_EQ(ids, std::vector<int>({1, 100001, 100002, 2147483647}));
+}
+
 TEST_F(Renumbering, BlockLinksAndTreeLinksFollow)
 {
     add(1, 2);
