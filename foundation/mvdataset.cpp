@@ -14,6 +14,28 @@ const QString kClosed = QStringLiteral("Cannot perform this operation on a close
 const QString kOpen = QStringLiteral("Cannot perform this operation on an open dataset");
 const QString kNotEditing = QStringLiteral("Dataset not in edit or insert mode");
 const QString kEmpty = QStringLiteral("Cannot perform this operation on an empty dataset");
+const QString kTooDeep =
+    QStringLiteral("Post, cancel or delete called again and again from its own event handler");
+
+// An event handler may post, cancel or delete again (a few levels are fine), but one that
+// does so unconditionally would recurse until the stack runs out: stop it with an error.
+class TEventDepthGuard
+{
+public:
+    explicit TEventDepthGuard(int &depth) : mDepth(depth)
+    {
+        if (mDepth >= kMaxDepth)
+            throw EDatabaseError(kTooDeep);
+        ++mDepth;
+    }
+    ~TEventDepthGuard() { --mDepth; }
+    TEventDepthGuard(const TEventDepthGuard &) = delete;
+    TEventDepthGuard &operator=(const TEventDepthGuard &) = delete;
+
+private:
+    static constexpr int kMaxDepth = 32;
+    int &mDepth;
+};
 
 QString fieldNotFound(const QString &name)
 {
@@ -886,6 +908,7 @@ void TMVDataSet::edit()
 bool TMVDataSet::post()
 {
     d->checkActive();
+    TEventDepthGuard depth(d->eventDepth);
     if (d->state != TDataSetState::dsEdit && d->state != TDataSetState::dsInsert)
         return false;
     try {
@@ -988,6 +1011,7 @@ bool TMVDataSet::post()
 void TMVDataSet::cancel()
 {
     d->checkActive();
+    TEventDepthGuard depth(d->eventDepth);
     if (d->state != TDataSetState::dsEdit && d->state != TDataSetState::dsInsert)
         return;
     try {
@@ -1015,6 +1039,7 @@ void TMVDataSet::cancel()
 bool TMVDataSet::deleteRecord()
 {
     d->checkActive();
+    TEventDepthGuard depth(d->eventDepth);
     if (d->state == TDataSetState::dsInsert) {
         cancel();
         return true;

@@ -96,6 +96,8 @@ struct TMVDataSet::Impl
 
     std::vector<IDataSetObserver *> observers;
     bool rowsInStoredForm = false;   // set by the packet reader for the next loadRows
+    // How deep post, cancel and delete are nested through their own event handlers.
+    int eventDepth = 0;
 
     // ---- helpers
     void checkActive() const;

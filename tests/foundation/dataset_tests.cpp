@@ -619,6 +619,79 @@ struct Recorder : IDataSetObserver
 
 } // namespace
 
+TEST_F(DataSetTest, HandlerThatKeepsCallingItsOwnOperationGetsAnError)
+{
+    // Each handler calls again, without end, the operation that fired it: a named error
+    // instead of a stack overflow.
+    struct Case
+    {
+        const char *name;
+        std::function<void(TMVDataSet &)> attach;
+        std::function<void(TMVDataSet &)> act;
+    };
+    const auto editFirst = [](TMVDataSet &d) {
+        d.edit();
+        d.field(1)->setAsString("x");
+    };
+    const std::vector<Case> cases = {
+        {"post from before post",
+         [](TMVDataSet &d) { d.beforePost = [](TMVDataSet &x) { x.post(); }; },
+         [&](TMVDataSet &d) { editFirst(d); d.post(); }},
+        {"navigation from before post",
+         [](TMVDataSet &d) { d.beforePost = [](TMVDataSet &x) { x.next(); }; },
+         [&](TMVDataSet &d) { editFirst(d); d.post(); }},
+        {"filter from before post",
+         [](TMVDataSet &d) {
+             d.beforePost = [](TMVDataSet &x) {
+                 x.setFilter("ID=1");
+                 x.setFiltered(!x.filtered());
+             };
+         },
+         [&](TMVDataSet &d) { editFirst(d); d.post(); }},
+        {"cancel from before cancel",
+         [](TMVDataSet &d) { d.beforeCancel = [](TMVDataSet &x) { x.cancel(); }; },
+         [&](TMVDataSet &d) { editFirst(d); d.cancel(); }},
+        {"delete from before delete",
+         [](TMVDataSet &d) { d.beforeDelete = [](TMVDataSet &x) { x.deleteRecord(); }; },
+         [](TMVDataSet &d) { d.deleteRecord(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMVDataSet t;
+        t.addFieldDef("ID", TFieldType::ftInteger);
+        t.addFieldDef("Name", TFieldType::ftString);
+        t.open();
+        t.appendRecord({1, "a"});
+        t.appendRecord({2, "b"});
+        t.first();
+        c.attach(t);
+        EXPECT_THROW(c.act(t), EDatabaseError);
+        // Detached again, the dataset carries on.
+        t.beforePost = nullptr;
+        t.beforeCancel = nullptr;
+        t.beforeDelete = nullptr;
+        t.cancel();
+        EXPECT_EQ(t.state(), TDataSetState::dsBrowse);
+        EXPECT_EQ(t.recordCount(), 2);
+    }
+
+    // A handler that guards itself may post from inside: the row is written once.
+    bool inside = false;
+    int posts = 0;
+    ds.beforePost = [&](TMVDataSet &x) {
+        ++posts;
+        if (inside)
+            return;
+        inside = true;
+        x.post();
+        inside = false;
+    };
+    fill({{1, "a"}});
+    EXPECT_EQ(posts, 2);
+    EXPECT_EQ(ds.recordCount(), 1);
+    EXPECT_EQ(ds.state(), TDataSetState::dsBrowse);
+}
+
 TEST_F(DataSetTest, ObserversHearOfRowChanges)
 {
     fill({{1, "a"}, {2, "b"}});
