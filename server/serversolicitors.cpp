@@ -163,8 +163,9 @@ QByteArray postSolicitor(TContext &ctx, const TCall &call)
         return QByteArray::number(newSid);
     }
 
-    const auto stored = ctx.db.one(QStringLiteral("select keycode from solicitors where "
-                                                  "solicitor_id = ? and pid = ? and deleted = 0"),
+    const auto stored = ctx.db.one(QStringLiteral("select keycode, survey_method from "
+                                                  "solicitors where solicitor_id = ? and "
+                                                  "pid = ? and deleted = 0"),
                                    {qint64(*sid), pid});
     if (!stored)
         return {};
@@ -187,10 +188,15 @@ QByteArray postSolicitor(TContext &ctx, const TCall &call)
                    values);
     }
     // The stored key code changes only to a code reserved for this row by this session, or
-    // to none (methods without a solicitor key code); any other code is ignored.
+    // to none when the row's method goes without a solicitor key code (1 and 2); any other
+    // code is ignored. An empty code under another method comes from a row read before the
+    // code was made: dropping it would break the survey link already handed out.
     if (has("KeyCode")) {
         const QString current = stored->at(0).toString();
-        if (keyCode.isEmpty() && !current.isEmpty()) {
+        const QVariant postedMethod = intOrNull(value("Survey_method"));
+        const int method = postedMethod.isValid() ? postedMethod.toInt()
+                                                  : stored->at(1).toInt();
+        if (keyCode.isEmpty() && !current.isEmpty() && (method == 1 || method == 2)) {
             ctx.db.run(QStringLiteral("delete from keycodes where owner_kind = 1 and sid = ?"),
                        {qint64(*sid)});
             ctx.db.run(QStringLiteral("update solicitors set keycode = null where "

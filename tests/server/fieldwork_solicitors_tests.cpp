@@ -26,12 +26,12 @@ protected:
         return QStringLiteral("<no row>");
     }
     QString postCode(const QByteArray &token, const QString &pid, const QString &sid,
-                     const QString &code)
+                     const QString &code, const QString &method = QStringLiteral("11"))
     {
         return post(QStringLiteral("Solicitors"),
                     "Project_id=" + pid + ",Solicitor_id=" + sid
                         + ",\"Solicitor_Desc=With code\",KeyCode=" + code
-                        + ",Survey_method=11,Status=-90",
+                        + ",Survey_method=" + method + ",Status=-90",
                     token, QStringLiteral("Solicitor_id"));
     }
     void restore(const QByteArray &token, const QString &pid, const QString &sid)
@@ -198,8 +198,12 @@ TEST_P(FieldworkSolicitors, KeyCodesAreReservedTakenAndRestored)
     EXPECT_EQ(postCode(a, pid, sid, r2), sid);
     EXPECT_EQ(storedCode(a, pid, sid), r2);
 
-    // A method without a solicitor code posts it empty: the code is dropped.
-    EXPECT_EQ(postCode(a, pid, sid, ""), sid);
+    // An empty code under a method that needs one is a stale row (the designer refuses to
+    // post it): the live code stays. Methods 1 and 2 go without one: the code is dropped.
+    EXPECT_EQ(postCode(a, pid, sid, "", "11"), sid);
+    EXPECT_EQ(storedCode(a, pid, sid), r2);
+    EXPECT_EQ(keyCode(b, pid, other, r2), "");
+    EXPECT_EQ(postCode(a, pid, sid, "", "2"), sid);
     EXPECT_EQ(storedCode(a, pid, sid), "");
     EXPECT_EQ(keyCode(a, pid, other, r2), r2);
 }
