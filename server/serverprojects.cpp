@@ -108,10 +108,14 @@ QByteArray projectList(TContext &ctx, const TCall &call)
 QByteArray postProject(TContext &ctx, const TCall &call)
 {
     const TSession &s = ctx.requireSession();
-    QString pidText = FindValue(call.items, QStringLiteral("pid"))
-                          .value_or(FindValue(call.items, QStringLiteral("Project_id"))
-                                        .value_or(QString()));
-    pidText = mv::Trim(pidText);
+    auto pidLine = FindValue(call.items, QStringLiteral("pid"));
+    if (!pidLine)
+        pidLine = FindValue(call.items, QStringLiteral("Project_id"));
+    // A row names its project id, empty or -1 when it is new; a body without one is not a
+    // project row and must not make a project.
+    if (!pidLine)
+        return {};
+    const QString pidText = mv::Trim(*pidLine);
     const auto pid = ParseInt(pidText);
 
     if (pidText.isEmpty() || (pid && *pid == -1)) {

@@ -109,6 +109,10 @@ QByteArray postSolicitor(TContext &ctx, const TCall &call)
     };
     const qint64 pid = ctx.requireProject(value("Project_id"));
     PurgeKeyCodeReservations(ctx.db);
+    // A row names its solicitor id, empty or -1 when it is new; a body without one is not a
+    // solicitor row and must not make a solicitor.
+    if (!has("Solicitor_id"))
+        return {};
     const QString sidText = mv::Trim(value("Solicitor_id"));
     const auto sid = ParseInt(sidText);
     if (!sidText.isEmpty() && !sid)

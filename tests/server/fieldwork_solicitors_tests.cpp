@@ -85,6 +85,7 @@ TEST_P(FieldworkSolicitors, PostsAnswerTheIdAndDeletesAreSoft)
     const std::vector<Row> posts = {
         {"unknown solicitor id", token, "Project_id=" + pid + ",Solicitor_id=999999", ""},
         {"id that is not a number", token, "Project_id=" + pid + ",Solicitor_id=abc", ""},
+        {"row without its id", token, "Project_id=" + pid + ",Solicitor_Desc=Junk", ""},
         {"another company's project", other, "Project_id=" + pid + ",Solicitor_id=-1", ""},
         {"another company updating", other, "Project_id=" + pid + ",Solicitor_id=" + sid, ""},
     };
