@@ -330,6 +330,18 @@ TEST_P(ServerFlow, AnotherCompanySeesNothing)
                              "pid=" + pid + ",Project_desc=Stolen", other,
                              QStringLiteral("Project_id")).text(), QString());
     EXPECT_EQ(projectList(QStringLiteral("ACME"), acme), pid + "|Secret|False");
+
+    // The owner is the session's company: a posted Owner neither puts a new project into
+    // another company nor moves a stored one there.
+    const QString placed =
+        server->newProject(acme, QStringLiteral("OTHER"), QStringLiteral("Placed"));
+    ASSERT_GT(placed.toInt(), 0) << placed.toStdString();
+    EXPECT_EQ(server->record(QStringLiteral("SetRecord"), QStringLiteral("Projects"),
+                             "pid=" + pid + ",Owner=OTHER", acme,
+                             QStringLiteral("Project_id")).text(), pid);
+    EXPECT_EQ(projectList(QStringLiteral("OTHER"), other), QString());
+    EXPECT_EQ(projectList(QStringLiteral("ACME"), acme, {"pid", "Project_desc", "Owner"}),
+              pid + "|Secret|ACME;" + placed + "|Placed|ACME");
 }
 
 TEST_P(ServerFlow, SessionSurvivesARestart)
