@@ -105,6 +105,11 @@ void TfrQHead::showNumber()
 
 void TfrQHead::setCQ(TQuestion *question)
 {
+    // A control still being typed in when another question is chosen (from a tool button
+    // or a command, which leave the focus where it is) belongs to the question it showed:
+    // written there now, it is neither lost nor carried over to the next question.
+    if (mQuestion && mQuestion != question)
+        SaveToQuestion();
     TFrame::setCQ(question);
     mLink->SetObject(question);
     LoadFromQuestion();

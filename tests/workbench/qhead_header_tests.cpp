@@ -111,3 +111,26 @@ TEST(QHeadFrame, EditsReachTheQuestionThroughItsWriters)
     head.SaveToQuestion();
     EXPECT_TRUE(plain->Options.isEmpty());
 }
+
+TEST(QHeadFrame, TypingInProgressStaysWithItsQuestionWhenAnotherIsShown)
+{
+    TfrQHead head;
+    auto first = sample();
+    auto second = CreateQuestion(4);
+    second->SetQText(QStringLiteral("Second"));
+    head.setCQ(first.get());
+    head.timmQText->moveCursor(QTextCursor::End);
+    QTest::keyClicks(head.timmQText, QStringLiteral(" Really?"));
+    head.tiedQTitle->end(false);
+    QTest::keyClicks(head.tiedQTitle, QStringLiteral(" group"));
+
+    head.setCQ(second.get());
+    EXPECT_EQ(first->GetQText(), QStringLiteral("How old\r\nare you? Really?"));
+    EXPECT_EQ(first->GetStrOption(8), QStringLiteral("Age group"));
+    EXPECT_EQ(second->GetQText(), QStringLiteral("Second"));
+    EXPECT_EQ(head.timmQText->toPlainText(), QStringLiteral("Second"));
+    EXPECT_TRUE(head.tiedQTitle->text().isEmpty());
+    // Shown and left untouched, the second question gets nothing written on the way out.
+    head.setCQ(nullptr);
+    EXPECT_TRUE(second->Options.isEmpty());
+}
