@@ -8,6 +8,7 @@
 #include "mvtext.h"
 #include "qtreeops.h"
 #include "rqedit_3.h"
+#include "rqhead_3.h"
 #include "sunit_5.h"
 #include "sunit_5_wrappers.h"
 #include "uqnnr_5.h"
@@ -1034,9 +1035,20 @@ void TfrQList::actRenumberExecute()
         if (!Qnnr())
             return;
         QTreeWidgetItem *keep = tvQList->currentItem();
+        // Renumbering rewrites numbers, references and frame ids inside the questions, so
+        // the edits in progress go in first (or, refused by the editor, nothing changes),
+        // and afterwards the editor shows the renumbered question rather than old copies.
+        auto *host = qobject_cast<TfrQEdit *>(EditorHost);
+        if (keep && host) {
+            host->Header()->SaveToQuestion();
+            if (!host->SaveToQuestion())
+                return;
+        }
         Renumber();
         if (keep && tvQList->currentItem() != keep)
             SelectNode(keep);
+        else if (keep)
+            setCQ(qtree::NodeQuestion(keep));
     });
 }
 

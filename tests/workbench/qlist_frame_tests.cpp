@@ -10,6 +10,7 @@
 #include "mvtext.h"
 #include "qtreeops.h"
 #include "rqedit_3.h"
+#include "rqhead_3.h"
 #include "sunit_5_wrappers.h"
 #include "testsupport.h"
 #include "uqnnr_5.h"
@@ -17,6 +18,7 @@
 #include "wbtestsupport.h"
 
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QProcess>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -596,6 +598,39 @@ TEST_F(QListFixture, SelectionVetoByTheEditorFrame)
     frame->SetPID(QString());
     EXPECT_EQ(editor->saves, saves);
     EXPECT_EQ(host.Question(), nullptr);
+    TfrQEdit::CreateEditorFrame = {};
+}
+
+TEST_F(QListFixture, RenumberTakesTheEditsInProgressAndShowsTheNewNumber)
+{
+    TFakeEditor *editor = nullptr;
+    TfrQEdit::CreateEditorFrame = [&editor](TEditorFrameClass, QWidget *parent) {
+        editor = new TFakeEditor(parent);
+        return editor;
+    };
+    TfrQEdit host;
+    frame->SetEditorHost(&host);
+    ASSERT_TRUE(frame->SetPID(pid));
+    frame->tvQListDragDrop(frame->tbDisplay, node(1));   // number 13, first in the tree
+    ASSERT_TRUE(frame->SelectNode(node(3)));
+    TQuestion *age = frame->CurrentQuestion();
+    TfrQHead *head = host.Header();
+    QTest::keyClicks(head->tiedQTitle, QStringLiteral("Years"));
+
+    // Refused by the editor frame: nothing is renumbered.
+    editor->allow = false;
+    frame->actRenumberExecute();
+    EXPECT_NE(node(13), nullptr);
+    EXPECT_EQ(age->Qnumber, 3);
+
+    editor->allow = true;
+    frame->actRenumberExecute();
+    EXPECT_EQ(age->Qnumber, 4);
+    EXPECT_EQ(frame->CurrentQuestion(), age);
+    EXPECT_EQ(host.Question(), age);
+    EXPECT_EQ(age->GetStrOption(8), QStringLiteral("Years"));
+    EXPECT_EQ(head->tilQno->text(), QStringLiteral("4"));
+    EXPECT_EQ(head->tiedQTitle->text(), QStringLiteral("Years"));
     TfrQEdit::CreateEditorFrame = {};
 }
 
