@@ -7,6 +7,8 @@
 #include "serverfieldwork.h"
 
 #include <QHash>
+
+#include <map>
 #include <QRegularExpression>
 
 #include <random>
@@ -594,7 +596,8 @@ void seedProject(TDb &db, qint64 pid)
                                            : 0;
     QList<QVariantList> rows;
     rows.reserve(answers.size());
-    QHash<int, QList<qint64>> openCodesOf;
+    // Ordered by question number: a fresh database must always code the same question.
+    std::map<int, QList<qint64>> openCodesOf;
     for (const TAnswer &a : answers) {
         const qint64 code = a.open ? openFirst + a.rcode : a.rcode;
         if (a.open)
@@ -609,17 +612,17 @@ void seedProject(TDb &db, qint64 pid)
 
     // One open question starts coded: a group in the first tree holding a few answers.
     for (auto it = openCodesOf.cbegin(); it != openCodesOf.cend(); ++it) {
-        if (it->size() < 6)
+        if (it->second.size() < 6)
             continue;
         const qint64 group = NextSequenceValue(db, kOpenCodeSequence);
         int seq = 0;
         db.run(QStringLiteral("insert into recodes (pid, qno, rcode, tvid, parent_code, "
                               "root_code, seq) values (?, ?, ?, 1, 0, ?, ?)"),
-               {pid, it.key(), group, group, ++seq});
+               {pid, it->first, group, group, ++seq});
         for (int k = 0; k < 4; ++k)
             db.run(QStringLiteral("insert into recodes (pid, qno, rcode, tvid, parent_code, "
                                   "root_code, seq) values (?, ?, ?, 1, ?, ?, ?)"),
-                   {pid, it.key(), it->at(k), group, group, ++seq});
+                   {pid, it->first, it->second.at(k), group, group, ++seq});
         break;
     }
 
