@@ -43,6 +43,8 @@ inline constexpr int kStatusInSurvey = -103;
 
 // Open-answer codes start above this value; "OC_" hands them out.
 inline constexpr int kOpenCodeBase = 100000;
+// The highest open-answer code: the run time takes 100001 to this value as open answers.
+inline constexpr int kOpenCodeLast = 2147473646;
 inline const QString kOpenCodeSequence = QStringLiteral("OC_");
 
 // How long a key code reserved by dbfKeyCode stays reserved for its session.

@@ -159,6 +159,10 @@ QByteArray updateRecodes(TContext &ctx, const TCall &call)
         }
         if (v[3] < 0 || v[3] > 4)
             return "False";
+        // A code beyond the open-answer codes would push the server-wide "OC_" sequence
+        // past them for every company.
+        if (v[0] > kOpenCodeLast || v[1] > kOpenCodeLast || v[2] > kOpenCodeLast)
+            return "False";
         if (v[0] == 0)
             continue;   // a node appended without a code has nothing to store
         items.append({v[0], v[1], v[2], v[3]});

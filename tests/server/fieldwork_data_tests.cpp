@@ -320,7 +320,11 @@ TEST_P(FieldworkData, OpenCodingTreesAndTheCodeSequence)
     };
     for (const Bad &bad : std::vector<Bad>{{"three fields", a + ":0:4;"},
                                           {"not a number", a + ":x:" + a + ":1;"},
-                                          {"tree 7", a + ":0:" + a + ":7;"}}) {
+                                          {"tree 7", a + ":0:" + a + ":7;"},
+                                          {"code beyond the open codes",
+                                           "2147483000:0:2147483000:1;"},
+                                          {"parent beyond the open codes",
+                                           a + ":2147473647:" + a + ":1;"}}) {
         SCOPED_TRACE(bad.name);
         EXPECT_EQ(fnBody(("FunctionName=dbfUpdateRecodes&pid=" + pid + "&cfid=" + q + "&clist="
                           + bad.clist)
