@@ -1094,6 +1094,9 @@ void TfrQList::actCopyQuExecute()
             Prompts().ShowMessage(kBlockEndAlone);
             return;
         }
+        // The copy takes the text as the header shows it, typing in progress included.
+        if (auto *host = qobject_cast<TfrQEdit *>(EditorHost))
+            host->Header()->SaveToQuestion();
         std::unique_ptr<TQuestion> copy = NewQuestion(q->QType);
         copy->SetQText(q->GetQText());
         if (dynamic_cast<TControls *>(copy.get())) {

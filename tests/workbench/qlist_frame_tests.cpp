@@ -19,6 +19,7 @@
 
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -632,6 +633,22 @@ TEST_F(QListFixture, RenumberTakesTheEditsInProgressAndShowsTheNewNumber)
     EXPECT_EQ(head->tilQno->text(), QStringLiteral("4"));
     EXPECT_EQ(head->tiedQTitle->text(), QStringLiteral("Years"));
     TfrQEdit::CreateEditorFrame = {};
+}
+
+TEST_F(QListFixture, CopyQuestionTakesTheTextAsTheHeaderShowsIt)
+{
+    TfrQEdit host;
+    frame->SetEditorHost(&host);
+    ASSERT_TRUE(frame->SetPID(pid));
+    ASSERT_TRUE(frame->SelectNode(node(8)));
+    QPlainTextEdit *text = host.Header()->timmQText;
+    text->moveCursor(QTextCursor::End);
+    QTest::keyClicks(text, QStringLiteral(" please"));
+    frame->actCopyQuExecute();
+    EXPECT_EQ(current(), 13);
+    EXPECT_EQ(frame->CurrentQuestion()->GetQText(), QStringLiteral("Comment please"));
+    EXPECT_EQ(frame->Qnnr()->FindByNumber(8)->GetQText(), QStringLiteral("Comment please"));
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Comment please"));
 }
 
 TEST_F(QListFixture, FindMoveAndRequiredCommands)
