@@ -102,12 +102,14 @@ TEST(ServerDemo, QuestionnaireTreeIsWhole)
         // names a shared frame, which must exist.
         for (int c : {cSyncB, cSyncC}) {
             const int id = r.at(c).toInt();
-            if (id && id != number && id != -number)
+            if (id && id != number && id != -number) {
                 EXPECT_TRUE(frameIds.contains(id)) << "frame of " << number;
+            }
         }
         // The designer copies the project's display switches into these kinds when saving.
-        if ((kind >= 1 && kind <= 19) || kind == 23 || kind == 26)
+        if ((kind >= 1 && kind <= 19) || kind == 23 || kind == 26) {
             EXPECT_EQ(r.at(cFlags).toInt() & 1536, defaultFlags & 1536) << number;
+        }
     }
     for (int k : {1, 2, 4, 5, 8, 9, 11, 16, 18, 21, 22, 23, 26, 30, 31})
         EXPECT_TRUE(kinds.contains(k)) << "kind " << k;

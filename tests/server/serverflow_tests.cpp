@@ -622,8 +622,9 @@ TEST_P(ServerFlow, ImagesAndFiles)
     EXPECT_EQ(get("pid=1" + pid + "&file=" + pid + "Logo.png"), "FILE NOT FOUND");
     // No file name of the designer reaches the file system.
     QDir files(server->dbPath() + ".files/" + pid);
-    if (GetParam() == TServer::bSqlite)
+    if (GetParam() == TServer::bSqlite) {
         EXPECT_EQ(files.entryList(QDir::Files).size(), 1);
+    }
 }
 
 TEST_P(ServerFlow, MalformedRequestsAnswerWithoutHarm)
