@@ -997,7 +997,12 @@ void TfrQList::actDeleteExecute()
         if (Prompts().Confirm({}, QStringLiteral("OK to delete this item?"), mbYes | mbNo)
             != TModalResult::mrYes)
             return;
+        // The neighbour as it stands once the block's questions have moved out before it:
+        // without a next sibling, the last of them is the node's previous sibling then.
         QTreeWidgetItem *next = qtree::NextSibling(node);
+        for (int i = node->childCount() - 1; !next && i >= 0; --i)
+            if (qtree::NodeKind(node->child(i)) != qtree::tkBlockEnd)
+                next = node->child(i);
         if (!next)
             next = qtree::PrevSibling(node);
         // The edits of the question shown are committed (or the delete refused) first.

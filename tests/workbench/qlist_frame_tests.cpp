@@ -651,6 +651,21 @@ TEST_F(QListFixture, CopyQuestionTakesTheTextAsTheHeaderShowsIt)
     EXPECT_EQ(text->toPlainText(), QStringLiteral("Comment please"));
 }
 
+TEST_F(QListFixture, DeletingTheLastBlockSelectsItsLastQuestion)
+{
+    ASSERT_TRUE(frame->SetPID(pid));
+    frame->tbPage->click();                               // 13, with its end 14
+    frame->tvQListDragDrop(frame->tbChoice, node(14));    // 15 inside the page
+    frame->tvQListDragDrop(frame->tbNumeric, node(14));   // 16 after it
+    ASSERT_TRUE(frame->SelectNode(node(13)));
+    prompts.confirmAnswers = {TModalResult::mrYes};
+    frame->actDeleteExecute();
+    // The promoted questions stand where the block stood; the one before the deleted
+    // node is now the last of them.
+    EXPECT_EQ(dump(), QString(kFixtureDump + QStringLiteral("15.\n16.\n")));
+    EXPECT_EQ(current(), 16);
+}
+
 TEST_F(QListFixture, FindMoveAndRequiredCommands)
 {
     ASSERT_TRUE(frame->SetPID(pid));
