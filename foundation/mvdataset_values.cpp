@@ -55,31 +55,6 @@ bool IsSupportedType(TFieldType t)
 
 namespace {
 
-bool isIntegral(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isFloating(const QVariant &v)
-{
-    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-}
-
 // The texts that the screens show for a value a field cannot take.
 [[noreturn]] void badValue(const QVariant &v, const QString &fieldName, const char *what)
 {
@@ -93,14 +68,14 @@ bool isFloating(const QVariant &v)
 
 std::optional<qint64> toInt64(const QVariant &v)
 {
-    if (isIntegral(v)) {
+    if (mv::IsIntegerVariant(v)) {
         if (v.typeId() == QMetaType::ULongLong && v.toULongLong() > quint64(LLONG_MAX))
             return std::nullopt;
         return v.toLongLong();
     }
     if (v.typeId() == QMetaType::Bool)
         return v.toBool() ? 1 : 0;
-    if (isFloating(v)) {
+    if (mv::IsFloatVariant(v)) {
         const double d = v.toDouble();
         if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
             return qint64(d);
@@ -113,7 +88,7 @@ std::optional<qint64> toInt64(const QVariant &v)
 
 std::optional<double> toDouble(const QVariant &v)
 {
-    if (isIntegral(v) || isFloating(v))
+    if (mv::IsIntegerVariant(v) || mv::IsFloatVariant(v))
         return v.toDouble();
     if (v.typeId() == QMetaType::Bool)
         return v.toBool() ? 1.0 : 0.0;
@@ -227,7 +202,7 @@ QVariant Normalize(TFieldType t, const QVariant &v, const QString &fieldName)
         if (v.typeId() == QMetaType::QByteArray && v.toByteArray().size() == 34)
             return v;
         QString text;
-        if (isFloating(v))
+        if (mv::IsFloatVariant(v))
             text = mv::FloatToStr(v.toDouble());
         else
             text = mv::VariantToText(v);

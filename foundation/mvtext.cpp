@@ -21,31 +21,6 @@ QString formatError(const QString &templ)
     return QStringLiteral("Format '") + templ + QStringLiteral("' invalid or incompatible with argument");
 }
 
-bool isIntegerVariant(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isFloatVariant(const QVariant &v)
-{
-    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
-}
-
 // Shortest round-trip decimal digits and exponent of |v|: v = 0.d1d2d3... * 10^exp10.
 void shortestDigits(double v, std::string &digits, int &exp10)
 {
@@ -202,6 +177,31 @@ QString generalText(double v, int precision)
 
 } // namespace
 
+bool IsIntegerVariant(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsFloatVariant(const QVariant &v)
+{
+    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+}
+
 QString Format(const QString &templ, const QVariantList &values)
 {
     QString out;
@@ -266,7 +266,7 @@ QString Format(const QString &templ, const QVariantList &values)
         switch (type.unicode()) {
         case 'd':
         case 'u': {
-            if (!isIntegerVariant(v))
+            if (!IsIntegerVariant(v))
                 throw EConvertError(formatError(templ));
             qint64 x = v.toLongLong();
             QString digits = QString::number(x < 0 ? -(x + 1) + 1ULL : quint64(x));
@@ -276,7 +276,7 @@ QString Format(const QString &templ, const QVariantList &values)
             break;
         }
         case 'x': {
-            if (!isIntegerVariant(v))
+            if (!IsIntegerVariant(v))
                 throw EConvertError(formatError(templ));
             qint64 x = v.toLongLong();
             // Negative 32-bit values show their two's complement, as a 32-bit integer does.
@@ -304,7 +304,7 @@ QString Format(const QString &templ, const QVariantList &values)
         case 'g':
         case 'e': {
             double x;
-            if (isFloatVariant(v) || isIntegerVariant(v))
+            if (IsFloatVariant(v) || IsIntegerVariant(v))
                 x = v.toDouble();
             else
                 throw EConvertError(formatError(templ));
@@ -594,7 +594,7 @@ QString VariantToText(const QVariant &v)
     case QMetaType::QDate:
         return DateToStr(v.toDate());
     default:
-        if (isIntegerVariant(v))
+        if (IsIntegerVariant(v))
             return QString::number(v.toLongLong());
         return v.toString();
     }

@@ -55,6 +55,10 @@ std::optional<QDateTime> TryStrToDateTime(const QString &s);
 double DateTimeToDouble(const QDateTime &dt);
 QDateTime DoubleToDateTime(double days);
 
+// Whether a variant holds an integer type (of any width) or a floating-point type.
+bool IsIntegerVariant(const QVariant &v);
+bool IsFloatVariant(const QVariant &v);
+
 // Variant to text as the parameter text and field text forms write it: texts unchanged,
 // integers in decimal, Booleans "True"/"False", floats by FloatToStr, null empty.
 QString VariantToText(const QVariant &v);
