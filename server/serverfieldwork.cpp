@@ -335,4 +335,27 @@ QString LiveRespondentCondition()
                           "so.solicitor_id = s.sid and so.deleted = 0)");
 }
 
+std::optional<TProjectRowKey> OwnedProjectRowOfWhere(TContext &ctx, const TCall &call,
+                                                      const QString &idColumn)
+{
+    const TSession &s = ctx.requireSession();
+    const QRegularExpression where(
+        QStringLiteral("^\\s*project_id\\s*=\\s*'(\\d{1,10})'\\s+and\\s+")
+            + QRegularExpression::escape(idColumn)
+            + QStringLiteral("\\s*=\\s*(-?\\d{1,10})\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = where.match(FindValue(call.items, QStringLiteral("WHERE")).value_or(QString()));
+    if (!m.hasMatch())
+        return std::nullopt;
+    const auto pid = ParseInt(m.captured(1));
+    const auto id = ParseInt(m.captured(2));
+    if (!pid || !id)
+        return std::nullopt;
+    if (!ctx.db.one(QStringLiteral("select 1 from projects where pid = ? and owner = ? and "
+                                   "deleted = 0"),
+                    {qint64(*pid), s.company}))
+        return std::nullopt;
+    return TProjectRowKey{*pid, *id};
+}
+
 } // namespace survey

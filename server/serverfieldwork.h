@@ -58,6 +58,17 @@ void RequireSolicitorOfProject(const TContext &ctx, qint64 pid, qint64 sid);
 // A decimal integer parameter or refusal with "Invalid data".
 int RequireInt(const QString &text);
 
+// The WHERE item of a delete of one row of a project, "Project_id='P' and <idColumn>=N",
+// read strictly. Answers the project id and row id when the project is one of the caller's
+// company's live projects; nothing otherwise.
+struct TProjectRowKey
+{
+    int pid = 0;
+    int id = 0;
+};
+std::optional<TProjectRowKey> OwnedProjectRowOfWhere(TContext &ctx, const TCall &call,
+                                                      const QString &idColumn);
+
 // "?, ?, ?" for n placeholders (n >= 1) and the values as bind values.
 QString Placeholders(int n);
 QVariantList BindInts(const QList<int> &values);

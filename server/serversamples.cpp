@@ -122,25 +122,14 @@ QByteArray postSample(TContext &ctx, const TCall &call)
 
 QByteArray deleteSample(TContext &ctx, const TCall &call)
 {
-    const TSession &s = ctx.requireSession();
-    static const QRegularExpression where(
-        QStringLiteral("^\\s*project_id\\s*=\\s*'(\\d{1,10})'\\s+and\\s+respondent_id\\s*=\\s*"
-                       "(-?\\d{1,10})\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto m = where.match(FindValue(call.items, QStringLiteral("WHERE")).value_or(QString()));
-    if (!m.hasMatch())
+    const auto key = OwnedProjectRowOfWhere(ctx, call, QStringLiteral("Respondent_id"));
+    if (!key)
         return "False";
-    const auto pid = ParseInt(m.captured(1));
-    const auto rid = ParseInt(m.captured(2));
-    if (!pid || !rid)
-        return "False";
-    if (!ctx.db.one(QStringLiteral("select 1 from projects where pid = ? and owner = ? and "
-                                   "deleted = 0"),
-                    {qint64(*pid), s.company}))
-        return "False";
+    const int pid = key->pid;
+    const int rid = key->id;
     // Kept with its answers and key code; its id is never given again.
     ctx.db.run(QStringLiteral("update samplelist set deleted = 1 where pid = ? and rid = ?"),
-               {qint64(*pid), qint64(*rid)});
+               {qint64(pid), qint64(rid)});
     return "True";
 }
 

@@ -216,30 +216,19 @@ QByteArray postSolicitor(TContext &ctx, const TCall &call)
 
 QByteArray deleteSolicitor(TContext &ctx, const TCall &call)
 {
-    const TSession &s = ctx.requireSession();
-    static const QRegularExpression where(
-        QStringLiteral("^\\s*Project_id\\s*=\\s*'(\\d{1,10})'\\s+and\\s+Solicitor_id\\s*=\\s*"
-                       "(-?\\d{1,10})\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto m = where.match(FindValue(call.items, QStringLiteral("WHERE")).value_or(QString()));
-    if (!m.hasMatch())
+    const auto key = OwnedProjectRowOfWhere(ctx, call, QStringLiteral("Solicitor_id"));
+    if (!key)
         return "False";
-    const auto pid = ParseInt(m.captured(1));
-    const auto sid = ParseInt(m.captured(2));
-    if (!pid || !sid)
-        return "False";
-    if (!ctx.db.one(QStringLiteral("select 1 from projects where pid = ? and owner = ? and "
-                                   "deleted = 0"),
-                    {qint64(*pid), s.company}))
-        return "False";
-    if (*sid <= 0)
+    const int pid = key->pid;
+    const int sid = key->id;
+    if (sid <= 0)
         return "True";   // a row that was never saved
     // Kept with its respondents, answers and key code, hidden from every answer.
     ctx.db.run(QStringLiteral("update solicitors set deleted = 1 where solicitor_id = ? and "
                               "pid = ?"),
-               {qint64(*sid), qint64(*pid)});
+               {qint64(sid), qint64(pid)});
     ctx.db.run(QStringLiteral("delete from keycodes where owner_kind = 3 and sid = ? and pid = ?"),
-               {qint64(*sid), qint64(*pid)});
+               {qint64(sid), qint64(pid)});
     return "True";
 }
 
