@@ -1,5 +1,6 @@
 // Server records: post-queries, SQL renderings, project, solicitor and sample rows.
 #include "mverrors.h"
+#include "nullservice.h"
 #include "sunit_5_records.h"
 #include "umvrecords_5.h"
 
@@ -8,7 +9,7 @@
 namespace {
 
 // Answers record posts with a fixed text and remembers what was posted.
-class RecordService : public IMVEdit
+class RecordService : public TNullService
 {
 public:
     QString answer;
@@ -18,38 +19,6 @@ public:
 
     void InsertRecord(QString &Answer, TMVRecord &Rec) override { take("Insert", Answer, Rec); }
     void SetRecord(QString &Answer, TMVRecord &Rec) override { take("Set", Answer, Rec); }
-    void SetRecordFromDataSet(QString &, const QString &, TMVDataSet &) override {}
-    bool GetQuery(const mv::TStringList &, TMVDataSet *) override { return false; }
-    bool GetDataSet(TdbFunctions, const QVariantList &, TMVDataSet *) override { return false; }
-    void GetFunction(QString &, TdbFunctions, const QVariantList &) override {}
-    bool DeleteARecord(const QString &, const QString &) override { return false; }
-    bool UpdateRecodes(const QString &, int, const QString &) override { return false; }
-    bool DownloadFile(const QString &, const QString &, const QString &) override
-    {
-        return false;
-    }
-    bool UploadFile(const QString &, const QString &, const QString &, const QString &) override
-    {
-        return false;
-    }
-    bool UploadImage(const QString &, const QString &, QString &) override { return false; }
-    bool SetQDef(const QString &, TMVDataSet &) override { return false; }
-    bool SetCodeFrames(const QString &, TMVDataSet &) override { return false; }
-    bool SetCodeOptions(const QString &, TMVDataSet &) override { return false; }
-    bool SetSampleList(const QString &, int, TMVDataSet *, const QString &) override
-    {
-        return false;
-    }
-    bool SetQuota(const QString &, int, TMVDataSet &) override { return false; }
-    bool SetDataSet(const QString &, const QString &, const QString &, TMVDataSet *) override
-    {
-        return false;
-    }
-    bool ClearSampleData(const QString &, int, int) override { return false; }
-    bool RestoreKeycode(int, int, int) override { return false; }
-    bool CopyQnnr(const QString &, const QString &) override { return false; }
-    QString SessionToken() const override { return {}; }
-    void ForgetSessionToken() override {}
 
 private:
     void take(const char *kind, QString &Answer, TMVRecord &Rec)

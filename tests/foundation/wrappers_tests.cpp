@@ -1,6 +1,7 @@
 // Request wrappers: the code and parameter text each one sends, and how answers convert.
 #include "MVConstants.h"
 #include "mverrors.h"
+#include "nullservice.h"
 #include "sunit_5_wrappers.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace {
 
 // Records every dataset and function request as (code name, parameter text) and answers
 // function requests with a scripted text.
-class FakeService : public IMVEdit
+class FakeService : public TNullService
 {
 public:
     struct Call
@@ -30,7 +31,6 @@ public:
     {
         Answer = answer;
     }
-    bool GetQuery(const mv::TStringList &, TMVDataSet *) override { return false; }
     bool GetDataSet(TdbFunctions Code, const QVariantList &Params, TMVDataSet *) override
     {
         calls.append({dbFunctionName(Code), JoinVariants(Params), true});
@@ -41,34 +41,6 @@ public:
         calls.append({dbFunctionName(Code), JoinVariants(Params), false});
         Answer = answer;
     }
-    bool DeleteARecord(const QString &, const QString &) override { return false; }
-    bool UpdateRecodes(const QString &, int, const QString &) override { return false; }
-    bool DownloadFile(const QString &, const QString &, const QString &) override
-    {
-        return false;
-    }
-    bool UploadFile(const QString &, const QString &, const QString &, const QString &) override
-    {
-        return false;
-    }
-    bool UploadImage(const QString &, const QString &, QString &) override { return false; }
-    bool SetQDef(const QString &, TMVDataSet &) override { return false; }
-    bool SetCodeFrames(const QString &, TMVDataSet &) override { return false; }
-    bool SetCodeOptions(const QString &, TMVDataSet &) override { return false; }
-    bool SetSampleList(const QString &, int, TMVDataSet *, const QString &) override
-    {
-        return false;
-    }
-    bool SetQuota(const QString &, int, TMVDataSet &) override { return false; }
-    bool SetDataSet(const QString &, const QString &, const QString &, TMVDataSet *) override
-    {
-        return false;
-    }
-    bool ClearSampleData(const QString &, int, int) override { return false; }
-    bool RestoreKeycode(int, int, int) override { return false; }
-    bool CopyQnnr(const QString &, const QString &) override { return false; }
-    QString SessionToken() const override { return {}; }
-    void ForgetSessionToken() override {}
 };
 
 class WrappersTest : public ::testing::Test
