@@ -25,23 +25,23 @@ const TQuestionClass kRTime{"TRTime", &construct<TRTime>};
 const TQuestionClass &QuestionClassOf(int kind)
 {
     switch (kind) {
-    case 2: case 3:
+    case qkChoice: case qkMultipleChoice:
         return kChoice;
-    case 4: case 6: case 7: case 13: case 14:
+    case qkInteger: case qkConstantSum: case qkRankOrder: case qkCascade: case qkSortChoices:
         return kNumeric;
-    case 5: case 8: case 19:
+    case qkShortText: case qkLongText: case qkUserDefinedForm:
         return kOpenText;
-    case 9: case 11:
+    case qkHorizontalScale: case qkSlideScale:
         return kScale;
-    case 15: case 16: case 17:
+    case qkExclusiveGrid: case qkHorizontalGrid: case qkVerticalGrid:
         return kGrid;
-    case 18: case 21: case 31:
+    case qkVariable: case qkSkip: case qkQuotaCheck:
         return kControls;
-    case 22: case 23: case 26:
+    case qkIfBlock: case qkLoopBlock: case qkPageBlock:
         return kBlockStart;
-    case 32:
+    case qkTradeOff:
         return kTradeOff;
-    case 34:
+    case qkReactionTime:
         return kRTime;
     default:
         return kQuestion;

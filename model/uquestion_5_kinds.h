@@ -1,6 +1,7 @@
 #pragma once
 // Every question class, for callers that test or create a particular kind.
 #include "uquestion_5.h"
+#include "uquestion_5_kindcodes.h"
 #include "uquestion_5_block.h"
 #include "uquestion_5_choice.h"
 #include "uquestion_5_controls.h"
