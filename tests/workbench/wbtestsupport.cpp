@@ -295,17 +295,18 @@ QProcess *&serverProcess(TSurveyServer *s)
 
 } // namespace
 
-TSurveyServer::TSurveyServer()
+TSurveyServer::TSurveyServer(const QStringList &extraArgs)
 {
     auto *proc = new QProcess();
     serverProcess(this) = proc;
     for (int attempt = 0; attempt < 3 && !mPid; ++attempt) {
         mPort = testsupport::freeLoopbackPort();
         proc->setProcessChannelMode(QProcess::MergedChannels);
-        proc->start(QStringLiteral(MV_SURVEYSERVER_BIN),
-                    {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(mPort),
-                     QStringLiteral("--db"), mDir.filePath(QStringLiteral("survey.db")),
-                     QStringLiteral("--login-rate"), QStringLiteral("1000")});
+        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(mPort),
+                         QStringLiteral("--db"), mDir.filePath(QStringLiteral("survey.db")),
+                         QStringLiteral("--login-rate"), QStringLiteral("1000")};
+        args += extraArgs;
+        proc->start(QStringLiteral(MV_SURVEYSERVER_BIN), args);
         if (!proc->waitForStarted(5000))
             continue;
         QByteArray out;
@@ -361,6 +362,26 @@ TServerSession::TServerSession()
     user = QStringLiteral("researcher@example.invalid");
     password = QStringLiteral("s3cret pass+word");
     mReady = signUpAndLogIn(company, user, password);
+    mRelay->clear();
+}
+
+TServerSession::TServerSession(TDemoData)
+{
+    mServer = std::make_unique<TSurveyServer>(
+        QStringList{QStringLiteral("--seed-demo"), QStringLiteral("--demo-password"),
+                    QString::fromLatin1(kDemoPassword)});
+    if (!mServer->running())
+        return;
+    mRelay = std::make_unique<TLoggingRelay>(mServer->port());
+    static QTemporaryDir settingsDir;
+    mDm = std::make_unique<Tmv_r_5>(settingsDir.filePath(QStringLiteral("KT_Soap.Ini")));
+    mDm->setBaseEndpoint(mServer->endpointFor(mRelay->port()));
+    wbservice::InstallLoadErrorSink(*mDm);
+    company = QStringLiteral("DEMO");
+    user = QStringLiteral("demo@example.invalid");
+    password = QString::fromLatin1(kDemoPassword);
+    QString answer;
+    mReady = LogIn(company, user, password, answer);
     mRelay->clear();
 }
 

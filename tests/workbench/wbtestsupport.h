@@ -108,7 +108,9 @@ private:
 class TSurveyServer
 {
 public:
-    TSurveyServer();
+    // Extra options go to the executable after the storage options, e.g.
+    // {"--seed-demo", "--demo-password", "..."}.
+    explicit TSurveyServer(const QStringList &extraArgs = {});
     ~TSurveyServer();
     bool running() const { return mPid > 0; }
     int port() const { return mPort; }
@@ -126,7 +128,12 @@ class TServerSession
 {
 public:
     TServerSession();
+    // With demo data: the server is seeded and the session logs in as the demo company's
+    // user (company "DEMO", user "demo@example.invalid", password kDemoPassword).
+    enum TDemoData { DemoData };
+    explicit TServerSession(TDemoData);
     ~TServerSession();
+    static constexpr const char *kDemoPassword = "demo pass for tests";
 
     bool ready() const { return mReady; }
     Tmv_r_5 &dataModule() { return *mDm; }
