@@ -32,6 +32,12 @@ public:
     TAskedQuestions AskedQuestions;
     // The current repetitions of loops, "$" and a number per level (question run-time).
     QString LoopPath;
+    // The way the respondent moves through the questionnaire: 1 forward, anything else
+    // back or a jump (question run-time).
+    qint32 Direction = 0;
+    // The battery element a reference's "@_" part stands for while a question computes a
+    // value per element (question run-time).
+    qint32 ElementCode = 0;
 
     // "insert into SampleStatus (pid, sid, rid, status) values (<pid>, <sid>, <rid>, <st>);"
     QString GetPostParams() const override;

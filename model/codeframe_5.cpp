@@ -4,6 +4,7 @@
 #include "MVConstants.h"
 #include "mvdataset.h"
 #include "mverrors.h"
+#include "mvscript.h"
 #include "sunit_5_varref.h"
 #include "uoffice.h"
 
@@ -286,7 +287,8 @@ QString TCodeFrame::JSArray() const
 {
     QString s = QStringLiteral("[");
     for (int i = 0; i < Count(); ++i) {
-        s += mv::Format("{code:%d, caption:\"%s\"", {CodeAt(i), ExpandPosTokens(TextAt(i))});
+        s += mv::Format("{code:%d, caption:\"%s\"",
+                        {CodeAt(i), JSString(ExpandPosTokens(TextAt(i)))});
         if (const TCodeItem *item = Item(i))
             s += item->JSOptions();
         s += QStringLiteral("},");

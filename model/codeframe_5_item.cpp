@@ -3,6 +3,7 @@
 
 #include "mvdataset.h"
 #include "mverrors.h"
+#include "mvscript.h"
 
 namespace {
 
@@ -217,11 +218,11 @@ QString TCodeItem::JSOptions() const
     if (GetSize() >= 1)
         s += mv::Format(", size:\"%d\"", {GetSize()});
     if (!GetPattern().isEmpty())
-        s += mv::Format(", pattern:\"%s\"", {GetPattern()});
+        s += mv::Format(", pattern:\"%s\"", {JSString(GetPattern())});
     if (!GetPlaceHolder().isEmpty())
-        s += mv::Format(", placeholder:\"%s\"", {GetPlaceHolder()});
+        s += mv::Format(", placeholder:\"%s\"", {JSString(GetPlaceHolder())});
     if (!GetTitle().isEmpty())
-        s += mv::Format(", title:\"%s\"", {GetTitle()});
+        s += mv::Format(", title:\"%s\"", {JSString(GetTitle())});
     if (GetMinLength() >= 1)
         s += mv::Format(", minLength:%d", {GetMinLength()});
     if (GetMaxLength() >= 1)

@@ -66,28 +66,6 @@ TQuestion::TQuestion(const QString &projectId, int runtimeId)
 
 TQuestion::~TQuestion() = default;
 
-QString TQuestion::GetHTML() { return QString(); }
-QString TQuestion::GetCheckJS() { return QString(); }
-QString TQuestion::GetDefJS() { return QString(); }
-QString TQuestion::GetPreviewHTML() { return QString(); }
-QString TQuestion::GetPrintText() { return QString(); }
-QString TQuestion::GetAnswerJS() { return QString(); }
-
-void TQuestion::WriteToDocument(TOfficeDocument &, TOfficeText &, TOfficeCursor &)
-{
-}
-
-int TQuestion::Prepare(bool preview)
-{
-    PreviewMode = preview;
-    return Qnumber;
-}
-
-int TQuestion::NextQuestion(int /*direction*/, bool preview)
-{
-    return Prepare(preview);
-}
-
 void TQuestion::SetFlag(int bit, bool on)
 {
     if (on)
@@ -162,12 +140,6 @@ std::optional<int> TQuestion::EvaluateInteger(const QString &text)
     if (value.Kind == IntValue)
         return value.IntVal;
     return std::nullopt;
-}
-
-QString TQuestion::ExpandReferences(TSample *sample, const QString &text) const
-{
-    const TExpandReferencesFn &fn = ExpandReferencesHook();
-    return fn ? fn(sample, text) : mv::Trim(text);
 }
 
 int TQuestion::GetIntOption(int index) const

@@ -6,6 +6,8 @@
 // The workbench edits a question mostly through its named properties (mvproperties.h):
 // every class publishes a table of names that editor controls bind to at run time.
 #include "mvproperties.h"
+#include "umvexpression_5_ranges.h"
+#include "uquestion_5_kindcodes.h"
 
 #include <QString>
 #include <QStringList>
@@ -138,8 +140,10 @@ public:
     virtual int GetSyncB() const { return 0; }
     virtual int GetSyncC() const { return 0; }
 
-    // ---- output hooks. The page, script and document writers are added per kind; the
-    // base gives empty output until then.
+    // ---- output. Each kind class builds its output on the base writers below: the
+    // preview and page HTML, the page scripts, the plain-text listing and the document.
+    // Texts go into HTML as they stand; every text written into a script string literal
+    // goes through JSString (mvscript.h), except PreparedText, which is escaped already.
     virtual QString GetHTML();
     virtual QString GetCheckJS();
     virtual QString GetDefJS();
@@ -152,6 +156,42 @@ public:
     // Run-time preparation and routing; return question numbers.
     virtual int Prepare(bool preview);
     virtual int NextQuestion(int direction, bool preview);
+
+    // ---- helpers of the writers
+    // "Q" and the number: the id of the question's element on the page.
+    QString HtmlID() const;
+    // The opening tag of a kind's answer table, with HtmlID as its id.
+    QString TableStartHTML() const;
+    // The addValidation calls of the Validations lines (empty text without lines).
+    QString ValidationsJS() const;
+    // The run-time battery and answer lists as script arrays; "[]" without the list.
+    QString BatteryArrayJS() const;
+    QString ChoiceArrayJS() const;
+    // The battery and answer-code sections of the listing; comma: multiple answers.
+    QString PrintBattery() const;
+    QString PrintChoices(bool comma) const;
+
+    // ---- run-time preparation (nothing in the designer runs these)
+    // Builds PreparedText: conditional parts, position and question tokens, references
+    // (outside preview mode), HTML parts, quotes escaped for a script string.
+    void PrepareText();
+    // The text's references expanded, then evaluated: true only for a true Boolean.
+    bool EvaluateCondition(const QString &text) const;
+    // True when the AskIf option is empty or holds.
+    bool AskIfHolds() const;
+    // Fill ChoiceList and BatteryList afresh; false when nothing is left to ask.
+    bool BuildChoiceList();
+    bool BuildBatteryList();
+    // The step both list builders share: the lines of source (null: an empty frame) that
+    // the valid list lets through, then the codes of extra with their open-answer texts,
+    // into target. The valid list itself is never changed.
+    void FillRuntimeList(const TCodeFrame *source, const TQuestionLines &valid,
+                         TRangeArray &extra, TCodeList &target);
+    // Records through the data-collection service that the question was skipped; nothing
+    // without a service.
+    void MarkSkipped();
+    // The loop path of Sample; empty without a sample.
+    QString SampleLoopPath() const;
 
     // ---- rows of the question-definition dataset
     // row: positioned on the question's row; itemOptions: the code-option dataset or
@@ -186,9 +226,10 @@ public:
     QString ListCaption() const;
     QString ShortCaption() const;
 
-    // ---- seams to the reference expansion (filled by the page writers) and the
-    // expression evaluator. Without the first a text is only trimmed; without the second
-    // the expression language evaluates the text (EvaluateInteger).
+    // ---- references and the expression evaluator. ExpandReferences replaces the
+    // variable references of a text by their values (9999 without a data-collection
+    // service). The hooks are test seams: when set, they replace the expansion and the
+    // integer evaluation.
     using TExpandReferencesFn = std::function<QString(TSample *, const QString &)>;
     using TEvaluateIntegerFn = std::function<std::optional<int>(const QString &)>;
     static TExpandReferencesFn &ExpandReferencesHook();
@@ -198,6 +239,13 @@ public:
     static std::optional<int> EvaluateInteger(const QString &text);
 
 protected:
+    // Whether a forward move on a loop block checks that every element of the loop was
+    // answered (a loop-select block, SubType 24, in the base).
+    virtual bool LoopTestHolds() const;
+    // CData := the service's answer rows of question qno at the loop path; no rows
+    // without a service.
+    void LoadAnswerRows(int qno);
+
     // The part of loading that reads the row's columns (before the frames are linked).
     void LoadColumns(TMVDataSet &row);
     void LinkFrames(TMVDataSet &row, TMVDataSet *itemOptions, TCodeFrames *frames);

@@ -236,14 +236,15 @@ TEST(CodeOptions, ScriptOptions)
         {"every option, in the fixed order",
          {"Required=True", "Step=2", "Max=9", "Min=1", "MaxLength=8", "MinLength=1",
           "Title=T", "PlaceHolder=P", "Pattern=\\d+", "Size=5", "InputType=itPassWord"},
-         ", type:\"password\", size:\"5\", pattern:\"\\d+\", placeholder:\"P\", title:\"T\", "
+         ", type:\"password\", size:\"5\", pattern:\"\\\\d+\", placeholder:\"P\", title:\"T\", "
          "minLength:1, maxLength:8, min:1, max:9, step:2, require:true"},
         {"limits below their thresholds",
          {"Size=0", "MinLength=0", "MaxLength=-1", "Min=-3", "Max=0", "Step=1",
           "Required=False"},
          ", type:\"text\""},
-        {"texts are not escaped", {"Title=a\"b", "InputType=bogus"},
-         ", type:\"text\", title:\"a\"b\""},
+        // The script sees the texts exactly: a quote or backslash cannot end the string.
+        {"texts are escaped for the script string", {"Title=a\"b\\", "InputType=bogus"},
+         ", type:\"text\", title:\"a\\\"b\\\\\""},
         {"pre- and post-text are not script options", {"PreText=x", "PostText=y"},
          ", type:\"text\""},
     };

@@ -1,0 +1,3 @@
+#include "udatacollection.h"
+
+IDataCollection *DataCollection = nullptr;
