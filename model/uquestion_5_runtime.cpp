@@ -65,7 +65,7 @@ QString TQuestion::ExpandReferences(TSample *sample, const QString &text) const
         if (!found)
             break;
         const QString ref = found->Text;
-        int pos = 2;   // behind the "#"
+        int pos = 1;   // at the "#"
         const std::unique_ptr<TMVSpec> spec = ParseSpecWithSample(ref, pos, sample);
         QString value;
         if (!inBraces) {
