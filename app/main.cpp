@@ -16,6 +16,7 @@
 #include "mvprompts.h"
 #include "mvserviceseam.h"
 #include "rWVBrowser_loader.h"
+#include "wbframes.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -116,6 +117,7 @@ int main(int argc, char *argv[])
 
     Tmv_r_5 dataModule;
     wbservice::InstallLoadErrorSink(dataModule);
+    InstallWorkbenchFrames();
     int rc = 0;
     {
         TfQEdit window;

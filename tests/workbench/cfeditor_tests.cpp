@@ -1,0 +1,404 @@
+// The code-frame editor: adding, pasting, renumbering and sorting codes, the duplicate and
+// number checks that guard a store, the text-editor round trip, the options items it keeps
+// alive, and its dialog run from the question list's "Add CodeFrame".
+#include "rcfeditor_3.h"
+
+#include "codeframe_5.h"
+#include "fquery.h"
+#include "ftexteditor.h"
+#include "mvdataset.h"
+#include "rqlist_5.h"
+#include "sunit_5_wrappers.h"
+#include "testsupport.h"
+#include "uqnnr_5.h"
+#include "wbtestsupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct CFEditorFixture : ::testing::Test
+{
+    TRecordingPrompts prompts;
+    TQuestionnaire qnnr;
+    TCFEditor editor;
+
+    void SetUp() override { editor.SetQnnr(&qnnr); }
+
+    void show(const QStringList &lines)
+    {
+        TCodeFrame frame;
+        for (const QString &l : lines)
+            frame.Add(l);
+        editor.SetCodeFrame(&frame);
+    }
+    QStringList stored(int cfid) const
+    {
+        const TCodeFrame *f = qnnr.CodeFrames->FindFrame(cfid);
+        return f ? f->Lines() : QStringList{QStringLiteral("<none>")};
+    }
+};
+
+TEST_F(CFEditorFixture, AddingTakesTheNextCodeAfterTheLargest)
+{
+    EXPECT_EQ(editor.VLE->rowCount(), 1) << "an empty list offers one row to type into";
+    editor.AddCode({}, QStringLiteral("Apple"));
+    EXPECT_EQ(editor.VLE->rowCount(), 1);
+    editor.AddCode({}, QStringLiteral("Pear"));
+    EXPECT_EQ(editor.Lines(), (QStringList{"1=Apple", "2=Pear"}));
+
+    struct Row
+    {
+        const char *name;
+        QStringList before;
+        QString code;
+        QString expected;
+    };
+    const std::vector<Row> rows = {
+        {"after 3 and 10", {"3=a", "10=b"}, {}, "11=Plum"},
+        {"codes that are no number count as 0", {"x=a", "2=b", "-7=c"}, {}, "3=Plum"},
+        {"only codes that are no number", {"x=a"}, {}, "1=Plum"},
+        {"a given code is kept", {"3=a"}, {"9"}, "9=Plum"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        show(r.before);
+        editor.AddCode(r.code, QStringLiteral("Plum"));
+        EXPECT_EQ(editor.Lines().last(), r.expected);
+        EXPECT_EQ(editor.VLE->currentRow(), editor.VLE->rowCount() - 1);
+    }
+
+    // The edit box: Add takes its text and empties it; blanks only add nothing.
+    show({});
+    editor.edCodeLabel->setText(QStringLiteral("Cherry"));
+    editor.edCodeLabelChange();
+    EXPECT_TRUE(editor.bbtnAdd->isEnabled());
+    editor.bbtnAdd->click();
+    EXPECT_EQ(editor.Lines(), QStringList{"1=Cherry"});
+    EXPECT_TRUE(editor.edCodeLabel->text().isEmpty());
+    EXPECT_FALSE(editor.bbtnAdd->isEnabled());
+    editor.edCodeLabel->setText(QStringLiteral("   "));
+    editor.bbtnAddClick();
+    EXPECT_EQ(editor.LineCount(), 1);
+}
+
+TEST_F(CFEditorFixture, PastedLinesReplaceTheList)
+{
+    struct Row
+    {
+        const char *line;
+        QString expected;
+    };
+    // Each pasted after the line 7=Seven, so "the largest code + 1" is 8.
+    const std::vector<Row> rows = {
+        {"1) Yes", "1=Yes"},       {"(2) No", "2=No"},        {"[3] Maybe", "8=3] Maybe"},
+        {"4. Other", "4=Other"},   {"5=Five", "5=Five"},      {"Apple", "8=Apple"},
+        {"12", "8=12"},            {")Pear", "8=Pear"},       {"6\tTabbed ", "6=Tabbed"},
+        {"  9,  Padded  ", "9=Padded"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.line);
+        editor.PasteCodes(QStringLiteral("7=Seven\r\n") + QString::fromUtf8(r.line));
+        EXPECT_EQ(editor.Lines(), (QStringList{QStringLiteral("7=Seven"), r.expected}));
+    }
+
+    // The whole list goes, options items included; blank and bracket-only lines are
+    // skipped; a final line break adds no line.
+    editor.ItemOptions = true;
+    editor.AddCode({}, QStringLiteral("with item"));
+    TCodeItem *old = editor.CodeItemAt(3);
+    ASSERT_NE(old, nullptr);
+    editor.PasteCodes(QStringLiteral("\r\n(\r\n[\r\n1 One\r\n  \r\nTwo\r\n"));
+    EXPECT_EQ(editor.Lines(), (QStringList{"1=One", "2=Two"}));
+    for (int n : {1, 2}) {
+        EXPECT_NE(editor.CodeItemAt(n), nullptr) << "new lines get new items";
+        EXPECT_NE(editor.CodeItemAt(n), old);
+    }
+
+    // Nothing to paste changes nothing.
+    editor.PasteCodes(QString());
+    EXPECT_EQ(editor.Lines(), (QStringList{"1=One", "2=Two"}));
+}
+
+TEST_F(CFEditorFixture, PasteAsksFirstWithTheClipboardText)
+{
+    show({QStringLiteral("1=Old")});
+    QApplication::clipboard()->setText(QStringLiteral("1) New\r\n2) Newer"));
+    editor.actPaste->trigger();   // no scripted answer: Cancel
+    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
+              QStringList{"Do you want to paste \r\n1) New\r\n2) Newer"});
+    EXPECT_EQ(editor.Lines(), QStringList{"1=Old"});
+    prompts.confirmAnswers = {TModalResult::mrOk};
+    editor.actPaste->trigger();
+    EXPECT_EQ(editor.Lines(), (QStringList{"1=New", "2=Newer"}));
+}
+
+TEST_F(CFEditorFixture, RenumberAndSort)
+{
+    struct Row
+    {
+        const char *name;
+        QStringList before;
+        QAction *TCFEditor::*action;
+        QStringList after;
+    };
+    const std::vector<Row> rows = {
+        {"renumber down", {"7=a", "x=b", "7=c"}, &TCFEditor::actRenumber, {"1=a", "2=b", "3=c"}},
+        {"number up", {"7=a", "x=b", "7=c"}, &TCFEditor::actReverseNumber, {"3=a", "2=b", "1=c"}},
+        {"sort 10, 9, 100", {"10=ten", "9=nine", "100=hundred"}, &TCFEditor::actSort,
+         {"9=nine", "10=ten", "100=hundred"}},
+        {"sort beyond five digits and below zero", {"100001=big", "100=mid", "-5=neg", "9=nine"},
+         &TCFEditor::actSort, {"-5=neg", "9=nine", "100=mid", "100001=big"}},
+        {"equal codes by caption, codes trimmed", {" 2=beta", "2 =Alpha", "1=z"},
+         &TCFEditor::actSort, {"1=z", "2=Alpha", "2=beta"}},
+        {"codes that are no number last", {"b=x", "3=y", "a=z"}, &TCFEditor::actSort,
+         {"3=y", "a=z", "b=x"}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        show(r.before);
+        (editor.*r.action)->trigger();
+        EXPECT_EQ(editor.Lines(), r.after);
+    }
+
+    // Options items travel with their lines.
+    editor.ItemOptions = true;
+    show({});
+    editor.AddCode(QStringLiteral("20"), QStringLiteral("b"));
+    editor.AddCode(QStringLiteral("3"), QStringLiteral("a"));
+    TCodeItem *itemOf20 = editor.CodeItemAt(1);
+    editor.actSort->trigger();
+    EXPECT_EQ(editor.CodeItemAt(2), itemOf20);
+}
+
+TEST_F(CFEditorFixture, StoringChecksEveryCode)
+{
+    qnnr.CodeFrames->EnsureFrame(7, QStringList{QStringLiteral("1=kept")});
+    struct Row
+    {
+        const char *name;
+        QStringList lines;
+        QString message;
+    };
+    const std::vector<Row> rows = {
+        {"duplicate code 5", {"5=a", "1=b", "5=c"}, "Code 5 is duplicated"},
+        {"a one-line list with a bad code", {"1a=a"}, "\"1a\" is not a number"},
+        {"an empty code among lines", {"1=a", "=b"}, "\"\" is not a number"},
+        {"duplicates in another spelling", {"05=a", "5=b"}, "Code 05 is duplicated"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        prompts.clear();
+        show(r.lines);
+        EXPECT_FALSE(editor.SaveToFrame(7));
+        EXPECT_EQ(prompts.messages(), QStringList{r.message});
+        EXPECT_EQ(stored(7), QStringList{"1=kept"}) << "nothing stored";
+        EXPECT_EQ(editor.Lines(), r.lines) << "the user's list stays";
+    }
+
+    // Every line with content is stored, an empty row among them dropped; codes trimmed.
+    show({QStringLiteral(" 2 =Two"), QString(), QStringLiteral("1=One")});
+    EXPECT_TRUE(editor.SaveToFrame(7));
+    EXPECT_EQ(stored(7), (QStringList{"2=Two", "1=One"}));
+    // An all-empty list stores an empty frame, under a new id too.
+    show({});
+    EXPECT_TRUE(editor.SaveToFrame(7));
+    EXPECT_EQ(stored(7), QStringList{});
+    EXPECT_TRUE(editor.SaveToFrame(100001));
+    EXPECT_EQ(stored(100001), QStringList{});
+}
+
+TEST_F(CFEditorFixture, ItemsStayAliveAndAreStoredAsCopies)
+{
+    TCodeFrame frame;
+    auto item = std::make_unique<TCodeItem>();
+    item->SetTextOption(3, QStringLiteral("hint"));
+    frame.Add(QStringLiteral("1=One"), std::move(item));
+    frame.Add(QStringLiteral("2=Two"));
+    editor.SetCodeFrame(&frame);
+    TCodeItem *shown = editor.CodeItemAt(1);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, frame.Item(0)) << "the editor works on its own copy";
+    EXPECT_EQ(shown->GetPlaceHolder(), QStringLiteral("hint"));
+
+    // A deleted line's item outlives the deletion (a view may still hold it).
+    editor.VLE->setCurrentCell(0, 1);
+    editor.actDelete->trigger();
+    EXPECT_EQ(editor.Lines(), QStringList{"2=Two"});
+    EXPECT_EQ(shown->GetPlaceHolder(), QStringLiteral("hint"));
+
+    // New lines get an item with the editor's project and question when editing ends.
+    editor.ItemOptions = true;
+    editor.ProjectID = QStringLiteral("P9");
+    editor.QNumber = 12;
+    editor.VLE->SetCell(0, 0, QString());
+    editor.VLEEditingDone(0, 1);
+    EXPECT_EQ(editor.Lines(), QStringList{"1=Two"}) << "an empty code takes largest + 1";
+    ASSERT_NE(editor.CodeItemAt(1), nullptr);
+    EXPECT_EQ(editor.CodeItemAt(1)->ProjectID, QStringLiteral("P9"));
+    EXPECT_EQ(editor.CodeItemAt(1)->QNo, 12);
+
+    ASSERT_TRUE(editor.SaveToFrame(3));
+    const TCodeFrame *saved = qnnr.CodeFrames->FindFrame(3);
+    ASSERT_NE(saved->Item(0), nullptr);
+    EXPECT_NE(saved->Item(0), editor.CodeItemAt(1)) << "the frame owns its own copy";
+}
+
+TEST_F(CFEditorFixture, RowActions)
+{
+    show({QStringLiteral("1=a"), QStringLiteral("2=b"), QStringLiteral("3=c")});
+    editor.VLE->setCurrentCell(1, 1);
+    editor.actMoveUp->trigger();
+    EXPECT_EQ(editor.Lines(), (QStringList{"2=b", "1=a", "3=c"}));
+    EXPECT_EQ(editor.VLE->currentRow(), 0);
+    editor.actMoveUp->trigger();   // already first: nothing
+    EXPECT_EQ(editor.Lines(), (QStringList{"2=b", "1=a", "3=c"}));
+    editor.VLE->setCurrentCell(2, 1);
+    editor.actMoveDown->trigger();   // already last: nothing
+    EXPECT_EQ(editor.VLE->currentRow(), 2);
+    editor.actInsertAbove->trigger();
+    EXPECT_EQ(editor.VLE->rowCount(), 4);
+    EXPECT_TRUE(editor.VLE->Key(2).isEmpty());
+    editor.actInsertBelow->trigger();
+    EXPECT_TRUE(editor.VLE->Key(3).isEmpty());
+    EXPECT_EQ(editor.VLE->Key(4), QStringLiteral("3"));
+    EXPECT_EQ(editor.LineCount(), 3);
+
+    // Deleting every row leaves one empty row to type into.
+    for (int i = 0; i < 6; ++i) {
+        editor.VLE->setCurrentCell(0, 0);
+        editor.actDelete->trigger();
+    }
+    EXPECT_EQ(editor.VLE->rowCount(), 1);
+    EXPECT_EQ(editor.LineCount(), 0);
+}
+
+TEST_F(CFEditorFixture, TextEditorRoundTrip)
+{
+    editor.ItemOptions = true;
+    editor.AddCode({}, QStringLiteral("One"));
+    editor.AddCode({}, QStringLiteral("Two"));
+    QString shown;
+    prompts.dialogScripts.push_back([&shown](QDialog &d) {
+        auto &te = dynamic_cast<TTextEditor &>(d);
+        shown = te.GetText();
+        te.SetText(QStringLiteral("5=Five\n\n6=Six=6\nSeven"));
+        te.ButtonPanel->button(QDialogButtonBox::Ok)->click();
+        return te.result();
+    });
+    editor.actOpenTextEditor->trigger();
+    EXPECT_EQ(shown, QStringLiteral("1=One\n2=Two"));
+    EXPECT_EQ(editor.Lines(), (QStringList{"5=Five", "6=Six=6", "Seven="}));
+    EXPECT_EQ(editor.CodeItemAt(1), nullptr) << "lines from the text carry no items";
+    EXPECT_EQ(prompts.calls.last().caption, QStringLiteral("Text Editor"));
+
+    // Cancel keeps the list.
+    editor.actOpenTextEditor->trigger();
+    EXPECT_EQ(editor.Lines(), (QStringList{"5=Five", "6=Six=6", "Seven="}));
+}
+
+TEST(TextEditor, LayoutAndResult)
+{
+    TTextEditor dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Text Editor"));
+    EXPECT_GE(dialog.minimumWidth(), 590);
+    EXPECT_GE(dialog.minimumHeight(), 433);
+    EXPECT_EQ(dialog.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QStringList captions;
+    for (QAbstractButton *b : dialog.ButtonPanel->buttons())
+        captions << b->text();
+    captions.sort();
+    EXPECT_EQ(captions, (QStringList{"Cancel", "Help", "OK"}));
+    dialog.SetText(QStringLiteral("a\r\nb"));
+    EXPECT_EQ(dialog.GetText(), QStringLiteral("a\nb"));
+}
+
+// The dialog through the question list, against the demo project.
+struct CFPopupFixture : ::testing::Test
+{
+    TRecordingPrompts prompts;
+    std::unique_ptr<TServerSession> session;
+    std::unique_ptr<TfrQList> frame;
+
+    void SetUp() override
+    {
+        TfrQList::PopupCFEditor = &Tfquery::Popup;
+        session = std::make_unique<TServerSession>(TServerSession::DemoData);
+        ASSERT_TRUE(session->ready());
+        TMVDataSet projects;
+        ASSERT_TRUE(GetProjectList(session->company, projects));
+        QString pid;
+        for (projects.first(); !projects.eof(); projects.next())
+            if (projects.fieldByName(QStringLiteral("Project_desc"))->asString()
+                == QStringLiteral("Demo: Customer satisfaction survey"))
+                pid = projects.fieldByName(QStringLiteral("PID"))->asString();
+        ASSERT_FALSE(pid.isEmpty());
+        frame = std::make_unique<TfrQList>();
+        ASSERT_TRUE(frame->SetPID(pid));
+        prompts.clear();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        session.reset();
+        TfrQList::PopupCFEditor = {};
+    }
+};
+
+TEST_F(CFPopupFixture, AddCodeFrameStoresOnOkAndStaysOpenWhenRefused)
+{
+    const int newId = frame->Qnnr()->CodeFrames->NewCFID();
+    bool stayedOpen = false;
+    prompts.dialogScripts.push_back([&](QDialog &d) {
+        auto &dlg = dynamic_cast<Tfquery &>(d);
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("fquery"));
+        EXPECT_EQ(dlg.btnOK->text(), QStringLiteral("OK(&O)"));
+        EXPECT_EQ(dlg.btnClose->text(), QStringLiteral("Close(&C)"));
+        EXPECT_EQ(dlg.btnCancel->text(), QStringLiteral("Cancel"));
+        EXPECT_EQ(dlg.CFEditor->LineCount(), 0);
+        dlg.CFEditor->AddCode(QStringLiteral("4"), QStringLiteral("Espresso"));
+        dlg.CFEditor->AddCode(QStringLiteral("4"), QStringLiteral("Latte"));
+        dlg.btnOK->click();
+        stayedOpen = dlg.result() != QDialog::Accepted;
+        EXPECT_EQ(dlg.CFEditor->Lines(), (QStringList{"4=Espresso", "4=Latte"}));
+        dlg.CFEditor->VLE->SetCell(1, 0, QStringLiteral("5"));
+        dlg.btnOK->click();
+        return dlg.result();
+    });
+    frame->actAddCFExecute();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(prompts.messages(), QStringList{"Code 4 is duplicated"});
+    const TCodeFrame *stored = frame->Qnnr()->CodeFrames->FindFrame(newId);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->Lines(), (QStringList{"4=Espresso", "5=Latte"}));
+    QTreeWidgetItem *node = frame->CFNodeOf(newId);
+    ASSERT_NE(node, nullptr) << "the code-frame tree shows the new frame";
+    EXPECT_EQ(node->childCount(), 2);
+
+    // Edit CodeFrame shows the stored lines; Cancel stores nothing.
+    frame->tvCList->setCurrentItem(frame->CFNodeOf(100001));
+    QStringList shown;
+    prompts.dialogScripts.push_back([&](QDialog &d) {
+        auto &dlg = dynamic_cast<Tfquery &>(d);
+        shown = dlg.CFEditor->Lines();
+        dlg.CFEditor->AddCode({}, QStringLiteral("Dropped"));
+        dlg.btnCancel->click();
+        return dlg.result();
+    });
+    frame->actEditCFExecute();
+    EXPECT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown.first(), QStringLiteral("1=Very dissatisfied"));
+    EXPECT_EQ(frame->Qnnr()->CodeFrames->FindFrame(100001)->Count(), 5);
+}
+
+} // namespace

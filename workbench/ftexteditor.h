@@ -1,0 +1,28 @@
+#pragma once
+// The modal dialog in which a longer text is edited as a whole: the code grids, the
+// code-frame editor and the language frame hand it their lines and take them back on OK.
+#include <QDialog>
+#include <QString>
+
+#include <optional>
+
+class QDialogButtonBox;
+class QPlainTextEdit;
+
+class TTextEditor : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TTextEditor(QWidget *parent = nullptr);
+
+    void SetText(const QString &text);
+    // Lines are separated by "\n", as the memo gives them.
+    QString GetText() const;
+
+    // Shows the text through the prompts service; the edited text when closed with OK,
+    // none otherwise.
+    static std::optional<QString> Edit(const QString &text, QWidget *parent = nullptr);
+
+    QPlainTextEdit *Memo1;
+    QDialogButtonBox *ButtonPanel;
+};
