@@ -263,9 +263,16 @@ QString TCodeFrame::ListText(const QString &separator) const
 
 QString TCodeFrame::DefinitionText() const
 {
+    return DefinitionText([](const QString &code, const QString &text) {
+        return mv::Format("%s   \"%s\"\r\n", {code, text});
+    });
+}
+
+QString TCodeFrame::DefinitionText(const TValueLabelLine &line) const
+{
     QString s;
     for (int i = 0; i < Count(); ++i)
-        s += mv::Format("%s   \"%s\"\r\n", {CodeStrAt(i), TextAt(i)});
+        s += line(CodeStrAt(i), TextAt(i));
     if (LabelData) {
         TMVDataSet &ds = *LabelData;
         ds.setFilter(mv::Format("CFID=%d", {CFID}));
@@ -276,7 +283,7 @@ QString TCodeFrame::DefinitionText() const
         while (!ds.eof()) {
             QString t = text->asString();
             t.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
-            s += mv::Format("%s   \"%s\"\r\n", {code->asString(), t});
+            s += line(code->asString(), t);
             ds.next();
         }
     }

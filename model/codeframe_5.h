@@ -161,7 +161,13 @@ public:
     void SetProjectIDText(const QString &text);
     QString CodesText() const;
     QString ListText(const QString &separator) const;
+    // Value-label lines: Format("%s   \"%s\"\r\n", code, text) for every line, then the
+    // rows of LabelData that belong to the frame.
     QString DefinitionText() const;
+    // The same with the lines made by `line` from a code and its text (each line with
+    // its CR LF); an empty result leaves that line out.
+    using TValueLabelLine = std::function<QString(const QString &code, const QString &text)>;
+    QString DefinitionText(const TValueLabelLine &line) const;
     QString JSArray() const;
 
     void LoadFromDataSet(TMVDataSet &ds);

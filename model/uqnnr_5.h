@@ -2,6 +2,7 @@
 // The questionnaire of one open project: its questions in order, its code frames and the
 // defaults item that carries questionnaire-wide settings. It loads from and saves to the
 // three datasets the server keeps (question definitions, code frames, code options).
+#include "uqnnr_5_export.h"
 #include "uquestion_5.h"
 
 #include <QHash>
@@ -14,6 +15,7 @@
 
 class TCodeFrames;
 class TMVDataSet;
+struct TExportRun;
 
 // What a load had to do beyond the tree walk, so the workbench can tell the user.
 struct TQnnrLoadReport
@@ -74,7 +76,27 @@ public:
     // Rewrites the "#" references of a text by a map of old to new numbers.
     static QString RewriteRefs(const QString &text, const QHash<int, int> &map);
 
+    // ---- data export
+    // Downloads the answers of the selected respondents and writes the data file, its
+    // labeled twin, the open answers, the respondents and the syntax file of the kind
+    // ("SPSS", "Stata", anything else the neutral listing). Raises OnProgress with its
+    // progress texts. A refused request or an unwritable file raises EMVError and ends
+    // the export; files written before stay. An empty file name exports nothing.
+    void ExportData(const QString &solicitors, const QString &statuses,
+                    const QString &fileName, const QString &syntaxKind);
+    // The two steps of ExportData that write files from the collected answers; outside an
+    // export they raise EMVError.
+    void WriteDataFile(const QString &fileName, bool labeled);
+    void WriteSyntax(const QString &dataFileName, const QString &kind);
+    // Removes the simple formatting tags a label may carry (see the source for the list).
+    static void StripTags(QString &text);
+    // The file name with the extension of its file part (from its last ".") replaced,
+    // or the extension appended when there is none.
+    static QString ChangeFileExt(const QString &fileName, const QString &extension);
+    TExportStats LastExportStats;
+
 private:
+    std::unique_ptr<TExportRun> mExport;   // only while ExportData runs
     void LoadQuestionRow(TMVDataSet &questions, TMVDataSet &codeOptions);
     std::vector<std::unique_ptr<TQuestion>> mItems;
 };
