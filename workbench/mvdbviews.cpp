@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QRegularExpression>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -59,6 +60,26 @@ void TDataSource::removeUpdater(QObject *control)
             mUpdaters.removeAt(i);
 }
 
+void TDataSource::NotifyValuesChanged()
+{
+    emit valuesChanged();
+    emit dataChanged();
+}
+
+void TDataSource::queueValuesChanged()
+{
+    if (mValuesQueued)
+        return;
+    mValuesQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mValuesQueued = false;
+            NotifyValuesChanged();
+        },
+        Qt::QueuedConnection);
+}
+
 void TDataSource::dataSetReset(TMVDataSet &)
 {
     emit reset();
@@ -93,6 +114,23 @@ void TDataSource::stateChanged(TMVDataSet &)
 {
     emit stateChanged();
     emit dataChanged();
+    // The dataset's after-insert handler fills the new row after this call.
+    queueValuesChanged();
+}
+
+bool WriteFieldText(TField *field, const QString &text)
+{
+    if (!field || field->readOnly())
+        return false;
+    TMVDataSet *ds = field->dataSet();
+    const bool editing = ds->state() == TDataSetState::dsEdit
+                         || ds->state() == TDataSetState::dsInsert;
+    if ((editing || !ds->isEmpty()) && field->asString() == text)
+        return false;
+    if (ds->state() == TDataSetState::dsBrowse)
+        ds->edit();
+    field->setAsString(text);
+    return true;
 }
 
 // ---------------------------------------------------------------- TDataSetModel
@@ -100,32 +138,192 @@ void TDataSource::stateChanged(TMVDataSet &)
 TDataSetModel::TDataSetModel(TDataSource *source, QObject *parent)
     : QAbstractTableModel(parent), mSource(source)
 {
-    // The dataset tells us after the fact, so structural changes reset the model; the
-    // grid puts its current row back from the dataset's cursor.
+    mRows = expectedRows();
+    mInsertRow = inserting() ? insertPosition() : -1;
     connect(source, &TDataSource::reset, this, &TDataSetModel::resetAll);
     connect(source, qOverload<int, int>(&TDataSource::rowsInserted), this,
-            &TDataSetModel::resetAll);
+            &TDataSetModel::onRowsInserted);
     connect(source, qOverload<int, int>(&TDataSource::rowsRemoved), this,
-            &TDataSetModel::resetAll);
-    connect(source, qOverload<int>(&TDataSource::rowChanged), this, [this](int row) {
-        if (row >= 0 && row < rowCount())
-            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-        else
-            resetAll();
-    });
-    connect(source, qOverload<>(&TDataSource::stateChanged), this, [this] {
-        TMVDataSet *ds = mSource->DataSet();
-        if (ds && ds->active() && rowCount() != ds->recordCount())
-            resetAll();
-        else if (rowCount() > 0)
-            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    });
+            &TDataSetModel::onRowsRemoved);
+    connect(source, qOverload<int>(&TDataSource::rowChanged), this,
+            &TDataSetModel::onRowChanged);
+    connect(source, qOverload<>(&TDataSource::stateChanged), this,
+            &TDataSetModel::onStateChanged);
+    connect(source, &TDataSource::valuesChanged, this, [this] { emitRowChanged(CurrentRow()); });
+}
+
+bool TDataSetModel::inserting() const
+{
+    TMVDataSet *ds = mSource->DataSet();
+    return ds && ds->active() && ds->state() == TDataSetState::dsInsert;
+}
+
+int TDataSetModel::expectedRows() const
+{
+    TMVDataSet *ds = mSource->DataSet();
+    if (!ds || !ds->active())
+        return 0;
+    return ds->recordCount() + (inserting() ? 1 : 0);
+}
+
+int TDataSetModel::insertPosition() const
+{
+    // The dataset does not say whether the row was opened by insert (before the current
+    // row) or append (at the end); append leaves it at the end of the rows.
+    TMVDataSet *ds = mSource->DataSet();
+    const int count = ds->recordCount();
+    if (count == 0 || ds->eof())
+        return count;
+    return std::clamp(ds->recNo(), 0, count);
+}
+
+int TDataSetModel::DataSetRow(int modelRow) const
+{
+    if (modelRow < 0 || modelRow >= mRows || modelRow == mInsertRow)
+        return -1;
+    return (mInsertRow >= 0 && modelRow > mInsertRow) ? modelRow - 1 : modelRow;
+}
+
+int TDataSetModel::ModelRow(int dataSetRow) const
+{
+    if (dataSetRow < 0)
+        return -1;
+    const int row = (mInsertRow >= 0 && dataSetRow >= mInsertRow) ? dataSetRow + 1 : dataSetRow;
+    return row < mRows ? row : -1;
+}
+
+int TDataSetModel::CurrentRow() const
+{
+    TMVDataSet *ds = mSource->DataSet();
+    if (!ds || !ds->active())
+        return -1;
+    if (mInsertRow >= 0)
+        return mInsertRow;
+    return ModelRow(ds->recNo());
+}
+
+bool TDataSetModel::MoveToRow(int modelRow)
+{
+    TMVDataSet *ds = mSource->DataSet();
+    if (!ds || !ds->active() || modelRow < 0 || modelRow >= mRows)
+        return false;
+    if (modelRow == mInsertRow)
+        return true;
+    int target = DataSetRow(modelRow);
+    if (ds->state() == TDataSetState::dsInsert) {
+        mSource->UpdateRecord();
+        if (!ds->post() || ds->state() != TDataSetState::dsBrowse)
+            return false;
+        // The stored row now stands among the others and pushes later ones down.
+        if (ds->recNo() >= 0 && ds->recNo() <= target)
+            ++target;
+    } else if (ds->state() == TDataSetState::dsEdit && ds->recNo() != target) {
+        mSource->UpdateRecord();
+        if (!ds->post() || ds->state() != TDataSetState::dsBrowse)
+            return false;
+    }
+    if (target < 0 || target >= ds->recordCount())
+        return false;
+    if (ds->recNo() != target)
+        ds->setRecNo(target);
+    return ds->recNo() == target;
 }
 
 void TDataSetModel::resetAll()
 {
+    QScopedValueRollback changing(mChangingRows, true);
     beginResetModel();
+    mRows = expectedRows();
+    mInsertRow = inserting() ? insertPosition() : -1;
     endResetModel();
+}
+
+void TDataSetModel::onRowsInserted(int first, int last)
+{
+    TMVDataSet *ds = mSource->DataSet();
+    if (!ds || !ds->active() || first < 0 || last < first || inserting()) {
+        resetAll();
+        return;
+    }
+    QScopedValueRollback changing(mChangingRows, true);
+    if (mInsertRow >= 0) {
+        if (first == last && first == mInsertRow) {
+            // The row shown while inserting is the row stored: it stays where it is.
+            mInsertRow = -1;
+            emitRowChanged(first);
+        } else {
+            beginRemoveRows({}, mInsertRow, mInsertRow);
+            mInsertRow = -1;
+            --mRows;
+            endRemoveRows();
+        }
+    }
+    if (mRows + (last - first + 1) != expectedRows() || first > mRows) {
+        if (mRows != expectedRows())
+            resetAll();
+        return;
+    }
+    beginInsertRows({}, first, last);
+    mRows += last - first + 1;
+    endInsertRows();
+}
+
+void TDataSetModel::onRowsRemoved(int first, int last)
+{
+    if (mInsertRow >= 0 || first < 0 || last < first || last >= mRows
+        || mRows - (last - first + 1) != expectedRows()) {
+        resetAll();
+        return;
+    }
+    QScopedValueRollback changing(mChangingRows, true);
+    beginRemoveRows({}, first, last);
+    mRows -= last - first + 1;
+    endRemoveRows();
+}
+
+void TDataSetModel::onRowChanged(int row)
+{
+    if (mRows != expectedRows()) {
+        resetAll();
+        return;
+    }
+    const int modelRow = ModelRow(row);
+    if (modelRow < 0)
+        resetAll();
+    else
+        emitRowChanged(modelRow);
+}
+
+void TDataSetModel::onStateChanged()
+{
+    const bool nowInserting = inserting();
+    if (nowInserting && mInsertRow < 0 && mRows + 1 == expectedRows()) {
+        const int pos = insertPosition();
+        QScopedValueRollback changing(mChangingRows, true);
+        beginInsertRows({}, pos, pos);
+        mInsertRow = pos;
+        ++mRows;
+        endInsertRows();
+    } else if (!nowInserting && mInsertRow >= 0 && mRows - 1 == expectedRows()) {
+        // Cancelled (a stored row arrives through rowsInserted first).
+        QScopedValueRollback changing(mChangingRows, true);
+        beginRemoveRows({}, mInsertRow, mInsertRow);
+        mInsertRow = -1;
+        --mRows;
+        endRemoveRows();
+    }
+    if (mRows != expectedRows() || nowInserting != (mInsertRow >= 0)) {
+        resetAll();
+        return;
+    }
+    // Edit started or ended: the current row shows the edit buffer or the stored values.
+    emitRowChanged(CurrentRow());
+}
+
+void TDataSetModel::emitRowChanged(int modelRow)
+{
+    if (modelRow >= 0 && modelRow < mRows && columnCount() > 0)
+        emit dataChanged(index(modelRow, 0), index(modelRow, columnCount() - 1));
 }
 
 void TDataSetModel::SetColumns(const QList<TDBColumn> &columns)
@@ -149,10 +347,7 @@ int TDataSetModel::FieldIndexOf(int column) const
 
 int TDataSetModel::rowCount(const QModelIndex &parent) const
 {
-    TMVDataSet *ds = mSource->DataSet();
-    if (parent.isValid() || !ds || !ds->active())
-        return 0;
-    return ds->recordCount();
+    return parent.isValid() ? 0 : mRows;
 }
 
 int TDataSetModel::columnCount(const QModelIndex &parent) const
@@ -202,14 +397,17 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
         return {};
     TMVDataSet *ds = mSource->DataSet();
     const int fi = FieldIndexOf(index.column());
-    if (!ds || !ds->active() || fi < 0 || index.row() >= ds->recordCount())
+    if (!ds || !ds->active() || fi < 0 || index.row() < 0 || index.row() >= mRows)
         return {};
     try {
         TField *f = ds->field(fi);
-        const bool editing = ds->state() == TDataSetState::dsEdit
-                             || ds->state() == TDataSetState::dsInsert;
-        QVariant v = (editing && index.row() == ds->recNo()) ? f->value()
-                                                            : ds->visibleValue(index.row(), fi);
+        const int row = DataSetRow(index.row());
+        const bool buffered =
+            (index.row() == mInsertRow && ds->state() == TDataSetState::dsInsert)
+            || (row >= 0 && ds->state() == TDataSetState::dsEdit && row == ds->recNo());
+        if (!buffered && (row < 0 || row >= ds->recordCount()))
+            return {};
+        const QVariant v = buffered ? f->value() : ds->visibleValue(row, fi);
         const QString fmt = mColumns.isEmpty() ? QString() : mColumns[index.column()].displayFormat;
         QString text = DisplayText(v, f->dataType(), role == Qt::EditRole ? QString() : fmt);
         if (role == Qt::DisplayRole && (f->dataType() == TFieldType::ftMemo
@@ -266,19 +464,13 @@ bool TDataSetModel::setData(const QModelIndex &index, const QVariant &value, int
         return false;
     bool ok = false;
     Guarded({}, [&] {
-        if (ds->recNo() != index.row())
-            ds->setRecNo(index.row());
-        if (ds->state() == TDataSetState::dsBrowse)
-            ds->edit();
-        const QString text = value.toString();
-        if (text.isEmpty())
-            ds->field(fi)->clear();
-        else
-            ds->field(fi)->setAsString(text);
+        if (!MoveToRow(index.row()))
+            return;
+        WriteFieldText(ds->field(fi), value.toString());
         ok = true;
     });
     if (ok)
-        emit dataChanged(index, index);
+        mSource->NotifyValuesChanged();
     return ok;
 }
 
@@ -302,10 +494,13 @@ void TDBGrid::SetDataSource(TDataSource *source)
             &TDBGrid::onCurrentRowChanged);
     connect(source, &TDataSource::dataChanged, this, &TDBGrid::syncFromDataSet,
             Qt::QueuedConnection);
+    // The model is connected first (it was made above), so these see its rows updated.
     connect(source, qOverload<int>(&TDataSource::currentChanged), this,
             &TDBGrid::syncFromDataSet);
+    connect(source, qOverload<>(&TDataSource::stateChanged), this, &TDBGrid::syncFromDataSet);
     connect(source, &TDataSource::reset, this, &TDBGrid::syncFromDataSet);
     connect(mModel, &QAbstractItemModel::modelReset, this, &TDBGrid::syncFromDataSet);
+    connect(mModel, &QAbstractItemModel::rowsInserted, this, &TDBGrid::syncFromDataSet);
     syncFromDataSet();
 }
 
@@ -336,34 +531,26 @@ bool TDBGrid::ReadOnly() const
 
 void TDBGrid::syncFromDataSet()
 {
-    if (!mSource || !mModel || mSyncing)
+    if (!mSource || !mModel || mSyncing || mModel->ChangingRows())
         return;
-    TMVDataSet *ds = mSource->DataSet();
-    if (!ds || !ds->active())
-        return;
-    const int row = ds->recNo();
+    const int row = mModel->CurrentRow();
     const QModelIndex cur = currentIndex();
-    if (row < 0 || row >= mModel->rowCount() || (cur.isValid() && cur.row() == row))
+    if (row < 0 || (cur.isValid() && cur.row() == row))
         return;
-    mSyncing = true;
+    QScopedValueRollback syncing(mSyncing, true);
     const int col = cur.isValid() ? cur.column() : 0;
     setCurrentIndex(mModel->index(row, std::max(0, col)));
-    mSyncing = false;
 }
 
 void TDBGrid::onCurrentRowChanged(const QModelIndex &current, const QModelIndex &)
 {
-    if (mSyncing || !mSource || !current.isValid())
+    if (mSyncing || !mSource || !mModel || !current.isValid() || mModel->ChangingRows())
         return;
-    TMVDataSet *ds = mSource->DataSet();
-    if (!ds || !ds->active() || ds->recNo() == current.row())
+    if (mModel->CurrentRow() == current.row())
         return;
-    Guarded({}, [&] {
-        mSource->UpdateRecord();
-        ds->setRecNo(current.row());
-    });
+    Guarded({}, [&] { mModel->MoveToRow(current.row()); });
     // A refused move (a failed post) leaves the cursor where it was.
-    if (ds->recNo() != current.row())
+    if (mModel->CurrentRow() != current.row())
         QMetaObject::invokeMethod(this, &TDBGrid::syncFromDataSet, Qt::QueuedConnection);
 }
 
@@ -486,6 +673,9 @@ void TDBNavigator::Insert()
         if (TMVDataSet *ds = mSource ? mSource->DataSet() : nullptr)
             ds->insert();
     });
+    // The after-insert handler may have filled the new row: show it now.
+    if (mSource)
+        mSource->NotifyValuesChanged();
     updateButtons();
 }
 
@@ -536,6 +726,28 @@ void TDBNavigator::Refresh()
 
 // ---------------------------------------------------------------- detail controls
 
+TDBFieldLink::~TDBFieldLink()
+{
+    if (mSource)
+        mSource->removeUpdater(mControl);
+}
+
+void TDBFieldLink::Bind(TDataSource *source, const QString &fieldName)
+{
+    if (mSource) {
+        QObject::disconnect(mConnection);
+        mSource->removeUpdater(mControl);
+    }
+    mSource = source;
+    mFieldName = fieldName;
+    if (source) {
+        mConnection = QObject::connect(source, &TDataSource::dataChanged, mControl,
+                                       [this] { Refresh(); });
+        source->addUpdater(mControl, [this] { commitPending(); });
+    }
+    Refresh();
+}
+
 TField *TDBFieldLink::field() const
 {
     TMVDataSet *ds = mSource ? mSource->DataSet() : nullptr;
@@ -557,19 +769,14 @@ void TDBFieldLink::writeText(const QString &text)
     TField *f = field();
     if (!f || f->readOnly())
         return;
-    mWriting = true;
-    Guarded({}, [&] {
-        TMVDataSet *ds = f->dataSet();
-        if (ds->state() == TDataSetState::dsBrowse)
-            ds->edit();
-        if (text.isEmpty() && f->dataType() != TFieldType::ftString
-            && f->dataType() != TFieldType::ftWideString && f->dataType() != TFieldType::ftMemo
-            && f->dataType() != TFieldType::ftWideMemo && f->dataType() != TFieldType::ftFixedChar)
-            f->clear();
-        else
-            f->setAsString(text);
-    });
-    mWriting = false;
+    bool written = false;
+    {
+        QScopedValueRollback writing(mWriting, true);
+        Guarded({}, [&] { written = WriteFieldText(f, text); });
+        // The grid's row and the other controls show what was typed.
+        if (written && mSource)
+            mSource->NotifyValuesChanged();
+    }
 }
 
 namespace {
@@ -587,20 +794,12 @@ QString fieldText(TField *f)
 
 } // namespace
 
-TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
+TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent), TDBFieldLink(this)
 {
     connect(this, &QLineEdit::textEdited, this, [this](const QString &t) {
         if (!mLoading)
             writeText(t);
     });
-}
-
-void TDBEdit::Bind(TDataSource *source, const QString &fieldName)
-{
-    mSource = source;
-    mFieldName = fieldName;
-    connect(source, &TDataSource::dataChanged, this, &TDBEdit::Refresh);
-    Refresh();
 }
 
 void TDBEdit::Refresh()
@@ -610,27 +809,20 @@ void TDBEdit::Refresh()
     const QString text = fieldText(field());
     if (text == this->text())
         return;
-    mLoading = true;
+    QScopedValueRollback loading(mLoading, true);
     setText(text);
-    mLoading = false;
 }
 
-TDBDateEdit::TDBDateEdit(QWidget *parent) : QLineEdit(parent)
+TDBDateEdit::TDBDateEdit(QWidget *parent) : QLineEdit(parent), TDBFieldLink(this)
 {
     setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
     connect(this, &QLineEdit::editingFinished, this, &TDBDateEdit::commit);
 }
 
-void TDBDateEdit::Bind(TDataSource *source, const QString &fieldName)
+void TDBDateEdit::commitPending()
 {
-    mSource = source;
-    mFieldName = fieldName;
-    connect(source, &TDataSource::dataChanged, this, &TDBDateEdit::Refresh);
-    source->addUpdater(this, [this] {
-        if (isModified())
-            commit();
-    });
-    Refresh();
+    if (isModified())
+        commit();
 }
 
 void TDBDateEdit::Refresh()
@@ -646,11 +838,10 @@ void TDBDateEdit::Refresh()
             text = fieldText(f);
         }
     }
-    mLoading = true;
+    QScopedValueRollback loading(mLoading, true);
     if (text != this->text())
         setText(text);
     setModified(false);
-    mLoading = false;
 }
 
 void TDBDateEdit::commit()
@@ -673,33 +864,27 @@ void TDBDateEdit::commit()
         Refresh();
         return;
     }
-    mWriting = true;
+    if (f->dataType() == TFieldType::ftString || f->dataType() == TFieldType::ftWideString) {
+        writeText(mv::DateToStr(date));
+        return;
+    }
+    QScopedValueRollback writing(mWriting, true);
     Guarded({}, [&] {
         TMVDataSet *ds = f->dataSet();
         if (ds->state() == TDataSetState::dsBrowse)
             ds->edit();
-        if (f->dataType() == TFieldType::ftString || f->dataType() == TFieldType::ftWideString)
-            f->setAsString(mv::DateToStr(date));
-        else
-            f->setAsDateTime(QDateTime(date, QTime(0, 0)));
+        f->setAsDateTime(QDateTime(date, QTime(0, 0)));
+        if (mSource)
+            mSource->NotifyValuesChanged();
     });
-    mWriting = false;
 }
 
-TDBMemo::TDBMemo(QWidget *parent) : QPlainTextEdit(parent)
+TDBMemo::TDBMemo(QWidget *parent) : QPlainTextEdit(parent), TDBFieldLink(this)
 {
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!mLoading)
             writeText(toPlainText());
     });
-}
-
-void TDBMemo::Bind(TDataSource *source, const QString &fieldName)
-{
-    mSource = source;
-    mFieldName = fieldName;
-    connect(source, &TDataSource::dataChanged, this, &TDBMemo::Refresh);
-    Refresh();
 }
 
 void TDBMemo::Refresh()
@@ -709,12 +894,12 @@ void TDBMemo::Refresh()
     const QString text = fieldText(field());
     if (text == toPlainText())
         return;
-    mLoading = true;
+    QScopedValueRollback loading(mLoading, true);
     setPlainText(text);
-    mLoading = false;
 }
 
-TDBCheckBox::TDBCheckBox(const QString &caption, QWidget *parent) : QCheckBox(caption, parent)
+TDBCheckBox::TDBCheckBox(const QString &caption, QWidget *parent)
+    : QCheckBox(caption, parent), TDBFieldLink(this)
 {
     connect(this, &QCheckBox::clicked, this, [this](bool on) {
         if (!mLoading)
@@ -722,25 +907,16 @@ TDBCheckBox::TDBCheckBox(const QString &caption, QWidget *parent) : QCheckBox(ca
     });
 }
 
-void TDBCheckBox::Bind(TDataSource *source, const QString &fieldName)
-{
-    mSource = source;
-    mFieldName = fieldName;
-    connect(source, &TDataSource::dataChanged, this, &TDBCheckBox::Refresh);
-    Refresh();
-}
-
 void TDBCheckBox::Refresh()
 {
     if (mWriting)
         return;
-    mLoading = true;
+    QScopedValueRollback loading(mLoading, true);
     setChecked(mv::SameText(fieldText(field()), ValueChecked));
-    mLoading = false;
 }
 
 TDBRadioGroup::TDBRadioGroup(const QString &caption, QWidget *parent)
-    : QGroupBox(caption, parent), mGroup(new QButtonGroup(this))
+    : QGroupBox(caption, parent), TDBFieldLink(this), mGroup(new QButtonGroup(this))
 {
     new QVBoxLayout(this);
     connect(mGroup, &QButtonGroup::idClicked, this, [this](int id) {
@@ -771,19 +947,11 @@ int TDBRadioGroup::ItemIndex() const
     return mGroup->checkedId();
 }
 
-void TDBRadioGroup::Bind(TDataSource *source, const QString &fieldName)
-{
-    mSource = source;
-    mFieldName = fieldName;
-    connect(source, &TDataSource::dataChanged, this, &TDBRadioGroup::Refresh);
-    Refresh();
-}
-
 void TDBRadioGroup::Refresh()
 {
     if (mWriting)
         return;
-    mLoading = true;
+    QScopedValueRollback loading(mLoading, true);
     const auto value = mv::TryStrToInt(fieldText(field()));
     int index = -1;
     if (value) {
@@ -795,24 +963,15 @@ void TDBRadioGroup::Refresh()
     for (QAbstractButton *b : mGroup->buttons())
         b->setChecked(mGroup->id(b) == index);
     mGroup->setExclusive(true);
-    mLoading = false;
 }
 
-TDBComboBox::TDBComboBox(QWidget *parent) : QComboBox(parent)
+TDBComboBox::TDBComboBox(QWidget *parent) : QComboBox(parent), TDBFieldLink(this)
 {
     setEditable(true);
     connect(this, &QComboBox::editTextChanged, this, [this](const QString &t) {
         if (!mLoading)
             writeText(t);
     });
-}
-
-void TDBComboBox::Bind(TDataSource *source, const QString &fieldName)
-{
-    mSource = source;
-    mFieldName = fieldName;
-    connect(source, &TDataSource::dataChanged, this, &TDBComboBox::Refresh);
-    Refresh();
 }
 
 void TDBComboBox::Refresh()
@@ -822,7 +981,6 @@ void TDBComboBox::Refresh()
     const QString text = fieldText(field());
     if (text == currentText())
         return;
-    mLoading = true;
+    QScopedValueRollback loading(mLoading, true);
     setEditText(text);
-    mLoading = false;
 }

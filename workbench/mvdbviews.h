@@ -49,6 +49,13 @@ public:
     void addUpdater(QObject *control, std::function<void()> update);
     void removeUpdater(QObject *control);
 
+    // Field values of the current row changed without a cursor or state change (a control
+    // or an event handler wrote them): the grid redraws that row, the detail controls
+    // reload. The dataset does not report field writes itself, so writers call this; it
+    // also runs once after every state change, when the dataset's own handlers (after
+    // insert ...) have had their turn.
+    void NotifyValuesChanged();
+
 signals:
     void reset();
     void rowsInserted(int first, int last);
@@ -56,6 +63,7 @@ signals:
     void rowChanged(int row);
     void currentChanged(int row);
     void stateChanged();
+    void valuesChanged();
     // Any of the above: detail controls refresh on it.
     void dataChanged();
 
@@ -67,10 +75,20 @@ private:
     void currentChanged(TMVDataSet &, int row) override;
     void stateChanged(TMVDataSet &) override;
 
+    void queueValuesChanged();
+
     TMVDataSet *mDataSet = nullptr;
     bool mRefreshing = false;
+    bool mValuesQueued = false;
     QList<QPair<QPointer<QObject>, std::function<void()>>> mUpdaters;
 };
+
+// The one rule by which grid cells and detail controls write a text into a field: a text
+// equal to the field's text writes nothing (so opening and leaving an editor changes no
+// row); otherwise the dataset enters edit state and TField::setAsString stores the text (an
+// emptied text field holds the empty text, any other emptied field null). Answers whether
+// the field was written. Errors propagate.
+bool WriteFieldText(TField *field, const QString &text);
 
 // One grid column: the field shown, its title, and an optional display format for dates
 // and date-times (QDateTime format text).
@@ -85,7 +103,10 @@ struct TDBColumn
 
 // The visible rows of the dataset as a table; editing a cell moves the dataset to that
 // row, puts it into edit state and sets the field (the row is posted when the cursor
-// moves on or the navigator posts).
+// moves on or the navigator posts). While a row is being inserted the model shows it as
+// one more row where it will go (before the current row, or last after an append); the
+// model changes row by row as rows are inserted, changed and removed, so views keep their
+// scroll position and selection.
 class TDataSetModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -101,6 +122,20 @@ public:
     // The field index of a view column; -1 when the field is missing.
     int FieldIndexOf(int column) const;
 
+    // The row being inserted; -1 when none.
+    int InsertRow() const { return mInsertRow; }
+    // Model row <-> visible dataset row; the insert row has no dataset row (-1).
+    int DataSetRow(int modelRow) const;
+    int ModelRow(int dataSetRow) const;
+    // The model row of the dataset's cursor (the insert row while inserting); -1 when none.
+    int CurrentRow() const;
+    // Makes a model row the dataset's current row, posting a row in edit or insert state
+    // first. False when the dataset refused (a failed post): the cursor stays.
+    bool MoveToRow(int modelRow);
+    // True while the model announces a change of its rows (views move their current index
+    // then; that is no move of the user's).
+    bool ChangingRows() const { return mChangingRows; }
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -114,9 +149,22 @@ public:
 
 private:
     void resetAll();
+    void onRowsInserted(int first, int last);
+    void onRowsRemoved(int first, int last);
+    void onRowChanged(int row);
+    void onStateChanged();
+    void emitRowChanged(int modelRow);
+    // What the model should hold now: the dataset's visible rows and the insert row.
+    int expectedRows() const;
+    int insertPosition() const;
+    bool inserting() const;
+
     TDataSource *mSource;
     QList<TDBColumn> mColumns;
     bool mReadOnly = false;
+    int mRows = 0;
+    int mInsertRow = -1;
+    bool mChangingRows = false;
 };
 
 // A table view on a TDataSetModel: its current row and the dataset's cursor follow each
@@ -176,12 +224,25 @@ private:
     int mVisible = nbInsert | nbDelete | nbPost | nbCancel | nbRefresh;
 };
 
-// Common part of the detail controls: the data source and the field name.
+// Common part of the detail controls: the binding to one field of the current row. Every
+// control reads and writes through here, so every one follows the same rules: it shows
+// nothing and writes nothing without such a field; a text equal to the field's text writes
+// nothing; an emptied text is stored as the grid stores it (TField::setAsString: an empty
+// text field stays an empty text, any other field becomes null).
 class TDBFieldLink
 {
 public:
-    virtual ~TDBFieldLink() = default;
+    explicit TDBFieldLink(QObject *control) : mControl(control) {}
+    virtual ~TDBFieldLink();
+    TDBFieldLink(const TDBFieldLink &) = delete;
+    TDBFieldLink &operator=(const TDBFieldLink &) = delete;
+
     QString FieldName() const { return mFieldName; }
+    // Binds the control to a field (name matched without regard to letter case) and
+    // shows the current row's value; binding again replaces the previous binding.
+    void Bind(TDataSource *source, const QString &fieldName);
+    // Reloads the control from the field (nothing while the control itself is writing).
+    virtual void Refresh() = 0;
 
 protected:
     // The field of the current row; null when the dataset is closed, empty, or has no
@@ -190,11 +251,17 @@ protected:
     // Moves the dataset into edit state and writes text into the field; errors shown.
     void writeText(const QString &text);
     bool readOnlyField() const;
+    // Writes what the control holds but has not written yet (before a post).
+    virtual void commitPending() {}
 
     QPointer<TDataSource> mSource;
     QString mFieldName;
     bool mWriting = false;   // the control is writing: do not refresh it
     bool mLoading = false;   // the control is being refreshed: ignore its change signals
+
+private:
+    QObject *mControl;
+    QMetaObject::Connection mConnection;
 };
 
 class TDBEdit : public QLineEdit, public TDBFieldLink
@@ -202,8 +269,7 @@ class TDBEdit : public QLineEdit, public TDBFieldLink
     Q_OBJECT
 public:
     explicit TDBEdit(QWidget *parent = nullptr);
-    void Bind(TDataSource *source, const QString &fieldName);
-    void Refresh();
+    void Refresh() override;
 };
 
 // A date field edited as text "yyyy-MM-dd"; empty text stores null. A text that is not a
@@ -213,8 +279,10 @@ class TDBDateEdit : public QLineEdit, public TDBFieldLink
     Q_OBJECT
 public:
     explicit TDBDateEdit(QWidget *parent = nullptr);
-    void Bind(TDataSource *source, const QString &fieldName);
-    void Refresh();
+    void Refresh() override;
+
+protected:
+    void commitPending() override;
 
 private:
     void commit();
@@ -225,8 +293,7 @@ class TDBMemo : public QPlainTextEdit, public TDBFieldLink
     Q_OBJECT
 public:
     explicit TDBMemo(QWidget *parent = nullptr);
-    void Bind(TDataSource *source, const QString &fieldName);
-    void Refresh();
+    void Refresh() override;
 };
 
 // Stores ValueChecked / ValueUnchecked ("True" / "False") in the field.
@@ -235,8 +302,7 @@ class TDBCheckBox : public QCheckBox, public TDBFieldLink
     Q_OBJECT
 public:
     explicit TDBCheckBox(const QString &caption = {}, QWidget *parent = nullptr);
-    void Bind(TDataSource *source, const QString &fieldName);
-    void Refresh();
+    void Refresh() override;
     QString ValueChecked = QStringLiteral("True");
     QString ValueUnchecked = QStringLiteral("False");
 };
@@ -248,8 +314,7 @@ class TDBRadioGroup : public QGroupBox, public TDBFieldLink
 public:
     explicit TDBRadioGroup(const QString &caption = {}, QWidget *parent = nullptr);
     void SetItems(const QStringList &captions, const QList<int> &values = {});
-    void Bind(TDataSource *source, const QString &fieldName);
-    void Refresh();
+    void Refresh() override;
     int ItemIndex() const;
 
 private:
@@ -263,6 +328,5 @@ class TDBComboBox : public QComboBox, public TDBFieldLink
     Q_OBJECT
 public:
     explicit TDBComboBox(QWidget *parent = nullptr);
-    void Bind(TDataSource *source, const QString &fieldName);
-    void Refresh();
+    void Refresh() override;
 };

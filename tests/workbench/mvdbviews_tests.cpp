@@ -3,7 +3,9 @@
 
 #include "wbtestsupport.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QRadioButton>
 #include <QToolButton>
 
@@ -195,6 +197,178 @@ TEST_F(DataSetViewFixture, DetailControlsReadAndWriteTheCurrentRow)
     ds.cancel();
     EXPECT_EQ(edit.text(), QStringLiteral("alpha"));
     EXPECT_FALSE(check.isChecked());
+}
+
+// Insert, cancel and post through the navigator on an empty and on a full list, as the
+// project dialog does it: the after-insert handler fills the new row.
+TEST(DataSetViewInsert, TheNewRowIsShownWhereItGoesAndTheModelChangesRowByRow)
+{
+    enum class TEnd { Cancel, Post };
+    struct TRow
+    {
+        const char *name;
+        QStringList titles;   // stored rows, in pid order
+        int current;          // row current before the insert
+        TEnd end;
+    };
+    const std::vector<TRow> rows = {
+        {"empty list, cancel", {}, -1, TEnd::Cancel},
+        {"empty list, post", {}, -1, TEnd::Post},
+        {"full list, cancel", {"one", "two", "three"}, 1, TEnd::Cancel},
+        {"full list, post", {"one", "two", "three"}, 1, TEnd::Post},
+    };
+    for (const TRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        TRecordingPrompts prompts;
+        TMVDataSet ds;
+        ds.addFieldDef(QStringLiteral("pid"), TFieldType::ftInteger);
+        ds.addFieldDef(QStringLiteral("Title"), TFieldType::ftString, 100);
+        ds.open();
+        for (int i = 0; i < row.titles.size(); ++i)
+            ds.appendRecord({i + 1, row.titles[i]});
+        ds.setIndexFieldNames(QStringLiteral("pid"));
+        if (row.current >= 0)
+            ds.setRecNo(row.current);
+        TDataSource source(&ds);
+        TDBGrid grid;
+        grid.SetDataSource(&source);
+        grid.SetColumns({{QStringLiteral("pid"), {}, {}, 0, true},
+                         {QStringLiteral("Title"), {}, {}, 0}});
+        TDBEdit edit;
+        edit.Bind(&source, QStringLiteral("title"));
+        TDBNavigator nav;
+        nav.SetDataSource(&source);
+        ds.afterInsert = [](TMVDataSet &d) {
+            d.fieldByName(QStringLiteral("pid"))->setAsInteger(99);
+            d.fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("typed title"));
+        };
+        QCoreApplication::processEvents();
+        QAbstractItemModel *model = grid.model();
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        const auto titleAt = [&](int r) { return model->data(model->index(r, 1)).toString(); };
+        const int count = int(row.titles.size());
+        const int insertAt = row.current >= 0 ? row.current : 0;
+
+        nav.Insert();
+        ASSERT_EQ(ds.state(), TDataSetState::dsInsert);
+        ASSERT_EQ(model->rowCount(), count + 1);
+        EXPECT_EQ(grid.currentIndex().row(), insertAt);
+        EXPECT_EQ(titleAt(insertAt), QStringLiteral("typed title"));
+        EXPECT_EQ(edit.text(), QStringLiteral("typed title"));
+        // The rows around the new one keep their own texts.
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(titleAt(i < insertAt ? i : i + 1), row.titles[i]) << i;
+        // Typing in the detail control shows in the grid's row at once.
+        edit.setText(QStringLiteral("new project"));
+        emit edit.textEdited(edit.text());
+        EXPECT_EQ(titleAt(insertAt), QStringLiteral("new project"));
+
+        if (row.end == TEnd::Cancel) {
+            nav.Cancel();
+            EXPECT_EQ(model->rowCount(), count);
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(titleAt(i), row.titles[i]) << i;
+            EXPECT_EQ(grid.currentIndex().row(), count ? row.current : -1);
+            EXPECT_EQ(edit.text(), count ? row.titles[row.current] : QString());
+        } else {
+            nav.Post();
+            EXPECT_EQ(ds.state(), TDataSetState::dsBrowse);
+            ASSERT_EQ(model->rowCount(), count + 1);
+            // Sorted by pid, the new project (99) is the last row and the current one.
+            EXPECT_EQ(titleAt(count), QStringLiteral("new project"));
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(titleAt(i), row.titles[i]) << i;
+            EXPECT_EQ(grid.currentIndex().row(), count);
+            EXPECT_EQ(ds.recNo(), count);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(' ').toStdString();
+    }
+}
+
+TEST(DataSetViewInsert, ChangedAndAppendedRowsKeepTheSelectionAndEveryRowOnce)
+{
+    TMVDataSet ds;
+    ds.addFieldDef(QStringLiteral("n"), TFieldType::ftInteger);
+    ds.addFieldDef(QStringLiteral("Title"), TFieldType::ftString, 40);
+    ds.open();
+    for (int i = 0; i < 200; ++i)
+        ds.appendRecord({i, QStringLiteral("row %1").arg(i)});
+    ds.setRecNo(150);
+    TDataSource source(&ds);
+    TDBGrid grid;
+    grid.SetDataSource(&source);
+    QCoreApplication::processEvents();
+    QSignalSpy resets(grid.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(grid.model(), &QAbstractItemModel::rowsInserted);
+    ASSERT_EQ(grid.currentIndex().row(), 150);
+
+    ds.appendRecord({200, QStringLiteral("row 200")});
+    ds.setRecNo(150);
+    ds.edit();
+    ds.fieldByName(QStringLiteral("Title"))->setAsString(QStringLiteral("changed"));
+    ds.post();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GE(inserted.count(), 1);
+    EXPECT_EQ(grid.model()->rowCount(), 201);
+    EXPECT_EQ(grid.currentIndex().row(), 150);
+    EXPECT_EQ(grid.model()->data(grid.model()->index(150, 1)).toString(),
+              QStringLiteral("changed"));
+    EXPECT_EQ(grid.model()->data(grid.model()->index(200, 1)).toString(),
+              QStringLiteral("row 200"));
+
+    // Clicking another row while a row is being inserted stores the new row and goes to
+    // the row clicked, wherever the stored row went.
+    ds.setRecNo(10);
+    ds.insert();
+    ds.fieldByName(QStringLiteral("n"))->setAsInteger(500);
+    ASSERT_EQ(grid.currentIndex().row(), 10);
+    grid.setCurrentIndex(grid.model()->index(20, 0));   // row 19 before the insert
+    EXPECT_EQ(ds.state(), TDataSetState::dsBrowse);
+    EXPECT_EQ(ds.recordCount(), 202);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("row 19"));
+    EXPECT_EQ(grid.currentIndex().row(), ds.recNo());
+}
+
+// An emptied text is stored the same way whether typed in the grid or in the edit box,
+// and leaving an editor with the text unchanged writes nothing.
+TEST_F(DataSetViewFixture, EmptiedTextIsStoredAlikeByGridAndEditBox)
+{
+    TDBGrid grid;
+    grid.SetDataSource(source.get());
+    grid.SetColumns({{QStringLiteral("Title"), {}, {}, 0}, {QStringLiteral("Mode"), {}, {}, 0}});
+    TDBEdit edit;
+    edit.Bind(source.get(), QStringLiteral("Title"));
+    QAbstractItemModel *model = grid.model();
+
+    ASSERT_TRUE(model->setData(model->index(0, 0), QString(), Qt::EditRole));
+    ds.post();
+    TField *title = ds.fieldByName(QStringLiteral("Title"));
+    const bool gridNull = title->isNull();
+    const QString gridText = title->asString();
+
+    ds.setRecNo(1);
+    edit.setText(QString());
+    emit edit.textEdited(QString());
+    ds.post();
+    EXPECT_EQ(title->isNull(), gridNull);
+    EXPECT_EQ(title->asString(), gridText);
+    EXPECT_TRUE(gridText.isEmpty());
+
+    // A number field emptied in the grid becomes null.
+    ASSERT_TRUE(model->setData(model->index(1, 1), QString(), Qt::EditRole));
+    ds.post();
+    EXPECT_TRUE(ds.fieldByName(QStringLiteral("Mode"))->isNull());
+
+    // The same text again: no edit starts, so no post and no server write would follow.
+    ds.setRecNo(2);
+    model->setData(model->index(2, 0), QStringLiteral("beta"), Qt::EditRole);
+    EXPECT_EQ(ds.state(), TDataSetState::dsBrowse);
+    // A text typed in the grid shows in the edit box at once.
+    ASSERT_TRUE(model->setData(model->index(2, 0), QStringLiteral("BETA"), Qt::EditRole));
+    EXPECT_EQ(edit.text(), QStringLiteral("BETA"));
 }
 
 } // namespace
