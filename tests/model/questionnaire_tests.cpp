@@ -455,4 +455,33 @@ TEST_F(DemoServer, TheDemoQuestionnaireLoadsAndSavesBackToTheSamePackets)
     EXPECT_EQ(SaveDataSetToPacket(o2), SaveDataSetToPacket(o0));
 }
 
+// The designer shows the text displays of the demo questionnaire as loaded: raw text,
+// no references expanded, the page HTML in preview mode with the name only.
+TEST_F(DemoServer, TheDemoTextDisplaysGiveTheirPreviewAndListing)
+{
+    const QString pid = demoProject();
+    ASSERT_FALSE(pid.isEmpty());
+    TMVDataSet q, f, o;
+    ASSERT_TRUE(download(pid, q, f, o));
+    auto qnnr = TQuestionnaire::CreateForProject(pid);
+    qnnr->LoadFromDataSets(q, f, o);
+    TQuestion *intro = qnnr->FindByNumber(1);
+    ASSERT_NE(intro, nullptr);
+    ASSERT_EQ(intro->QType, qkTextDisplay);
+    EXPECT_EQ(intro->GetPreviewHTML(),
+              "<br><br>\r\n<p class=\"qtext\">Welcome, and thank you for taking part.<br />"
+              "The survey takes about ten minutes.</p>\r\n");
+    EXPECT_EQ(intro->GetPrintText(),
+              "\r\n#1. [INTRO] {" + QuestionTypeName(qkTextDisplay)
+                  + ". ASK: ALL} Welcome\r\nWelcome, and thank you for taking part.\r\n"
+                    "The survey takes about ten minutes.\r\n\r\n");
+    EXPECT_EQ(intro->GetHTML(), "<div id=E1 class=\"ErrorMessage\">** You have to answer to "
+                                "this question</div>\r\n<p class=\"qtext\">[INTRO] </p>\r\n"
+                                "<br />\r\n");
+    TQuestion *thanks = qnnr->FindByNumber(20);
+    ASSERT_NE(thanks, nullptr);
+    EXPECT_EQ(thanks->GetPreviewHTML(),
+              "<br><br>\r\n<p class=\"qtext\">Thank you for your time!</p>\r\n");
+}
+
 } // namespace
