@@ -10,6 +10,7 @@
 #include "uquestion_5.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -102,9 +103,12 @@ void TfrLang::buildLayout()
     for (int row = 0; row < trCount; ++row) {
         for (int col = 0; col < 3; ++col)
             sgTexts->SetCell(row, col, col == ColTitle ? QString::fromLatin1(titles[row]) : QString());
-        for (int col : {ColTitle, ColDefault})
+        for (int col : {ColTitle, ColDefault}) {
             sgTexts->item(row, col)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            sgTexts->item(row, col)->setBackground(palette().brush(QPalette::Window));
+        }
     }
+    sgTexts->viewport()->installEventFilter(this);
     setTranslationEditable();
     lay->addWidget(sgTexts, 1);
 
@@ -164,7 +168,17 @@ void TfrLang::setTranslationEditable()
         const bool editable = language && mQuestion && !isSyncedRow(row);
         cell->setFlags(editable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable
                                 : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        cell->setBackground(editable ? palette().brush(QPalette::Base)
+                                     : palette().brush(QPalette::Window));
     }
+}
+
+bool TfrLang::eventFilter(QObject *watched, QEvent *event)
+{
+    // Rows are fitted to the width their columns have now.
+    if (watched == sgTexts->viewport() && event->type() == QEvent::Resize)
+        sgTexts->AutoSizeRows();
+    return TFrame::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- loading

@@ -51,6 +51,9 @@ public:
     TStringGrid *sgTexts;
     TMVDataSet bdsTexts;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildLayout();
     bool isSyncedRow(int row) const;

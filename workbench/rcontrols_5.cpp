@@ -203,6 +203,7 @@ void TfrControls::buildLayout()
     mvGrid->horizontalHeader()->setSectionsClickable(true);
     mvGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
     mvGrid->installEventFilter(this);
+    mvGrid->viewport()->installEventFilter(this);
     lay->addWidget(mvGrid, 1);
 
     ToolBar1 = new QToolBar(this);
@@ -265,6 +266,8 @@ bool TfrControls::eventFilter(QObject *watched, QEvent *event)
         mvGrid->setCurrentCell(mvGrid->rowCount() - 1, std::max(0, mvGrid->currentColumn()));
         return true;
     }
+    if (watched == mvGrid->viewport() && event->type() == QEvent::Resize)
+        mvGrid->AutoSizeRows();
     return TFrame::eventFilter(watched, event);
 }
 
