@@ -2,7 +2,8 @@
 // question rows sent as soon as they exist, translations sent when editing ends and found
 // again after a reload, the rows that cannot be translated here, a refused row reported;
 // and, in the main window on the demo project, closing the project, the quota-definition
-// upload and "Sync CF" refused for a quota check.
+// upload, "Sync CF" refused for a quota check, and a skip and a code frame edited, saved
+// and read back from the server.
 #include "rMultiLanguage.h"
 
 #include "codeframe_5.h"
@@ -10,6 +11,8 @@
 #include "flogin_5.h"
 #include "fprojects_5.h"
 #include "fqedit_5.h"
+#include "fquery.h"
+#include "rcfeditor_3.h"
 #include "ftexteditor.h"
 #include "mvtext.h"
 #include "rcontrols_5.h"
@@ -292,6 +295,16 @@ struct DemoWindowFixture : ::testing::Test
         TfrQEdit::CreateEditorFrame = {};
         TfrQList::PopupCFEditor = {};
     }
+    // The demo questionnaire as the server now holds it.
+    std::unique_ptr<TQuestionnaire> stored() const
+    {
+        TMVDataSet qdef, cf, co;
+        auto qnnr = std::make_unique<TQuestionnaire>();
+        qnnr->Name = pid;
+        if (GetQDef(pid, false, qdef) && GetCodeFrames(pid, cf) && GetCodeOptions(pid, co))
+            qnnr->LoadFromDataSets(qdef, cf, co);
+        return qnnr;
+    }
     TfrQList &qlist() const { return *qobject_cast<TfrQList *>(w->frQList1); }
     TfrLang &lang() const { return *qobject_cast<TfrLang *>(w->TfrLang); }
     ::TfrQEdit &host() const { return *qobject_cast<::TfrQEdit *>(w->TfrQEdit); }
@@ -364,12 +377,8 @@ TEST_F(DemoWindowFixture, QuotaDefinitionsUploadThroughTheQuotaChecksEditor)
     // The rows (committed although the server refused the file) survive a save and a
     // reload.
     ASSERT_TRUE(w->SaveQuestionnaire(false));
-    TMVDataSet qdef, cf, co;
-    ASSERT_TRUE(GetQDef(pid, false, qdef) && GetCodeFrames(pid, cf) && GetCodeOptions(pid, co));
-    TQuestionnaire stored;
-    stored.Name = pid;
-    stored.LoadFromDataSets(qdef, cf, co);
-    const TQuestion *reloaded = stored.FindByNumber(5);
+    const auto saved = stored();
+    const TQuestion *reloaded = saved->FindByNumber(5);
     ASSERT_NE(reloaded, nullptr);
     ASSERT_NE(reloaded->CodeFrame(), nullptr);
     EXPECT_EQ(reloaded->CodeFrame()->Lines(), (QStringList{"1=Female", "1=Male"}));
@@ -385,6 +394,41 @@ TEST_F(DemoWindowFixture, SyncCFIsRefusedForQuotaChecks)
     const TQuestion *quota = w->Qnnr()->FindByNumber(5);
     EXPECT_EQ(quota->GetSyncC(), 5);
     EXPECT_EQ(quota->CodeFrame()->Lines(), (QStringList{"1=Female", "2=Male"}));
+}
+
+TEST_F(DemoWindowFixture, SkipAndCodeFrameEditsSurviveSaveAndReload)
+{
+    show(4);
+    auto *controls = qobject_cast<TfrControls *>(host().EditorFrame());
+    ASSERT_NE(controls, nullptr);
+    ASSERT_EQ(controls->Rows().size(), 1u);
+    EXPECT_EQ(controls->Rows()[0].code, QStringLiteral("99999"));
+    EXPECT_EQ(controls->Rows()[0].condition, QStringLiteral("#3 < 18"));
+    EXPECT_EQ(controls->Rows()[0].label, QStringLiteral("End of interview"));
+    controls->mvGrid->SetCell(0, TfrControls::ColCondition, QStringLiteral("#3 < 16"));
+    show(2);   // leaving the skip commits it
+
+    // A new code frame through the question list's dialog.
+    const int newId = w->Qnnr()->CodeFrames->NewCFID();
+    prompts.dialogScripts.push_back([](QDialog &d) {
+        auto &dlg = dynamic_cast<Tfquery &>(d);
+        dlg.CFEditor->PasteCodes(QStringLiteral("1) Espresso\r\n2) Latte\r\n"));
+        dlg.btnOK->click();
+        return dlg.result();
+    });
+    qlist().actAddCFExecute();
+    ASSERT_NE(qlist().CFNodeOf(newId), nullptr);
+
+    ASSERT_TRUE(w->SaveQuestionnaire(false)) << prompts.messages().join(u'|').toStdString();
+    const auto saved = stored();
+    const TQuestion *skip = saved->FindByNumber(4);
+    ASSERT_NE(skip, nullptr);
+    ASSERT_NE(skip->CodeFrame(), nullptr);
+    EXPECT_EQ(skip->CodeFrame()->Lines(), QStringList{"99999=End of interview"});
+    EXPECT_EQ(skip->ValidC.lines, QStringList{"#3 < 16"});
+    const TCodeFrame *frame = saved->CodeFrames->FindFrame(newId);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->Lines(), (QStringList{"1=Espresso", "2=Latte"}));
 }
 
 } // namespace
