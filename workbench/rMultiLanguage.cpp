@@ -91,7 +91,8 @@ void TfrLang::buildLayout()
 
     sgTexts = new TStringGrid(trCount, 3, this);
     sgTexts->setObjectName(QStringLiteral("sgTexts"));
-    sgTexts->setHorizontalHeaderLabels({QString(), QStringLiteral("Default Language"), kSurveyLanguage});
+    sgTexts->setHorizontalHeaderLabels(
+        {QString(), QStringLiteral("Default Language"), kSurveyLanguage});
     sgTexts->verticalHeader()->setVisible(false);
     sgTexts->horizontalHeader()->setSectionResizeMode(ColTitle, QHeaderView::ResizeToContents);
     sgTexts->horizontalHeader()->setSectionResizeMode(ColDefault, QHeaderView::Stretch);
@@ -102,7 +103,8 @@ void TfrLang::buildLayout()
                                                 "Elements", "Valid Elements", "ETCS"};
     for (int row = 0; row < trCount; ++row) {
         for (int col = 0; col < 3; ++col)
-            sgTexts->SetCell(row, col, col == ColTitle ? QString::fromLatin1(titles[row]) : QString());
+            sgTexts->SetCell(row, col,
+                             col == ColTitle ? QString::fromLatin1(titles[row]) : QString());
         for (int col : {ColTitle, ColDefault}) {
             sgTexts->item(row, col)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             sgTexts->item(row, col)->setBackground(palette().brush(QPalette::Window));
@@ -114,7 +116,8 @@ void TfrLang::buildLayout()
 
     connect(cbLanguages, &QComboBox::activated, this,
             [this](int index) { Guarded({}, [&] { cbLanguagesSelect(index); }); });
-    connect(btnNewLang, &QPushButton::clicked, this, [this] { Guarded({}, [&] { btnNewLangClick(); }); });
+    connect(btnNewLang, &QPushButton::clicked, this,
+            [this] { Guarded({}, [&] { btnNewLangClick(); }); });
     connect(sgTexts, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int column) { Guarded({}, [&] { sgTextsClick(row, column); }); });
     connect(sgTexts, &TStringGrid::EditingDone, this,
@@ -278,7 +281,8 @@ void TfrLang::cbLanguagesSelect(int index)
 {
     commitCellEdit();
     if (index > 0) {
-        if (bdsTexts.state() == TDataSetState::dsEdit || bdsTexts.state() == TDataSetState::dsInsert)
+        const TDataSetState state = bdsTexts.state();
+        if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert)
             bdsTexts.post();
         sgTexts->horizontalHeaderItem(ColSurvey)->setText(QStringLiteral("Language: ")
                                                           + cbLanguages->itemText(index));
@@ -293,8 +297,8 @@ void TfrLang::btnNewLangClick()
     if (ProjectID.isEmpty())
         return;
     QString answer;
-    if (!Prompts().InputQuery(QStringLiteral("New Language"), QStringLiteral("New Language to define"),
-                              answer))
+    if (!Prompts().InputQuery(QStringLiteral("New Language"),
+                              QStringLiteral("New Language to define"), answer))
         return;
     const QString lang = mv::UpperCase(mv::Trim(answer));
     if (lang.isEmpty())

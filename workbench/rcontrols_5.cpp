@@ -86,7 +86,8 @@ TQuotaImport readQuotaDefinitions(TCSVDataSet &ds, const TQuestionnaire &qnnr)
     int end = fields;   // the question columns end before "TargetN" or "MaxN"
     for (int i = 1; i < fields; ++i) {
         const QString name = ds.field(i)->fieldName();
-        if (mv::SameText(name, QStringLiteral("TargetN")) || mv::SameText(name, QStringLiteral("MaxN"))) {
+        if (mv::SameText(name, QStringLiteral("TargetN"))
+            || mv::SameText(name, QStringLiteral("MaxN"))) {
             end = i;
             break;
         }

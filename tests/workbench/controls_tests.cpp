@@ -86,7 +86,8 @@ struct ControlsFixture : ::testing::Test
 
 TEST_F(ControlsFixture, LoadsRowsWithTheirConditions)
 {
-    EXPECT_EQ(rowTexts(frame), (QStringList{"3|(#5=1)|Yes", "4|#13 = 2|No", "5|Not defined|Maybe"}));
+    EXPECT_EQ(rowTexts(frame),
+              (QStringList{"3|(#5=1)|Yes", "4|#13 = 2|No", "5|Not defined|Maybe"}));
     EXPECT_EQ(frame.mvGrid->horizontalHeaderItem(0)->text(), QStringLiteral("Code"));
     EXPECT_EQ(frame.mvGrid->horizontalHeaderItem(1)->text(), QStringLiteral("Condition"));
     EXPECT_EQ(frame.mvGrid->horizontalHeaderItem(2)->text(), QStringLiteral("Label"));
@@ -102,7 +103,8 @@ TEST_F(ControlsFixture, CommitWritesTheItemsOwnFrameAndConditions)
     EXPECT_EQ(quota->ValidC.lines, (QStringList{"(#5=1)", "#44 = 1", "Not defined"}));
     // Reloaded, the rows read the same.
     frame.setCQ(quota);
-    EXPECT_EQ(rowTexts(frame), (QStringList{"3|(#5=1)|Yes", "4|#44 = 1|No", "5|Not defined|Maybe"}));
+    EXPECT_EQ(rowTexts(frame),
+              (QStringList{"3|(#5=1)|Yes", "4|#44 = 1|No", "5|Not defined|Maybe"}));
 
     // A frame shared from another question is never written: the item gets its own.
     quota->SyncC = 13;
@@ -235,7 +237,8 @@ TEST_F(ControlsFixture, PopulateCombinesTheAnswerCodes)
         {"not a number", QStringLiteral("13,x"), "x is not proper qnumber. Please try again"},
         {"no such question", QStringLiteral("99"), "99 is not proper qnumber. Please try again"},
         {"zero", QStringLiteral("0"), "0 is not proper qnumber. Please try again"},
-        {"a question without codes", QStringLiteral("13,45"), "Question 45 has no codes to combine"},
+        {"a question without codes", QStringLiteral("13,45"),
+         "Question 45 has no codes to combine"},
     };
     for (const Row &r : refused) {
         SCOPED_TRACE(r.name);

@@ -344,7 +344,8 @@ TEST_F(DemoWindowFixture, ClosingTheProjectSendsTheEditInProgressAndEmptiesTheFr
     EXPECT_EQ(lang().cbLanguages->count(), 0);
     EXPECT_TRUE(lang().ProjectID.isEmpty());
     for (int row = 0; row < TfrLang::trCount; ++row)
-        EXPECT_TRUE(lang().sgTexts->Cell(row, 1).isEmpty() && lang().sgTexts->Cell(row, 2).isEmpty());
+        EXPECT_TRUE(lang().sgTexts->Cell(row, 1).isEmpty()
+                    && lang().sgTexts->Cell(row, 2).isEmpty());
 }
 
 TEST_F(DemoWindowFixture, QuotaDefinitionsUploadThroughTheQuotaChecksEditor)
