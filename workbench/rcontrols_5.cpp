@@ -249,6 +249,13 @@ void TfrControls::buildLayout()
                              QStringLiteral("document-open"),
                              &TfrControls::actUpdateQuotaDefsExecute);
     lay->addWidget(ToolBar1);
+    // Row moves by keyboard, while the focus is anywhere in the editor.
+    actMoveUp->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+    actMoveDown->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
+    for (QAction *a : {actMoveUp, actMoveDown}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+    }
 
     connect(mvGrid, &TStringGrid::EditingDone, this, [this](int row, int column) {
         Guarded({}, [&] { mvGridEditingDone(row, column); });
@@ -262,6 +269,7 @@ bool TfrControls::eventFilter(QObject *watched, QEvent *event)
     // Moving down past the last row adds a row.
     if (watched == mvGrid && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down
+        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier
         && mvGrid->currentRow() == mvGrid->rowCount() - 1) {
         actAppendExecute();
         mvGrid->setCurrentCell(mvGrid->rowCount() - 1, std::max(0, mvGrid->currentColumn()));
