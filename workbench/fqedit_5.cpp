@@ -9,9 +9,12 @@
 #include "mvprompts.h"
 #include "mvserviceseam.h"
 #include "mvtext.h"
+#include "rMultiLanguage.h"
+#include "rcontrols_5.h"
 #include "rqedit_3.h"
 #include "rqlist_5.h"
 #include "sunit_5_wrappers.h"
+#include "uquestion_5.h"
 
 #include <QAction>
 #include <QApplication>
@@ -291,11 +294,11 @@ void TfQEdit::buildMenus()
     actUploadQuotaDefs = new QAction(QStringLiteral("Upload Quota Definitions"), this);
     actUploadQuotaDefs->setObjectName(QStringLiteral("actUploadQuotaDefs"));
     actUploadQuotaDefs->setToolTip(QStringLiteral("Upload quota definitions"));
+    connect(actUploadQuotaDefs, &QAction::triggered, this, &TfQEdit::UploadQuotaDefinitions);
 
     // Until their screens exist these stay present and disabled.
     mniPrintQnnr->setEnabled(false);
     mniExportData2->setEnabled(false);
-    actUploadQuotaDefs->setEnabled(false);
 
     connect(mnuQnnr, &QMenu::aboutToShow, this, &TfQEdit::mniQnnrClick);
     connect(mniOpenQnnr, &QAction::triggered, this, &TfQEdit::mniOpenQnnrClick);
@@ -320,6 +323,10 @@ void TfQEdit::FormCreate()
 {
     // Frames in this order; each later screen takes its place here:
     // 1. TfrLang on tsMultiLanguage.
+    auto *lang = new ::TfrLang(tsMultiLanguage);
+    lang->setObjectName(QStringLiteral("frLang1"));
+    fill(tsMultiLanguage, lang);
+    TfrLang = lang;
     // 2. TfrQEdit on tbsQdef, given TfrLang as its language frame.
     auto *host = new ::TfrQEdit(tbsQdef);
     host->setObjectName(QStringLiteral("frQEdit1"));
@@ -840,6 +847,22 @@ void TfQEdit::btnUploadLogoClick()
             Prompts().ShowMessage(answer.isEmpty()
                                       ? QStringLiteral("Server is not responding. Try Later.")
                                       : answer);
+    });
+}
+
+void TfQEdit::UploadQuotaDefinitions()
+{
+    Guarded({}, [&] {
+        // Only the editor of skips and quota checks takes quota definitions.
+        auto *host = qobject_cast<::TfrQEdit *>(TfrQEdit);
+        const TQuestion *question = CQ();
+        if (PID.isEmpty() || !Qnnr() || !question || !host || !host->EditorFrame()
+            || host->EditorFrameKind() != TEditorFrameClass::efControls)
+            return;
+        const QString file =
+            Prompts().OpenFileName(QStringLiteral("Upload Quota Definitions"), QString());
+        if (!file.isEmpty())
+            ImportQuotaDefinitions(*host->EditorFrame(), *Qnnr(), file, PID, question->Qnumber);
     });
 }
 

@@ -91,6 +91,9 @@ public:
     void mniPreviewClick();
     void mniLogInClick();
     void btnUploadLogoClick();
+    // The quota-definition import of the current skip or quota check, from a file the user
+    // picks; nothing when the current question has no control editor.
+    void UploadQuotaDefinitions();
     void FormShow();
     // The window's close: true when it may close.
     bool FormClose();

@@ -98,6 +98,13 @@ void TCFEditor::buildActions()
                       &TCFEditor::actMoveDownExecute);
     actMoveUp = act("actMoveUp", QStringLiteral("Move Up"), {}, QStringLiteral("go-up"),
                     &TCFEditor::actMoveUpExecute);
+    // Row moves by keyboard, while the focus is anywhere in the editor.
+    actMoveUp->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+    actMoveDown->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
+    for (QAction *a : {actMoveUp, actMoveDown}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+    }
 }
 
 void TCFEditor::buildLayout()

@@ -1209,6 +1209,14 @@ void TfrQList::actSyncCFExecute()
             Prompts().ShowMessage(QStringLiteral("You have to select one top-level item"));
             return;
         }
+        // Their editor writes the frame it shows: a shared frame would change other
+        // questions' codes.
+        const TQuestion *shown = EditorHost ? EditorHost->Question() : CurrentQuestion();
+        if (shown && (shown->QType == qkSkip || shown->QType == qkQuotaCheck)) {
+            Prompts().ShowMessage(
+                QStringLiteral("Skips and quota checks keep their own code frame"));
+            return;
+        }
         if (auto *host = qobject_cast<TfrQEdit *>(EditorHost))
             host->setProperty(QStringLiteral("CFID"), cfid);
     });

@@ -1,6 +1,7 @@
 #include "wbframes.h"
 
 #include "fquery.h"
+#include "rcontrols_5.h"
 #include "rqedit_3.h"
 #include "rqlist_5.h"
 
@@ -8,9 +9,9 @@ void InstallWorkbenchFrames()
 {
     TfrQEdit::CreateEditorFrame = [](TEditorFrameClass kind, QWidget *parent) -> TFrame * {
         switch (kind) {
-        case TEditorFrameClass::efNone:
+        case TEditorFrameClass::efControls:
+            return new TfrControls(parent);
         default:
-            Q_UNUSED(parent);
             return nullptr;
         }
     };

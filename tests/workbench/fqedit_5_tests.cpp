@@ -192,7 +192,7 @@ TEST_F(MainWindowFixture, MenuCaptionsAndShortcuts)
     // Screens that are not there yet: present and disabled.
     EXPECT_FALSE(w->mniPrintQnnr->isEnabled());
     EXPECT_FALSE(w->mniExportData2->isEnabled());
-    EXPECT_FALSE(w->actUploadQuotaDefs->isEnabled());
+    EXPECT_TRUE(w->actUploadQuotaDefs->isEnabled());
     // Page captions.
     QStringList pages;
     for (int i = 0; i < w->pgcQEditMain->count(); ++i)
