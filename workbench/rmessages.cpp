@@ -60,6 +60,7 @@ TfrMessages::~TfrMessages()
 
 void TfrMessages::SetColumnWidths(int statusWidth, int textWidth)
 {
+    mMinWidths = {statusWidth, textWidth};
     dbgMessages->SetColumns({{QStringLiteral("status_desc"), QStringLiteral("status_desc"), {},
                               statusWidth, true},
                              {QStringLiteral("Text"), QStringLiteral("Text"), {}, textWidth,
@@ -77,4 +78,10 @@ void TfrMessages::Button1Click()
     sql.add(QStringLiteral("SQLText=select * from Messages"));
     if (service->GetQuery(sql, &bdsMessages) && !bdsMessages.active())
         bdsMessages.open();
+    // The widths given are the smallest; the status column grows to its longest text.
+    if (bdsMessages.active() && !mMinWidths.isEmpty()) {
+        dbgMessages->resizeColumnToContents(0);
+        if (dbgMessages->columnWidth(0) < mMinWidths.at(0))
+            dbgMessages->setColumnWidth(0, mMinWidths.at(0));
+    }
 }

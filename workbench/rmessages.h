@@ -5,6 +5,7 @@
 #include "mvdataset.h"
 
 #include <QFrame>
+#include <QList>
 
 class QPushButton;
 class QTabWidget;
@@ -18,7 +19,7 @@ public:
     explicit TfrMessages(QWidget *parent = nullptr);
     ~TfrMessages() override;
 
-    // Widths of the "status_desc" and "Text" columns.
+    // The smallest widths of the "status_desc" and "Text" columns.
     void SetColumnWidths(int statusWidth, int textWidth);
 
     // "Download Messages": reloads the table from the server (closed first, so every press
@@ -33,4 +34,7 @@ public:
     QPushButton *Button2;
     TMVDataSet bdsMessages;
     TDataSource *dsMessages;
+
+private:
+    QList<int> mMinWidths;
 };

@@ -142,8 +142,7 @@ QVariant TQuotaNode::data(int column, int role) const
 {
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return QuotaCellText(Def, IsQuestion(), column);
-    if (role == Qt::TextAlignmentRole && (column == qcTargetN || column == qcMaxN
-                                          || column == qcCompletePct))
+    if (role == Qt::TextAlignmentRole && column >= qcTargetN && column <= qcCompletePct)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return QTreeWidgetItem::data(column, role);
 }
@@ -172,7 +171,7 @@ TfrQuota::TfrQuota(QWidget *parent) : TFrame(parent)
                           QStringLiteral("Target N"), QStringLiteral("Max N"),
                           QStringLiteral("Current N"), QStringLiteral("Remaining N"),
                           QStringLiteral("Complete %"), QString()});
-    for (int c : {int(qcTargetN), int(qcMaxN), int(qcCompletePct)})
+    for (int c = qcTargetN; c <= qcCompletePct; ++c)
         vst->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     vst->setRootIsDecorated(true);
     vst->setAllColumnsShowFocus(true);
