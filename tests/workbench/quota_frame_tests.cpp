@@ -169,6 +169,17 @@ TEST(QuotaLocal, RefusedWritesAndDownloads)
     EXPECT_EQ(cell->text(qcTargetN), "0");
     EXPECT_EQ(prompts.messages(), QStringList{"Quota row not saved"});
 
+    // A target file whose rows the server refuses: counted, and the nodes keep their numbers.
+    QTemporaryDir dir;
+    const QString file = dir.filePath("targets.csv");
+    WriteFile(file, "Qno,Code,TargetN,MaxN\r\n5,0,1,1\r\n5,1,50,60\r\n5,9,1,1\r\n");
+    prompts.clear();
+    prompts.fileAnswers.push_back(file);
+    q.frame.bbtnLoadTargetsClick();
+    EXPECT_EQ(prompts.messages(), QStringList{"Loading targets failed for 2 rows"});
+    EXPECT_EQ(cell->Def.TargetN, 0);
+    EXPECT_EQ(cell->Def.MaxN, 0);
+
     prompts.clear();
     q.frame.bbtnRefreshClick();
     EXPECT_EQ(prompts.messages().value(prompts.messages().size() - 1),
