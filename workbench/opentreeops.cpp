@@ -320,7 +320,8 @@ QStringList RecodeBatches(const QTreeWidget *tree, int tag, int batchSize)
     QString text;
     int items = 0;
     for (const TOpenNode *n : DepthFirst(tree)) {
-        text += mv::Format(QStringLiteral("%d:%d:%d:%d;"), {n->RCode, n->ParentCode, n->RootCode, tag});
+        text += mv::Format(QStringLiteral("%d:%d:%d:%d;"),
+                           {n->RCode, n->ParentCode, n->RootCode, tag});
         if (++items == batchSize) {
             out.append(text);
             text.clear();

@@ -47,7 +47,9 @@ TfrMessages::TfrMessages(QWidget *parent) : QFrame(parent)
     buttons->addStretch();
     lay->addLayout(buttons);
     connect(Button1, &QPushButton::clicked, this,
-            [this] { Guarded(QStringLiteral("Messages.Download error"), [this] { Button1Click(); }); });
+            [this] {
+                Guarded(QStringLiteral("Messages.Download error"), [this] { Button1Click(); });
+            });
 }
 
 TfrMessages::~TfrMessages()

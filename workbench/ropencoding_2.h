@@ -102,7 +102,8 @@ protected:
 private:
     TOpenNode *selectedNode() const;
     bool postGroupCaptions(TOpenTree *tree);
-    QAction *addMenuAction(const char *name, const QString &caption, void (TOpenCoding::*handler)());
+    QAction *addMenuAction(const char *name, const QString &caption,
+                           void (TOpenCoding::*handler)());
 
     QSplitter *mSplitter;
     TOpenTree *mMenuTree = nullptr;

@@ -193,7 +193,9 @@ TfrQuota::TfrQuota(QWidget *parent) : TFrame(parent)
         b->setObjectName(QLatin1String(name));
         buttons->addWidget(b);
         connect(b, &QPushButton::clicked, this,
-                [this, handler, error] { Guarded(error, [this, handler] { (this->*handler)(); }); });
+                [this, handler, error] {
+                    Guarded(error, [this, handler] { (this->*handler)(); });
+                });
         return b;
     };
     bbtnRefresh = button("bbtnRefresh", QStringLiteral("&Refresh"), &TfrQuota::bbtnRefreshClick,

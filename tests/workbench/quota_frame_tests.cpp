@@ -238,7 +238,8 @@ TEST(QuotaLocal, DocumentOnTheRecordingSuite)
         EXPECT_EQ(table->separators.value(r), seps);
     }
     EXPECT_EQ(table->cells.value(0),
-              QStringList({"문번호", "코드값", "쿼터 정의", "목표 숫자", "현재 완료 숫자", "남은 숫자"}));
+              QStringList({"문번호", "코드값", "쿼터 정의", "목표 숫자", "현재 완료 숫자",
+                           "남은 숫자"}));
     EXPECT_EQ(table->cells.value(1), QStringList({"5", "", "", "", "", ""}));
     EXPECT_EQ(table->cells.value(2), QStringList({"", "1", "Female", "40", "18", "22"}));
     EXPECT_EQ(table->cells.value(3), QStringList({"", "2", "Male", "0", "0", "0"}));
@@ -439,7 +440,8 @@ TEST_F(QuotaFrame, EditsOfTargetAndMaximum)
     for (const TLoggedRequest &r : session->relay().requests())
         if (r.path.contains("/e/SetRecord"))
             path = r.path;
-    EXPECT_TRUE(path.endsWith("/e/SetRecord?TableName=QUOTA&Matching=Project_id,Qno,Code&Returning="))
+    EXPECT_TRUE(path.endsWith("/e/SetRecord?TableName=QUOTA&Matching=Project_id,Qno,Code"
+                              "&Returning="))
         << path.toStdString();
 }
 
@@ -494,6 +496,7 @@ TEST_F(QuotaFrame, NoQuotaInTheQuestionnaire)
     EXPECT_EQ(prompts.messages(), QStringList{"No quota defined"});
     prompts.clear();
     frame->bbtnLoadTargetsClick();
-    EXPECT_EQ(prompts.messages(), QStringList({"No quota defined", "Define quota definitions first"}));
+    EXPECT_EQ(prompts.messages(),
+              QStringList({"No quota defined", "Define quota definitions first"}));
     frame->SetQnnr(nullptr);
 }
