@@ -84,8 +84,8 @@ void InsertBefore(QTreeWidget *tree, TOpenNode *node, QTreeWidgetItem *before);
 // out (the caller frees it).
 void RemoveKeepingChildren(QTreeWidget *tree, TOpenNode *node);
 // Every other top-level node whose caption contains the text (exact letter case) becomes
-// the last child of the node, in their order; never the node's own ancestor. An empty
-// text collects nothing when emptyCollectsNothing. Returns how many moved.
+// the last child of the node, in their order; never the node's own ancestor. Returns how
+// many moved (callers skip an empty keyword themselves).
 int CollectContaining(QTreeWidget *tree, TOpenNode *node, const QString &text);
 // Puts the group before the first of the nodes (in tree order) and moves the nodes, in
 // tree order, to be its last children.
