@@ -100,6 +100,11 @@ QByteArray openLabels(TContext &ctx, const TCall &call)
             it = frames.insert(qno, AnswerFrameOf(ctx.db, pid, qno));
         out.append({code, r.at(1), *it});
     }
+    // Groups made in open coding are labelled with the captions given to them there.
+    out.append(StoredGroupLabels(ctx.db, pid));
+    std::stable_sort(out.begin(), out.end(), [](const QVariantList &a, const QVariantList &b) {
+        return a.at(0).toInt() < b.at(0).toInt();
+    });
     return BuildPacket(columns, out);
 }
 

@@ -20,6 +20,9 @@ namespace survey {
 // it after the first version.
 inline constexpr int kFieldworkSchemaVersion = 2;
 TMigration FieldworkMigration();
+// The schema version that adds the captions of open-coding groups.
+inline constexpr int kOpenCodingSchemaVersion = 3;
+TMigration OpenCodingMigration();
 
 // Registers every fieldwork request (after the part that answers them with empty forms).
 void RegisterFieldworkRequests(TRequestRegistry &registry);
@@ -96,6 +99,10 @@ int AnswerFrameOf(TDb &db, qint64 pid, int qno);
 // Frame lines of a frame as (code, caption) with integer codes; lines whose code is not
 // an integer are left out.
 QList<QPair<int, QString>> FrameCodes(TDb &db, qint64 pid, int cfid);
+
+// The stored captions of a project's open-coding groups as (code, caption, answer frame)
+// rows, in code order; only groups that are still stored recodes.
+QList<QVariantList> StoredGroupLabels(TDb &db, qint64 pid);
 
 // Recomputes the completes of the quota cells of one frame from the stored definition.
 void RecomputeQuotaCompletes(TDb &db, qint64 pid, int cfid);

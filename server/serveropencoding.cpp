@@ -58,9 +58,11 @@ QByteArray openData(TContext &ctx, const TCall &call)
 {
     const qint64 pid = ctx.requireProject(call.params.value(0));
     const int qno = RequireInt(call.params.value(1));
+    // IsGroup tells the nodes that group answers (1) from the answers themselves (0).
     static const QList<TColumn> columns = {
         IntCol(QStringLiteral("TVID")), IntCol(QStringLiteral("RCode")),
-        MemoCol(QStringLiteral("RText")), IntCol(QStringLiteral("ParentCode"))};
+        MemoCol(QStringLiteral("RText")), IntCol(QStringLiteral("ParentCode")),
+        IntCol(QStringLiteral("IsGroup"))};
 
     QHash<int, QString> texts;
     QList<int> answerCodes;
@@ -114,18 +116,26 @@ QByteArray openData(TContext &ctx, const TCall &call)
             p = parentOf.value(p, 0);
         }
     }
+    // The recode items carry no caption: a group shows the label stored for it, or its code.
+    QHash<int, QString> labels;
+    for (const TRowValues &r : ctx.db.all(QStringLiteral("select rcode, rtext from open_labels "
+                                                         "where pid = ? and qno = ?"),
+                                          {pid, qno}))
+        labels.insert(r.at(0).toInt(), r.at(1).toString());
     QList<QVariantList> out;
     QSet<int> placed;
     for (const TNode &n : nodes) {
         placed.insert(n.code);
-        const QString text = texts.contains(n.code) ? texts.value(n.code)
-                                                    : QStringLiteral("Group ")
-                                                          + QString::number(n.code);
-        out.append({n.tvid, n.code, text, n.parent});
+        const bool group = !texts.contains(n.code);
+        const QString text = !group ? texts.value(n.code)
+                             : labels.contains(n.code)
+                                 ? labels.value(n.code)
+                                 : QStringLiteral("Group ") + QString::number(n.code);
+        out.append({n.tvid, n.code, text, n.parent, group ? 1 : 0});
     }
     for (int code : answerCodes)
         if (!placed.contains(code))
-            out.append({0, code, texts.value(code), 0});
+            out.append({0, code, texts.value(code), 0, 0});
     return BuildPacket(columns, out);
 }
 
@@ -182,6 +192,38 @@ QByteArray updateRecodes(TContext &ctx, const TCall &call)
     return "True";
 }
 
+constexpr int kMaxLabelLength = 4000;
+
+// OpenLabels row post (Project_id, Qno, RCode, RText): the caption of a group node, kept
+// because the recode items carry none. Only a group of that project's stored recodes may
+// be labelled (a code of the open-code sequence that is no answer); the answer is
+// "OpenLabels" when stored, the empty text otherwise.
+QByteArray postOpenLabel(TContext &ctx, const TCall &call)
+{
+    const auto value = [&](const char *name) {
+        return FindValue(call.items, QLatin1String(name));
+    };
+    const qint64 pid = ctx.requireProject(value("Project_id").value_or(QString()));
+    const auto qno = ParseInt(value("Qno").value_or(QString()));
+    const auto code = ParseInt(value("RCode").value_or(QString()));
+    const auto text = value("RText");
+    if (!qno || !code || !text || *code <= kOpenCodeBase || *code > kOpenCodeLast
+        || text->size() > kMaxLabelLength)
+        return {};
+    if (!ctx.db.one(QStringLiteral("select 1 from recodes where pid = ? and qno = ? and "
+                                   "rcode = ?"),
+                    {pid, *qno, *code}))
+        return {};
+    if (ctx.db.one(QStringLiteral("select 1 from answers where pid = ? and rcode = ?"),
+                   {pid, *code}))
+        return {};
+    ctx.db.run(QStringLiteral("insert into open_labels (pid, qno, rcode, rtext) values "
+                              "(?, ?, ?, ?) on conflict (pid, qno, rcode) do update set "
+                              "rtext = excluded.rtext"),
+               {pid, *qno, *code, *text});
+    return "OpenLabels";
+}
+
 // dbfNextSequence: the sequence name; only "OC_" (open codes) is kept.
 QByteArray nextSequence(TContext &ctx, const TCall &call)
 {
@@ -194,8 +236,39 @@ QByteArray nextSequence(TContext &ctx, const TCall &call)
 
 } // namespace
 
+TMigration OpenCodingMigration()
+{
+    return {kOpenCodingSchemaVersion,
+            {
+                // Captions of group nodes, which the recode items do not carry.
+                "create table open_labels (pid %BIGINT% not null, qno integer not null, "
+                "rcode integer not null, rtext text not null, primary key (pid, qno, rcode))",
+            }};
+}
+
+QList<QVariantList> StoredGroupLabels(TDb &db, qint64 pid)
+{
+    QList<QVariantList> out;
+    QHash<int, int> frames;
+    for (const TRowValues &r : db.all(QStringLiteral("select l.rcode, l.rtext, l.qno from "
+                                                     "open_labels l join recodes c on c.pid = "
+                                                     "l.pid and c.qno = l.qno and c.rcode = "
+                                                     "l.rcode where l.pid = ? order by "
+                                                     "l.rcode"),
+                                      {pid})) {
+        const int qno = r.at(2).toInt();
+        auto it = frames.find(qno);
+        if (it == frames.end())
+            it = frames.insert(qno, AnswerFrameOf(db, pid, qno));
+        out.append({r.at(0).toInt(), r.at(1).toString(), *it});
+    }
+    return out;
+}
+
 void RegisterOpenCodingRequests(TRequestRegistry &r)
 {
+    r.add(TOperation::opSetRecord, QStringLiteral("OpenLabels"),
+          {TAnswerKind::akQuiet, true, true, postOpenLabel});
     r.add(TOperation::opGetQuery, QStringLiteral("select * from get_open_qlist(:pid)"),
           {TAnswerKind::akText, true, false, openQuestionList});
     r.add(TOperation::opGetDataSet, QStringLiteral("dbfOpenData"),

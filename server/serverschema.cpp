@@ -52,6 +52,7 @@ const std::vector<TMigration> &SchemaMigrations()
              "primary key (pid, file_name))",
          }},
         FieldworkMigration(),
+        OpenCodingMigration(),
     };
     return migrations;
 }

@@ -11,8 +11,11 @@
 #include "mvtext.h"
 #include "rMultiLanguage.h"
 #include "rcontrols_5.h"
+#include "rmessages.h"
+#include "ropencoding_2.h"
 #include "rqedit_3.h"
 #include "rqlist_5.h"
+#include "rquota.h"
 #include "sunit_5_wrappers.h"
 #include "uquestion_5.h"
 
@@ -346,7 +349,20 @@ void TfQEdit::FormCreate()
     // 4. TSolicitorEditor on fwtssolicitors.
     // 5. TfrFreq on tsFrequency, its sample selection fed by the solicitor table.
     // 6. TfrQuota on fwtsQuota.
+    auto *quota = new ::TfrQuota(fwtsQuota);
+    quota->setObjectName(QStringLiteral("frQuota1"));
+    fill(fwtsQuota, quota);
+    TfrQuota = quota;
     // 7. TOpenCoding on tsOpenCoding.
+    auto *openCoding = new ::TOpenCoding(tsOpenCoding);
+    openCoding->setObjectName(QStringLiteral("OpenCoding1"));
+    fill(tsOpenCoding, openCoding);
+    TOpenCoding = openCoding;
+    // The server's messages on "Project Options".
+    auto *messages = new TfrMessages(frMessages1);
+    messages->setObjectName(QStringLiteral("frMessages"));
+    messages->SetColumnWidths(72, 34);
+    fill(frMessages1, messages);
 }
 
 // ---------------------------------------------------------------- named properties

@@ -1,0 +1,60 @@
+#pragma once
+// The demo project on a server seeded with the demo data, with its questionnaire loaded as
+// the main window loads it: what the fieldwork screens' tests start from.
+#include "mvdataset.h"
+#include "sunit_5_wrappers.h"
+#include "uqnnr_5.h"
+#include "wbtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace fwtest {
+
+// The id of the demo's "Customer satisfaction" project; empty when it is missing.
+inline QString DemoPid(const QString &company)
+{
+    TMVDataSet list;
+    if (!GetProjectList(company, list))
+        return {};
+    for (list.first(); !list.eof(); list.next())
+        if (list.fieldByName(QStringLiteral("Project_desc"))->asString().contains(
+                QStringLiteral("Customer satisfaction")))
+            return list.fieldByName(QStringLiteral("pid"))->asString();
+    return {};
+}
+
+// The project's questionnaire (the edit flag is taken, as opening the project does).
+inline std::unique_ptr<TQuestionnaire> LoadQuestionnaire(const QString &pid)
+{
+    TMVDataSet qdef, frames, options;
+    if (!GetQDef(pid, true, qdef) || !GetCodeFrames(pid, frames) || !GetCodeOptions(pid, options))
+        return nullptr;
+    auto qnnr = TQuestionnaire::CreateForProject(pid);
+    qnnr->LoadFromDataSets(qdef, frames, options);
+    return qnnr;
+}
+
+// A session on the demo server with the demo project's questionnaire.
+struct TDemoProject : ::testing::Test
+{
+    TRecordingPrompts prompts;
+    std::unique_ptr<TServerSession> session;
+    QString pid;
+    std::unique_ptr<TQuestionnaire> qnnr;
+
+    void SetUp() override
+    {
+        session = std::make_unique<TServerSession>(TServerSession::DemoData);
+        ASSERT_TRUE(session->ready()) << "survey server did not start";
+        pid = DemoPid(session->company);
+        ASSERT_FALSE(pid.isEmpty());
+        qnnr = LoadQuestionnaire(pid);
+        ASSERT_NE(qnnr, nullptr);
+        session->relay().clear();
+        prompts.clear();
+    }
+};
+
+} // namespace fwtest
