@@ -2,11 +2,15 @@
 #include "MVConstants.h"
 #include "codeframe_5.h"
 #include "datacollection_fake.h"
+#include "sunit_5_helpers.h"
 #include "sunit_5_records.h"
 #include "testsupport.h"
 #include "umvexpression_5.h"
 #include "uoffice_recorder.h"
 #include "uquestion_5_choice.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +131,18 @@ TEST_F(ChoiceQuestion, PreviewColumnsAndInputs)
          head + "<table width=\"80%\"><tr>\r\n<td width=33%>\r\n" + Radio(5, 1, "A")
              + "</td>\r\n<td width=33%>\r\n</td>\r\n<td width=33%>\r\n</td>\r\n</tr>\r\n"
                "</table>\r\n"},
+        {"the options stored with a code are not previewed",
+         [&] {
+             auto q = Choice(5, {"1=A"}, "Pick");
+             auto item = std::make_unique<TCodeItem>();
+             item->SetTextOption(101, "Tel:");
+             item->SetInputType(itNumber);
+             q->OwnCodeFrame->SetItem(0, std::move(item));
+             q->SetIntOption(opColumnNumber, 1);
+             return q;
+         },
+         head + "<table width=\"80%\"><tr>\r\n<td width=100%>\r\n" + Radio(5, 1, "A")
+             + "</td>\r\n</tr>\r\n</table>\r\n"},
         {"a shared battery shows a select box only, texts as they stand",
          [&] {
              auto q = Choice(12, {"1=Apple", "2=<b>Pear</b>"}, "Pick");
@@ -273,14 +289,38 @@ TEST_F(ChoiceQuestion, WritingTheScriptOfKindThreeChangesNothing)
     EXPECT_EQ(q->Options.text(), options);
 }
 
+namespace {
+
+// The run log in a folder of the test's own while this object lives.
+class TTestRunLog
+{
+public:
+    TTestRunLog() : mPrevious(LogFileName()) { SetLogFileName(mDir.filePath("run.log")); }
+    ~TTestRunLog() { SetLogFileName(mPrevious); }
+    QString text() const
+    {
+        QFile f(mDir.filePath("run.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private:
+    QTemporaryDir mDir;
+    QString mPrevious;
+};
+
+} // namespace
+
 TEST_F(ChoiceQuestion, AnswerScript)
 {
+    TTestRunLog log;
     auto q = Choice(5);
     EXPECT_EQ(q->GetAnswerJS(), "");   // no rows
+    EXPECT_TRUE(log.text().contains("CData nil"));
     auto closed = std::make_unique<TMVDataSet>();
     closed->addFieldDef("RCode", TFieldType::ftInteger);
     q->CData = std::move(closed);
     EXPECT_EQ(q->GetAnswerJS(), "");   // rows not open
+    EXPECT_TRUE(log.text().contains("CData not open"));
     q->CData = AnswerRows({"RCode"}, {}, {{1}, {3}});
     EXPECT_EQ(q->GetAnswerJS(), "q5.setChecked(\"$5\", [1,3]);");
     q->CData = AnswerRows({"RCode"}, {}, {});

@@ -94,6 +94,16 @@ TEST_F(NumericQuestion, Preview)
          "<table>\r\n" + Row(5, 0, "A", "", "")
              + "<tr><td colspan=2>\r\n<input type=\"button\" value=\"Press to Add Others\">"
                "<br>\r\n</td></tr>\r\n</table>\r\n"},
+        {"the options stored with an element are not previewed",
+         [] {
+             auto q = Numeric(qkInteger, 5, {"1=A"});
+             auto item = std::make_unique<TCodeItem>();
+             item->SetTextOption(102, "cm");
+             q->OwnBatteryFrame->SetItem(0, std::move(item));
+             q->SetStrOption(opPostText, "kg");
+             return q;
+         },
+         "<table>\r\n" + Row(5, 1, "A", "", "kg") + "</table>\r\n"},
         {"no entries: one box", [] { return Numeric(qkInteger, 5, {}); },
          "<table>\r\n" + Row(5, 0, "", "", "") + "</table>\r\n"},
         {"no battery frame: one box too", [] { return Numeric(qkRankOrder, 5, {}, false); },
