@@ -48,15 +48,41 @@ struct TTableColumnSeparator
     bool operator==(const TTableColumnSeparator &) const = default;
 };
 
-// Splits a cell name (column letters A..Z, AA ..., then the row number from 1) into its
-// column and row, both counted from 0; false when the text is no cell name.
+// Table cell names as the suite gives them: the column's letters, then the row number
+// from 1. Columns run A..Z, then a..z, then two letters from "AA" on, each letter one of
+// these 52 in that order (a 30-column table's first row ends "Z1", "a1" ... "d1").
+inline QString TableColumnName(int column)
+{
+    QString s;
+    for (int n = column + 1; n > 0; n = (n - 1) / 52) {
+        const int d = (n - 1) % 52;
+        s.prepend(QChar(d < 26 ? u'A' + d : u'a' + (d - 26)));
+    }
+    return s;
+}
+
+// The cell of a column and row, both counted from 0 ("A1" for 0, 0).
+inline QString TableCellName(int column, int row)
+{
+    return TableColumnName(column) + QString::number(row + 1);
+}
+
+// Splits a cell name into its column and row, both counted from 0; false when the text is
+// no cell name.
 inline bool ParseTableCellName(const QString &name, int &column, int &row)
 {
     int i = 0;
     column = 0;
-    while (i < name.size() && name.at(i) >= u'A' && name.at(i) <= u'Z' && column < 100000) {
-        column = column * 26 + (name.at(i).unicode() - 'A' + 1);
-        ++i;
+    for (; i < name.size() && column < 1000000; ++i) {
+        const char16_t c = name.at(i).unicode();
+        int d = 0;
+        if (c >= u'A' && c <= u'Z')
+            d = c - u'A';
+        else if (c >= u'a' && c <= u'z')
+            d = 26 + (c - u'a');
+        else
+            break;
+        column = column * 52 + d + 1;
     }
     if (i == 0 || i == name.size() || name.at(i) == u'0')
         return false;

@@ -89,19 +89,6 @@ auto call(const char *name, F &&f) -> decltype(f())
     }
 }
 
-// Column letters of a cell name: A..Z, then AA, AB ...
-QString columnName(int column)
-{
-    QString s;
-    int n = column + 1;
-    while (n > 0) {
-        const int r = (n - 1) % 26;
-        s.prepend(QChar(u'A' + r));
-        n = (n - 1) / 26;
-    }
-    return s;
-}
-
 // The running suite: its process (when we started it), the bridge's context and the
 // desktop. Shared by every object taken from it, so that a document keeps its suite.
 class TUnoSession
@@ -346,7 +333,7 @@ public:
         for (int r = 0; r < t.rows; ++r) {
             QStringList row;
             for (int c = 0; c < t.columns; ++c)
-                row << cellString(columnName(c) + QString::number(r + 1));
+                row << cellString(TableCellName(c, r));
             t.cells << row;
             t.separators << tableColumnSeparators(r);
         }

@@ -194,6 +194,41 @@ void runErrorCases(TOfficeSuite &suite)
 
 } // namespace
 
+// Cell names as the suite gives them: A..Z, a..z, then "AA" on.
+TEST(OfficeCellNames, ColumnsRunThroughBothAlphabets)
+{
+    struct Row
+    {
+        int column;
+        QString name;
+    };
+    const std::vector<Row> rows = {{0, "A"},     {25, "Z"},    {26, "a"},  {29, "d"},
+                                   {51, "z"},    {52, "AA"},   {53, "AB"}, {103, "Az"},
+                                   {104, "BA"},  {2755, "zz"}, {2756, "AAA"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.column);
+        EXPECT_EQ(TableColumnName(r.column), r.name);
+        int column = -1, row = -1;
+        ASSERT_TRUE(ParseTableCellName(r.name + "12", column, row));
+        EXPECT_EQ(column, r.column);
+        EXPECT_EQ(row, 11);
+    }
+    EXPECT_EQ(TableCellName(29, 0), "d1");
+    // Every name reads back as its own column.
+    for (int c = 0; c < 3000; ++c) {
+        int column = -1, row = -1;
+        ASSERT_TRUE(ParseTableCellName(TableCellName(c, 4), column, row)) << c;
+        ASSERT_EQ(column, c);
+        ASSERT_EQ(row, 4);
+    }
+    for (const char *bad : {"", "A", "1", "1A", "A0", "A01", "A-1", "A1x", "\u00c41", "_1",
+                            "A 1", "AAAAAAAAAAAAAAAAAAAA1"}) {
+        SCOPED_TRACE(bad);
+        int column = 0, row = 0;
+        EXPECT_FALSE(ParseTableCellName(QString::fromUtf8(bad), column, row));
+    }
+}
+
 TEST(OfficeRecorder, Documents)
 {
     TRecordingOffice suite;
