@@ -8,6 +8,7 @@
 #include "umvrecords_5.h"
 
 #include <QDialog>
+#include <QDeadlineTimer>
 #include <QProcess>
 
 #include <arpa/inet.h>
@@ -313,9 +314,15 @@ TSurveyServer::TSurveyServer(const QStringList &extraArgs)
         proc->start(QStringLiteral(MV_SURVEYSERVER_BIN), args);
         if (!proc->waitForStarted(5000))
             continue;
+        // Seeding the demo data takes a while on a busy machine, and prints nothing until
+        // the server listens: wait for the line, not for the next output.
         QByteArray out;
-        while (!out.contains("Listening") && proc->waitForReadyRead(5000))
-            out += proc->readAll();
+        QDeadlineTimer deadline(60000);
+        while (!out.contains("Listening") && proc->state() == QProcess::Running
+               && !deadline.hasExpired()) {
+            if (proc->waitForReadyRead(500))
+                out += proc->readAll();
+        }
         if (out.contains("Listening"))
             mPid = proc->processId();
         else {
