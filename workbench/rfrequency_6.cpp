@@ -145,7 +145,7 @@ void TfrFreq::Clear()
 
 void TfrFreq::BitBtn1Click()
 {
-    Guarded(kErrorPrefix + QStringLiteral("Run error"), [&] {
+    GuardedStep(kErrorPrefix + QStringLiteral("Run"), [&] {
         bdsFrequency.close();
         TWaitCursor wait;
         const QString statuses = frSelectSamples1->SelectedStatuses();
@@ -232,7 +232,7 @@ void TfrFreq::showChart()
 
 void TfrFreq::bbtnExportClick()
 {
-    Guarded(kErrorPrefix + QStringLiteral("Export error"), [&] {
+    GuardedStep(kErrorPrefix + QStringLiteral("Export"), [&] {
         QString file = Prompts().SaveFileName(QStringLiteral("Export"),
                                               QStringLiteral("CSV files (*.csv)"));
         if (file.isEmpty())

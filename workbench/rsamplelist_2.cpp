@@ -76,6 +76,7 @@ TSampleList::TSampleList(QWidget *parent) : TFrame(parent)
     vleFStatus->setObjectName(QStringLiteral("vleFStatus"));
     vleFStatus->setHorizontalHeaderLabels({QStringLiteral("Status"), QStringLiteral("Count")});
     vleFStatus->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vleFStatus->verticalHeader()->hide();
     for (const TRespondentStatus &s : RespondentStatuses())
         vleFStatus->InsertRow(s.countRow, {});
 
@@ -243,7 +244,7 @@ void TSampleList::setControlsEnabled(bool on)
 
 void TSampleList::LoadSamples(const QString &pid, int sid)
 {
-    Guarded(kErrorPrefix + QStringLiteral("LoadSamples error"), [&] {
+    GuardedStep(kErrorPrefix + QStringLiteral("LoadSamples"), [&] {
         SizeStatusColumns();
         {
             TDetached detached(*this);
@@ -278,6 +279,9 @@ void TSampleList::LoadSamples(const QString &pid, int sid)
             GetSampleList(pid, sid, bdsSampleList);
         }
         dbgSampleList->resizeColumnsToContents();
+        for (int row = 0; row < vleFStatus->rowCount(); ++row)
+            if (QTableWidgetItem *count = vleFStatus->item(row, 1))
+                count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         SizeStatusColumns();
     });
 }
@@ -307,7 +311,7 @@ bool TSampleList::UploadSamples(const QString &fileName)
 
 void TSampleList::mniLoadClick()
 {
-    Guarded(kErrorPrefix + QStringLiteral("Upload error"), [&] {
+    GuardedStep(kErrorPrefix + QStringLiteral("Upload"), [&] {
         if (!requireSavedSolicitor())
             return;
         const QString file = Prompts().OpenFileName(QStringLiteral("Upload CSV file"),
@@ -332,7 +336,7 @@ void TSampleList::mniLoadClick()
 
 void TSampleList::mniSaveClick()
 {
-    Guarded(kErrorPrefix + QStringLiteral("SaveToCSV error"), [&] {
+    GuardedStep(kErrorPrefix + QStringLiteral("SaveToCSV"), [&] {
         if (!requireCurrentRow())
             return;
         QString file = Prompts().SaveFileName(QStringLiteral("Save to CSV"),
@@ -356,7 +360,7 @@ void TSampleList::mniSaveClick()
 
 void TSampleList::mniRandomNumberClick()
 {
-    Guarded(kErrorPrefix + QStringLiteral("CreateBlankRespondents error"), [&] {
+    GuardedStep(kErrorPrefix + QStringLiteral("CreateBlankRespondents"), [&] {
         if (!requireSavedSolicitor())
             return;
         QString typed;
@@ -383,7 +387,7 @@ void TSampleList::mniRandomNumberClick()
 
 void TSampleList::mniAssignKCsClick(QAction *sender)
 {
-    Guarded(kErrorPrefix + QStringLiteral("AssignKeycodes error"), [&] {
+    GuardedStep(kErrorPrefix + QStringLiteral("AssignKeycodes"), [&] {
         const bool one = sender == mniAssignKC;
         if (one && !requireCurrentRow())
             return;
@@ -414,7 +418,7 @@ void TSampleList::mniAssignKCsClick(QAction *sender)
 
 void TSampleList::mniClearAQListClick()
 {
-    Guarded(kErrorPrefix + QStringLiteral("ClearAQList error"), [&] {
+    GuardedStep(kErrorPrefix + QStringLiteral("ClearAQList"), [&] {
         if (!requireCurrentRow())
             return;
         if (Prompts().Confirm(QStringLiteral("Clear AQList"),
@@ -435,7 +439,7 @@ void TSampleList::mniClearAQListClick()
 
 void TSampleList::mniFlipTestRidClick()
 {
-    Guarded(kErrorPrefix + QStringLiteral("FlipRid error"), [&] {
+    GuardedStep(kErrorPrefix + QStringLiteral("FlipRid"), [&] {
         if (!requireCurrentRow())
             return;
         IMVEdit *service = GetDataService();
@@ -472,7 +476,7 @@ void TSampleList::mniFlipTestRidClick()
 
 void TSampleList::mniShowDataClick()
 {
-    Guarded(kErrorPrefix + QStringLiteral("ShowResponses error"), [&] {
+    GuardedStep(kErrorPrefix + QStringLiteral("ShowResponses"), [&] {
         if (!requireCurrentRow())
             return;
         QString html;
@@ -488,7 +492,7 @@ void TSampleList::mniShowDataClick()
 
 void TSampleList::dbgSampleListTitleClick(int column)
 {
-    Guarded(kErrorPrefix + QStringLiteral("Sort error"), [&] {
+    GuardedStep(kErrorPrefix + QStringLiteral("Sort"), [&] {
         const int fi = dbgSampleList->Model()->FieldIndexOf(column);
         if (!bdsSampleList.active() || fi < 0 || isMemo(bdsSampleList.field(fi)->dataType()))
             return;

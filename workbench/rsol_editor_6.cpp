@@ -254,7 +254,7 @@ void TSolicitorEditor::SetQnnr(TQuestionnaire *qnnr)
 
 void TSolicitorEditor::LoadSolicitors()
 {
-    Guarded(kErrorPrefix + QStringLiteral("LoadSolicitors error"), [&] {
+    GuardedStep(kErrorPrefix + QStringLiteral("LoadSolicitors"), [&] {
         TWaitCursor wait;
         {
             TDetached detached(*this);
@@ -294,7 +294,7 @@ void TSolicitorEditor::rgSurveyMethodClick()
 
 void TSolicitorEditor::tbShowRespondentsChange()
 {
-    Guarded(kErrorPrefix + QStringLiteral("ShowRespondents error"), [&] {
+    GuardedStep(kErrorPrefix + QStringLiteral("ShowRespondents"), [&] {
         if (!tbShowRespondents->isChecked()) {
             SampleList->Clear();
             return;
@@ -307,7 +307,7 @@ void TSolicitorEditor::tbShowRespondentsChange()
 
 void TSolicitorEditor::btnCheckKeycodeClick()
 {
-    Guarded(kErrorPrefix + QStringLiteral("CheckKeycode error"), [&] {
+    GuardedStep(kErrorPrefix + QStringLiteral("CheckKeycode"), [&] {
         if (!bdsSolicitors.active())
             return;
         QString typed;

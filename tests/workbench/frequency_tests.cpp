@@ -187,6 +187,26 @@ TEST(Frequency, TheChartShowsOneBarPerAnswerFirstAtTheTop)
     }
 }
 
+TEST(Frequency, AnAnswerWithoutCountsIsReportedAndTheCursorRestored)
+{
+    TRecordingPrompts prompts;
+    TMVDataSet other;
+    other.addFieldDef(QStringLiteral("x"), TFieldType::ftInteger);
+    other.open();
+    other.appendRecord({1});
+    TFixedAnswerSession fixed(SaveDataSetToPacket(other));
+    TfrFreq frame;
+    frame.SetPID(QStringLiteral("7"));
+    frame.frSelectSamples1->CheckStatuses({-200});
+    frame.leSubs->setText(QStringLiteral("#2"));
+    frame.BitBtn1Click();
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Freq.Run failed: The frequency table has no \"cnt\" or "
+                                         "\"Label\"")});
+    EXPECT_EQ(prompts.waitDepth, 0);
+    EXPECT_TRUE(frame.csData.isEmpty());
+}
+
 TEST(Frequency, ExportingTheTable)
 {
     TRecordingPrompts prompts;

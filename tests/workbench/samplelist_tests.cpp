@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -208,6 +209,19 @@ TEST_F(SampleListTest, BlankRespondents)
     EXPECT_EQ(ds().recordCount(), before + 5);
     EXPECT_TRUE(list->dbgSampleList->isEnabled());
     EXPECT_TRUE(list->DBNavigator1->isEnabled());
+
+    // An answer that is no number: the controls and the cursor come back, the reason shows.
+    prompts.clear();
+    TFixedAnswerSession garbled("Invalid data");
+    prompts.inputAnswers = {QStringLiteral("2")};
+    list->mniRandomNumberClick();
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("SampleList.CreateBlankRespondents failed: \"Invalid "
+                                         "data\" is an invalid integer")});
+    EXPECT_TRUE(list->dbgSampleList->isEnabled());
+    EXPECT_TRUE(list->DBNavigator1->isEnabled());
+    EXPECT_TRUE(list->pmSamples->isEnabled());
+    EXPECT_EQ(prompts.waitDepth, 0);
 }
 
 TEST_F(SampleListTest, KeyCodesForOneRowAndForTheWholeList)

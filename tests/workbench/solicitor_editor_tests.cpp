@@ -54,6 +54,10 @@ TEST_F(SolicitorEditorTest, LoadsTheProjectsSolicitorsAndFollowsTheCurrentRow)
 {
     EXPECT_EQ(ds().recordCount(), 2);
     EXPECT_EQ(editor->SampleList->PID, pid);
+    EXPECT_EQ(editor->btnCheckKeycode->toolTip(),
+              QString::fromUtf8("문자열 Keycode로 사용가능여부 확인\nBlank이면 자동 생성"));
+    EXPECT_TRUE(editor->rgSurveyMethod->toolTip().startsWith(
+        QString::fromUtf8("New Sample : 항상 새로운 응답자\nSave ID/PW : ")));
     gotoTitle(QStringLiteral("Web link (online panel)"));
     EXPECT_TRUE(editor->btnCheckKeycode->isEnabled());
     EXPECT_TRUE(editor->pnlDetail->isEnabled());
