@@ -400,6 +400,28 @@ TEST_F(SampleListTest, DeletingTheSelectedRowsAndTheCurrentOne)
     for (const QString &rid : rids)
         EXPECT_FALSE(ds().locate(QStringLiteral("RID"), rid.toInt()));
 
+    // The current row among the selected ones is deleted once.
+    session->relay().clear();
+    prompts.clear();
+    QStringList again;
+    for (int row : {0, 2}) {
+        ds().setRecNo(row);
+        again << text("RID");
+    }
+    sel->clearSelection();
+    sel->select(list->dbgSampleList->Model()->index(0, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    sel->select(list->dbgSampleList->Model()->index(2, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ds().setRecNo(2);
+    prompts.confirmAnswers = {TModalResult::mrYes};
+    list->DBNavigator1->Delete();
+    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")), QStringList{QStringLiteral("Delete 2 records?")});
+    EXPECT_EQ(countSent("/e/GetFunction", QStringLiteral("dbfDeleteARecord")), 2);
+    for (const QString &rid : again)
+        EXPECT_EQ(countSent("/e/GetFunction", QStringLiteral("respondent_id=") + rid), 1);
+    EXPECT_EQ(ds().recordCount(), before - 5);
+
     // Refused deletes are named; their rows stay.
     prompts.clear();
     ds().first();
@@ -408,7 +430,7 @@ TEST_F(SampleListTest, DeletingTheSelectedRowsAndTheCurrentOne)
     prompts.confirmAnswers = {TModalResult::mrYes};
     list->DBNavigator1->Delete();
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Respondents not deleted: ") + kept});
-    EXPECT_EQ(ds().recordCount(), before - 3);
+    EXPECT_EQ(ds().recordCount(), before - 5);
 }
 
 TEST_F(SampleListTest, InsertingARespondentAndCancellingIt)
