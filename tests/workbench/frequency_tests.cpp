@@ -6,6 +6,7 @@
 #include "fqedit_5.h"
 #include "mvdbviews.h"
 #include "mvpacket.h"
+#include "rsamplelist_2.h"
 #include "rselectsamples.h"
 #include "rsol_editor_6.h"
 
@@ -250,6 +251,11 @@ TEST(Frequency, TheMainWindowFeedsTheSolicitorTableToTheSelection)
     EXPECT_TRUE(window.fwtssolicitors->isAncestorOf(editor));
     EXPECT_TRUE(window.tsFrequency->isAncestorOf(freq));
     EXPECT_EQ(freq->frSelectSamples1->SolicitorData, &editor->bdsSolicitors);
+    // The window reaches both by name when a project opens and closes.
+    EXPECT_TRUE(QMetaObject::invokeMethod(freq, "SetPID", Q_ARG(QString, QString())));
+    EXPECT_TRUE(QMetaObject::invokeMethod(freq, "Clear"));
+    EXPECT_TRUE(QMetaObject::invokeMethod(editor, "Clear"));
+    EXPECT_TRUE(QMetaObject::invokeMethod(editor->SampleList, "Clear"));
 }
 
 } // namespace
