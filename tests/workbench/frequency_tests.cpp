@@ -133,9 +133,7 @@ TEST_F(FrequencyTest, InputIsCheckedBeforeAnyRequest)
     frame->BitBtn1Click();
     const QStringList bodies = sent("/e/GetDataSet");
     ASSERT_EQ(bodies.size(), 1);
-    EXPECT_TRUE(bodies[0].endsWith(QStringLiteral(";;a%%b;-200")) ||
-                bodies[0].endsWith(QStringLiteral(";;a%25%25b;-200")))
-        << bodies[0].toStdString();
+    EXPECT_TRUE(bodies[0].endsWith(QStringLiteral(";;a%%b;-200"))) << bodies[0].toStdString();
     EXPECT_FALSE(frame->bdsFrequency.active());
     EXPECT_TRUE(frame->csData.isEmpty());
 }
