@@ -173,6 +173,22 @@ bool Tmv_r_5::GetQuery(const mv::TStringList &SQL, TMVDataSet *DataSet)
     return true;
 }
 
+bool Tmv_r_5::GetQueryAnswer(const mv::TStringList &SQL, TMVDataSet &DataSet, QString &Answer)
+{
+    Answer.clear();
+    const THttpAnswer a = mHttp.post(url(QStringLiteral("/e/GetQuery")),
+                                     THttpClient::kBinaryContentType, SQL.commaText().toUtf8());
+    if (!a.ok)
+        return false;
+    try {
+        LoadDataSetFromPacket(DataSet, a.body);
+    } catch (const std::exception &) {
+        Answer = AnswerText(a.body);
+        return false;
+    }
+    return true;
+}
+
 bool Tmv_r_5::ExecQuery(const mv::TStringList &SQL)
 {
     return mHttp

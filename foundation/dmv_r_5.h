@@ -56,6 +56,8 @@ public:
     void SetRecordFromDataSet(QString &Answer, const QString &Table,
                               TMVDataSet &DataSet) override;
     bool GetQuery(const mv::TStringList &SQL, TMVDataSet *DataSet) override;
+    bool GetQueryAnswer(const mv::TStringList &SQL, TMVDataSet &DataSet,
+                        QString &Answer) override;
     bool GetDataSet(TdbFunctions Code, const QVariantList &Params,
                     TMVDataSet *DataSet) override;
     void GetFunction(QString &Answer, TdbFunctions Code, const QVariantList &Params) override;

@@ -78,6 +78,14 @@ public:
     // is loaded as a packet into DataSet (closed by the caller). True when it loaded.
     // With no dataset the request is made and the answer is dropped.
     virtual bool GetQuery(const mv::TStringList &SQL, TMVDataSet *DataSet) = 0;
+    // GetQuery into a dataset for a statement that may be refused: when the answer is not
+    // a packet, Answer holds the server's text for the caller to show (empty when the
+    // exchange failed or the answer loaded).
+    virtual bool GetQueryAnswer(const mv::TStringList &SQL, TMVDataSet &DataSet, QString &Answer)
+    {
+        Answer.clear();
+        return GetQuery(SQL, &DataSet);
+    }
     // A named dataset request; true only when the answer loaded as a packet. A load
     // failure is reported to the service's load-error sink.
     virtual bool GetDataSet(TdbFunctions Code, const QVariantList &Params,

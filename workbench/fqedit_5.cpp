@@ -14,8 +14,10 @@
 #include "rmessages.h"
 #include "ropencoding_2.h"
 #include "rqedit_3.h"
+#include "rfrequency_6.h"
 #include "rqlist_5.h"
 #include "rquota.h"
+#include "rsol_editor_6.h"
 #include "sunit_5_wrappers.h"
 #include "uquestion_5.h"
 
@@ -347,7 +349,14 @@ void TfQEdit::FormCreate()
     frQList1->SetEditorHost(TfrQEdit);
     connect(frQList1, &TQuestionListFrame::CurrentQuestionChanged, this, &TfQEdit::SetCQ);
     // 4. TSolicitorEditor on fwtssolicitors.
+    auto *solicitors = new ::TSolicitorEditor(fwtssolicitors);
+    fill(fwtssolicitors, solicitors);
+    TSolicitorEditor = solicitors;
     // 5. TfrFreq on tsFrequency, its sample selection fed by the solicitor table.
+    auto *frequencies = new ::TfrFreq(tsFrequency);
+    fill(tsFrequency, frequencies);
+    frequencies->SetSolicitorData(&solicitors->bdsSolicitors);
+    TfrFreq = frequencies;
     // 6. TfrQuota on fwtsQuota.
     auto *quota = new ::TfrQuota(fwtsQuota);
     quota->setObjectName(QStringLiteral("frQuota1"));

@@ -5,6 +5,7 @@
 
 #include <QButtonGroup>
 #include <QDate>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -609,9 +610,12 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
                         QStringLiteral("nbCancel"));
     mRefresh = navButton(this, QStringLiteral("\u21bb"), QStringLiteral("Refresh data"),
                          QStringLiteral("nbRefresh"));
-    for (QToolButton *b : {mInsert, mDelete, mPost, mCancel, mRefresh})
+    mEdit = navButton(this, QStringLiteral("\u270E"), QStringLiteral("Edit record"),
+                      QStringLiteral("nbEdit"));
+    for (QToolButton *b : {mInsert, mDelete, mEdit, mPost, mCancel, mRefresh})
         lay->addWidget(b);
     lay->addStretch();
+    connect(mEdit, &QToolButton::clicked, this, &TDBNavigator::Edit);
     connect(mInsert, &QToolButton::clicked, this, &TDBNavigator::Insert);
     connect(mDelete, &QToolButton::clicked, this, &TDBNavigator::Delete);
     connect(mPost, &QToolButton::clicked, this, &TDBNavigator::Post);
@@ -646,6 +650,8 @@ QToolButton *TDBNavigator::Button(TNavButton which) const
         return mCancel;
     case nbRefresh:
         return mRefresh;
+    case nbEdit:
+        return mEdit;
     }
     return nullptr;
 }
@@ -665,10 +671,14 @@ void TDBNavigator::updateButtons()
     mPost->setEnabled(editing);
     mCancel->setEnabled(editing);
     mRefresh->setEnabled(active || bool(OnRefresh));
+    mEdit->setVisible(mVisible & nbEdit);
+    mEdit->setEnabled(active && !ds->isEmpty() && !editing);
 }
 
 void TDBNavigator::Insert()
 {
+    if (!allowed(nbInsert))
+        return;
     Guarded({}, [&] {
         if (TMVDataSet *ds = mSource ? mSource->DataSet() : nullptr)
             ds->insert();
@@ -681,6 +691,8 @@ void TDBNavigator::Insert()
 
 void TDBNavigator::Delete()
 {
+    if (!allowed(nbDelete))
+        return;
     Guarded({}, [&] {
         TMVDataSet *ds = mSource ? mSource->DataSet() : nullptr;
         if (!ds || !ds->active() || ds->isEmpty())
@@ -695,6 +707,8 @@ void TDBNavigator::Delete()
 
 void TDBNavigator::Post()
 {
+    if (!allowed(nbPost))
+        return;
     Guarded({}, [&] {
         TMVDataSet *ds = mSource ? mSource->DataSet() : nullptr;
         if (!isEditing(ds))
@@ -707,6 +721,8 @@ void TDBNavigator::Post()
 
 void TDBNavigator::Cancel()
 {
+    if (!allowed(nbCancel))
+        return;
     Guarded({}, [&] {
         TMVDataSet *ds = mSource ? mSource->DataSet() : nullptr;
         if (isEditing(ds))
@@ -715,8 +731,32 @@ void TDBNavigator::Cancel()
     updateButtons();
 }
 
+bool TDBNavigator::allowed(TNavButton which)
+{
+    if (!BeforeAction)
+        return true;
+    bool go = false;
+    Guarded({}, [&] { go = BeforeAction(which); });
+    updateButtons();
+    return go;
+}
+
+void TDBNavigator::Edit()
+{
+    if (!allowed(nbEdit))
+        return;
+    Guarded({}, [&] {
+        TMVDataSet *ds = mSource ? mSource->DataSet() : nullptr;
+        if (ds && ds->active() && !ds->isEmpty() && !isEditing(ds))
+            ds->edit();
+    });
+    updateButtons();
+}
+
 void TDBNavigator::Refresh()
 {
+    if (!allowed(nbRefresh))
+        return;
     Guarded({}, [&] {
         if (OnRefresh)
             OnRefresh();
@@ -939,7 +979,28 @@ void TDBRadioGroup::SetItems(const QStringList &captions, const QList<int> &valu
         mGroup->addButton(rb, i);
         layout()->addWidget(rb);
     }
+    if (mColumns > 1)
+        arrangeColumns();
     Refresh();
+}
+
+void TDBRadioGroup::SetColumns(int columns)
+{
+    mColumns = std::max(1, columns);
+    arrangeColumns();
+}
+
+void TDBRadioGroup::arrangeColumns()
+{
+    const QList<QAbstractButton *> buttons = mGroup->buttons();
+    delete layout();
+    auto *grid = new QGridLayout(this);
+    const int count = int(buttons.size());
+    const int rows = std::max(1, (count + mColumns - 1) / mColumns);
+    for (QAbstractButton *b : buttons) {
+        const int i = mGroup->id(b);
+        grid->addWidget(b, i % rows, i / rows);
+    }
 }
 
 int TDBRadioGroup::ItemIndex() const

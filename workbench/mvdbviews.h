@@ -195,12 +195,15 @@ private:
     bool mSortOnClick = true;
 };
 
-// Buttons for the dataset: insert, delete, post, cancel, refresh (each may be hidden).
+// Buttons for the dataset: insert, delete, post, cancel, refresh and edit (each may be
+// hidden; edit is hidden unless asked for).
 class TDBNavigator : public QWidget
 {
     Q_OBJECT
 public:
-    enum TNavButton { nbInsert = 1, nbDelete = 2, nbPost = 4, nbCancel = 8, nbRefresh = 16 };
+    enum TNavButton {
+        nbInsert = 1, nbDelete = 2, nbPost = 4, nbCancel = 8, nbRefresh = 16, nbEdit = 32
+    };
 
     explicit TDBNavigator(QWidget *parent = nullptr);
 
@@ -216,11 +219,17 @@ public:
     void Post();
     void Cancel();
     void Refresh();
+    void Edit();
+    // Asked before each action; false: the screen has handled (or refused) it and the
+    // navigator does nothing more.
+    std::function<bool(TNavButton)> BeforeAction;
 
 private:
+    bool allowed(TNavButton which);
     void updateButtons();
     QPointer<TDataSource> mSource;
     QToolButton *mInsert, *mDelete, *mPost, *mCancel, *mRefresh;
+    QToolButton *mEdit;
     int mVisible = nbInsert | nbDelete | nbPost | nbCancel | nbRefresh;
 };
 
@@ -316,10 +325,14 @@ public:
     void SetItems(const QStringList &captions, const QList<int> &values = {});
     void Refresh() override;
     int ItemIndex() const;
+    // Lays the items out in this many columns, filled column by column.
+    void SetColumns(int columns);
 
 private:
+    void arrangeColumns();
     QButtonGroup *mGroup;
     QList<int> mValues;
+    int mColumns = 1;
 };
 
 // An editable combo box: the chosen or typed text goes into the field.

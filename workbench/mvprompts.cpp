@@ -131,6 +131,20 @@ QString CurrentExceptionText()
     }
 }
 
+void GuardedStep(const QString &operation, const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const EAbort &) {
+    } catch (...) {
+        const QString text = operation + QStringLiteral(" failed: ") + CurrentExceptionText();
+        try {
+            Prompts().ShowMessage(text);
+        } catch (...) {
+        }
+    }
+}
+
 void Guarded(const QString &message, const std::function<void()> &body)
 {
     try {

@@ -76,5 +76,8 @@ public:
 // Runs an event handler so that no C++ exception crosses the event loop: an abort is
 // silent, any other error shows `message` when it is given, else the error's own text.
 void Guarded(const QString &message, const std::function<void()> &body);
+// As Guarded, and the message says which operation failed and why:
+// "<operation> failed: <the error's text>".
+void GuardedStep(const QString &operation, const std::function<void()> &body);
 // The text of the exception being handled (inside a catch block).
 QString CurrentExceptionText();

@@ -457,6 +457,29 @@ TEST_F(DataServiceTest, ErrorPageIsAnAnswerLikeAnyOther)
     EXPECT_TRUE(sink.messages.isEmpty());
 }
 
+// A statement the server may refuse: the refusal's text comes back for the caller to show,
+// and nothing goes to the load-error sink.
+TEST_F(DataServiceTest, QueryAnswerKeepsTheRefusalText)
+{
+    TMVDataSet source;
+    source.addFieldDef(QStringLiteral("respondent_id"), TFieldType::ftInteger);
+    source.open();
+    source.appendRecord({-57});
+    server.setAnswer(TCannedAnswer::text(SaveDataSetToPacket(source)));
+    QString answer = QStringLiteral("stale");
+    TMVDataSet loaded;
+    EXPECT_TRUE(module->GetQueryAnswer(QStringList{"SQLText=update x"}, loaded, answer));
+    EXPECT_TRUE(answer.isEmpty());
+    EXPECT_EQ(loaded.fieldByName(QStringLiteral("respondent_id"))->asInteger(), -57);
+
+    server.setAnswer(TCannedAnswer::text(" Respondent ID -57 is taken\r\n"));
+    TMVDataSet refused;
+    EXPECT_FALSE(module->GetQueryAnswer(QStringList{"SQLText=update x"}, refused, answer));
+    EXPECT_EQ(answer, QStringLiteral("Respondent ID -57 is taken"));
+    EXPECT_FALSE(refused.active());
+    EXPECT_TRUE(sink.messages.isEmpty());
+}
+
 TEST_F(DataServiceTest, PacketAnswersLoadIntoTheDataSet)
 {
     TMVDataSet source;

@@ -41,7 +41,7 @@ public:
     // there is no No), InputQuery cancels, file choosers cancel, dialogs are closed (their reject runs).
     std::deque<TModalResult> confirmAnswers;
     std::deque<std::optional<QString>> inputAnswers;   // nullopt: cancelled
-    std::deque<QString> fileAnswers;
+    std::deque<QString> fileAnswers;   // open and save choosers take them in turn
     std::deque<std::function<int(QDialog &)>> dialogScripts;
 
     QList<TCall> calls;

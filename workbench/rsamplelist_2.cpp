@@ -1,0 +1,657 @@
+#include "rsamplelist_2.h"
+
+#include "fbrowser.h"
+#include "mvcsv.h"
+#include "mvdbviews.h"
+#include "mvprompts.h"
+#include "mvtext.h"
+#include "respondentstatus.h"
+#include "sunit_5_records.h"
+#include "sunit_5_wrappers.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <set>
+
+namespace {
+
+const QString kErrorPrefix = QStringLiteral("SampleList.");
+const QString kFlipStatement = QStringLiteral(
+    "update samplelist set respondent_id= - :rid where project_id=:pid and "
+    "respondent_id=:rid returning respondent_id");
+
+bool isMemo(TFieldType type)
+{
+    return type == TFieldType::ftMemo || type == TFieldType::ftWideMemo
+           || type == TFieldType::ftFmtMemo;
+}
+
+bool editing(const TMVDataSet &ds)
+{
+    return ds.active()
+           && (ds.state() == TDataSetState::dsEdit || ds.state() == TDataSetState::dsInsert);
+}
+
+} // namespace
+
+// Detaches the row handlers for its lifetime, so that loading or rewriting rows locally
+// sends nothing.
+class TSampleList::TDetached
+{
+public:
+    explicit TDetached(TSampleList &list) : mList(list)
+    {
+        TMVDataSet &ds = list.bdsSampleList;
+        ds.afterInsert = {};
+        ds.beforePost = {};
+        ds.beforeDelete = {};
+        ds.beforeCancel = {};
+    }
+    ~TDetached() { mList.attachEvents(); }
+    TDetached(const TDetached &) = delete;
+    TDetached &operator=(const TDetached &) = delete;
+
+private:
+    TSampleList &mList;
+};
+
+TSampleList::TSampleList(QWidget *parent) : TFrame(parent)
+{
+    setObjectName(QStringLiteral("SampleList"));
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    outer->addWidget(split);
+
+    vleFStatus = new TValueListEditor(split);
+    vleFStatus->setObjectName(QStringLiteral("vleFStatus"));
+    vleFStatus->setHorizontalHeaderLabels({QStringLiteral("Status"), QStringLiteral("Count")});
+    vleFStatus->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vleFStatus->verticalHeader()->hide();
+    for (const TRespondentStatus &s : RespondentStatuses())
+        vleFStatus->InsertRow(s.countRow, {});
+
+    pcSamples = new QTabWidget(split);
+    pcSamples->setObjectName(QStringLiteral("pcSamples"));
+    auto *page = new QWidget(pcSamples);
+    page->setObjectName(QStringLiteral("tsSamples"));
+    pcSamples->addTab(page, QStringLiteral("Samples "));
+    auto *pageLay = new QVBoxLayout(page);
+    dsSampleList = new TDataSource(&bdsSampleList, this);
+    dsSampleList->setObjectName(QStringLiteral("dsSampleList"));
+    dbgSampleList = new TDBGrid(page);
+    dbgSampleList->setObjectName(QStringLiteral("dbgSampleList"));
+    dbgSampleList->SetDataSource(dsSampleList);
+    const QString stamp = QStringLiteral("yyMMdd hh:mm:ss");
+    // Phone and the key code are never sent with a row; ids and dates are the server's.
+    dbgSampleList->SetColumns({
+        {QStringLiteral("SID"), QStringLiteral("SID"), {}, 0, true},
+        {QStringLiteral("RID"), QStringLiteral("RID"), {}, 0, true},
+        {QStringLiteral("OID"), QStringLiteral("OID"), {}, 0, false},
+        {QStringLiteral("Status"), QStringLiteral("STATUS"), {}, 0, false},
+        {QStringLiteral("First_Name"), QStringLiteral("First Name"), {}, 0, false},
+        {QStringLiteral("Last_Name"), QStringLiteral("Last Name"), {}, 0, false},
+        {QStringLiteral("Email"), QStringLiteral("Email"), {}, 0, false},
+        {QStringLiteral("Phone"), QStringLiteral("Phone"), {}, 0, true},
+        {QStringLiteral("PW"), QStringLiteral("Password"), {}, 0, false},
+        {QStringLiteral("Custom_Data"), QStringLiteral("Custom Data"), {}, 0, false},
+        {QStringLiteral("Interviewer_id"), QStringLiteral("IVID"), {}, 0, false},
+        {QStringLiteral("KeyCode"), QStringLiteral("Keycode"), {}, 0, true},
+        {QStringLiteral("Created"), QStringLiteral("Created"), stamp, 0, true},
+        {QStringLiteral("ltime"), QStringLiteral("Last Access"), stamp, 0, true},
+        {QStringLiteral("ETCS"), QStringLiteral("Others"), {}, 0, false},
+    });
+    dbgSampleList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    dbgSampleList->SetSortOnHeaderClick(false);
+    // The grid starts no edit by itself: the navigator's edit or insert does.
+    dbgSampleList->SetReadOnly(true);
+    dbgSampleList->setContextMenuPolicy(Qt::CustomContextMenu);
+    pageLay->addWidget(dbgSampleList, 1);
+
+    auto *navRow = new QHBoxLayout;
+    DBNavigator1 = new TDBNavigator(page);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->SetDataSource(dsSampleList);
+    DBNavigator1->OnRefresh = [this] { LoadSamples(PID, SID); };
+    DBNavigator1->SetVisibleButtons(TDBNavigator::nbInsert | TDBNavigator::nbDelete
+                                    | TDBNavigator::nbEdit | TDBNavigator::nbPost
+                                    | TDBNavigator::nbCancel | TDBNavigator::nbRefresh);
+    DBNavigator1->BeforeAction = [this](TDBNavigator::TNavButton which) {
+        if (which == TDBNavigator::nbInsert)
+            return requireSavedSolicitor();
+        if (which == TDBNavigator::nbDelete) {
+            deleteSelected();
+            return false;
+        }
+        return true;
+    };
+    navRow->addWidget(DBNavigator1, 1);
+    btnSaveCSV = new QPushButton(QStringLiteral("Save to CSV"), page);
+    btnSaveCSV->setObjectName(QStringLiteral("btnSaveCSV"));
+    navRow->addWidget(btnSaveCSV);
+    pageLay->addLayout(navRow);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+
+    pmSamples = new QMenu(this);
+    pmSamples->setObjectName(QStringLiteral("pmSamples"));
+    QMenu *listMenu = pmSamples->addMenu(QStringLiteral("Sample List Management"));
+    mniSampleListManagement = listMenu->menuAction();
+    mniLoad = listMenu->addAction(QStringLiteral("Upload CSV file"));
+    mniSave = listMenu->addAction(QStringLiteral("Save to CSV"));
+    mniRandomNumber = listMenu->addAction(QStringLiteral("Create Blank Respondents"));
+    mniAssignKCs = listMenu->addAction(QStringLiteral("Assign Keycodes"));
+    QMenu *oneMenu = pmSamples->addMenu(QStringLiteral("One Sample Management"));
+    mniOneSample = oneMenu->menuAction();
+    mniClearAQList = oneMenu->addAction(QStringLiteral("Clear AQ List"));
+    mniFlipTestRid = oneMenu->addAction(QStringLiteral("Flip Rid Test/Real"));
+    mniAssignKC = oneMenu->addAction(QStringLiteral("Assign Keycode"));
+    mniShowData = oneMenu->addAction(QStringLiteral("Show Responses"));
+
+    connect(mniLoad, &QAction::triggered, this, &TSampleList::mniLoadClick);
+    connect(mniSave, &QAction::triggered, this, &TSampleList::mniSaveClick);
+    connect(btnSaveCSV, &QPushButton::clicked, this, &TSampleList::mniSaveClick);
+    connect(mniRandomNumber, &QAction::triggered, this, &TSampleList::mniRandomNumberClick);
+    connect(mniAssignKCs, &QAction::triggered, this, [this] { mniAssignKCsClick(mniAssignKCs); });
+    connect(mniAssignKC, &QAction::triggered, this, [this] { mniAssignKCsClick(mniAssignKC); });
+    connect(mniClearAQList, &QAction::triggered, this, &TSampleList::mniClearAQListClick);
+    connect(mniFlipTestRid, &QAction::triggered, this, &TSampleList::mniFlipTestRidClick);
+    connect(mniShowData, &QAction::triggered, this, &TSampleList::mniShowDataClick);
+    connect(dbgSampleList, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        pmSamples->popup(dbgSampleList->viewport()->mapToGlobal(p));
+    });
+    connect(dbgSampleList->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TSampleList::dbgSampleListTitleClick);
+    connect(dsSampleList, &TDataSource::dataChanged, this, [this] {
+        dbgSampleList->SetReadOnly(!editing(bdsSampleList));
+        const bool row = requireCurrentRow();
+        for (QAction *a : {mniSave, mniClearAQList, mniFlipTestRid, mniAssignKC, mniShowData})
+            a->setEnabled(row);
+        btnSaveCSV->setEnabled(row);
+    });
+    attachEvents();
+    emit dsSampleList->dataChanged();
+}
+
+TSampleList::~TSampleList()
+{
+    bdsSampleList.afterInsert = {};
+    bdsSampleList.beforePost = {};
+    bdsSampleList.beforeDelete = {};
+    bdsSampleList.beforeCancel = {};
+    dsSampleList->SetDataSet(nullptr);
+}
+
+void TSampleList::attachEvents()
+{
+    bdsSampleList.afterInsert = [this](TMVDataSet &ds) { bdsSampleListAfterInsert(ds); };
+    bdsSampleList.beforePost = [this](TMVDataSet &ds) { bdsSampleListBeforePost(ds); };
+    bdsSampleList.beforeDelete = [this](TMVDataSet &ds) { bdsSampleListBeforeDelete(ds); };
+    bdsSampleList.beforeCancel = [this](TMVDataSet &ds) { bdsSampleListBeforeCancel(ds); };
+}
+
+void TSampleList::SizeStatusColumns()
+{
+    vleFStatus->resizeColumnsToContents();
+}
+
+int TSampleList::fieldInt(const char *name) const
+{
+    const TField *f = bdsSampleList.findField(QLatin1String(name));
+    if (!f || f->isNull())
+        return 0;
+    return mv::TryStrToInt(f->asString()).value_or(0);
+}
+
+QString TSampleList::fieldText(const char *name) const
+{
+    const TField *f = bdsSampleList.findField(QLatin1String(name));
+    return f ? f->asString() : QString();
+}
+
+bool TSampleList::requireCurrentRow() const
+{
+    return bdsSampleList.active() && !bdsSampleList.isEmpty()
+           && bdsSampleList.state() != TDataSetState::dsInsert;
+}
+
+bool TSampleList::requireSavedSolicitor()
+{
+    if (SID > 0)
+        return true;
+    Prompts().ShowMessage(QStringLiteral("Solicitor is not saved. Please save solicitor first"));
+    return false;
+}
+
+void TSampleList::setControlsEnabled(bool on)
+{
+    for (QWidget *w : {static_cast<QWidget *>(dbgSampleList), static_cast<QWidget *>(DBNavigator1),
+                       static_cast<QWidget *>(btnSaveCSV)})
+        w->setEnabled(on);
+    pmSamples->setEnabled(on);
+}
+
+// ---------------------------------------------------------------- loading
+
+void TSampleList::LoadSamples(const QString &pid, int sid)
+{
+    GuardedStep(kErrorPrefix + QStringLiteral("LoadSamples"), [&] {
+        SizeStatusColumns();
+        {
+            TDetached detached(*this);
+            bdsSampleList.close();
+        }
+        for (int row = 0; row < vleFStatus->rowCount(); ++row)
+            vleFStatus->SetCell(row, 1, {});
+        PID = pid;
+        SID = sid;
+        if (pid.isEmpty() || !GetDataService())
+            return;   // no project: nothing to ask
+        TWaitCursor wait;
+        {
+            TMVDataSet counts;
+            if (GetSolStatuses(sid, counts)) {
+                const int statusAt = counts.fieldIndex(QStringLiteral("Status"));
+                const int countAt = counts.fieldIndex(QStringLiteral("Count"));
+                for (int row = 0; statusAt >= 0 && countAt >= 0 && row < counts.rowCount();
+                     ++row) {
+                    const auto code = mv::TryStrToInt(counts.rowValue(row, statusAt).toString());
+                    const TRespondentStatus *s = code ? FindRespondentStatus(*code) : nullptr;
+                    if (s)
+                        vleFStatus->SetValues(s->countRow,
+                                              mv::VariantToText(counts.rowValue(row, countAt)));
+                }
+            }
+        }
+        {
+            TDetached detached(*this);
+            dsSampleList->SetDataSet(nullptr);
+            auto rebind = qScopeGuard([this] { dsSampleList->SetDataSet(&bdsSampleList); });
+            GetSampleList(pid, sid, bdsSampleList);
+        }
+        dbgSampleList->resizeColumnsToContents();
+        for (int row = 0; row < vleFStatus->rowCount(); ++row)
+            if (QTableWidgetItem *count = vleFStatus->item(row, 1))
+                count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        SizeStatusColumns();
+    });
+}
+
+void TSampleList::Clear()
+{
+    TDetached detached(*this);
+    bdsSampleList.close();
+}
+
+// ---------------------------------------------------------------- list management
+
+bool TSampleList::UploadSamples(const QString &fileName)
+{
+    TWaitCursor wait;
+    IMVEdit *service = GetDataService();
+    if (!service)
+        return false;
+    TCSVDataSet csvSamples;
+    TCSVOptions options;
+    options.trimOuterWhiteSpace = true;
+    LoadDataSetFromCsvFile(csvSamples, fileName, options);
+    const bool done = service->SetSampleList(PID, SID, &csvSamples, {});
+    csvSamples.close();
+    return done;
+}
+
+void TSampleList::mniLoadClick()
+{
+    GuardedStep(kErrorPrefix + QStringLiteral("Upload"), [&] {
+        if (!requireSavedSolicitor())
+            return;
+        const QString file = Prompts().OpenFileName(QStringLiteral("Upload CSV file"),
+                                                    QStringLiteral("CSV file (*.csv)"));
+        if (file.isEmpty())
+            return;
+        QString refused;
+        if (!TSample::CheckSampleFileHeader(file, refused)) {
+            Prompts().ShowMessage(QStringLiteral("Fields \"") + refused
+                                  + QStringLiteral("\" are not valid. Please change them and "
+                                                   "try again"));
+            return;
+        }
+        if (!UploadSamples(file)) {
+            Prompts().ShowMessage(QStringLiteral("Some Problem !!!"));
+            return;
+        }
+        LoadSamples(PID, SID);
+        Prompts().ShowMessage(QStringLiteral("Sample file uploaded"));
+    });
+}
+
+void TSampleList::mniSaveClick()
+{
+    GuardedStep(kErrorPrefix + QStringLiteral("SaveToCSV"), [&] {
+        if (!requireCurrentRow())
+            return;
+        QString file = Prompts().SaveFileName(QStringLiteral("Save to CSV"),
+                                              QStringLiteral("CSV file (*.csv)"));
+        if (file.isEmpty())
+            return;
+        if (QFileInfo(file).suffix().isEmpty())
+            file += QStringLiteral(".csv");
+        TCSVOptions options;
+        options.dateTimeFormat = QStringLiteral("yyMMdd hh:mm:ss");
+        options.mergeChangesFirst = false;
+        const QByteArray csv = SaveDataSetToCsv(bdsSampleList, options);
+        bdsSampleList.first();
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(csv) != csv.size() || !out.commit())
+            throw EFileError(QStringLiteral("Cannot write file \"") + file
+                             + QStringLiteral("\": ") + out.errorString());
+        Prompts().ShowMessage(QStringLiteral("SampleList exported"));
+    });
+}
+
+void TSampleList::mniRandomNumberClick()
+{
+    GuardedStep(kErrorPrefix + QStringLiteral("CreateBlankRespondents"), [&] {
+        if (!requireSavedSolicitor())
+            return;
+        QString typed;
+        if (!Prompts().InputQuery(QStringLiteral("Dummay sample number"),
+                                  QStringLiteral("Please type sample number to create"), typed))
+            return;
+        const int count = mv::TryStrToInt(typed).value_or(0);
+        if (count < 1) {
+            Prompts().ShowMessage(QStringLiteral("Please enter number >= 1"));
+            return;
+        }
+        setControlsEnabled(false);
+        auto enable = qScopeGuard([this] { setControlsEnabled(true); });
+        int first = 0;
+        {
+            TWaitCursor wait;
+            first = AddDummySamples(PID, SID, count);
+        }
+        LoadSamples(PID, SID);
+        if (first <= 0)
+            Prompts().ShowMessage(QStringLiteral("Blank respondents not created"));
+    });
+}
+
+void TSampleList::mniAssignKCsClick(QAction *sender)
+{
+    GuardedStep(kErrorPrefix + QStringLiteral("AssignKeycodes"), [&] {
+        const bool one = sender == mniAssignKC;
+        if (one && !requireCurrentRow())
+            return;
+        bool done = false;
+        {
+            TWaitCursor wait;
+            if (one) {
+                const QString code = GetKeyCode(PID, SID, fieldInt("RID"), QString(), 12);
+                if (!code.isEmpty()) {
+                    // The server stored the code already: the row is changed locally only.
+                    TDetached detached(*this);
+                    bdsSampleList.edit();
+                    bdsSampleList.fieldByName(QStringLiteral("KeyCode"))->setAsString(code);
+                    done = bdsSampleList.post();
+                }
+            } else {
+                done = AssignRandomKeyCodes(PID, SID, 0);
+                if (done)
+                    LoadSamples(PID, SID);
+            }
+        }
+        Prompts().ShowMessage(done ? QStringLiteral("Individual Keycodes created")
+                                   : QStringLiteral("Individual Keycodes not created"));
+    });
+}
+
+// ---------------------------------------------------------------- one sample
+
+void TSampleList::mniClearAQListClick()
+{
+    GuardedStep(kErrorPrefix + QStringLiteral("ClearAQList"), [&] {
+        if (!requireCurrentRow())
+            return;
+        if (Prompts().Confirm(QStringLiteral("Clear AQList"),
+                              QStringLiteral("Clear Asked Question List (and set status to "
+                                             "InSurvey)?"),
+                              mbYes | mbNo)
+            != TModalResult::mrYes)
+            return;
+        bdsSampleList.edit();
+        bdsSampleList.fieldByName(QStringLiteral("AQList"))->clear();
+        bdsSampleList.fieldByName(QStringLiteral("Status"))->setAsInteger(kStatusInSurvey);
+        if (!bdsSampleList.post())
+            return;   // the row save said why
+        dbgSampleList->viewport()->update();
+        Prompts().ShowMessage(QStringLiteral("Asked Q List cleared"));
+    });
+}
+
+void TSampleList::mniFlipTestRidClick()
+{
+    GuardedStep(kErrorPrefix + QStringLiteral("FlipRid"), [&] {
+        if (!requireCurrentRow())
+            return;
+        IMVEdit *service = GetDataService();
+        if (!service)
+            return;
+        const int rid = fieldInt("RID");
+        const mv::TStringList sql(QStringList{QStringLiteral("SQLText=") + kFlipStatement,
+                                              QStringLiteral("PID=") + PID,
+                                              QStringLiteral("RID=") + QString::number(rid)});
+        TMVDataSet answer;
+        QString refusal;
+        bool flipped = false;
+        {
+            TWaitCursor wait;
+            if (service->GetQueryAnswer(sql, answer, refusal) && answer.active()
+                && !answer.isEmpty()) {
+                const TField *f = answer.findField(QStringLiteral("respondent_id"));
+                flipped = f && !f->isNull() && f->asString() == QString::number(-qint64(rid));
+            }
+        }
+        if (!flipped) {
+            Prompts().ShowMessage(refusal.isEmpty()
+                                      ? QStringLiteral("Respondent id not changed")
+                                      : refusal);
+            return;
+        }
+        // The server has the new id: the row follows without another save.
+        TDetached detached(*this);
+        bdsSampleList.edit();
+        bdsSampleList.fieldByName(QStringLiteral("RID"))->setAsInteger(-rid);
+        bdsSampleList.post();
+    });
+}
+
+void TSampleList::mniShowDataClick()
+{
+    GuardedStep(kErrorPrefix + QStringLiteral("ShowResponses"), [&] {
+        if (!requireCurrentRow())
+            return;
+        QString html;
+        {
+            TWaitCursor wait;
+            html = GetDataOfRid(PID, fieldInt("RID"));
+        }
+        std::unique_ptr<TfrBrowser> browser = TfrBrowser::Create(this);
+        browser->SetContent(html);
+        Prompts().ExecDialog(*browser);
+    });
+}
+
+void TSampleList::dbgSampleListTitleClick(int column)
+{
+    GuardedStep(kErrorPrefix + QStringLiteral("Sort"), [&] {
+        const int fi = dbgSampleList->Model()->FieldIndexOf(column);
+        if (!bdsSampleList.active() || fi < 0 || isMemo(bdsSampleList.field(fi)->dataType()))
+            return;
+        if (editing(bdsSampleList)) {
+            dsSampleList->UpdateRecord();
+            if (!bdsSampleList.post())
+                return;
+        }
+        bdsSampleList.setIndexFieldNames(bdsSampleList.field(fi)->fieldName());
+    });
+}
+
+void TSampleList::deleteSelected()
+{
+    TMVDataSet &ds = bdsSampleList;
+    if (!ds.active() || (ds.isEmpty() && ds.state() != TDataSetState::dsInsert))
+        return;
+    if (ds.state() == TDataSetState::dsInsert) {
+        ds.cancel();   // a row not yet posted: its server respondent goes with the cancel
+        return;
+    }
+    if (ds.state() == TDataSetState::dsEdit)
+        ds.cancel();
+    // The current row and the selected ones, each once, as bookmarks: rows move while
+    // others are deleted.
+    std::set<int> rows{ds.recNo()};
+    for (const QModelIndex &index : dbgSampleList->selectionModel()->selectedRows())
+        rows.insert(index.row());
+    rows.erase(-1);
+    if (rows.empty())
+        return;
+    const QString question = rows.size() == 1
+                                 ? QStringLiteral("Delete record?")
+                                 : QStringLiteral("Delete %1 records?").arg(rows.size());
+    if (Prompts().Confirm({}, question, mbYes | mbNo) != TModalResult::mrYes)
+        return;
+    QList<TMVDataSet::TBookmark> marks;
+    for (int row : rows) {
+        ds.setRecNo(row);
+        marks.append(ds.bookmark());
+    }
+    QStringList refused;
+    for (TMVDataSet::TBookmark mark : marks) {
+        if (!ds.gotoBookmark(mark))
+            continue;
+        const QString rid = fieldText("RID");
+        if (!ds.deleteRecord())
+            refused.append(rid);
+    }
+    if (!refused.isEmpty())
+        Prompts().ShowMessage(QStringLiteral("Respondents not deleted: ")
+                              + refused.join(QStringLiteral(", ")));
+}
+
+// ---------------------------------------------------------------- row handlers
+
+void TSampleList::bdsSampleListAfterInsert(TMVDataSet &ds)
+{
+    mInsertedRid = 0;
+    int rid = 0;
+    try {
+        TWaitCursor wait;
+        rid = AddDummySamples(PID, SID, 1);
+    } catch (const EConvertError &) {
+        rid = 0;
+    }
+    if (rid <= 0) {
+        Prompts().ShowMessage(QStringLiteral("New respondent not created"));
+        ds.cancel();
+        return;
+    }
+    mInsertedRid = rid;
+    ds.fieldByName(QStringLiteral("SID"))->setAsInteger(SID);
+    ds.fieldByName(QStringLiteral("RID"))->setAsInteger(rid);
+    ds.fieldByName(QStringLiteral("Status"))->setAsInteger(kStatusNotUsed);
+}
+
+void TSampleList::bdsSampleListBeforePost(TMVDataSet &ds)
+{
+    if (!GetDataService())
+        return;   // kept locally
+    const auto text = [&](const char *name) {
+        const TField *f = ds.findField(QLatin1String(name));
+        return f ? f->asString() : QString();
+    };
+    TMVRecord record(QStringLiteral("SampleList"));
+    record.Matching = QStringLiteral("Project_id,Respondent_id");
+    record.Returning = QStringLiteral("Respondent_id");
+    // The grid edits the interviewer in Interviewer_id; IVID is its copy from the server.
+    const QString interviewer = ds.findField(QStringLiteral("Interviewer_id"))
+                                    ? text("Interviewer_id")
+                                    : text("IVID");
+    const QString rid = text("RID");
+    const QList<QPair<QString, QString>> lines = {
+        {QStringLiteral("Project_id"), PID},
+        {QStringLiteral("OID"), text("OID")},
+        {QStringLiteral("solicitor_id"), QString::number(SID)},
+        {QStringLiteral("Respondent_id"), rid},
+        {QStringLiteral("First_name"), text("First_Name")},
+        {QStringLiteral("Last_name"), text("Last_Name")},
+        {QStringLiteral("Email"), text("Email")},
+        {QStringLiteral("Status"), text("Status")},
+        {QStringLiteral("Custom_Data"), text("Custom_Data")},
+        {QStringLiteral("ETCS"), text("ETCS")},
+        {QStringLiteral("AskedQList"), text("AQList")},
+        {QStringLiteral("PW"), text("PW")},
+        {QStringLiteral("Interviewer_id"), interviewer},
+    };
+    for (const auto &[name, value] : lines)
+        record.add(name + QLatin1Char('=') + value);
+    QString answer;
+    {
+        TWaitCursor wait;
+        record.SetRecord(answer);
+    }
+    if (mv::Trim(answer) != rid) {
+        Prompts().ShowMessage(QStringLiteral("Respondent not saved"));
+        TMVDataSet::abort();
+    }
+    if (ds.state() == TDataSetState::dsInsert)
+        mInsertedRid = 0;   // the respondent is kept now
+}
+
+void TSampleList::bdsSampleListBeforeDelete(TMVDataSet &ds)
+{
+    IMVEdit *service = GetDataService();
+    if (!service)
+        return;
+    const int rid = ds.fieldByName(QStringLiteral("RID"))->asInteger();
+    bool deleted = false;
+    try {
+        deleted = service->DeleteARecord(
+            QStringLiteral("SampleList"),
+            QStringLiteral("project_id='%1' and respondent_id=%2").arg(PID, QString::number(rid)));
+    } catch (const EConvertError &) {
+        deleted = false;
+    }
+    if (!deleted)
+        TMVDataSet::abort();
+}
+
+void TSampleList::bdsSampleListBeforeCancel(TMVDataSet &ds)
+{
+    if (ds.state() != TDataSetState::dsInsert || mInsertedRid == 0)
+        return;
+    const int rid = mInsertedRid;
+    mInsertedRid = 0;
+    // The server made a respondent for the row being dropped: it goes too.
+    IMVEdit *service = GetDataService();
+    if (!service)
+        return;
+    bool deleted = false;
+    try {
+        deleted = service->DeleteARecord(QStringLiteral("SampleList"),
+                                         QStringLiteral("project_id='%1' and respondent_id=%2")
+                                             .arg(PID, QString::number(rid)));
+    } catch (const EConvertError &) {
+        deleted = false;
+    }
+    if (!deleted)
+        Prompts().ShowMessage(QStringLiteral("Respondents not deleted: ") + QString::number(rid));
+}

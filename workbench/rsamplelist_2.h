@@ -1,0 +1,81 @@
+#pragma once
+// The respondents (samples) of one solicitor: how many are in each status, and the rows
+// themselves, uploaded from CSV, saved to CSV, created blank, given key codes, edited,
+// deleted, flipped between test and real ids and shown with their answers. Every row
+// change goes to the server at once from the dataset's events. The solicitor editor owns
+// one and tells it which project and solicitor to show.
+#include "mvdataset.h"
+#include "mvframe.h"
+
+#include <QString>
+
+class QAction;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class TDataSource;
+class TDBGrid;
+class TDBNavigator;
+
+class TSampleList : public TFrame
+{
+    Q_OBJECT
+public:
+    explicit TSampleList(QWidget *parent = nullptr);
+    ~TSampleList() override;
+
+    QString PID;     // the project id
+    int SID = -1;    // the solicitor id; 0 or less while the solicitor is not saved
+
+    // Loads the status counts and the rows of one solicitor.
+    void LoadSamples(const QString &pid, int sid);
+    // Closes the row list; the status counts keep their values.
+    Q_INVOKABLE void Clear();
+    // Loads a CSV file and uploads it as the solicitor's respondents; true when the
+    // server took it.
+    bool UploadSamples(const QString &fileName);
+    // Sizes the status-count columns to their content.
+    void SizeStatusColumns();
+
+    // ---- menu and button handlers
+    void mniLoadClick();          // "Upload CSV file"
+    void mniSaveClick();          // "Save to CSV" (menu item and button)
+    void mniRandomNumberClick();  // "Create Blank Respondents"
+    void mniAssignKCsClick(QAction *sender);   // "Assign Keycode" / "Assign Keycodes"
+    void mniClearAQListClick();
+    void mniFlipTestRidClick();
+    void mniShowDataClick();
+    void dbgSampleListTitleClick(int column);
+
+    // ---- dataset handlers
+    void bdsSampleListAfterInsert(TMVDataSet &ds);
+    void bdsSampleListBeforePost(TMVDataSet &ds);
+    void bdsSampleListBeforeDelete(TMVDataSet &ds);
+    void bdsSampleListBeforeCancel(TMVDataSet &ds);
+
+    // ---- components, named as in the layout
+    TValueListEditor *vleFStatus;
+    TMVDataSet bdsSampleList;
+    TDataSource *dsSampleList;
+    TDBGrid *dbgSampleList;
+    TDBNavigator *DBNavigator1;
+    QPushButton *btnSaveCSV;
+    QTabWidget *pcSamples;
+    QMenu *pmSamples;
+    QAction *mniSampleListManagement, *mniLoad, *mniSave, *mniRandomNumber, *mniAssignKCs,
+        *mniOneSample, *mniClearAQList, *mniFlipTestRid, *mniAssignKC, *mniShowData;
+
+private:
+    class TDetached;
+    void attachEvents();
+    bool requireSavedSolicitor();
+    bool requireCurrentRow() const;
+    void deleteSelected();
+    void insertRow();
+    void setControlsEnabled(bool on);
+    int fieldInt(const char *name) const;
+    QString fieldText(const char *name) const;
+
+    // The respondent the server made for the row being inserted; 0 when none.
+    int mInsertedRid = 0;
+};
