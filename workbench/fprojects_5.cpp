@@ -318,6 +318,9 @@ void TProjects::bdsProjectsAfterInsert(TMVDataSet &ds)
     if (TField *f = ds.findField(QStringLiteral("Create_Date")))
         f->setAsDateTime(QDateTime::currentDateTime());
     setFieldText(ds, QStringLiteral("Lang"), QStringLiteral("Default"));
+    // A project just made is one the user means to work on: " Hide Inactive Projects "
+    // must not hide it.
+    setFieldText(ds, QStringLiteral("project_ACTIVE"), mv::BoolToStr(true));
 }
 
 void TProjects::bdsProjectsBeforePost(TMVDataSet &ds)

@@ -108,6 +108,20 @@ TEST_F(ProjectsFixture, CreatingAProjectTakesTheServersId)
     EXPECT_EQ(dlg.GetDescription(), QStringLiteral("Brand new"));
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
     EXPECT_TRUE(serverDescriptions().contains(QStringLiteral("Brand new")));
+
+    // The new project is active, in the dialog and on the server, so hiding inactive
+    // projects keeps it in view.
+    EXPECT_TRUE(dlg.DBCheckBox1->isChecked());
+    dlg.CheckBox1->setChecked(true);
+    EXPECT_TRUE(dlg.bdsProjects().locate(QStringLiteral("Project_desc"),
+                                         QStringLiteral("Brand new")));
+    TProjects reopened;
+    reopened.SetUID(session->company);
+    reopened.CheckBox1->setChecked(true);
+    ASSERT_TRUE(reopened.bdsProjects().locate(QStringLiteral("Project_desc"),
+                                              QStringLiteral("Brand new")));
+    EXPECT_EQ(reopened.bdsProjects().fieldByName(QStringLiteral("project_ACTIVE"))->asString(),
+              QStringLiteral("True"));
 }
 
 TEST_F(ProjectsFixture, AnsweringCancelToTheStoringQuestionSendsNothing)
