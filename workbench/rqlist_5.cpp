@@ -780,8 +780,12 @@ std::unique_ptr<TQuestion> TfrQList::NewQuestion(int kind)
     q->SetProjectID(Qnnr() ? Qnnr()->Name : PID);
     q->SetQnumber(NextQnumber());
     q->SetQType(kind);
-    if (kind == 7)
-        q->SetIntOption(opSubType, 7);
+    if (kind == qkRankOrder)
+        q->SetIntOption(opSubType, qkRankOrder);
+    // A page block read back from its row carries its sub-type: give it the same one now,
+    // so the first save already writes what every later save writes.
+    if (kind == qkPageBlock)
+        q->SetIntOption(opSubType, q->GetFlag(qfShareBattery) ? qkShareBattery : qkPageBlock);
     q->PreviewMode = true;
     return q;
 }

@@ -382,6 +382,30 @@ TEST_F(QListFixture, SaveThenReloadGivesTheSameTree)
     EXPECT_EQ(current(), 16);
 }
 
+TEST_F(QListFixture, ANewPageBlockIsSavedAsItReadsBack)
+{
+    const auto rows = [](const TMVDataSet &ds) {
+        QStringList out;
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            QStringList values;
+            for (int f = 0; f < ds.fieldCount(); ++f)
+                values << ds.rowValue(r, f).toString();
+            out << values.join(u'|');
+        }
+        out.sort();
+        return out.join(u'\n').toStdString();
+    };
+    ASSERT_TRUE(frame->SetPID(pid));
+    frame->tbPage->click();
+    ASSERT_TRUE(frame->Save());
+    const std::string first = rows(frame->bdsQdf);
+    frame->SetPID(QString());
+    ASSERT_TRUE(CloseProjectOnServer(pid));
+    ASSERT_TRUE(frame->SetPID(pid));
+    ASSERT_TRUE(frame->Save());
+    EXPECT_EQ(rows(frame->bdsQdf), first);
+}
+
 TEST_F(QListFixture, SaveStopsAtTheFirstRefusedUpload)
 {
     ASSERT_TRUE(frame->SetPID(pid));
