@@ -24,7 +24,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QProxyStyle>
 #include <QSplitter>
+#include <QStyleOptionMenuItem>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -106,6 +108,29 @@ QAction *item(QWidget *owner, QMenu *menu, const QString &name, const QString &c
     return a;
 }
 
+// Menu items whose caption names their key already ("Save (F3)") would show it twice: the
+// key stays on the action (it works and is listed), the menu draws it once, in the caption.
+class TMenuKeyStyle : public QProxyStyle
+{
+public:
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_MenuItem) {
+            if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option)) {
+                const qsizetype tab = item->text.indexOf(QLatin1Char('\t'));
+                if (tab > 0 && item->text.left(tab).contains(item->text.mid(tab + 1))) {
+                    QStyleOptionMenuItem once(*item);
+                    once.text = item->text.left(tab);
+                    QProxyStyle::drawControl(element, &once, painter, widget);
+                    return;
+                }
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
 void fill(QWidget *parent, QWidget *child)
 {
     auto *lay = new QVBoxLayout(parent);
@@ -162,7 +187,9 @@ void TfQEdit::buildLayout()
     split->addWidget(pnlQList);
     split->addWidget(nbQdef);
     split->setStretchFactor(1, 1);
-    split->setSizes({368, 900});
+    // The tree and the kind tool bar beside it: wide enough for the captions of a
+    // questionnaire's questions at a common window size; the splitter moves it.
+    split->setSizes({560, 1040});
 
     pageQEdit = new QWidget(nbQdef);
     pageQEdit->setObjectName(QStringLiteral("pageQEdit"));
@@ -297,6 +324,11 @@ void TfQEdit::buildMenus()
     mniExportData2->setEnabled(false);
     actUploadQuotaDefs->setEnabled(false);
 
+    auto *keyStyle = new TMenuKeyStyle;
+    keyStyle->setParent(this);
+    for (QMenu *m : {mnuQnnr, mnuQuestion, mnuData})
+        m->setStyle(keyStyle);
+
     connect(mnuQnnr, &QMenu::aboutToShow, this, &TfQEdit::mniQnnrClick);
     connect(mniOpenQnnr, &QAction::triggered, this, &TfQEdit::mniOpenQnnrClick);
     connect(mniEditQnnr, &QAction::triggered, this, &TfQEdit::mniEditQnnrClick);
@@ -336,6 +368,7 @@ void TfQEdit::FormCreate()
     frQList1->ShowQuestionsTab();
     frQList1->SetEditorHost(TfrQEdit);
     connect(frQList1, &TQuestionListFrame::CurrentQuestionChanged, this, &TfQEdit::SetCQ);
+    connect(frQList1, &TQuestionListFrame::SaveRequested, this, &TfQEdit::mniSaveQnnrClick);
     // 4. TSolicitorEditor on fwtssolicitors.
     // 5. TfrFreq on tsFrequency, its sample selection fed by the solicitor table.
     // 6. TfrQuota on fwtsQuota.
@@ -819,7 +852,10 @@ void TfQEdit::mniPreviewClick()
         const qsizetype at = url.indexOf(QStringLiteral("%s"));
         if (at >= 0)
             url.replace(at, 2, TestKeyCode());
-        Prompts().OpenUrl(url);
+        if (!Prompts().OpenUrl(url))
+            Prompts().ShowMessage(QStringLiteral("The preview could not be shown: no web browser "
+                                                 "opened ")
+                                  + url);
     });
 }
 
