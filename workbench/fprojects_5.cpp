@@ -22,6 +22,9 @@ namespace {
 
 const QString kNotResponding = QStringLiteral("Server is not responding. Try Later.");
 const QString kBeingEdited = QStringLiteral("This project is being edited by other person");
+const QString kOpenNow = QStringLiteral(
+    "This project is open now: someone may be editing it. If you close it, their changes "
+    "can no longer be saved.");
 
 void setFieldText(TMVDataSet &ds, const QString &name, const QString &text)
 {
@@ -255,7 +258,10 @@ void TProjects::ReleaseEditFlag()
     if (mCopyMode || !hasCurrentRow())
         return;
     const QString previous = ConfirmText;
-    ConfirmText = QStringLiteral("Close this project?");
+    // Whoever holds the project is not told, and can no longer save: say so before the
+    // question.
+    ConfirmText = rowFlaggedOpen() ? kOpenNow + QStringLiteral("\n\nClose this project?")
+                                   : QStringLiteral("Close this project?");
     Guarded({}, [&] {
         TMVDataSet &ds = *mProjects;
         if (ds.state() == TDataSetState::dsBrowse)

@@ -43,6 +43,8 @@ const int kDisplayQTitle = 1024;
 
 const QString kSaveQuestion = QStringLiteral("Save Questionnaire?");
 const QString kNotSaved = QStringLiteral("Questionnaire not saved. Please check");
+const QString kReleasedElsewhere = QStringLiteral(
+    "This project was released by another user; your changes could not be saved");
 
 // Stands in for the question tree until that frame exists: it takes and holds the
 // project's edit flag with the question-definition request and keeps nothing else, so
@@ -686,10 +688,28 @@ bool TfQEdit::SaveQuestionnaire(bool showMessage)
         return false;
     const bool ok = frQList1->Save();
     if (!ok)
-        Prompts().ShowMessage(kNotSaved);
+        Prompts().ShowMessage(flagLost() ? kReleasedElsewhere : kNotSaved);
     else if (showMessage)
         Prompts().ShowMessage(QStringLiteral("Questionnaire ") + PID + QStringLiteral(" uploaded"));
     return ok;
+}
+
+bool TfQEdit::flagLost() const
+{
+    // The server refuses a save from a session that no longer holds the edit flag; the
+    // project list tells whether the flag is gone (released by hand in the project dialog).
+    if (PID.isEmpty() || UID.isEmpty())
+        return false;
+    try {
+        TMVDataSet list;
+        if (!wbservice::GetProjectList(UID, list) || !list.active()
+            || !list.locate(QStringLiteral("pid"), mv::TryStrToInt(PID).value_or(-1)))
+            return false;
+        const TField *open = list.findField(QStringLiteral("Project_Open"));
+        return open && !mv::TryStrToBool(open->asString()).value_or(true);
+    } catch (const EMVError &) {
+        return false;   // no answer: the plain message stands
+    }
 }
 
 QString TfQEdit::TestKeyCode() const

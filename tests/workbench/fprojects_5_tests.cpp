@@ -174,10 +174,20 @@ TEST_F(ProjectsFixture, FlaggedProjectAndItsManualRelease)
 
     prompts.confirmAnswers = {TModalResult::mrYes};
     dlg.FormKeyDown(Qt::Key_F4, Qt::ControlModifier | Qt::AltModifier);
+    // The question says the project is open now, and what closing it means.
     EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
-              QStringList{QStringLiteral("Close this project?")});
+              QStringList{QStringLiteral("This project is open now: someone may be editing it. "
+                                         "If you close it, their changes can no longer be "
+                                         "saved.\n\nClose this project?")});
     EXPECT_EQ(dlg.ConfirmText, QStringLiteral("Save changes?"));
     EXPECT_FALSE(serverFlag(p3));
+
+    // A project nobody holds: the plain question.
+    prompts.clear();
+    prompts.confirmAnswers = {TModalResult::mrYes};
+    dlg.ReleaseEditFlag();
+    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
+              QStringList{QStringLiteral("Close this project?")});
 
     prompts.clear();
     dlg.bbtnOKClick();

@@ -328,6 +328,42 @@ TEST_F(MainWindowFixture, ClosingTheWindow)
     EXPECT_EQ(functions(), QStringList{QStringLiteral("dbfCloseProject")});
 }
 
+// Two sessions of the same company: A edits p1, B releases it by hand in the project
+// dialog; both sides are told what that means.
+TEST_F(MainWindowFixture, AProjectReleasedUnderItsEditorIsExplainedToBothSides)
+{
+    openP1();
+    // A save refused while A still holds the project keeps the plain message.
+    fake.saveResult = false;
+    w->mniSaveQnnrClick();
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Questionnaire not saved. Please check")});
+
+    Tmv_r_5 &dm = session->dataModule();
+    const QString tokenA = dm.SessionToken();
+    dm.ForgetSessionToken();
+    QString answer;
+    ASSERT_TRUE(LogIn(session->company, session->user, session->password, answer));
+    {
+        TProjects dlg;
+        dlg.SetUID(session->company);
+        ASSERT_TRUE(dlg.bdsProjects().locate(QStringLiteral("pid"), mv::StrToInt(p1)));
+        prompts.clear();
+        prompts.confirmAnswers = {TModalResult::mrYes};
+        dlg.ReleaseEditFlag();
+        const QStringList asked = prompts.texts(QStringLiteral("confirm"));
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].startsWith(QStringLiteral("This project is open now")));
+        EXPECT_TRUE(asked[0].endsWith(QStringLiteral("\n\nClose this project?")));
+    }
+    dm.http().setSessionToken(tokenA);
+
+    prompts.clear();
+    w->mniSaveQnnrClick();
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("This project was released by another user; your "
+                                         "changes could not be saved")});
+}
+
 TEST_F(MainWindowFixture, MenusShowAKeyNamedInTheCaptionOnce)
 {
     // The menu draws an item as its style draws the caption and, after a tab, the key.
