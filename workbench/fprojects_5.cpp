@@ -42,6 +42,9 @@ TProjects::TProjects(QWidget *parent)
     mProjects->setIndexFieldNames(QStringLiteral("pid;wave"));
     mProjects->setFilter(QStringLiteral("project_ACTIVE='True'"));
     mSource = new TDataSource(mProjects.get(), this);
+    // A row just inserted or stored has moved nowhere, yet its pid is new: the caption
+    // follows every change of the current row, not only scrolling.
+    connect(mSource, &TDataSource::dataChanged, this, &TProjects::refreshDetailCaption);
 
     auto *root = new QVBoxLayout(this);
     lblTop = new QLabel(QStringLiteral("Select,  create or delete project"), this);

@@ -101,10 +101,13 @@ TEST_F(ProjectsFixture, CreatingAProjectTakesTheServersId)
     prompts.confirmAnswers = {TModalResult::mrYes};
     dlg.DBNavigator1->Insert();
     EXPECT_EQ(dlg.GetPID(), -1);
+    EXPECT_EQ(dlg.dbgbProjectDetail->title(), QStringLiteral("Project Options - pid -1"));
     EXPECT_EQ(dlg.bdsProjects().fieldByName(QStringLiteral("Owner"))->asString(), session->company);
     dlg.bbtnOKClick();
     ASSERT_EQ(prompts.texts(QStringLiteral("confirm")), QStringList{QStringLiteral("Save changes?")});
     EXPECT_GT(dlg.GetPID(), 0);
+    EXPECT_EQ(dlg.dbgbProjectDetail->title(),
+              QStringLiteral("Project Options - pid ") + QString::number(dlg.GetPID()));
     EXPECT_EQ(dlg.GetDescription(), QStringLiteral("Brand new"));
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
     EXPECT_TRUE(serverDescriptions().contains(QStringLiteral("Brand new")));
