@@ -271,7 +271,8 @@ TEST_F(MainWindowFixture, SaveAndFailedSaveDuringClose)
     fake.saveResult = false;
     prompts.confirmAnswers = {TModalResult::mrYes};
     w->mniCloseQnnrClick();
-    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Questionnaire not saved. Please check")});
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Questionnaire not saved. Please check")});
     EXPECT_EQ(w->PID, p1);
     EXPECT_EQ(w->windowTitle(), p1 + QStringLiteral(": Alpha study- "));
     EXPECT_TRUE(w->mniPreview->isEnabled());
@@ -336,7 +337,8 @@ TEST_F(MainWindowFixture, AProjectReleasedUnderItsEditorIsExplainedToBothSides)
     // A save refused while A still holds the project keeps the plain message.
     fake.saveResult = false;
     w->mniSaveQnnrClick();
-    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Questionnaire not saved. Please check")});
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Questionnaire not saved. Please check")});
 
     Tmv_r_5 &dm = session->dataModule();
     const QString tokenA = dm.SessionToken();
