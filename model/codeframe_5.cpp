@@ -639,11 +639,12 @@ void TCodeFrames::LoadFromDataSet(TMVDataSet &ds)
         const std::optional<int> n = mv::TryStrToInt(id);
         if (!n)
             throw EConvertError(mv::Format("Line %d: \"%s\" is not a number", {line, id}));
-        if (!mv::TryStrToInt(c))
+        const std::optional<int> value = mv::TryStrToInt(c);
+        if (!value)
             throw EConvertError(mv::Format("Line %d: \"%s\" is not a number", {line, c}));
-        // The code is stored as checked: blanks around it would make "7" and " 7" two
-        // different codes of one frame.
-        rows.push_back({*n, mv::Trim(c), caption->asString()});
+        // Codes are numbers: " 7", "07" and "+7" are all code 7, never a second code beside
+        // it.
+        rows.push_back({*n, QString::number(*value), caption->asString()});
     }
     for (const TRow &r : rows)
         ensure(r.cfid)->SetValue(r.code, r.caption);

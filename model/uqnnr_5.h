@@ -74,7 +74,10 @@ public:
     // number and "#" reference follows its question.
     void Renumber();
     // Rewrites the "#" references of a text by a map of old to new numbers.
-    static QString RewriteRefs(const QString &text, const QHash<int, int> &map);
+    // In HTML (question texts hold it as typed) a "#" inside a tag, such as the colour in
+    // <font color="#000080">, is never a question reference; text between tags is.
+    static QString RewriteRefs(const QString &text, const QHash<int, int> &map,
+                               bool html = false);
 
     // ---- data export
     // Downloads the answers of the selected respondents and writes the data file, its

@@ -45,7 +45,7 @@ int mapSigned(const QHash<int, int> &map, int v)
 
 } // namespace
 
-QString TQuestionnaire::RewriteRefs(const QString &s, const QHash<int, int> &map)
+QString TQuestionnaire::RewriteRefs(const QString &s, const QHash<int, int> &map, bool html)
 {
     if (s.size() < 2 || !s.contains(QLatin1Char('#')))
         return s;
@@ -53,9 +53,21 @@ QString TQuestionnaire::RewriteRefs(const QString &s, const QHash<int, int> &map
     out.reserve(s.size() + 8);
     const qsizetype n = s.size();
     qsizetype i = 0;
+    bool inTag = false;
     while (i < n) {
-        if (s.at(i) != QLatin1Char('#')) {
-            out += s.at(i++);
+        const QChar c = s.at(i);
+        if (html) {
+            // A tag opens with "<" and a letter, "/" or "!" ("#5<3" in a text is no tag).
+            if (c == QLatin1Char('<') && i + 1 < n
+                && (isAsciiLetter(s.at(i + 1)) || s.at(i + 1) == QLatin1Char('/')
+                    || s.at(i + 1) == QLatin1Char('!')))
+                inTag = true;
+            else if (c == QLatin1Char('>'))
+                inTag = false;
+        }
+        if (c != QLatin1Char('#') || inTag) {
+            out += c;
+            ++i;
             continue;
         }
         qsizetype j = i + 1;
@@ -117,6 +129,13 @@ void TQuestionnaire::Renumber()
             taken.insert(m);
         }
     }
+    // Every new number is reserved, with or without a frame of its own today: a question
+    // that has none must not find a leftover frame (a deleted question's codes) under its
+    // new number, so such frames move away.
+    for (int i = 1; i <= Count(); ++i) {
+        taken.insert(i);
+        taken.insert(-i);
+    }
     int fresh = 100000;
     QSet<int> inUse = taken;   // every id a frame holds once the moves are made
     for (int id : ids) {
@@ -157,7 +176,7 @@ void TQuestionnaire::Renumber()
     for (int i = 0; i < Count(); ++i) {
         TQuestion &q = *mItems[size_t(i)];
         q.SetQName(RewriteRefs(q.QName, map));
-        q.SetQText(RewriteRefs(q.GetQText(), map));
+        q.SetQText(RewriteRefs(q.GetQText(), map, true));
         const int syncB = mapSync(q.GetSyncB());
         const int syncC = mapSync(q.GetSyncC());
         q.SyncB = syncB;

@@ -22,6 +22,9 @@ namespace {
 
 const QString kNotResponding = QStringLiteral("Server is not responding. Try Later.");
 const QString kBeingEdited = QStringLiteral("This project is being edited by other person");
+const QString kOpenNow = QStringLiteral(
+    "This project is open now: someone may be editing it. If you close it, their changes "
+    "can no longer be saved.");
 
 void setFieldText(TMVDataSet &ds, const QString &name, const QString &text)
 {
@@ -39,6 +42,9 @@ TProjects::TProjects(QWidget *parent)
     mProjects->setIndexFieldNames(QStringLiteral("pid;wave"));
     mProjects->setFilter(QStringLiteral("project_ACTIVE='True'"));
     mSource = new TDataSource(mProjects.get(), this);
+    // A row just inserted or stored has moved nowhere, yet its pid is new: the caption
+    // follows every change of the current row, not only scrolling.
+    connect(mSource, &TDataSource::dataChanged, this, &TProjects::refreshDetailCaption);
 
     auto *root = new QVBoxLayout(this);
     lblTop = new QLabel(QStringLiteral("Select,  create or delete project"), this);
@@ -255,7 +261,10 @@ void TProjects::ReleaseEditFlag()
     if (mCopyMode || !hasCurrentRow())
         return;
     const QString previous = ConfirmText;
-    ConfirmText = QStringLiteral("Close this project?");
+    // Whoever holds the project is not told, and can no longer save: say so before the
+    // question.
+    ConfirmText = rowFlaggedOpen() ? kOpenNow + QStringLiteral("\n\nClose this project?")
+                                   : QStringLiteral("Close this project?");
     Guarded({}, [&] {
         TMVDataSet &ds = *mProjects;
         if (ds.state() == TDataSetState::dsBrowse)
@@ -318,6 +327,9 @@ void TProjects::bdsProjectsAfterInsert(TMVDataSet &ds)
     if (TField *f = ds.findField(QStringLiteral("Create_Date")))
         f->setAsDateTime(QDateTime::currentDateTime());
     setFieldText(ds, QStringLiteral("Lang"), QStringLiteral("Default"));
+    // A project just made is one the user means to work on: " Hide Inactive Projects "
+    // must not hide it.
+    setFieldText(ds, QStringLiteral("project_ACTIVE"), mv::BoolToStr(true));
 }
 
 void TProjects::bdsProjectsBeforePost(TMVDataSet &ds)

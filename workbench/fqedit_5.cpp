@@ -32,7 +32,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QProxyStyle>
 #include <QSplitter>
+#include <QStyleOptionMenuItem>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -49,6 +51,8 @@ const int kDisplayQTitle = 1024;
 
 const QString kSaveQuestion = QStringLiteral("Save Questionnaire?");
 const QString kNotSaved = QStringLiteral("Questionnaire not saved. Please check");
+const QString kReleasedElsewhere = QStringLiteral(
+    "This project was released by another user; your changes could not be saved");
 
 // Stands in for the question tree until that frame exists: it takes and holds the
 // project's edit flag with the question-definition request and keeps nothing else, so
@@ -114,6 +118,29 @@ QAction *item(QWidget *owner, QMenu *menu, const QString &name, const QString &c
     return a;
 }
 
+// Menu items whose caption names their key already ("Save (F3)") would show it twice: the
+// key stays on the action (it works and is listed), the menu draws it once, in the caption.
+class TMenuKeyStyle : public QProxyStyle
+{
+public:
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_MenuItem) {
+            if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option)) {
+                const qsizetype tab = item->text.indexOf(QLatin1Char('\t'));
+                if (tab > 0 && item->text.left(tab).contains(item->text.mid(tab + 1))) {
+                    QStyleOptionMenuItem once(*item);
+                    once.text = item->text.left(tab);
+                    QProxyStyle::drawControl(element, &once, painter, widget);
+                    return;
+                }
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
 void fill(QWidget *parent, QWidget *child)
 {
     auto *lay = new QVBoxLayout(parent);
@@ -170,7 +197,9 @@ void TfQEdit::buildLayout()
     split->addWidget(pnlQList);
     split->addWidget(nbQdef);
     split->setStretchFactor(1, 1);
-    split->setSizes({368, 900});
+    // The tree and the kind tool bar beside it: wide enough for the captions of a
+    // questionnaire's questions at a common window size; the splitter moves it.
+    split->setSizes({560, 1040});
 
     pageQEdit = new QWidget(nbQdef);
     pageQEdit->setObjectName(QStringLiteral("pageQEdit"));
@@ -305,6 +334,11 @@ void TfQEdit::buildMenus()
     mniPrintQnnr->setEnabled(false);
     mniExportData2->setEnabled(false);
 
+    auto *keyStyle = new TMenuKeyStyle;
+    keyStyle->setParent(this);
+    for (QMenu *m : {mnuQnnr, mnuQuestion, mnuData})
+        m->setStyle(keyStyle);
+
     connect(mnuQnnr, &QMenu::aboutToShow, this, &TfQEdit::mniQnnrClick);
     connect(mniOpenQnnr, &QAction::triggered, this, &TfQEdit::mniOpenQnnrClick);
     connect(mniEditQnnr, &QAction::triggered, this, &TfQEdit::mniEditQnnrClick);
@@ -348,6 +382,7 @@ void TfQEdit::FormCreate()
     frQList1->ShowQuestionsTab();
     frQList1->SetEditorHost(TfrQEdit);
     connect(frQList1, &TQuestionListFrame::CurrentQuestionChanged, this, &TfQEdit::SetCQ);
+    connect(frQList1, &TQuestionListFrame::SaveRequested, this, &TfQEdit::mniSaveQnnrClick);
     // 4. TSolicitorEditor on fwtssolicitors.
     auto *solicitors = new ::TSolicitorEditor(fwtssolicitors);
     fill(fwtssolicitors, solicitors);
@@ -685,10 +720,28 @@ bool TfQEdit::SaveQuestionnaire(bool showMessage)
         return false;
     const bool ok = frQList1->Save();
     if (!ok)
-        Prompts().ShowMessage(kNotSaved);
+        Prompts().ShowMessage(flagLost() ? kReleasedElsewhere : kNotSaved);
     else if (showMessage)
         Prompts().ShowMessage(QStringLiteral("Questionnaire ") + PID + QStringLiteral(" uploaded"));
     return ok;
+}
+
+bool TfQEdit::flagLost() const
+{
+    // The server refuses a save from a session that no longer holds the edit flag; the
+    // project list tells whether the flag is gone (released by hand in the project dialog).
+    if (PID.isEmpty() || UID.isEmpty())
+        return false;
+    try {
+        TMVDataSet list;
+        if (!wbservice::GetProjectList(UID, list) || !list.active()
+            || !list.locate(QStringLiteral("pid"), mv::TryStrToInt(PID).value_or(-1)))
+            return false;
+        const TField *open = list.findField(QStringLiteral("Project_Open"));
+        return open && !mv::TryStrToBool(open->asString()).value_or(true);
+    } catch (const EMVError &) {
+        return false;   // no answer: the plain message stands
+    }
 }
 
 QString TfQEdit::TestKeyCode() const
@@ -851,7 +904,10 @@ void TfQEdit::mniPreviewClick()
         const qsizetype at = url.indexOf(QStringLiteral("%s"));
         if (at >= 0)
             url.replace(at, 2, TestKeyCode());
-        Prompts().OpenUrl(url);
+        if (!Prompts().OpenUrl(url))
+            Prompts().ShowMessage(QStringLiteral("The preview could not be shown: no web browser "
+                                                 "opened ")
+                                  + url);
     });
 }
 

@@ -140,6 +140,8 @@ private:
     void updateProjectEnabling();
     void setCaptionForProject();
     bool releaseAndClear();
+    // After a refused save: the server no longer flags the open project as being edited.
+    bool flagLost() const;
     void clearFrames();
 
     TPropBinder *mBinder;

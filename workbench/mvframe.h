@@ -50,6 +50,11 @@ public:
     // The process-wide data service; null when the data module does not exist.
     static IMVEdit *GetDataService();
 
+signals:
+    // The frame wrote a value typed by the user into this question (the question tree
+    // shows the new caption at once).
+    void QuestionWritten(TQuestion *question);
+
 protected:
     [[noreturn]] void notProvided(const char *operation) const;
 
@@ -136,4 +141,7 @@ public:
 signals:
     // The selected question changed (the main window's CQ notification).
     void CurrentQuestionChanged(TQuestion *question);
+    // The user asked the frame to save the questionnaire: the main window saves it as
+    // its own save command does (committing the editor, reporting the outcome).
+    void SaveRequested();
 };

@@ -51,6 +51,7 @@ TfrQEdit::TfrQEdit(QWidget *parent) : TFrame(parent)
 
     mHeader = new TfrQHead(Panel1);
     fill(Panel1, mHeader);
+    connect(mHeader, &TFrame::QuestionWritten, this, &TFrame::QuestionWritten);
     mOptions = CreateOptionsPanel ? CreateOptionsPanel(pnlOptions) : nullptr;
     if (mOptions) {
         mOptions->setParent(pnlOptions);

@@ -4,6 +4,7 @@
 #include "mvtext.h"
 #include "uquestion_5.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,12 +44,18 @@ TfrQHead::TfrQHead(QWidget *parent) : TFrame(parent), mLink(new TPropBinder(this
     QFont big(QStringLiteral("Arial Black"));
     big.setPointSize(19);
     tilQno->setFont(big);
+    // Room for a four-digit number, so the fields beside it stay put from question to
+    // question.
+    tilQno->setMinimumWidth(QFontMetrics(big).horizontalAdvance(QStringLiteral("0000")) + 8);
     tilQno->setForegroundRole(QPalette::Link);
     Label3 = new QLabel(QStringLiteral("Q Name"), pnlHead);
     Label3->setObjectName(QStringLiteral("Label3"));
     tiedQName = new QLineEdit(pnlHead);
     tiedQName->setObjectName(QStringLiteral("tiedQName"));
-    tiedQName->setFixedWidth(88);
+    // At least the layout's 88 px, and wide enough for a name such as "OTA_GENDER_2".
+    tiedQName->setMinimumWidth(
+        std::max(88, tiedQName->fontMetrics().horizontalAdvance(QStringLiteral("OTA_GENDER_2W"))
+                         + 16));
     Label4 = new QLabel(QStringLiteral("Q Title:"), pnlHead);
     Label4->setObjectName(QStringLiteral("Label4"));
     tiedQTitle = new QLineEdit(pnlHead);
@@ -85,6 +94,10 @@ TfrQHead::TfrQHead(QWidget *parent) : TFrame(parent), mLink(new TPropBinder(this
     for (QWidget *w : {static_cast<QWidget *>(tiedQName), static_cast<QWidget *>(tiedQTitle),
                        static_cast<QWidget *>(tiedAskIf), static_cast<QWidget *>(timmQText)})
         w->installEventFilter(this);
+    connect(mLink, &TPropBinder::Written, this, [this] {
+        if (mQuestion)
+            emit QuestionWritten(mQuestion);
+    });
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
@@ -92,6 +105,7 @@ TfrQHead::TfrQHead(QWidget *parent) : TFrame(parent), mLink(new TPropBinder(this
                     AppPropsDeactivate();
             });
     showNumber();
+    Panel3->setEnabled(false);
 }
 
 void TfrQHead::showNumber()
@@ -113,6 +127,8 @@ void TfrQHead::setCQ(TQuestion *question)
     TFrame::setCQ(question);
     mLink->SetObject(question);
     LoadFromQuestion();
+    // Typing with no question to take it would be lost.
+    Panel3->setEnabled(question != nullptr);
 }
 
 void TfrQHead::LoadFromQuestion()

@@ -4,12 +4,14 @@
 #include "codeframe_5.h"
 #include "mvcsv.h"
 #include "mverrors.h"
+#include "mvkindicons.h"
 #include "mvprompts.h"
 #include "mvtext.h"
 #include "qtreeops.h"
 #include "rqedit_3.h"
 #include "rqhead_3.h"
 #include "sunit_5.h"
+#include "sunit_5_names.h"
 #include "sunit_5_wrappers.h"
 #include "uqnnr_5.h"
 #include "uquestion_5_kinds.h"
@@ -79,6 +81,19 @@ protected:
 private:
     QPoint mPress;
 };
+
+// Caption, image, icon and tool tip of a question node.
+void showNode(QTreeWidgetItem *node, const TQuestion &q, int image)
+{
+    const QString caption = q.ListCaption();
+    node->setText(0, caption);
+    node->setData(0, TfrQList::ImageRole, image);
+    node->setIcon(0, KindIcon(image));
+    // The image names the kind more closely (a multiple choice, a slide scale) when the
+    // kind list has a name for it.
+    const int kind = QuestionKindNames().contains(image) ? image : q.QType;
+    node->setToolTip(0, caption + QLatin1Char('\n') + KindDisplayName(kind));
+}
 
 } // namespace
 
@@ -174,6 +189,24 @@ TfrQList::TfrQList(QWidget *parent) : TQuestionListFrame(parent)
     buildActions();
     buildLayout();
     TFrame::SetQnnr(nullptr);
+    updateEnabling();
+}
+
+void TfrQList::updateEnabling()
+{
+    const bool open = mOwnedQnnr != nullptr;
+    for (QAction *a : {actAdd, actInsert, actDelete, actAppend, actRenumber, actMoveUp,
+                       actMoveDown, actCopyQu, actFindQno, actSetRequired, actCopyCF, actSyncCF,
+                       actAddCF, actEditCF, actDeleteCF, actPopupCFEditor, actUploadCFs})
+        a->setEnabled(open);
+    for (QToolButton *b : std::as_const(mKindButtons))
+        b->setEnabled(open);
+    edQno->setEnabled(open);
+    btnSearchQno->setEnabled(open);
+    bbtnCodeCopy->setEnabled(open);
+    bbtnCodeSync->setEnabled(open);
+    if (auto *save = pumQNode->findChild<QAction *>(QStringLiteral("mniSaveQnnr")))
+        save->setEnabled(open);
 }
 
 TfrQList::~TfrQList()
@@ -192,9 +225,14 @@ QToolButton *TfrQList::kindButton(const QString &name, int tag, const QString &c
     b->draggable = draggable;
     b->setObjectName(name);
     b->setProperty("Tag", tag);
-    b->setText(caption);
+    // The captions of the layout ("Append" four times, internal names) say nothing on an
+    // icon button: the button shows its kind's icon and the first line of its hint.
+    Q_UNUSED(caption);
+    b->setText(mv::Trim(hint.section(QStringLiteral("\r\n"), 0, 0)));
+    b->setIcon(KindIcon(tag));
     b->setToolTip(hint);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     tbQTypes->addWidget(b);
     connect(b, &QToolButton::clicked, this, [this, b] { actAppendExecute(b); });
     mKindButtons.append(b);
@@ -215,6 +253,10 @@ void TfrQList::buildActions()
     actRenumber = act(QStringLiteral("actRenumber"), QStringLiteral("Renumber"));
     actMoveUp = act(QStringLiteral("actMoveUp"), QString());
     actMoveDown = act(QStringLiteral("actMoveDown"), QString());
+    // The actions have no caption of their own; their tool buttons show these, also after
+    // the action changes (enabled, disabled).
+    actMoveUp->setIconText(QStringLiteral("Move Up"));
+    actMoveDown->setIconText(QStringLiteral("Move Down"));
     actCopyQu = act(QStringLiteral("actCopyQu"), QStringLiteral("Copy Question"));
     actCopyQu->setToolTip(QStringLiteral("Copy question\r\nCopy this question to new question"));
     actFindQno = act(QStringLiteral("actFindQno"), QStringLiteral("Find Qnumber"));
@@ -344,7 +386,9 @@ void TfrQList::buildLayout()
     tbCopyQu = new QToolButton(tbQTypes);
     tbCopyQu->setObjectName(QStringLiteral("tbCopyQu"));
     tbCopyQu->setDefaultAction(actCopyQu);
-    tbCopyQu->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    actCopyQu->setIcon(CommandIcon(QStringLiteral("copy")));
+    tbCopyQu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tbCopyQu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     tbQTypes->addWidget(tbCopyQu);
     middle->addWidget(tbQTypes);
     qLay->addLayout(middle, 1);
@@ -376,10 +420,15 @@ void TfrQList::buildLayout()
     };
     menuItem(pumQNode, {}, actAdd, {});
     menuItem(pumQNode, {}, actInsert, {});
-    menuItem(pumQNode, QStringLiteral("mniAddChild"), nullptr, QStringLiteral("Add Child"));
+    // Nothing defines what "Add Child" would add: present, as the layout has it, but
+    // disabled rather than doing nothing.
+    menuItem(pumQNode, QStringLiteral("mniAddChild"), nullptr, QStringLiteral("Add Child"))
+        ->setEnabled(false);
     menuItem(pumQNode, {}, actDelete, {});
     menuItem(pumQNode, {}, actSetRequired, {});
-    menuItem(pumQNode, QStringLiteral("mniSaveQnnr"), nullptr, QStringLiteral("Save Questionnaire"));
+    QAction *saveQnnr = menuItem(pumQNode, QStringLiteral("mniSaveQnnr"), nullptr,
+                                 QStringLiteral("Save Questionnaire"));
+    connect(saveQnnr, &QAction::triggered, this, &TfrQList::SaveRequested);
     connect(tvQList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { pumQNode->popup(tvQList->viewport()->mapToGlobal(at)); });
 
@@ -417,9 +466,12 @@ void TfrQList::buildLayout()
     menuItem(pumCodeFrame, {}, actEditCF, {});
     menuItem(pumCodeFrame, {}, actDeleteCF, {});
     menuItem(pumCodeFrame, {}, actUploadCFs, {});
-    menuItem(pumCodeFrame, QStringLiteral("mniArchiveCF"), nullptr, QStringLiteral("Archive CodeFrame"));
+    // Code frames have no archived state to set: these two stay disabled.
+    menuItem(pumCodeFrame, QStringLiteral("mniArchiveCF"), nullptr, QStringLiteral("Archive CodeFrame"))
+        ->setEnabled(false);
     menuItem(pumCodeFrame, QStringLiteral("mniUnarchiveCF"), nullptr,
-             QStringLiteral("Unarchive CodeFrame"));
+             QStringLiteral("Unarchive CodeFrame"))
+        ->setEnabled(false);
     connect(tvCList, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         pumCodeFrame->popup(tvCList->viewport()->mapToGlobal(at));
     });
@@ -431,6 +483,18 @@ void TfrQList::ShowQuestionsTab()
 }
 
 // ---------------------------------------------------------------- project
+
+void TfrQList::SetEditorHost(TFrame *host)
+{
+    if (EditorHost)
+        disconnect(EditorHost, &TFrame::QuestionWritten, this, nullptr);
+    EditorHost = host;
+    if (host)
+        connect(host, &TFrame::QuestionWritten, this, [this](TQuestion *question) {
+            // A name, title or condition just written shows in the tree at once.
+            UpdateNode(NodeOf(question));
+        });
+}
 
 void TfrQList::setCQ(TQuestion *question)
 {
@@ -482,6 +546,7 @@ bool TfrQList::SetPID(const QString &pid)
         abandonLoad(pid);
         Prompts().ShowMessage(QStringLiteral("Cannot open project ") + pid);
     });
+    updateEnabling();
     return ok;
 }
 
@@ -531,6 +596,7 @@ void TfrQList::CloseProject()
         bdsCodeOptions.close();
         mFlagTaken = false;
     });
+    updateEnabling();
 }
 
 bool TfrQList::LoadQuestionnaire()
@@ -610,8 +676,7 @@ void TfrQList::UpdateNode(QTreeWidgetItem *node)
         const TQuestion *q = qtree::NodeQuestion(node);
         if (!q)
             return;
-        node->setText(0, q->ListCaption());
-        node->setData(0, ImageRole, NodeImage(q));
+        showNode(node, *q, NodeImage(q));
     });
 }
 
@@ -780,8 +845,12 @@ std::unique_ptr<TQuestion> TfrQList::NewQuestion(int kind)
     q->SetProjectID(Qnnr() ? Qnnr()->Name : PID);
     q->SetQnumber(NextQnumber());
     q->SetQType(kind);
-    if (kind == 7)
-        q->SetIntOption(opSubType, 7);
+    if (kind == qkRankOrder)
+        q->SetIntOption(opSubType, qkRankOrder);
+    // A page block read back from its row carries its sub-type: give it the same one now,
+    // so the first save already writes what every later save writes.
+    if (kind == qkPageBlock)
+        q->SetIntOption(opSubType, q->GetFlag(qfShareBattery) ? qkShareBattery : qkPageBlock);
     q->PreviewMode = true;
     return q;
 }
@@ -802,8 +871,7 @@ QTreeWidgetItem *TfrQList::AddQuestion(QTreeWidgetItem *before, std::unique_ptr<
     qtree::InsertBefore(tvQList, node, before);
     --mUpdating;
     Qnnr()->AddQuestion(std::move(question));
-    node->setText(0, q->ListCaption());
-    node->setData(0, ImageRole, q->QType);
+    showNode(node, *q, q->QType);
     if (qtree::IsBlockStart(q->QType)) {
         std::unique_ptr<TQuestion> end = CreateQuestion(qtree::tkBlockEnd);
         end->SetProjectID(q->ProjectID);
@@ -816,10 +884,9 @@ QTreeWidgetItem *TfrQList::AddQuestion(QTreeWidgetItem *before, std::unique_ptr<
         q->FSize = end->Qnumber;
         auto *endNode = new QTreeWidgetItem(node);
         qtree::SetNodeQuestion(endNode, end.get());
-        endNode->setText(0, end->ListCaption());
-        endNode->setData(0, ImageRole, qtree::tkBlockEnd);
+        showNode(endNode, *end, qtree::tkBlockEnd);
         Qnnr()->AddQuestion(std::move(end));
-        node->setText(0, q->ListCaption());
+        showNode(node, *q, q->QType);
         node->setExpanded(true);
     }
     return node;

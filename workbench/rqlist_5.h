@@ -53,7 +53,8 @@ public:
     void CloseProject();
     bool Save() override;
     TQuestion *CurrentQuestion() const override;
-    void SetEditorHost(TFrame *host) override { EditorHost = host; }
+    // Also follows the host's writes into questions, so their nodes show the new captions.
+    void SetEditorHost(TFrame *host) override;
     void ShowQuestionsTab() override;
     void setCQ(TQuestion *question) override;
     void Renumber();
@@ -129,6 +130,8 @@ private:
     TQuestion *selectedQuestion() const;
     int selectedCFID(bool *topLevel) const;
     void placeNew(std::unique_ptr<TQuestion> question, QTreeWidgetItem *before);
+    // Commands that need an open project are disabled without one.
+    void updateEnabling();
 
     std::unique_ptr<TQuestionnaire> mOwnedQnnr;
     QList<QToolButton *> mKindButtons;

@@ -549,6 +549,28 @@ TEST(CodeFrames, CsvMerge)
     EXPECT_EQ(frames.FindFrame(8)->Lines(), QStringList{"1=Again"});
 }
 
+TEST(CodeFrames, CsvMergeComparesCodesAsNumbers)
+{
+    struct Row
+    {
+        const char *name;
+        QString code;
+    };
+    const std::vector<Row> rows = {
+        {"leading zero", "09"}, {"plus sign", "+9"}, {"blanks and zeros", " 009 "}, {"plain", "9"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TCodeFrames frames;
+        frames.Add(7, std::make_unique<TCodeFrame>(frameOf({"1=One", "9=Misc"}, 7)));
+        TCSVDataSet csv;
+        makeCsv(csv, {{"7", "Merged", r.code}, {"8", "New", r.code}});
+        frames.LoadFromDataSet(csv);
+        EXPECT_EQ(frames.FindFrame(7)->Lines(), QStringList({"1=One", "9=Merged"}));
+        EXPECT_EQ(frames.FindFrame(8)->Lines(), QStringList{"9=New"});
+    }
+}
+
 TEST(CodeFrames, CsvMergeRefusesRowsThatAreNoNumbers)
 {
     struct Row

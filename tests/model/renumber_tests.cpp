@@ -58,6 +58,29 @@ TEST(RewriteRefs, CasesWithTheirOwnMaps)
     }
 }
 
+TEST(RewriteRefs, HtmlColoursInsideTagsAreNoReferences)
+{
+    const QHash<int, int> map{{80, 6}, {5, 2}, {255, 7}};
+    struct Row { const char *name; QString in; QString out; };
+    const std::vector<Row> rows = {
+        {"quoted colour", "<font color=\"#000080\">#5</font>",
+         "<font color=\"#000080\">#2</font>"},
+        {"unquoted colour", "<font color=#000080>Q #80</font>", "<font color=#000080>Q #6</font>"},
+        {"style attribute", "<span style='color:#255'>x</span> #255",
+         "<span style='color:#255'>x</span> #7"},
+        {"closing tag then reference", "</b>#80", "</b>#6"},
+        {"comparison is no tag", "#5<3 and #80>1", "#2<3 and #6>1"},
+        {"text between two tags", "<b>#80</b><i>#5</i>", "<b>#6</b><i>#2</i>"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(TQuestionnaire::RewriteRefs(r.in, map, true), r.out);
+    }
+    // Conditions and lists are no HTML: the plain form still renumbers inside brackets.
+    EXPECT_EQ(TQuestionnaire::RewriteRefs(QStringLiteral("<font color=#80>"), map),
+              QStringLiteral("<font color=#6>"));
+}
+
 TEST(RewriteRefs, TextsWithoutHeldNumbersStayAsWritten)
 {
     // Random texts of the characters that matter: nothing held, nothing changes.
@@ -229,6 +252,53 @@ TEST_F(Renumbering, AnOrphanFrameMovedBesideTheLargestIdTakesAFreeId)
     EXPECT_EQ(qframes::Id(*orphan), 100002);
     const std::vector<int> ids = qframes::Ids(*qnnr.CodeFrames);
     EXPECT_EQ(ids, std::vector<int>({1, 100001, 100002, 2147483647}));
+}
+
+TEST(RenumberFrames, AQuestionWithoutFramesNeverTakesADeletedQuestionsFrame)
+{
+    // Two questions, codes on the first only; the first is deleted; the second becomes 1.
+    struct Row
+    {
+        const char *name;
+        int kind;
+        int sign;             // 1: answer frame, -1: battery frame
+        bool secondHasOwn;    // the second question has its own frame too
+    };
+    const std::vector<Row> rows = {
+        {"answer frame, leftover", qkChoice, 1, false},
+        {"answer frame, both have frames", qkChoice, 1, true},
+        {"battery frame, leftover", qkHorizontalGrid, -1, false},
+        {"battery frame, both have frames", qkHorizontalGrid, -1, true},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TQuestionnaire q;
+        const auto frame = [&q](int id, const char *text) {
+            auto f = std::make_unique<TCodeFrame>(id);
+            f->AddCode(1, QString::fromUtf8(text));
+            qframes::Add(*q.CodeFrames, std::move(f));
+            return qframes::Find(*q.CodeFrames, id);
+        };
+        auto first = CreateQuestion(r.kind);
+        first->Qnumber = 1;
+        auto second = CreateQuestion(r.kind);
+        second->Qnumber = 2;
+        TQuestion *kept = second.get();
+        q.AddQuestion(std::move(first));
+        q.AddQuestion(std::move(second));
+        TCodeFrame *deleted = frame(r.sign * 1, "deleted question's code");
+        TCodeFrame *own = r.secondHasOwn ? frame(r.sign * 2, "own code") : nullptr;
+        q.Extract(0);
+        q.Renumber();
+        EXPECT_EQ(kept->Qnumber, 1);
+        TCodeFrame *shown = r.sign > 0 ? kept->CodeFrame() : kept->BatteryFrame();
+        EXPECT_EQ(shown, own);
+        EXPECT_GE(std::abs(qframes::Id(*deleted)), 100001);
+        if (own) {
+            EXPECT_EQ(qframes::Id(*own), r.sign);
+        }
+        EXPECT_EQ(qframes::Find(*q.CodeFrames, r.sign), own);
+    }
 }
 
 TEST_F(Renumbering, BlockLinksAndTreeLinksFollow)

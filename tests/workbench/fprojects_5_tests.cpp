@@ -101,13 +101,30 @@ TEST_F(ProjectsFixture, CreatingAProjectTakesTheServersId)
     prompts.confirmAnswers = {TModalResult::mrYes};
     dlg.DBNavigator1->Insert();
     EXPECT_EQ(dlg.GetPID(), -1);
+    EXPECT_EQ(dlg.dbgbProjectDetail->title(), QStringLiteral("Project Options - pid -1"));
     EXPECT_EQ(dlg.bdsProjects().fieldByName(QStringLiteral("Owner"))->asString(), session->company);
     dlg.bbtnOKClick();
     ASSERT_EQ(prompts.texts(QStringLiteral("confirm")), QStringList{QStringLiteral("Save changes?")});
     EXPECT_GT(dlg.GetPID(), 0);
+    EXPECT_EQ(dlg.dbgbProjectDetail->title(),
+              QStringLiteral("Project Options - pid ") + QString::number(dlg.GetPID()));
     EXPECT_EQ(dlg.GetDescription(), QStringLiteral("Brand new"));
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
     EXPECT_TRUE(serverDescriptions().contains(QStringLiteral("Brand new")));
+
+    // The new project is active, in the dialog and on the server, so hiding inactive
+    // projects keeps it in view.
+    EXPECT_TRUE(dlg.DBCheckBox1->isChecked());
+    dlg.CheckBox1->setChecked(true);
+    EXPECT_TRUE(dlg.bdsProjects().locate(QStringLiteral("Project_desc"),
+                                         QStringLiteral("Brand new")));
+    TProjects reopened;
+    reopened.SetUID(session->company);
+    reopened.CheckBox1->setChecked(true);
+    ASSERT_TRUE(reopened.bdsProjects().locate(QStringLiteral("Project_desc"),
+                                              QStringLiteral("Brand new")));
+    EXPECT_EQ(reopened.bdsProjects().fieldByName(QStringLiteral("project_ACTIVE"))->asString(),
+              QStringLiteral("True"));
 }
 
 TEST_F(ProjectsFixture, AnsweringCancelToTheStoringQuestionSendsNothing)
@@ -160,10 +177,20 @@ TEST_F(ProjectsFixture, FlaggedProjectAndItsManualRelease)
 
     prompts.confirmAnswers = {TModalResult::mrYes};
     dlg.FormKeyDown(Qt::Key_F4, Qt::ControlModifier | Qt::AltModifier);
+    // The question says the project is open now, and what closing it means.
     EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
-              QStringList{QStringLiteral("Close this project?")});
+              QStringList{QStringLiteral("This project is open now: someone may be editing it. "
+                                         "If you close it, their changes can no longer be "
+                                         "saved.\n\nClose this project?")});
     EXPECT_EQ(dlg.ConfirmText, QStringLiteral("Save changes?"));
     EXPECT_FALSE(serverFlag(p3));
+
+    // A project nobody holds: the plain question.
+    prompts.clear();
+    prompts.confirmAnswers = {TModalResult::mrYes};
+    dlg.ReleaseEditFlag();
+    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
+              QStringList{QStringLiteral("Close this project?")});
 
     prompts.clear();
     dlg.bbtnOKClick();

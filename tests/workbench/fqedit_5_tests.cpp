@@ -13,6 +13,10 @@
 #include "wbtestsupport.h"
 
 #include <QAction>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleOptionMenuItem>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -267,7 +271,8 @@ TEST_F(MainWindowFixture, SaveAndFailedSaveDuringClose)
     fake.saveResult = false;
     prompts.confirmAnswers = {TModalResult::mrYes};
     w->mniCloseQnnrClick();
-    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Questionnaire not saved. Please check")});
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Questionnaire not saved. Please check")});
     EXPECT_EQ(w->PID, p1);
     EXPECT_EQ(w->windowTitle(), p1 + QStringLiteral(": Alpha study- "));
     EXPECT_TRUE(w->mniPreview->isEnabled());
@@ -324,6 +329,66 @@ TEST_F(MainWindowFixture, ClosingTheWindow)
     EXPECT_EQ(functions(), QStringList{QStringLiteral("dbfCloseProject")});
 }
 
+// Two sessions of the same company: A edits p1, B releases it by hand in the project
+// dialog; both sides are told what that means.
+TEST_F(MainWindowFixture, AProjectReleasedUnderItsEditorIsExplainedToBothSides)
+{
+    openP1();
+    // A save refused while A still holds the project keeps the plain message.
+    fake.saveResult = false;
+    w->mniSaveQnnrClick();
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Questionnaire not saved. Please check")});
+
+    Tmv_r_5 &dm = session->dataModule();
+    const QString tokenA = dm.SessionToken();
+    dm.ForgetSessionToken();
+    QString answer;
+    ASSERT_TRUE(LogIn(session->company, session->user, session->password, answer));
+    {
+        TProjects dlg;
+        dlg.SetUID(session->company);
+        ASSERT_TRUE(dlg.bdsProjects().locate(QStringLiteral("pid"), mv::StrToInt(p1)));
+        prompts.clear();
+        prompts.confirmAnswers = {TModalResult::mrYes};
+        dlg.ReleaseEditFlag();
+        const QStringList asked = prompts.texts(QStringLiteral("confirm"));
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].startsWith(QStringLiteral("This project is open now")));
+        EXPECT_TRUE(asked[0].endsWith(QStringLiteral("\n\nClose this project?")));
+    }
+    dm.http().setSessionToken(tokenA);
+
+    prompts.clear();
+    w->mniSaveQnnrClick();
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("This project was released by another user; your "
+                                         "changes could not be saved")});
+}
+
+TEST_F(MainWindowFixture, MenusShowAKeyNamedInTheCaptionOnce)
+{
+    // The menu draws an item as its style draws the caption and, after a tab, the key.
+    const auto draw = [this](const QString &text) {
+        QStyleOptionMenuItem option;
+        option.initFrom(w->mnuQnnr);
+        option.rect = QRect(0, 0, 240, 24);
+        option.menuItemType = QStyleOptionMenuItem::Normal;
+        option.text = text;
+        option.reservedShortcutWidth = 40;
+        QImage image(240, 24, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        w->mnuQnnr->style()->drawControl(QStyle::CE_MenuItem, &option, &painter, w->mnuQnnr);
+        return image;
+    };
+    EXPECT_EQ(draw(QStringLiteral("Save (F3)\tF3")), draw(QStringLiteral("Save (F3)")));
+    // A key the caption does not name is still shown.
+    EXPECT_NE(draw(QStringLiteral("Print\tCtrl+P")), draw(QStringLiteral("Print")));
+    // And the keys still work: F3 is the save action's.
+    EXPECT_EQ(w->mniSaveQnnr->shortcut(), QKeySequence(Qt::Key_F3));
+}
+
 TEST_F(MainWindowFixture, PreviewOpensTheSurveyLinkWithTheTestKeyCode)
 {
     struct Row
@@ -345,6 +410,16 @@ TEST_F(MainWindowFixture, PreviewOpensTheSurveyLinkWithTheTestKeyCode)
     EXPECT_EQ(prompts.texts(QStringLiteral("url")),
               QStringList{QStringLiteral("http://127.0.0.1:1/mv/mv05f?kc=Test_") + p1.right(3)
                           + QStringLiteral("1")});
+    EXPECT_TRUE(prompts.messages().isEmpty());
+
+    // No browser: the user is told, with the link to open by hand.
+    prompts.clear();
+    prompts.openUrlResult = false;
+    w->mniPreviewClick();
+    ASSERT_EQ(prompts.messages().size(), 1);
+    EXPECT_TRUE(prompts.messages()[0].startsWith(QStringLiteral("The preview could not be shown")));
+    EXPECT_TRUE(prompts.messages()[0].endsWith(QStringLiteral("kc=Test_") + p1.right(3)
+                                               + QStringLiteral("1")));
 }
 
 TEST_F(MainWindowFixture, CopyProjectAsksFirstCopiesWhileHeldAndReloads)

@@ -7,17 +7,24 @@
 #include "dmv_r_5.h"
 #include "fprojects_5.h"
 #include "fqedit_5.h"
+#include "mvkindicons.h"
 #include "mvtext.h"
 #include "qtreeops.h"
 #include "rqedit_3.h"
 #include "rqhead_3.h"
+#include "sunit_5_names.h"
 #include "sunit_5_wrappers.h"
 #include "testsupport.h"
 #include "uqnnr_5.h"
 #include "uquestion_5_kinds.h"
 #include "wbtestsupport.h"
 
+#include <QFile>
+#include <QImage>
 #include <QItemSelectionModel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -190,6 +197,160 @@ struct QListFixture : ::testing::Test
 };
 
 } // namespace
+
+// Some opaque pixels: the glyph was found and drawn.
+bool drawn(const QIcon &icon, int size)
+{
+    const QImage image = icon.pixmap(size, size).toImage();
+    if (image.isNull())
+        return false;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128)
+                return true;
+    return false;
+}
+
+TEST(KindIcons, EveryNodeImageHasAGlyphDrawnAtBothSizes)
+{
+    for (int image = kFirstQuestionKind; image <= kLastQuestionKind; ++image) {
+        SCOPED_TRACE(image);
+        EXPECT_TRUE(QFile::exists(KindIconPath(image)));
+        EXPECT_TRUE(drawn(KindIcon(image), 16));
+        EXPECT_TRUE(drawn(KindIcon(image), 24));
+    }
+    // Kinds with glyphs of their own; codes that name no kind share the neutral one.
+    struct Row { int image; const char *glyph; };
+    const std::vector<Row> rows = {
+        {qkChoice, "choice"},         {qkMultipleChoice, "multichoice"},
+        {qkConstantSum, "sum"},       {qkHorizontalScale, "scale"},
+        {qkSlideScale, "slider"},     {qkBipolarScale, "bipolar"},
+        {qkHorizontalGrid, "grid"},   {qkSkip, "jump"},
+        {qkIfBlock, "ifblock"},       {qkBlockEnd, "blockend"},
+        {qkLongText, "longtext"},     {qkNull, "neutral"},
+        {qkUndefined, "neutral"},     {10, "neutral"},
+        {99, "neutral"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.image);
+        EXPECT_EQ(KindIconPath(r.image),
+                  QStringLiteral(":/icons/") + QLatin1String(r.glyph) + QStringLiteral(".svg"));
+    }
+    EXPECT_TRUE(drawn(CommandIcon(QStringLiteral("copy")), 16));
+    EXPECT_TRUE(CommandIcon(QStringLiteral("no-such-glyph")).isNull());
+}
+
+TEST_F(QListFixture, NodesShowTheirKindsIconAndTooltip)
+{
+    ASSERT_TRUE(frame->SetPID(pid));
+    frame->tbScale->click();   // 13, a new horizontal scale
+    struct Row { int qnumber; int image; };
+    const std::vector<Row> rows = {{1, qkChoice}, {2, qkIfBlock}, {3, qkInteger},
+                                   {6, qkBlockEnd}, {8, qkShortText}, {13, qkHorizontalScale}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.qnumber);
+        QTreeWidgetItem *n = node(r.qnumber);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->data(0, TfrQList::ImageRole).toInt(), r.image);
+        const QIcon icon = qvariant_cast<QIcon>(n->data(0, Qt::DecorationRole));
+        EXPECT_TRUE(drawn(icon, 16));
+        EXPECT_EQ(icon.cacheKey(), KindIcon(r.image).cacheKey());
+        ASSERT_TRUE(QuestionKindNames().contains(r.image));
+        EXPECT_EQ(n->toolTip(0), qtree::NodeQuestion(n)->ListCaption() + QLatin1Char('\n')
+                                     + QuestionKindNames().value(r.image));
+    }
+}
+
+TEST_F(QListFixture, KindButtonsShowIconAndTheFirstLineOfTheirHint)
+{
+    struct Row { QToolButton *button; const char *text; };
+    const std::vector<Row> rows = {
+        {frame->tbPage, "Page block"},        {frame->tbIf, "If block"},
+        {frame->tbLoop, "Loop block"},        {frame->tbSkip, "Skip to."},
+        {frame->tbVariable, "Variables"},     {frame->tbQuota, "Quota Check"},
+        {frame->tbAdvanced, "Advanced"},      {frame->tbNull, "Null item"},
+        {frame->tbGrid, "Grid (Tabular form)"}, {frame->tbRank, "Rank order"},
+        {frame->tbOpenText, "Open Text"},     {frame->tbScale, "Scale"},
+        {frame->tbNumeric, "Numeric"},        {frame->tbChoice, "Choice"},
+        {frame->tbDisplay, "Display"},        {frame->tbUdf, "User Defined Format"},
+        {frame->tbSection, "Section"},
+    };
+    ASSERT_EQ(rows.size(), size_t(frame->KindButtons().size()));
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(r.button->text(), QLatin1String(r.text));
+        EXPECT_EQ(r.button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        EXPECT_TRUE(drawn(r.button->icon(), 16));
+        EXPECT_TRUE(r.button->toolTip().startsWith(QLatin1String(r.text)));
+    }
+    EXPECT_EQ(frame->tbNumeric->toolTip(), QStringLiteral("Numeric\r\nInteger, Constant sum"));
+    EXPECT_EQ(frame->tbCopyQu->text(), QStringLiteral("Copy Question"));
+    EXPECT_TRUE(drawn(frame->tbCopyQu->icon(), 16));
+}
+
+TEST_F(QListFixture, TheNodeShowsAHeaderWriteAtOnce)
+{
+    TfrQEdit host;
+    frame->SetEditorHost(&host);
+    ASSERT_TRUE(frame->SetPID(pid));
+    ASSERT_TRUE(frame->SelectNode(node(3)));
+    TfrQHead *head = host.Header();
+    head->tiedQName->selectAll();
+    QTest::keyClicks(head->tiedQName, QStringLiteral("OTA_GENDER"));
+    QTest::keyClick(head->tiedQName, Qt::Key_F3);   // writes the name now
+    EXPECT_EQ(frame->CurrentQuestion()->QName, QStringLiteral("OTA_GENDER"));
+    EXPECT_EQ(node(3)->text(0), frame->CurrentQuestion()->ListCaption());
+    EXPECT_TRUE(node(3)->text(0).contains(QStringLiteral("OTA_GENDER")));
+    EXPECT_TRUE(node(3)->toolTip(0).contains(QStringLiteral("OTA_GENDER")));
+    // The name field never gets too narrow for a twelve-character name.
+    EXPECT_GT(head->tiedQName->minimumWidth(),
+              head->tiedQName->fontMetrics().horizontalAdvance(QStringLiteral("OTA_GENDER_2")));
+}
+
+TEST_F(QListFixture, WithoutAProjectItsCommandsAreDisabled)
+{
+    const auto saveItem = [this] {
+        return frame->pumQNode->findChild<QAction *>(QStringLiteral("mniSaveQnnr"));
+    };
+    ASSERT_NE(saveItem(), nullptr);
+    struct Row { const char *name; std::function<bool()> enabled; };
+    const std::vector<Row> rows = {
+        {"kind button", [this] { return frame->tbChoice->isEnabled(); }},
+        {"copy question", [this] { return frame->actCopyQu->isEnabled(); }},
+        {"renumber", [this] { return frame->actRenumber->isEnabled(); }},
+        {"delete", [this] { return frame->actDelete->isEnabled(); }},
+        {"find", [this] { return frame->btnSearchQno->isEnabled(); }},
+        {"save questionnaire", [&] { return saveItem()->isEnabled(); }},
+        {"upload code frames", [this] { return frame->actUploadCFs->isEnabled(); }},
+    };
+    for (const Row &r : rows)
+        EXPECT_FALSE(r.enabled()) << r.name;
+    ASSERT_TRUE(frame->SetPID(pid));
+    for (const Row &r : rows)
+        EXPECT_TRUE(r.enabled()) << r.name;
+    // Enabling keeps the captions of the buttons whose actions have none.
+    EXPECT_EQ(frame->tbMoveUp->text(), QStringLiteral("Move Up"));
+    EXPECT_EQ(frame->tbMoveDown->text(), QStringLiteral("Move Down"));
+    // Items that nothing defines stay disabled; "Save Questionnaire" asks the window.
+    EXPECT_FALSE(frame->pumQNode->findChild<QAction *>(QStringLiteral("mniAddChild"))
+                     ->isEnabled());
+    QSignalSpy saves(frame.get(), &TQuestionListFrame::SaveRequested);
+    saveItem()->trigger();
+    EXPECT_EQ(saves.count(), 1);
+    frame->SetPID(QString());
+    for (const Row &r : rows)
+        EXPECT_FALSE(r.enabled()) << r.name;
+
+    // The header takes no typing without a question.
+    TfrQHead head;
+    EXPECT_FALSE(head.tiedQName->isEnabled());
+    EXPECT_FALSE(head.timmQText->isEnabled());
+    ASSERT_TRUE(frame->SetPID(pid));
+    head.setCQ(frame->CurrentQuestion());
+    EXPECT_TRUE(head.tiedQName->isEnabled());
+    head.setCQ(nullptr);
+    EXPECT_FALSE(head.tiedQTitle->isEnabled());
+}
 
 TEST_F(QListFixture, LoadBuildsTheTreeFromTheRows)
 {
@@ -380,6 +541,30 @@ TEST_F(QListFixture, SaveThenReloadGivesTheSameTree)
     // A deleted question's frame survives the reload, so new numbers stay above it.
     frame->tbDisplay->click();
     EXPECT_EQ(current(), 16);
+}
+
+TEST_F(QListFixture, ANewPageBlockIsSavedAsItReadsBack)
+{
+    const auto rows = [](const TMVDataSet &ds) {
+        QStringList out;
+        for (int r = 0; r < ds.rowCount(); ++r) {
+            QStringList values;
+            for (int f = 0; f < ds.fieldCount(); ++f)
+                values << ds.rowValue(r, f).toString();
+            out << values.join(u'|');
+        }
+        out.sort();
+        return out.join(u'\n').toStdString();
+    };
+    ASSERT_TRUE(frame->SetPID(pid));
+    frame->tbPage->click();
+    ASSERT_TRUE(frame->Save());
+    const std::string first = rows(frame->bdsQdf);
+    frame->SetPID(QString());
+    ASSERT_TRUE(CloseProjectOnServer(pid));
+    ASSERT_TRUE(frame->SetPID(pid));
+    ASSERT_TRUE(frame->Save());
+    EXPECT_EQ(rows(frame->bdsQdf), first);
 }
 
 TEST_F(QListFixture, SaveStopsAtTheFirstRefusedUpload)

@@ -89,7 +89,7 @@ QString TRecordingPrompts::SaveFileName(const QString &title, const QString &)
 bool TRecordingPrompts::OpenUrl(const QString &url)
 {
     calls.append({QStringLiteral("url"), {}, url, 0});
-    return true;
+    return openUrlResult;
 }
 
 int TRecordingPrompts::ExecDialog(QDialog &dialog)

@@ -43,6 +43,7 @@ public:
     std::deque<std::optional<QString>> inputAnswers;   // nullopt: cancelled
     std::deque<QString> fileAnswers;   // open and save choosers take them in turn
     std::deque<std::function<int(QDialog &)>> dialogScripts;
+    bool openUrlResult = true;   // false: as if no browser could be started
 
     QList<TCall> calls;
     int waitDepth = 0;
