@@ -276,13 +276,8 @@ ReadRecord readRecord(Reader &r, const QList<TFieldDef> &defs)
     return rec;
 }
 
-} // namespace
-
-void LoadDataSetFromPacket(TMVDataSet &ds, const QByteArray &packet)
+QList<TFieldDef> readDefinitions(Reader &r, const QByteArray &packet)
 {
-    if (ds.active())
-        return;
-    Reader r(packet);
     if (packet.size() < kMagic.size() || !packet.startsWith(kMagic))
         notRecognized();
     r.take(kMagic.size());
@@ -302,6 +297,63 @@ void LoadDataSetFromPacket(TMVDataSet &ds, const QByteArray &packet)
         def.readOnly = r.u8() != 0;
         defs.append(def);
     }
+    return defs;
+}
+
+} // namespace
+
+struct TPacketRowReader::Impl
+{
+    explicit Impl(const QByteArray &packet) : r(packet) {}
+    Reader r;
+    QList<TFieldDef> defs;
+};
+
+TPacketRowReader::TPacketRowReader(const QByteArray &packet) : d(std::make_unique<Impl>(packet))
+{
+    d->defs = readDefinitions(d->r, packet);
+    d->r.i32();   // the auto-increment value, of no use to a reader of rows
+}
+
+TPacketRowReader::~TPacketRowReader() = default;
+
+const QList<TFieldDef> &TPacketRowReader::fieldDefs() const
+{
+    return d->defs;
+}
+
+bool TPacketRowReader::next(QVariantList &values)
+{
+    // The same reading of record states as LoadDataSetFromPacket.
+    Reader &r = d->r;
+    while (!r.atEnd() && r.peek() == kRecordMarker) {
+        r.u8();
+        ReadRecord rec = readRecord(r, d->defs);
+        const quint8 s = rec.state & 0x0F;
+        if (s & rsOld) {
+            if (r.atEnd() || r.peek() != kRecordMarker)
+                notRecognized();
+            r.u8();
+            ReadRecord cur = readRecord(r, d->defs);
+            if (!(cur.state & rsChanged) || (cur.state & rsOld))
+                notRecognized();
+            values = std::move(cur.values);
+            return true;
+        }
+        if (s & rsDeleted)
+            continue;
+        values = std::move(rec.values);
+        return true;
+    }
+    return false;
+}
+
+void LoadDataSetFromPacket(TMVDataSet &ds, const QByteArray &packet)
+{
+    if (ds.active())
+        return;
+    Reader r(packet);
+    const QList<TFieldDef> defs = readDefinitions(r, packet);
     const qint32 autoInc = r.i32();
 
     std::vector<TMVDataSet::TRow> rows;

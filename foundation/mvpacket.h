@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 // Loads a packet into a closed dataset, replacing its definitions and rows; it ends open,
 // on its first row. A dataset that is open is left as it is. Raises EStreamError
 // ("The data-stream format is not recognized", or a read error) and leaves the dataset
@@ -12,5 +14,27 @@ void LoadDataSetFromPacket(TMVDataSet &ds, const QByteArray &packet);
 
 // Writes the whole dataset (all rows, filter ignored, in index order, change log included).
 QByteArray SaveDataSetToPacket(TMVDataSet &ds);
+
+// A packet's field definitions, then its rows one at a time without building a dataset: the
+// rows a dataset would hold after loading it (plain, inserted and changed rows with their
+// current values, in packet order; deleted ones are only in the change log and are
+// skipped). For uploads whose memory must stay near the packet's own size. The packet must
+// outlive the reader. Raises EStreamError as LoadDataSetFromPacket does.
+class TPacketRowReader
+{
+public:
+    explicit TPacketRowReader(const QByteArray &packet);   // reads the definitions
+    ~TPacketRowReader();
+    TPacketRowReader(const TPacketRowReader &) = delete;
+    TPacketRowReader &operator=(const TPacketRowReader &) = delete;
+
+    const QList<TFieldDef> &fieldDefs() const;
+    // The next row's values (one per field, null as an invalid QVariant); false at the end.
+    bool next(QVariantList &values);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 extern const char *const kDataStreamNotRecognized;   // "The data-stream format is not recognized"

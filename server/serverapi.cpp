@@ -26,11 +26,19 @@ qint64 TContext::requireProject(const QString &pidText) const
     return *pid;
 }
 
+void LockProjectRow(TDb &db, qint64 pid)
+{
+    if (db.isPg())
+        db.one(QStringLiteral("select pid from projects where pid = ? for update"), {pid});
+}
+
 qint64 TContext::requireFlag(const QString &pidText) const
 {
     const qint64 pid = requireProject(pidText);
+    // Locked until the request's transaction ends: a release or another session's take
+    // waits for the write that relies on holding the flag.
     const auto row = db.one(QStringLiteral("select project_open, open_session from projects "
-                                           "where pid = ?"),
+                                           "where pid = ?") + db.forUpdate(),
                             {pid});
     if (row && row->at(0).toInt() != 0 && row->at(1).toString() == session->tokenHash)
         return pid;

@@ -10,12 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <functional>
 #include <optional>
 
 namespace survey {
-
-class TThrottle;
 
 // The answer form a request keeps even when it is refused: the designer reads Boolean
 // codes as Booleans and integer codes as integers and raises an error on anything else.
@@ -36,6 +35,7 @@ inline const QString kInvalidData = QStringLiteral("Invalid data");
 inline const QString kUnknownRequest = QStringLiteral("Unknown request");
 inline const QString kRequestFailed = QStringLiteral("Request failed");
 inline const QString kFileNotFound = QStringLiteral("FILE NOT FOUND");
+inline const QString kServerBusy = QStringLiteral("The server is busy. Please try again later.");
 
 // Thrown by a handler to refuse; the dispatcher turns it into the kind's refusal form.
 class TRefusal : public std::exception
@@ -54,7 +54,7 @@ struct TServerSettings
     QString host = QStringLiteral("127.0.0.1");
     int port = 8471;
     TStorageConfig storage;
-    QString filesDir;                 // uploaded files; made from the database path if empty
+    QString filesDir;                 // a folder of files kept by older versions: imported once
     QString tlsCert, tlsKey;
     bool seedDemo = false;
     QString demoPassword;
@@ -62,6 +62,18 @@ struct TServerSettings
     qint64 sessionTtlSeconds = 14 * 24 * 3600;
     int loginAttemptsPerMinute = 5;
     qint64 maxBodyBytes = 64ll * 1024 * 1024;
+    // Connections. Each worker serves one connection at a time; database connections are
+    // lent to workers one request at a time, so three processes with the defaults stay
+    // within PostgreSQL's default of 100 connections.
+    int workerThreads = 48;
+    int dbConnections = 24;
+    int readTimeoutSeconds = 15;          // per read of a request's headers and body
+    int maxConnectionsPerAddress = 32;    // requests being read or served per client address
+    // Uploads larger than largeUploadBytes wait for one of largeUploads slots before their
+    // body is read; a wait that would pass the designer's 90 s is refused.
+    int largeUploads = 2;
+    qint64 largeUploadBytes = 1024 * 1024;
+    int largeUploadWaitSeconds = 60;
 };
 
 struct TSession
@@ -86,14 +98,12 @@ struct TCall
 class TContext
 {
 public:
-    TContext(TDb &db, const TServerSettings &settings, TThrottle &throttle)
-        : db(db), settings(settings), throttle(throttle)
-    {
-    }
+    TContext(TDb &db, const TServerSettings &settings) : db(db), settings(settings) {}
 
     TDb &db;
     const TServerSettings &settings;
-    TThrottle &throttle;
+    // What the request's prepare step made of it before any transaction began.
+    std::any prepared;
     QString clientAddress;
     std::optional<TSession> session;
     QList<QPair<QByteArray, QByteArray>> responseHeaders;
@@ -107,7 +117,15 @@ public:
     qint64 requireFlag(const QString &pidText) const;
 };
 
+// Locks a project's row until the transaction ends (PostgreSQL; SQLite's writing
+// transactions run one at a time): for reads of the project's rows that a write then
+// relies on.
+void LockProjectRow(TDb &db, qint64 pid);
+
 using THandler = std::function<QByteArray(TContext &, const TCall &)>;
+// Work on the request alone (decoding and checking an upload) done before any transaction
+// and outside every lock; may refuse by throwing TRefusal.
+using TPrepare = std::function<std::any(const TCall &)>;
 
 struct TRequestSpec
 {
@@ -115,6 +133,10 @@ struct TRequestSpec
     bool needsSession = true;
     bool writes = false;      // runs in a writing transaction
     THandler handler;
+    TPrepare prepare = {};
+    // The handler opens its own transactions (a login verifies a password, which is slow,
+    // outside the write lock); `writes` is then ignored.
+    bool ownTransactions = false;
 };
 
 enum class TOperation {

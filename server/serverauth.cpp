@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include <atomic>
 #include <semaphore>
 
 namespace survey {
@@ -12,7 +13,7 @@ namespace {
 
 // Each hash takes the interactive memory limit (64 MiB): a few at a time keep a burst of
 // logins from exhausting memory.
-std::counting_semaphore<4> gHashSlots(4);
+std::counting_semaphore<64> gHashSlots(4);
 
 struct THashSlot
 {
@@ -81,43 +82,79 @@ QString RandomPassword(int length)
     return out;
 }
 
-bool TThrottle::blocked(const QString &key)
+std::optional<bool> VerifyPasswordWithin(const QString &hash, const QString &password,
+                                         std::chrono::milliseconds wait)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    std::lock_guard<std::mutex> lock(mMutex);
-    purge(now);
-    auto it = mHits.find(key);
-    if (it == mHits.end())
+    const QByteArray h = hash.toLatin1();
+    const QByteArray pw = password.toUtf8();
+    if (!gHashSlots.try_acquire_for(wait))
+        return std::nullopt;
+    struct TRelease
+    {
+        ~TRelease() { gHashSlots.release(); }
+    } release;
+    if (h.isEmpty() || h.size() >= crypto_pwhash_STRBYTES)
         return false;
-    int n = 0;
-    for (qint64 t : *it)
-        if (now - t < 60000)
-            ++n;
-    return n >= mLimit;
+    return crypto_pwhash_str_verify(h.constData(), pw.constData(), quint64(pw.size())) == 0;
 }
 
-void TThrottle::record(const QString &key)
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    std::lock_guard<std::mutex> lock(mMutex);
-    QList<qint64> &hits = mHits[key];
-    hits.erase(std::remove_if(hits.begin(), hits.end(),
-                              [now](qint64 t) { return now - t >= 60000; }),
-               hits.end());
-    hits.append(now);
-}
+namespace {
 
-void TThrottle::purge(qint64 now)
+constexpr qint64 kThrottleWindowSeconds = 60;
+
+// Windows long past are removed now and then by whichever process counts.
+void purgeOldAttempts(TDb &db, qint64 now)
 {
-    if (now - mLastPurge < 60000)
+    static std::atomic<qint64> lastPurge{0};
+    qint64 last = lastPurge.load();
+    if (now - last < kThrottleWindowSeconds || !lastPurge.compare_exchange_strong(last, now))
         return;
-    mLastPurge = now;
-    for (auto it = mHits.begin(); it != mHits.end();) {
-        bool fresh = false;
-        for (qint64 t : *it)
-            fresh = fresh || now - t < 60000;
-        it = fresh ? std::next(it) : mHits.erase(it);
-    }
+    db.run(QStringLiteral("delete from throttle where window_start < ?"),
+           {now - 2 * kThrottleWindowSeconds});
+}
+
+} // namespace
+
+QList<TAttempts> CountAttempts(TDb &db, const QStringList &keys)
+{
+    const qint64 now = NowSeconds();
+    const qint64 since = now - kThrottleWindowSeconds;
+    return InTransaction(db, true, [&] {
+        purgeOldAttempts(db, now);
+        QList<TAttempts> counts;
+        for (const QString &key : keys) {
+            const auto row = db.one(
+                QStringLiteral("insert into throttle (key, window_start, hits, fails) values "
+                               "(?, ?, 1, 0) on conflict (key) do update set hits = case when "
+                               "throttle.window_start > ? then throttle.hits + 1 else 1 end, "
+                               "fails = case when throttle.window_start > ? then "
+                               "throttle.fails else 0 end, "
+                               "window_start = case when throttle.window_start > ? then "
+                               "throttle.window_start else excluded.window_start end "
+                               "returning hits, fails"),
+                {key, now, since, since, since});
+            counts.append(row ? TAttempts{row->at(0).toInt(), row->at(1).toInt()} : TAttempts{});
+        }
+        return counts;
+    });
+}
+
+void FailAttempts(TDb &db, const QStringList &keys)
+{
+    InTransaction(db, true, [&] {
+        for (const QString &key : keys)
+            db.run(QStringLiteral("update throttle set fails = fails + 1 where key = ?"), {key});
+    });
+}
+
+void UncountAttempts(TDb &db, const QStringList &keys)
+{
+    InTransaction(db, true, [&] {
+        for (const QString &key : keys)
+            db.run(QStringLiteral("update throttle set hits = hits - 1 where key = ? and "
+                                  "hits > 0"),
+                   {key});
+    });
 }
 
 } // namespace survey

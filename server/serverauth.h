@@ -1,10 +1,13 @@
 #pragma once
-// Passwords, session tokens and the throttle of login attempts.
-#include <QHash>
+// Passwords, session tokens and the throttles of login attempts.
+#include "serverdb.h"
+
 #include <QList>
 #include <QString>
+#include <QStringList>
 
-#include <mutex>
+#include <chrono>
+#include <optional>
 
 namespace survey {
 
@@ -23,22 +26,24 @@ QString TokenHash(const QString &token);
 // A random password of letters and digits (the demo user's when none is given).
 QString RandomPassword(int length = 16);
 
-// Counts attempts per key in a sliding minute.
-class TThrottle
+// Argon2id verification on the bounded pool of hash slots: nothing when no slot came free
+// within `wait` (the caller refuses quickly instead of queueing behind a burst).
+std::optional<bool> VerifyPasswordWithin(const QString &hash, const QString &password,
+                                         std::chrono::milliseconds wait);
+
+// Throttles kept in the database, so that every process sees every attempt. A key counts
+// attempts, and those of them that failed, in fixed windows of a minute; counting is one
+// atomic statement that answers the counts including this attempt, so that concurrent
+// attempts each see all the others. Each runs in its own short writing transaction.
+struct TAttempts
 {
-public:
-    explicit TThrottle(int perMinute) : mLimit(perMinute) {}
-    // True when the key has reached its limit within the last minute.
-    bool blocked(const QString &key);
-    void record(const QString &key);
-
-private:
-    void purge(qint64 now);
-
-    std::mutex mMutex;
-    int mLimit;
-    QHash<QString, QList<qint64>> mHits;   // milliseconds since the epoch
-    qint64 mLastPurge = 0;
+    int made = 0;     // this one included
+    int failed = 0;
 };
+QList<TAttempts> CountAttempts(TDb &db, const QStringList &keys);
+// Takes one attempt back from each key (one that turned out right, or waits to be made).
+void UncountAttempts(TDb &db, const QStringList &keys);
+// Marks one attempt of each key as failed.
+void FailAttempts(TDb &db, const QStringList &keys);
 
 } // namespace survey

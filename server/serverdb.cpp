@@ -3,12 +3,15 @@
 #include "serverschema.h"
 
 #include <QDateTime>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
 
 #include <atomic>
+#include <thread>
+#include <unordered_map>
 
 namespace survey {
 
@@ -56,6 +59,7 @@ TDb::TDb(const TStorageConfig &cfg) : mPg(cfg.isPg())
         db.setDatabaseName(cfg.sqlitePath);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
     }
+    mDriver = db.driver();
     if (!db.open())
         fail(QStringLiteral("open"), db.lastError());
     if (!mPg) {
@@ -65,8 +69,48 @@ TDb::TDb(const TStorageConfig &cfg) : mPg(cfg.isPg())
     }
 }
 
+bool TDb::alive()
+{
+    if (!mPg)
+        return true;
+    try {
+        run(QStringLiteral("select 1"));
+        return true;
+    } catch (const EStorageError &) {
+        return false;
+    }
+}
+
+bool TDb::runIfWriterFree(const QString &sql, const QVariantList &binds)
+{
+    if (mPg) {
+        run(sql, binds);
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(gSqliteWriteMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    run(sql, binds);
+    return true;
+}
+
+void TDb::releaseThread()
+{
+    if (mDriver && mDriver->thread() == QThread::currentThread())
+        mDriver->moveToThread(nullptr);
+}
+
+void TDb::adoptThread()
+{
+    // The driver has no thread while it is idle: any thread may take it (Qt lets a thread
+    // pull only objects without a thread).
+    if (mDriver && mDriver->thread() == nullptr)
+        mDriver->moveToThread(QThread::currentThread());
+}
+
 TDb::~TDb()
 {
+    adoptThread();
     {
         QSqlDatabase db = QSqlDatabase::database(mName, false);
         if (db.isOpen())
@@ -160,45 +204,157 @@ void TDb::rollback()
 }
 
 namespace {
-thread_local std::unique_ptr<TDb> tThreadDb;
+thread_local std::unordered_map<std::string, std::unique_ptr<TDb>> tThreadDbs;
 }
 
 TDb &ThreadDb(const TStorageConfig &cfg)
 {
-    if (!tThreadDb)
-        tThreadDb = std::make_unique<TDb>(cfg);
-    return *tThreadDb;
+    std::unique_ptr<TDb> &db = tThreadDbs[cfg.key().toStdString()];
+    if (!db)
+        db = std::make_unique<TDb>(cfg);
+    return *db;
 }
 
 void DropThreadDb()
 {
-    tThreadDb.reset();
+    tThreadDbs.clear();
+}
+
+TDbPool::TDbPool(TStorageConfig cfg, int maxConnections)
+    : mCfg(std::move(cfg)), mMax(std::max(1, maxConnections))
+{
+}
+
+TDbPool::~TDbPool()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mIdle.clear();
+}
+
+TDbPool::TLease::~TLease()
+{
+    if (mPool)
+        mPool->giveBack(std::move(mDb));
+}
+
+void TDbPool::giveBack(std::unique_ptr<TDb> db)
+{
+    // A connection still inside a transaction (a failed rollback) is not reusable.
+    if (db && db->inTransaction())
+        db.reset();
+    if (db)
+        db->releaseThread();
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        --mLent;
+        if (db)
+            mIdle.push_back(std::move(db));
+    }
+    mFreed.notify_one();
+}
+
+TDbPool::TLease TDbPool::acquire(std::chrono::milliseconds wait)
+{
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (!mFreed.wait_for(lock, wait, [&] { return mLent < mMax; }))
+            throw EStorageError(QStringLiteral("no database connection free"));
+        ++mLent;
+        if (!mIdle.empty()) {
+            std::unique_ptr<TDb> db = std::move(mIdle.back());
+            mIdle.pop_back();
+            db->adoptThread();
+            return TLease(this, std::move(db));
+        }
+    }
+    // Opened outside the lock; a database that is restarting gets a few seconds.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        try {
+            return TLease(this, std::make_unique<TDb>(mCfg));
+        } catch (const EStorageError &) {
+            if (!mCfg.isPg() || std::chrono::steady_clock::now() >= until) {
+                giveBack(nullptr);
+                throw;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+void TDbPool::dropIdle()
+{
+    std::vector<std::unique_ptr<TDb>> idle;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        idle.swap(mIdle);
+    }
 }
 
 int MigrateSchema(TDb &db)
 {
     db.run(QStringLiteral("create table if not exists schema_version (version integer not null)"));
     int version = 0;
-    if (auto r = db.one(QStringLiteral("select max(version) from schema_version")))
-        version = r->value(0).isNull() ? 0 : r->value(0).toInt();
+    const auto storedVersion = [&] {
+        const auto r = db.one(QStringLiteral("select max(version) from schema_version"));
+        return r && !r->value(0).isNull() ? r->value(0).toInt() : 0;
+    };
     for (const TMigration &m : SchemaMigrations()) {
-        if (m.version <= version)
-            continue;
         InTransaction(db, true, [&] {
+            // Another process may have run this step while this one waited for the lock.
+            // Each version is looked up by itself: versions merged from branches may arrive
+            // out of order.
+            if (db.one(QStringLiteral("select 1 from schema_version where version = ?"),
+                       {m.version}))
+                return;
             for (QString sql : m.statements) {
+                // Statements for one back end only.
+                if (sql.startsWith(QLatin1String("PG:"))) {
+                    if (!db.isPg())
+                        continue;
+                    sql.remove(0, 3);
+                } else if (sql.startsWith(QLatin1String("SQLITE:"))) {
+                    if (db.isPg())
+                        continue;
+                    sql.remove(0, 7);
+                }
                 sql.replace(QStringLiteral("%ID%"),
                             db.isPg() ? QStringLiteral("bigint generated by default as "
                                                        "identity primary key")
                                       : QStringLiteral("integer primary key autoincrement"));
                 sql.replace(QStringLiteral("%BIGINT%"), QStringLiteral("bigint"));
+                sql.replace(QStringLiteral("%BLOB%"),
+                            db.isPg() ? QStringLiteral("bytea") : QStringLiteral("blob"));
                 db.run(sql);
             }
             db.run(QStringLiteral("insert into schema_version (version) values (?)"),
                    {m.version});
         });
-        version = m.version;
     }
+    version = storedVersion();
     return version;
+}
+
+void WithStartupLock(TDb &db, const std::function<void()> &f)
+{
+    if (!db.isPg()) {
+        f();
+        return;
+    }
+    // One key for this server's start-up, held for the session: migrations and seeding
+    // then run in one process at a time.
+    static const QString lockKey = QStringLiteral("7301062021");
+    db.run(QStringLiteral("select pg_advisory_lock(") + lockKey + QLatin1Char(')'));
+    try {
+        f();
+    } catch (...) {
+        try {
+            db.run(QStringLiteral("select pg_advisory_unlock(") + lockKey + QLatin1Char(')'));
+        } catch (...) {
+        }
+        throw;
+    }
+    db.run(QStringLiteral("select pg_advisory_unlock(") + lockKey + QLatin1Char(')'));
 }
 
 QString NowText()

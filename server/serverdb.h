@@ -1,15 +1,22 @@
 #pragma once
-// Storage of the survey server: one connection per worker thread, to a SQLite file (WAL,
-// busy time-out) or to PostgreSQL, with the schema created and upgraded by versioned
-// migrations. Every statement takes bound parameters; no value or identifier is ever
-// spliced into SQL text.
+// Storage of the survey server: a bounded pool of connections to a SQLite file (WAL, busy
+// time-out) or to PostgreSQL, with the schema created and upgraded by versioned migrations
+// that any number of processes may run at once. Every statement takes bound parameters; no
+// value or identifier is ever spliced into SQL text.
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
+
+class QSqlDriver;
 
 namespace survey {
 
@@ -18,6 +25,11 @@ struct TStorageConfig
     QString sqlitePath;    // used when pgConnInfo is empty
     QString pgConnInfo;    // "host=... port=... dbname=... user=..."
     bool isPg() const { return !pgConnInfo.isEmpty(); }
+    // Tells configurations apart: one connection never serves another configuration.
+    QString key() const
+    {
+        return isPg() ? QStringLiteral("pg:") + pgConnInfo : QStringLiteral("sqlite:") + sqlitePath;
+    }
 };
 
 // Raised for any storage failure; its text is for the server's log only, never for the
@@ -43,6 +55,15 @@ public:
     TDb &operator=(const TDb &) = delete;
 
     bool isPg() const { return mPg; }
+    // " for update" on PostgreSQL, where concurrent writers read the same rows; SQLite's
+    // writing transactions already run one at a time.
+    QString forUpdate() const { return mPg ? QStringLiteral(" for update") : QString(); }
+    // False when the connection no longer answers (the database restarted or dropped it).
+    bool alive();
+    // A connection is used by one thread at a time: a pool lets it go from the thread that
+    // gave it back and takes it into the thread that borrows it.
+    void releaseThread();
+    void adoptThread();
 
     // Runs a statement with "?" placeholders; returns the number of rows changed.
     qint64 run(const QString &sql, const QVariantList &binds = {});
@@ -59,18 +80,73 @@ public:
     void rollback();
     bool inTransaction() const { return mInTx; }
 
+    // Runs one statement on its own unless another writer of this process holds SQLite's
+    // write lock: for bookkeeping that may be skipped (a session's last use) and must never
+    // make a reader wait. Answers whether it ran.
+    bool runIfWriterFree(const QString &sql, const QVariantList &binds);
+
 private:
     QString mName;
+    QSqlDriver *mDriver = nullptr;   // owned by Qt's connection registry
     bool mPg = false;
     bool mInTx = false;
     std::unique_lock<std::mutex> mWriteLock;
 };
 
-// The connection of the calling thread, opened on first use.
+// The calling thread's connection for that configuration, opened on first use.
 TDb &ThreadDb(const TStorageConfig &cfg);
-// Closes it, so that the next request opens a new one (after a storage failure, which may
-// be a lost connection).
+// Closes the calling thread's connections, so that the next use opens new ones.
 void DropThreadDb();
+
+// At most a fixed number of connections to one database, lent out one request at a time;
+// a request waits for a free one. Connections that turned out dead are not given back.
+class TDbPool
+{
+public:
+    TDbPool(TStorageConfig cfg, int maxConnections);
+    ~TDbPool();
+    TDbPool(const TDbPool &) = delete;
+    TDbPool &operator=(const TDbPool &) = delete;
+
+    class TLease
+    {
+    public:
+        TLease(TDbPool *pool, std::unique_ptr<TDb> db) : mPool(pool), mDb(std::move(db)) {}
+        TLease(TLease &&o) noexcept
+            : mPool(std::exchange(o.mPool, nullptr)), mDb(std::move(o.mDb))
+        {
+        }
+        TLease &operator=(TLease &&) = delete;
+        ~TLease();
+        TDb &operator*() const { return *mDb; }
+        TDb *operator->() const { return mDb.get(); }
+        // Closes this connection instead of giving it back (it was found dead).
+        void discard() { mDb.reset(); }
+
+    private:
+        TDbPool *mPool;
+        std::unique_ptr<TDb> mDb;
+    };
+
+    // A connection, opened when none is idle; waits up to `wait` for one to come back when
+    // all are lent. Opening retries for a few seconds while the database restarts. Raises
+    // EStorageError when none can be had.
+    TLease acquire(std::chrono::milliseconds wait = std::chrono::seconds(30));
+    // Closes every idle connection (after one was found dead: they went with it).
+    void dropIdle();
+    int maxConnections() const { return mMax; }
+    const TStorageConfig &config() const { return mCfg; }
+
+private:
+    void giveBack(std::unique_ptr<TDb> db);
+
+    TStorageConfig mCfg;
+    int mMax;
+    std::mutex mMutex;
+    std::condition_variable mFreed;
+    std::vector<std::unique_ptr<TDb>> mIdle;
+    int mLent = 0;
+};
 
 // One transaction around a callable: committed when it returns, rolled back when it
 // throws (the exception passes on).
@@ -93,8 +169,14 @@ auto InTransaction(TDb &db, bool write, F &&f)
     }
 }
 
-// Brings the schema to the newest version; returns that version.
+// Brings the schema to the newest version; returns that version. Safe to run from several
+// processes at once: each step re-reads the version inside its own writing transaction.
 int MigrateSchema(TDb &db);
+
+// Runs f while holding the database-wide start-up lock (a PostgreSQL advisory lock; on
+// SQLite the writing transactions of f serialise the processes already), so that the
+// schema and the demo data are made once however many processes start together.
+void WithStartupLock(TDb &db, const std::function<void()> &f);
 
 // The current time as stored: "yyyy-MM-dd hh:mm:ss" (UTC) and seconds since the epoch.
 QString NowText();

@@ -265,7 +265,18 @@ QList<QStringList> ParseCsvText(const QByteArray &bytes, int maxRows, int maxCol
     QString cell;
     bool quoted = false;
     bool cellStarted = false;
+    // The parsed cells cost far more than their bytes (a cell of one character takes
+    // dozens): a file of tiny cells is refused before it takes more than a few times its
+    // own size.
+    const qint64 budget = qint64(bytes.size()) * 8 + 16 * 1024 * 1024;
+    qint64 spent = 0;
+    const auto account = [&] {
+        spent += 40 + 2 * cell.size();
+        if (spent > budget)
+            throw TRefusal(kInvalidData);
+    };
     const auto endRow = [&] {
+        account();
         row.append(cell);
         cell.clear();
         cellStarted = false;
@@ -297,6 +308,7 @@ QList<QStringList> ParseCsvText(const QByteArray &bytes, int maxRows, int maxCol
             quoted = true;
             cellStarted = true;
         } else if (c == u',') {
+            account();
             row.append(cell);
             cell.clear();
             cellStarted = false;

@@ -1,13 +1,9 @@
-// Project files: the logo upload and the download of a stored file. Files are kept under
-// names the server chooses; the designer's file name is only a key.
+// Project files: the logo upload and the download of a stored file. Files are kept in the
+// database; the designer's file name is only a key.
 #include "mvtext.h"
 #include "serverapi.h"
 #include "serverauth.h"
 
-#include <QDir>
-#include <QFile>
-#include <QRegularExpression>
-#include <QSaveFile>
 
 namespace survey {
 
@@ -24,11 +20,6 @@ bool acceptableFileName(const QString &name)
     return true;
 }
 
-QString projectFolder(const TContext &ctx, qint64 pid)
-{
-    return QDir(ctx.settings.filesDir).absoluteFilePath(QString::number(pid));
-}
-
 QByteArray uploadImage(TContext &ctx, const TCall &call)
 {
     // The part's field name is the project id; its file name the id and the local name.
@@ -36,24 +27,15 @@ QByteArray uploadImage(TContext &ctx, const TCall &call)
     const QString name = call.part->fileName;
     if (!acceptableFileName(name))
         throw TRefusal(kNotAllowed);
-    const QString folder = projectFolder(ctx, pid);
-    if (!QDir().mkpath(folder))
-        throw TRefusal(kRequestFailed);
-    const QString storage = RandomHex(16) + QStringLiteral(".bin");
-    QSaveFile f(QDir(folder).absoluteFilePath(storage));
-    if (!f.open(QIODevice::WriteOnly) || f.write(call.part->content) != call.part->content.size()
-        || !f.commit())
-        throw TRefusal(kRequestFailed);
-    const auto old = ctx.db.one(QStringLiteral("select storage_name from project_files where "
-                                               "pid = ? and file_name = ?"),
-                                {pid, name});
+    // Kept in the database, so that every process serves it; a replacement is one
+    // statement inside the request's transaction, so the old file stays until it commits.
     ctx.db.run(QStringLiteral("insert into project_files (pid, file_name, storage_name, size, "
-                              "uploaded) values (?, ?, ?, ?, ?) on conflict (pid, file_name) "
-                              "do update set storage_name = excluded.storage_name, "
-                              "size = excluded.size, uploaded = excluded.uploaded"),
-               {pid, name, storage, qint64(call.part->content.size()), NowText()});
-    if (old)
-        QFile::remove(QDir(folder).absoluteFilePath(old->at(0).toString()));
+                              "uploaded, content) values (?, ?, ?, ?, ?, ?) on conflict "
+                              "(pid, file_name) do update set storage_name = "
+                              "excluded.storage_name, size = excluded.size, uploaded = "
+                              "excluded.uploaded, content = excluded.content"),
+               {pid, name, RandomHex(16) + QStringLiteral(".bin"),
+                qint64(call.part->content.size()), NowText(), call.part->content});
     return name.toUtf8();
 }
 
@@ -64,16 +46,13 @@ QByteArray downloadFile(TContext &ctx, const TCall &call)
     const QString name = FindValue(call.query, QStringLiteral("file")).value_or(QString());
     if (!acceptableFileName(name))
         throw TRefusal(kFileNotFound);
-    const auto row = ctx.db.one(QStringLiteral("select storage_name from project_files where "
-                                               "pid = ? and file_name = ?"),
+    const auto row = ctx.db.one(QStringLiteral("select content from project_files where "
+                                               "pid = ? and file_name = ? and content is not "
+                                               "null"),
                                 {pid, name});
-    static const QRegularExpression stored(QStringLiteral("^[0-9a-f]{32}\\.bin$"));
-    if (!row || !stored.match(row->at(0).toString()).hasMatch())
+    if (!row)
         throw TRefusal(kFileNotFound);
-    QFile f(QDir(projectFolder(ctx, pid)).absoluteFilePath(row->at(0).toString()));
-    if (!f.open(QIODevice::ReadOnly))
-        throw TRefusal(kFileNotFound);
-    return f.readAll();
+    return row->at(0).toByteArray();
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 #include "serverapi.h"
 #include "serverauth.h"
 
+#include <QElapsedTimer>
+
+#include <thread>
+
 namespace survey {
 
 namespace {
@@ -45,16 +49,34 @@ void startSession(TContext &ctx, const QString &company, qint64 userKey)
     ctx.responseHeaders.append({QByteArray("X-Session-Token"), token.toLatin1()});
 }
 
+// Guessing from one address spreads over many companies: the address has a wider limit of
+// its own. A company's users spread over many addresses: so does the company.
+constexpr int kAddressFactor = 4;
+constexpr int kCompanyFactor = 20;
+// How long a login waits for a free password check before it is refused.
+constexpr std::chrono::milliseconds kVerifyWait{2000};
+// How long an attempt over a limit waits for attempts being checked to turn out right.
+constexpr std::chrono::milliseconds kOverLimitWait{30000};
+
+// Runs in no transaction: the count is a read, and only unknown companies are throttled
+// (a write of its own), so that colleagues behind one address never lock each other out.
 QByteArray userCount(TContext &ctx, const TCall &call)
 {
     const QString company = companyKey(call.params.value(0));
-    const QString key = QStringLiteral("count|") + company + QLatin1Char('|') + ctx.clientAddress;
-    if (company.isEmpty() || ctx.throttle.blocked(key))
+    if (company.isEmpty())
         return "0";
-    ctx.throttle.record(key);
     const auto row = ctx.db.one(QStringLiteral("select count(*) from users where company = ?"),
                                 {company});
-    return QByteArray::number(row ? row->at(0).toLongLong() : 0);
+    const qint64 n = row ? row->at(0).toLongLong() : 0;
+    if (n > 0)
+        return QByteArray::number(n);
+    const int tries = CountAttempts(ctx.db, {QStringLiteral("lookup|") + ctx.clientAddress})
+                          .value(0)
+                          .made;
+    // The empty text: the designer says the server does not answer, which is true enough.
+    if (tries > ctx.settings.loginAttemptsPerMinute)
+        return {};
+    return "0";
 }
 
 QByteArray logIn(TContext &ctx, const TCall &call)
@@ -63,24 +85,54 @@ QByteArray logIn(TContext &ctx, const TCall &call)
     if (parts.size() < 3 || parts.at(2).size() > kMaxPasswordLength)
         return "False";
     const QString company = companyKey(parts.at(0));
-    const QString key = QStringLiteral("login|") + company + QLatin1Char('|') + ctx.clientAddress;
-    if (ctx.throttle.blocked(key))
-        return "False";
+    const int limit = ctx.settings.loginAttemptsPerMinute;
+    const QStringList keys = {
+        QStringLiteral("login|") + company + QLatin1Char('|') + ctx.clientAddress,
+        QStringLiteral("login-address|") + ctx.clientAddress,
+        QStringLiteral("login-company|") + company,
+    };
+    // Every attempt is counted before its password is looked at, in the database that all
+    // processes share: of a burst of concurrent guesses only as many as the limit are
+    // checked. Once as many have failed, every further attempt is refused unchecked for the
+    // rest of the minute. An attempt over a limit while others are still being checked
+    // waits for them (colleagues logging in at once): right ones are taken back.
+    const int limits[] = {limit, limit * kAddressFactor, limit * kCompanyFactor};
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const QList<TAttempts> counts = CountAttempts(ctx.db, keys);
+        bool within = true, refused = false;
+        for (int i = 0; i < 3; ++i) {
+            within = within && counts.value(i).made <= limits[i];
+            refused = refused || counts.value(i).failed >= limits[i];
+        }
+        if (within)
+            break;
+        UncountAttempts(ctx.db, keys);
+        if (refused || waited.elapsed() >= kOverLimitWait.count())
+            return "False";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     const auto row = ctx.db.one(QStringLiteral("select user_key, pw_hash from users where "
                                                "company = ? and email_key = ?"),
                                 {company, emailKey(parts.at(1))});
-    if (!row) {
-        // Spend the same time as a real check, so that timing does not tell users apart.
-        static const QString dummy = HashPassword(QStringLiteral("no such user"));
-        VerifyPassword(dummy, parts.at(2));
-        ctx.throttle.record(key);
+    // Without a user, the same time is spent on a real check, so that timing does not tell
+    // users apart.
+    static const QString dummy = HashPassword(QStringLiteral("no such user"));
+    const auto verified = VerifyPasswordWithin(row ? row->at(1).toString() : dummy, parts.at(2),
+                                               kVerifyWait);
+    if (!verified) {
+        // Every check slot busy: refused quickly instead of queueing; nothing was checked.
+        UncountAttempts(ctx.db, keys);
         return "False";
     }
-    if (!VerifyPassword(row->at(1).toString(), parts.at(2))) {
-        ctx.throttle.record(key);
+    if (!row || !*verified) {
+        FailAttempts(ctx.db, keys);
         return "False";
     }
-    startSession(ctx, company, row->at(0).toLongLong());
+    // A right password does not count against the limits.
+    UncountAttempts(ctx.db, keys);
+    InTransaction(ctx.db, true, [&] { startSession(ctx, company, row->at(0).toLongLong()); });
     return "True";
 }
 
@@ -97,10 +149,9 @@ bool acceptableEmail(const QString &email)
 QByteArray signUp(TContext &ctx, const TCall &call)
 {
     // Every sign-up costs a slow hash: a few a minute per address.
-    const QString key = QStringLiteral("signup|") + ctx.clientAddress;
-    if (ctx.throttle.blocked(key))
+    if (CountAttempts(ctx.db, {QStringLiteral("signup|") + ctx.clientAddress}).value(0).made
+        > ctx.settings.loginAttemptsPerMinute)
         return {};
-    ctx.throttle.record(key);
     const QString company = companyKey(FindValue(call.items, QStringLiteral("user_id"))
                                            .value_or(QString()));
     const QString password = FindValue(call.items, QStringLiteral("PW")).value_or(QString());
@@ -109,24 +160,31 @@ QByteArray signUp(TContext &ctx, const TCall &call)
     if (!acceptableCompany(company) || password.isEmpty()
         || password.size() > kMaxPasswordLength || !acceptableEmail(email))
         return {};
-    // Never an upsert: an existing company keeps its users and passwords.
     if (ctx.db.one(QStringLiteral("select company from companies where company = ?"),
                    {company}))
         return {};
+    // Hashed before the write lock is taken.
     const QString hash = HashPassword(password);
     if (hash.isEmpty())
         return {};
     const QString now = NowText();
-    ctx.db.run(QStringLiteral("insert into companies (company, created) values (?, ?)"),
-               {company, now});
-    const auto row = ctx.db.one(QStringLiteral("insert into users (company, email, email_key, "
-                                               "pw_hash, created) values (?, ?, ?, ?, ?) "
-                                               "returning user_key"),
-                                {company, email, emailKey(email), hash, now});
-    if (!row)
-        return {};
-    startSession(ctx, company, row->at(0).toLongLong());
-    return company.toUtf8();
+    return InTransaction(ctx.db, true, [&]() -> QByteArray {
+        // Never an upsert: an existing company keeps its users and passwords; of two
+        // concurrent sign-ups of one id only one inserts.
+        if (ctx.db.run(QStringLiteral("insert into companies (company, created) values (?, ?) "
+                                      "on conflict (company) do nothing"),
+                       {company, now})
+            != 1)
+            return {};
+        const auto row = ctx.db.one(QStringLiteral("insert into users (company, email, "
+                                                   "email_key, pw_hash, created) values (?, ?, "
+                                                   "?, ?, ?) returning user_key"),
+                                    {company, email, emailKey(email), hash, now});
+        if (!row)
+            return {};
+        startSession(ctx, company, row->at(0).toLongLong());
+        return company.toUtf8();
+    });
 }
 
 QByteArray logOut(TContext &ctx, const TCall &)
@@ -141,13 +199,13 @@ QByteArray logOut(TContext &ctx, const TCall &)
 void RegisterLoginRequests(TRequestRegistry &registry)
 {
     registry.add(TOperation::opGetFunction, QStringLiteral("dbfUserCount"),
-                 {TAnswerKind::akInteger, false, false, userCount});
+                 {TAnswerKind::akInteger, false, false, userCount, {}, true});
     registry.add(TOperation::opGetFunction, QStringLiteral("dbfLogIn"),
-                 {TAnswerKind::akBoolean, false, true, logIn});
+                 {TAnswerKind::akBoolean, false, true, logIn, {}, true});
     registry.add(TOperation::opGetFunction, QStringLiteral("dbfLogOut"),
                  {TAnswerKind::akBoolean, true, true, logOut});
     registry.add(TOperation::opInsertRecord, QStringLiteral("users"),
-                 {TAnswerKind::akQuiet, false, true, signUp});
+                 {TAnswerKind::akQuiet, false, true, signUp, {}, true});
 }
 
 } // namespace survey

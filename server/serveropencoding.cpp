@@ -177,6 +177,8 @@ QByteArray updateRecodes(TContext &ctx, const TCall &call)
             continue;   // a node appended without a code has nothing to store
         items.append({v[0], v[1], v[2], v[3]});
     }
+    // Concurrent batches of one project take their order numbers one after the other.
+    LockProjectRow(ctx.db, pid);
     const auto top = ctx.db.one(QStringLiteral("select max(seq) from recodes where pid = ? and "
                                                "qno = ?"),
                                 {pid, *qno});

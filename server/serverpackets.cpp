@@ -102,7 +102,11 @@ QString TPacketRows::text(int row, const QString &name) const
     const int c = column(name);
     if (c < 0)
         return {};
-    const QVariant &v = rows.at(row).at(c);
+    return ValueText(rows.at(row).at(c));
+}
+
+QString ValueText(const QVariant &v)
+{
     if (!v.isValid() || v.isNull())
         return {};
     if (v.typeId() == QMetaType::Bool)
@@ -119,21 +123,34 @@ QVariant TPacketRows::integer(int row, const QString &name) const
     const int c = column(name);
     if (c < 0)
         return {};
-    const QVariant &v = rows.at(row).at(c);
+    return IntegerValue(rows.at(row).at(c));
+}
+
+QVariant IntegerValue(const QVariant &v)
+{
     if (!v.isValid() || v.isNull())
         return {};
+    // Whole 64-bit values: a large integer must never come back as another number.
     switch (v.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::UInt:
-        return QVariant(v.toInt());
+        return QVariant(v.toLongLong());
     case QMetaType::Bool:
-        return QVariant(v.toBool() ? 1 : 0);
+        return QVariant(qint64(v.toBool() ? 1 : 0));
     default: {
-        const auto i = ParseInt(v.toString());
-        return i ? QVariant(*i) : QVariant();
+        const QString t = mv::Trim(v.toString());
+        bool digits = !t.isEmpty();
+        for (qsizetype i = 0; i < t.size() && digits; ++i) {
+            const QChar ch = t.at(i);
+            digits = (ch.isDigit() && ch.unicode() < 128)
+                     || (i == 0 && t.size() > 1 && (ch == u'-' || ch == u'+'));
+        }
+        bool ok = false;
+        const qlonglong i = digits ? t.toLongLong(&ok) : 0;
+        return ok ? QVariant(i) : QVariant();
     }
     }
 }

@@ -48,4 +48,9 @@ struct TPacketRows
 };
 TPacketRows ReadPacket(const QByteArray &packet);
 
+// An uploaded value as text (empty for null), as TPacketRows::text gives it.
+QString ValueText(const QVariant &v);
+// An uploaded value as a 64-bit integer; null for null and for anything not an integer.
+QVariant IntegerValue(const QVariant &v);
+
 } // namespace survey

@@ -147,7 +147,8 @@ QByteArray postProject(TContext &ctx, const TCall &call)
     const qint64 id = ctx.requireProject(pidText);
     const auto stored = ctx.db.one(QStringLiteral("select project_desc, wave, create_date, lang, "
                                                   "project_active, startdate, enddate, client, "
-                                                  "memos from projects where pid = ?"),
+                                                  "memos from projects where pid = ?")
+                                       + ctx.db.forUpdate(),
                                    {id});
     if (!stored)
         throw TRefusal(kNotAllowed);
@@ -207,7 +208,8 @@ QByteArray deleteProject(TContext &ctx, const TCall &call)
     if (*pid <= 0)
         return "True";   // a row that was never stored
     const auto row = ctx.db.one(QStringLiteral("select deleted, project_open, open_session "
-                                               "from projects where pid = ? and owner = ?"),
+                                               "from projects where pid = ? and owner = ?")
+                                    + ctx.db.forUpdate(),
                                 {qint64(*pid), s.company});
     if (!row)
         return "False";

@@ -4,6 +4,10 @@
 #include "serverapi.h"
 #include "serverpackets.h"
 
+#include "mvpacket.h"
+
+#include <optional>
+
 namespace survey {
 
 namespace {
@@ -110,12 +114,72 @@ QByteArray tablePacket(TContext &ctx, const TQTable &t, qint64 pid)
     return BuildPacket(t.packetColumns(), rows);
 }
 
-// Replaces the project's rows of one table with the rows of an uploaded packet.
+// The positions of the table's columns in an uploaded packet (-1 where it has none);
+// refuses a packet without the column every row must carry before any row is read.
+QList<int> packetPositions(const TQTable &t, const TPacketRowReader &reader)
+{
+    const QList<TFieldDef> &defs = reader.fieldDefs();
+    const auto position = [&](const char *name) {
+        for (int i = 0; i < defs.size(); ++i)
+            if (mv::SameText(defs.at(i).name, QLatin1String(name)))
+                return i;
+        return -1;
+    };
+    if (position(t.required) < 0)
+        throw TRefusal(kInvalidData);
+    QList<int> out;
+    for (const TQColumn &c : t.columns)
+        out.append(position(c.packet));
+    return out;
+}
+
+// The stored values of one packet row, or nothing when it lacks the required integer.
+std::optional<QVariantList> storedValues(const TQTable &t, const QList<int> &positions,
+                                         const QVariantList &row)
+{
+    QVariantList values;
+    for (int i = 0; i < t.columns.size(); ++i) {
+        const TQColumn &c = t.columns.at(i);
+        const int at = positions.at(i);
+        const QVariant raw = at < 0 ? QVariant() : row.value(at);
+        if (c.type == kInt) {
+            const QVariant v = IntegerValue(raw);
+            if (!v.isValid() && QLatin1String(c.packet) == QLatin1String(t.required))
+                return std::nullopt;
+            values.append(v);
+        } else if (!raw.isValid() || raw.isNull()) {
+            values.append(QVariant());
+        } else {
+            values.append(ValueText(raw));
+        }
+    }
+    return values;
+}
+
+// Checks an uploaded packet whole before any lock is taken: it loads, has the required
+// column, and every row carries the required integer. Rows are read one at a time and
+// dropped, so memory stays near the packet's own size.
+TPrepare checkUpload(const TQTable &t)
+{
+    return [&t](const TCall &call) -> std::any {
+        if (!call.part)
+            throw TRefusal(kInvalidData);
+        TPacketRowReader reader(call.part->content);
+        const QList<int> positions = packetPositions(t, reader);
+        QVariantList row;
+        while (reader.next(row))
+            if (!storedValues(t, positions, row))
+                throw TRefusal(kInvalidData);
+        return {};
+    };
+}
+
+// Replaces the project's rows of one table with the rows of an uploaded packet (already
+// checked), reading it again row by row into the statement.
 void replaceRows(TContext &ctx, const TQTable &t, qint64 pid, const QByteArray &packet)
 {
-    const TPacketRows rows = ReadPacket(packet);
-    if (rows.column(QLatin1String(t.required)) < 0)
-        throw TRefusal(kInvalidData);
+    TPacketRowReader reader(packet);
+    const QList<int> positions = packetPositions(t, reader);
     ctx.db.run(QStringLiteral("delete from ") + QLatin1String(t.table)
                    + QStringLiteral(" where pid = ?"),
                {pid});
@@ -125,22 +189,13 @@ void replaceRows(TContext &ctx, const TQTable &t, qint64 pid, const QByteArray &
     const QString sql = QStringLiteral("insert into ") + QLatin1String(t.table)
                         + QStringLiteral(" (pid, seq, ") + t.columnList()
                         + QStringLiteral(") values (") + marks.join(u',') + QLatin1Char(')');
-    for (int r = 0; r < rows.rows.size(); ++r) {
-        if (!rows.integer(r, QLatin1String(t.required)).isValid())
+    QVariantList row;
+    qint64 seq = 0;
+    while (reader.next(row)) {
+        const auto stored = storedValues(t, positions, row);
+        if (!stored)
             throw TRefusal(kInvalidData);
-        QVariantList values{pid, r + 1};
-        for (const TQColumn &c : t.columns) {
-            const QString name = QLatin1String(c.packet);
-            if (c.type == kInt) {
-                values.append(rows.integer(r, name));
-            } else {
-                const int col = rows.column(name);
-                const QVariant &raw = col < 0 ? QVariant() : rows.rows.at(r).at(col);
-                values.append(raw.isValid() && !raw.isNull() ? QVariant(rows.text(r, name))
-                                                             : QVariant());
-            }
-        }
-        ctx.db.run(sql, values);
+        ctx.db.run(sql, QVariantList{pid, ++seq} + *stored);
     }
 }
 
@@ -203,6 +258,13 @@ QByteArray copyQuestionnaire(TContext &ctx, const TCall &call)
                        select + QStringLiteral(" from ") + table + QStringLiteral(" where pid = ?"),
                    {to, fromText, toText, from});
     }
+    // The translations go with the questions.
+    ctx.db.run(QStringLiteral("delete from texts where pid = ?"), {to});
+    ctx.db.run(QStringLiteral("insert into texts (pid, qnumber, lang, qtext, options, codeframe, "
+                              "validc, battery, validb, etcs) select cast(? as bigint), qnumber, "
+                              "lang, qtext, options, codeframe, validc, battery, validb, etcs "
+                              "from texts where pid = ?"),
+               {to, from});
     return "True";
 }
 
@@ -267,12 +329,12 @@ void RegisterQuestionnaireRequests(TRequestRegistry &registry)
                  {TAnswerKind::akPacket, true, false, codeOptions});
     registry.add(TOperation::opGetDataSet, QStringLiteral("dbfTexts"),
                  {TAnswerKind::akPacket, true, false, texts});
-    registry.add(TOperation::opSetDataSet, QStringLiteral("qdef"),
-                 {TAnswerKind::akText, true, true, uploadInto(qdefTable())});
-    registry.add(TOperation::opSetDataSet, QStringLiteral("CodeFrames"),
-                 {TAnswerKind::akText, true, true, uploadInto(codeFramesTable())});
-    registry.add(TOperation::opSetDataSet, QStringLiteral("CodeOptions"),
-                 {TAnswerKind::akText, true, true, uploadInto(codeOptionsTable())});
+    for (const TQTable *t : questionnaireTables())
+        registry.add(TOperation::opSetDataSet,
+                     t == &qdefTable()         ? QStringLiteral("qdef")
+                     : t == &codeFramesTable() ? QStringLiteral("CodeFrames")
+                                               : QStringLiteral("CodeOptions"),
+                     {TAnswerKind::akText, true, true, uploadInto(*t), checkUpload(*t)});
     registry.add(TOperation::opGetFunction, QStringLiteral("dbfCopyQnnr"),
                  {TAnswerKind::akBoolean, true, true, copyQuestionnaire});
     registry.add(TOperation::opSetRecord, QStringLiteral("TEXTS"),

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <memory>
+
 namespace survey {
 
 namespace {
@@ -143,6 +145,15 @@ QString cleanHeading(const QString &heading)
     return mv::Trim(h);
 }
 
+// The CSV is parsed before any lock is taken.
+std::any parseSampleFile(const TCall &call)
+{
+    if (!call.part)
+        throw TRefusal(kInvalidData);
+    return std::make_shared<const QList<QStringList>>(
+        ParseCsvText(call.part->content, kMaxUploadRows, kMaxUploadColumns));
+}
+
 // The sample-list CSV of one solicitor ("sid" in the query), appended in one transaction.
 QByteArray uploadSamples(TContext &ctx, const TCall &call)
 {
@@ -157,8 +168,9 @@ QByteArray uploadSamples(TContext &ctx, const TCall &call)
     if (fm.hasMatch() && fm.captured(1).toLongLong() != pid)
         throw TRefusal(kNotAllowed);
 
-    const QList<QStringList> rows = ParseCsvText(call.part->content, kMaxUploadRows,
-                                                 kMaxUploadColumns);
+    // Parsed before the transaction began (see parseSampleFile).
+    const auto parsed = std::any_cast<std::shared_ptr<const QList<QStringList>>>(ctx.prepared);
+    const QList<QStringList> &rows = *parsed;
     if (rows.isEmpty())
         throw TRefusal(QStringLiteral("The file has no heading line"));
 
@@ -195,6 +207,8 @@ QByteArray uploadSamples(TContext &ctx, const TCall &call)
             custom.append(i);
     }
 
+    // Concurrent uploads of one project read the taken ids one after the other.
+    LockProjectRow(ctx.db, pid);
     QSet<qint64> existing;
     for (const TRowValues &r : ctx.db.all(QStringLiteral("select rid from samplelist where "
                                                          "pid = ?"),
@@ -352,7 +366,7 @@ void RegisterSampleRequests(TRequestRegistry &r)
     r.add(TOperation::opDeleteRecord, QStringLiteral("SampleList"),
           {TAnswerKind::akBoolean, true, true, deleteSample});
     r.add(TOperation::opSetDataSet, QStringLiteral("SampleList"),
-          {TAnswerKind::akText, true, true, uploadSamples});
+          {TAnswerKind::akText, true, true, uploadSamples, parseSampleFile});
     r.add(TOperation::opGetFunction, QStringLiteral("dbfAddDummySamples"),
           {TAnswerKind::akInteger, true, true, addDummySamples});
     r.add(TOperation::opGetFunction, QStringLiteral("dbfClearSampleData"),

@@ -46,13 +46,33 @@ const std::vector<TMigration> &SchemaMigrations()
              "create table texts (pid %BIGINT% not null, qnumber integer not null, "
              "lang text not null, qtext text, options text, codeframe text, validc text, "
              "battery text, validb text, etcs text, primary key (pid, qnumber, lang))",
-             // Uploaded files live under server-chosen names in the files folder.
+             // Uploaded files: their content is in the database since version 4.
              "create table project_files (pid %BIGINT% not null, file_name text not null, "
              "storage_name text not null, size %BIGINT% not null, uploaded text not null, "
              "primary key (pid, file_name))",
          }},
         FieldworkMigration(),
         OpenCodingMigration(),
+        {4,
+         {
+             // Throttle counters shared by every process: one row per key and minute, with
+             // the attempts made and those that failed.
+             "create table throttle (key text primary key, window_start %BIGINT% not null, "
+             "hits integer not null, fails integer not null default 0)",
+             // Files live in the database, so that any process serves any file.
+             "alter table project_files add column content %BLOB%",
+             // Uploaded integers are kept whole (SQLite's integer already holds 64 bits).
+             "PG:alter table qdef alter column number type bigint, alter column ord type "
+             "bigint, alter column kind type bigint, alter column fsize type bigint, "
+             "alter column syncb type bigint, alter column syncc type bigint, alter column "
+             "flags type bigint, alter column parent type bigint, alter column first_child "
+             "type bigint, alter column next_sibling type bigint",
+             "PG:alter table codeframes alter column qnumber type bigint, alter column ord "
+             "type bigint, alter column parent_code type bigint, alter column alt_code type "
+             "bigint",
+             "PG:alter table codeoptions alter column qno type bigint, alter column code type "
+             "bigint",
+         }},
     };
     return migrations;
 }

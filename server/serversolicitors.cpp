@@ -141,7 +141,18 @@ QByteArray postSolicitor(TContext &ctx, const TCall &call)
         {"Status", "status", intOrNull},
     };
 
+    // Methods 1 and 2 hand each respondent a code of their own and have none; every other
+    // method needs the solicitor's code. Checked on every post, before anything is written.
+    const auto needsCode = [](int method) { return method != 1 && method != 2; };
+    const QVariant postedMethod = intOrNull(value("Survey_method"));
+
     if (sidText.isEmpty() || *sid == -1) {
+        const int method = postedMethod.isValid() ? postedMethod.toInt() : 0;
+        // A code is taken only when this session reserved it for a new row.
+        if (!keyCode.isEmpty() && !reservedForMe(ctx, keyCode, pid, -1))
+            throw TRefusal(QString());
+        if (needsCode(method) == keyCode.isEmpty())
+            throw TRefusal(QString());
         QStringList names{QStringLiteral("pid")};
         QVariantList values{pid};
         for (const TCol &c : cols) {
@@ -162,17 +173,43 @@ QByteArray postSolicitor(TContext &ctx, const TCall &call)
         if (!row)
             return {};
         const qint64 newSid = row->at(0).toLongLong();
-        if (!keyCode.isEmpty() && reservedForMe(ctx, keyCode, pid, -1))
+        if (!keyCode.isEmpty())
             takeReservedCode(ctx, keyCode, pid, newSid);
         return QByteArray::number(newSid);
     }
 
     const auto stored = ctx.db.one(QStringLiteral("select keycode, survey_method from "
                                                   "solicitors where solicitor_id = ? and "
-                                                  "pid = ? and deleted = 0"),
+                                                  "pid = ? and deleted = 0")
+                                       + ctx.db.forUpdate(),
                                    {qint64(*sid), pid});
     if (!stored)
         return {};
+    const int method = postedMethod.isValid() ? postedMethod.toInt() : stored->at(1).toInt();
+    // The code the row will have. It changes only to a code reserved for this row by this
+    // session, or to none when the row's method goes without one; any other code is
+    // refused, so that the designer says nothing was stored. An empty code under a method
+    // that needs one comes from a row read before the code was made: dropping it would
+    // break the survey link already handed out, so the stored one stays.
+    const QString current = stored->at(0).toString();
+    enum class TCodeChange { keep, clear, take } change = TCodeChange::keep;
+    QString result = current;
+    if (has("KeyCode")) {
+        if (keyCode.isEmpty()) {
+            if (!needsCode(method) && !current.isEmpty()) {
+                change = TCodeChange::clear;
+                result.clear();
+            }
+        } else if (keyCode != current) {
+            if (!reservedForMe(ctx, keyCode, pid, *sid))
+                throw TRefusal(QString());
+            change = TCodeChange::take;
+            result = keyCode;
+        }
+    }
+    if (needsCode(method) == result.isEmpty())
+        throw TRefusal(QString());
+
     QStringList sets;
     QVariantList values;
     for (const TCol &c : cols) {
@@ -191,25 +228,13 @@ QByteArray postSolicitor(TContext &ctx, const TCall &call)
                        + QStringLiteral(" where solicitor_id = ?"),
                    values);
     }
-    // The stored key code changes only to a code reserved for this row by this session, or
-    // to none when the row's method goes without a solicitor key code (1 and 2); any other
-    // code is ignored. An empty code under another method comes from a row read before the
-    // code was made: dropping it would break the survey link already handed out.
-    if (has("KeyCode")) {
-        const QString current = stored->at(0).toString();
-        const QVariant postedMethod = intOrNull(value("Survey_method"));
-        const int method = postedMethod.isValid() ? postedMethod.toInt()
-                                                  : stored->at(1).toInt();
-        if (keyCode.isEmpty() && !current.isEmpty() && (method == 1 || method == 2)) {
-            ctx.db.run(QStringLiteral("delete from keycodes where owner_kind = 1 and sid = ?"),
-                       {qint64(*sid)});
-            ctx.db.run(QStringLiteral("update solicitors set keycode = null where "
-                                      "solicitor_id = ?"),
-                       {qint64(*sid)});
-        } else if (!keyCode.isEmpty() && keyCode != current
-                   && reservedForMe(ctx, keyCode, pid, *sid)) {
-            takeReservedCode(ctx, keyCode, pid, *sid);
-        }
+    if (change == TCodeChange::clear) {
+        ctx.db.run(QStringLiteral("delete from keycodes where owner_kind = 1 and sid = ?"),
+                   {qint64(*sid)});
+        ctx.db.run(QStringLiteral("update solicitors set keycode = null where solicitor_id = ?"),
+                   {qint64(*sid)});
+    } else if (change == TCodeChange::take) {
+        takeReservedCode(ctx, keyCode, pid, *sid);
     }
     return QByteArray::number(*sid);
 }
@@ -250,7 +275,7 @@ QByteArray keyCode(TContext &ctx, const TCall &call)
         // row, so it is stored here.
         const auto row = ctx.db.one(QStringLiteral("select s.sid from samplelist s where "
                                                    "s.pid = ? and s.rid = ? and ")
-                                        + LiveRespondentCondition(),
+                                        + LiveRespondentCondition() + ctx.db.forUpdate(),
                                     {pid, qint64(*rid)});
         if (!row || (*sid > 0 && row->at(0).toLongLong() != *sid))
             return {};
@@ -322,6 +347,11 @@ QByteArray assignRandomKeyCodes(TContext &ctx, const TCall &call)
     const qint64 pid = ctx.requireProject(call.params.value(0));
     const qint64 sid = RequireInt(call.params.value(1));
     RequireSolicitorOfProject(ctx, pid, sid);
+    // Two sessions assigning codes for one solicitor take turns: the second finds every
+    // respondent served and leaves no stale codes.
+    ctx.db.one(QStringLiteral("select solicitor_id from solicitors where solicitor_id = ?")
+                   + ctx.db.forUpdate(),
+               {sid});
     const QList<TRowValues> rows = ctx.db.all(
         QStringLiteral("select rid from samplelist where pid = ? and sid = ? and deleted = 0 "
                        "and (keycode is null or keycode = '') order by pkid"),

@@ -5,11 +5,15 @@
 #include "serverdemo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <httplib.h>
 
 #include <cstdio>
+#include <mutex>
+#include <semaphore>
+#include <unordered_map>
 
 namespace survey {
 
@@ -24,6 +28,16 @@ void logLine(const QString &text)
 // Bodies of callers without a session (login, sign-up, refusals) stay small.
 constexpr size_t kMaxAnonymousBody = 1024 * 1024;
 
+// A slot of the large-upload semaphore, given back when the request is done.
+struct TSlot
+{
+    explicit TSlot(std::counting_semaphore<1024> *s) : sem(s) {}
+    TSlot(const TSlot &) = delete;
+    TSlot &operator=(const TSlot &) = delete;
+    ~TSlot() { sem->release(); }
+    std::counting_semaphore<1024> *sem;
+};
+
 TAnswer textAnswer(int status, const QString &text)
 {
     TAnswer a;
@@ -34,14 +48,77 @@ TAnswer textAnswer(int status, const QString &text)
 
 } // namespace
 
+namespace {
+
+// The client address whose count this worker's connection holds (empty: none).
+thread_local std::string tCountedAddress;
+
+} // namespace
+
 struct TSurveyServer::Http
 {
     std::unique_ptr<httplib::Server> server;
     int port = 0;
+
+    // Connections being read or served, per client address.
+    std::mutex addressMutex;
+    std::unordered_map<std::string, int> perAddress;
+    int perAddressLimit = 0;
+
+    std::unique_ptr<std::counting_semaphore<1024>> uploadSlots;
+
+    bool admit(const std::string &address)
+    {
+        if (!tCountedAddress.empty())
+            return true;   // a further request on a counted connection
+        std::lock_guard<std::mutex> lock(addressMutex);
+        int &n = perAddress[address];
+        if (n >= perAddressLimit)
+            return false;
+        ++n;
+        tCountedAddress = address;
+        return true;
+    }
+    void release()
+    {
+        if (tCountedAddress.empty())
+            return;
+        std::lock_guard<std::mutex> lock(addressMutex);
+        auto it = perAddress.find(tCountedAddress);
+        if (it != perAddress.end() && --it->second <= 0)
+            perAddress.erase(it);
+        tCountedAddress.clear();
+    }
 };
 
+namespace {
+
+// The worker pool: a connection's count per address ends when its worker is done with it.
+class TWorkerPool : public httplib::TaskQueue
+{
+public:
+    TWorkerPool(size_t threads, std::function<void()> done) : mPool(threads), mDone(std::move(done))
+    {
+    }
+    void enqueue(std::function<void()> fn) override
+    {
+        mPool.enqueue([fn = std::move(fn), this] {
+            fn();
+            mDone();
+        });
+    }
+    void shutdown() override { mPool.shutdown(); }
+
+private:
+    httplib::ThreadPool mPool;
+    std::function<void()> mDone;
+};
+
+} // namespace
+
 TSurveyServer::TSurveyServer(TServerSettings settings)
-    : mSettings(std::move(settings)), mThrottle(mSettings.loginAttemptsPerMinute),
+    : mSettings(std::move(settings)),
+      mPool(std::make_unique<TDbPool>(mSettings.storage, mSettings.dbConnections)),
       mHttp(std::make_unique<Http>())
 {
     RegisterAllRequests(mRegistry);
@@ -58,30 +135,56 @@ bool TSurveyServer::prepare(QString *error)
         *error = QStringLiteral("the crypto library does not start");
         return false;
     }
-    if (mSettings.filesDir.isEmpty()) {
-        mSettings.filesDir = mSettings.storage.isPg()
-                                 ? QDir::current().absoluteFilePath(QStringLiteral("surveyfiles"))
-                                 : mSettings.storage.sqlitePath + QStringLiteral(".files");
-    }
-    if (!QDir().mkpath(mSettings.filesDir)) {
-        *error = QStringLiteral("cannot create the files folder ") + mSettings.filesDir;
-        return false;
-    }
     try {
-        TDb &db = ThreadDb(mSettings.storage);
-        MigrateSchema(db);
-        if (mSettings.seedDemo) {
-            const QString message = SeedDemo(db, mSettings);
-            if (!message.isEmpty())
-                std::printf("%s\n", message.toLocal8Bit().constData());
-            std::fflush(stdout);
-        }
+        TDbPool::TLease db = mPool->acquire();
+        QString message;
+        // Any number of processes may start together on one database.
+        WithStartupLock(*db, [&] {
+            MigrateSchema(*db);
+            if (mSettings.seedDemo)
+                message = SeedDemo(*db, mSettings);
+        });
+        if (!message.isEmpty())
+            std::printf("%s\n", message.toLocal8Bit().constData());
+        std::fflush(stdout);
+        // Older versions kept files next to a SQLite database unless told otherwise.
+        QString folder = mSettings.filesDir;
+        if (folder.isEmpty() && !mSettings.storage.isPg())
+            folder = mSettings.storage.sqlitePath + QStringLiteral(".files");
+        if (!folder.isEmpty() && QDir(folder).exists() && !importFilesFolder(*db, folder, error))
+            return false;
     } catch (const EMVError &e) {
         *error = e.message();
         return false;
     } catch (const std::exception &e) {
         *error = QStringLiteral("storage: ") + QString::fromLocal8Bit(e.what());
         return false;
+    }
+    return true;
+}
+
+bool TSurveyServer::importFilesFolder(TDb &db, const QString &folder, QString *error)
+{
+    // Files that older versions kept in a folder move into the database once; their rows
+    // already name them.
+    const QList<TRowValues> rows = db.all(QStringLiteral("select pid, file_name, storage_name "
+                                                         "from project_files where content "
+                                                         "is null"));
+    for (const TRowValues &r : rows) {
+        QFile f(QDir(folder).absoluteFilePath(r.at(0).toString() + QLatin1Char('/')
+                                                          + r.at(2).toString()));
+        if (!f.exists())
+            continue;
+        if (!f.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read the stored file ") + f.fileName();
+            return false;
+        }
+        const QByteArray content = f.readAll();
+        InTransaction(db, true, [&] {
+            db.run(QStringLiteral("update project_files set content = ? where pid = ? and "
+                                  "file_name = ? and content is null"),
+                   {content, r.at(0), r.at(1)});
+        });
     }
     return true;
 }
@@ -98,27 +201,27 @@ std::optional<TSession> TSurveyServer::findSession(TDb &db, const QByteArray &au
     const QString hash = TokenHash(token);
     const qint64 now = NowSeconds();
     const qint64 ttl = mSettings.sessionTtlSeconds;
-    auto row = InTransaction(db, false, [&] {
-        return db.one(QStringLiteral("select company, user_key, last_seen from sessions "
-                                     "where token_hash = ?"),
-                      {hash});
-    });
+    // One statement on its own: a read takes no lock and waits for no writer.
+    const auto row = db.one(QStringLiteral("select company, user_key, last_seen from sessions "
+                                           "where token_hash = ?"),
+                            {hash});
     if (!row)
         return std::nullopt;
     const qint64 lastSeen = row->at(2).toLongLong();
     if (now - lastSeen > ttl) {
         InTransaction(db, true, [&] {
-            db.run(QStringLiteral("delete from sessions where token_hash = ?"), {hash});
+            db.run(QStringLiteral("delete from sessions where token_hash = ? and last_seen < ?"),
+                   {hash, now - ttl});
         });
         return std::nullopt;
     }
-    // Touching the session on every request would make every read a write.
-    if (now - lastSeen >= std::min<qint64>(60, ttl / 4 + 1)) {
-        InTransaction(db, true, [&] {
-            db.run(QStringLiteral("update sessions set last_seen = ? where token_hash = ?"),
-                   {now, hash});
-        });
-    }
+    // Touching the session on every request would make every read a write: at most once a
+    // minute, and skipped when a writer holds the lock (the next request touches it).
+    const qint64 touchAfter = std::min<qint64>(60, ttl / 4 + 1);
+    if (now - lastSeen >= touchAfter)
+        db.runIfWriterFree(QStringLiteral("update sessions set last_seen = ? where "
+                                          "token_hash = ? and last_seen < ?"),
+                           {now, hash, now - touchAfter + 1});
     TSession s;
     s.tokenHash = hash;
     s.company = row->at(0).toString();
@@ -131,10 +234,37 @@ bool TSurveyServer::knownSession(const QByteArray &authorization)
     if (authorization.isEmpty())
         return false;
     try {
-        return findSession(ThreadDb(mSettings.storage), authorization).has_value();
+        TDbPool::TLease db = mPool->acquire();
+        try {
+            return findSession(*db, authorization).has_value();
+        } catch (const EStorageError &) {
+            if (!db->alive()) {
+                db.discard();
+                mPool->dropIdle();
+            }
+            return false;
+        }
     } catch (...) {
         return false;
     }
+}
+
+QByteArray TSurveyServer::runOnce(TDb &db, const TRequestSpec &spec, const TCall &call,
+                                  const THttpRequest &request, const std::any &prepared,
+                                  QList<QPair<QByteArray, QByteArray>> *headers)
+{
+    TContext ctx(db, mSettings);
+    ctx.clientAddress = request.remoteAddress;
+    ctx.prepared = prepared;
+    ctx.session = findSession(db, request.authorization);
+    if (spec.needsSession && !ctx.session)
+        throw TRefusal(kNotLoggedIn);
+    const QByteArray body = spec.ownTransactions
+                                ? spec.handler(ctx, call)
+                                : InTransaction(db, spec.writes,
+                                                [&] { return spec.handler(ctx, call); });
+    *headers = ctx.responseHeaders;
+    return body;
 }
 
 TAnswer TSurveyServer::dispatch(TOperation op, const TCall &call, const THttpRequest &request,
@@ -147,18 +277,28 @@ TAnswer TSurveyServer::dispatch(TOperation op, const TCall &call, const THttpReq
     if (spec->kind == TAnswerKind::akPacket || spec->kind == TAnswerKind::akFile)
         answer.contentType = "application/octet-stream";
     try {
-        TDb &db = ThreadDb(mSettings.storage);
-        TContext ctx(db, mSettings, mThrottle);
-        ctx.clientAddress = request.remoteAddress;
-        ctx.session = findSession(db, request.authorization);
-        if (spec->needsSession && !ctx.session) {
-            answer.contentType = "text/plain; charset=utf-8";
-            answer.body = RefusalAnswer(spec->kind, kNotLoggedIn);
-            return answer;
+        // Decoding and checking happen before any connection or lock is taken, and only for
+        // a caller who may send the request at all.
+        if (spec->prepare && spec->needsSession && !knownSession(request.authorization))
+            throw TRefusal(kNotLoggedIn);
+        const std::any prepared = spec->prepare ? spec->prepare(call) : std::any();
+        for (int attempt = 1;; ++attempt) {
+            TDbPool::TLease db = mPool->acquire();
+            try {
+                answer.body = runOnce(*db, *spec, call, request, prepared, &answer.headers);
+                return answer;
+            } catch (const EStorageError &e) {
+                // A connection the database dropped (a restart): its transaction is gone,
+                // so running the request once more on a new connection is safe.
+                if (attempt > 1 || db->alive())
+                    throw;
+                logLine(call.operation + QStringLiteral(" ") + call.code
+                        + QStringLiteral(": connection lost, retrying: ")
+                        + QString::fromLocal8Bit(e.what()));
+                db.discard();
+                mPool->dropIdle();
+            }
         }
-        answer.body = InTransaction(db, spec->writes, [&] { return spec->handler(ctx, call); });
-        answer.headers = ctx.responseHeaders;
-        return answer;
     } catch (const TRefusal &e) {
         answer.body = RefusalAnswer(spec->kind, e.text());
     } catch (const EStreamError &) {
@@ -169,16 +309,12 @@ TAnswer TSurveyServer::dispatch(TOperation op, const TCall &call, const THttpReq
         logLine(call.operation + QStringLiteral(" ") + call.code + QStringLiteral(": ")
                 + e.message());
         answer.body = RefusalAnswer(spec->kind, kRequestFailed);
-    } catch (const EStorageError &e) {
-        logLine(call.operation + QStringLiteral(" ") + call.code + QStringLiteral(": ")
-                + QString::fromLocal8Bit(e.what()));
-        answer.body = RefusalAnswer(spec->kind, kRequestFailed);
-        DropThreadDb();
     } catch (const std::exception &e) {
         logLine(call.operation + QStringLiteral(" ") + call.code + QStringLiteral(": ")
                 + QString::fromLocal8Bit(e.what()));
         answer.body = RefusalAnswer(spec->kind, kRequestFailed);
     }
+    answer.headers.clear();
     answer.contentType = "text/plain; charset=utf-8";
     return answer;
 }
@@ -273,17 +409,49 @@ bool TSurveyServer::bind(QString *error)
         *error = QStringLiteral("the TLS certificate or key cannot be read");
         return false;
     }
-    svr.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    Http *http = mHttp.get();
+    http->perAddressLimit = std::max(1, mSettings.maxConnectionsPerAddress);
+    http->uploadSlots = std::make_unique<std::counting_semaphore<1024>>(
+        std::clamp(mSettings.largeUploads, 1, 1024));
+    const size_t workers = size_t(std::max(1, mSettings.workerThreads));
+    svr.new_task_queue = [http, workers] {
+        return new TWorkerPool(workers, [http] { http->release(); });
+    };
     svr.set_payload_max_length(size_t(mSettings.maxBodyBytes));
     // Headers and body go out in separate writes: without this, Nagle's algorithm holds the
     // body until the client's delayed acknowledgement (about 40 ms per answer).
     svr.set_tcp_nodelay(true);
-    svr.set_read_timeout(90, 0);
+    // Reading a request has its own short wait; the handler's time is not limited by it.
+    svr.set_read_timeout(std::max(1, mSettings.readTimeoutSeconds), 0);
     svr.set_write_timeout(90, 0);
+    // Runs once the headers are in, before the body is read.
+    svr.set_pre_routing_handler([http](const httplib::Request &req, httplib::Response &res) {
+        if (http->admit(req.remote_addr))
+            return httplib::Server::HandlerResponse::Unhandled;
+        res.status = 503;
+        res.set_header("Connection", "close");
+        res.set_content("Server busy", "text/plain; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     const size_t maxBodyAll = size_t(mSettings.maxBodyBytes);
 
-    svr.Post(".*", [this, maxBodyAll](const httplib::Request &req, httplib::Response &res,
-                                   const httplib::ContentReader &reader) {
+    svr.Post(".*", [this, maxBodyAll, http](const httplib::Request &req, httplib::Response &res,
+                                         const httplib::ContentReader &reader) {
+        // Large uploads wait for a slot before their body is read: memory stays bounded
+        // however many arrive at once.
+        std::optional<TSlot> slot;
+        const qint64 announced = QByteArray::fromStdString(req.get_header_value("Content-Length"))
+                                     .toLongLong();
+        if (announced > mSettings.largeUploadBytes) {
+            if (!http->uploadSlots->try_acquire_for(
+                    std::chrono::seconds(std::max(0, mSettings.largeUploadWaitSeconds)))) {
+                res.status = 200;
+                res.set_header("Connection", "close");
+                res.set_content(kServerBusy.toStdString(), "text/plain; charset=utf-8");
+                return;
+            }
+            slot.emplace(http->uploadSlots.get());
+        }
         THttpRequest r;
         r.method = QStringLiteral("POST");
         r.target = QString::fromUtf8(req.target.data(), qsizetype(req.target.size()));
@@ -314,6 +482,7 @@ bool TSurveyServer::bind(QString *error)
                 p.content = QByteArray::fromStdString(parts.front().content);
                 r.part = p;
             }
+            parts.clear();   // the body is held once, not twice, while it is handled
         } else {
             std::string body;
             ok = reader([&](const char *data, size_t n) {
@@ -324,6 +493,7 @@ bool TSurveyServer::bind(QString *error)
                 return true;
             });
             r.body = QByteArray::fromStdString(body);
+            std::string().swap(body);
         }
         if (!ok) {
             if (res.status != 413)
@@ -406,7 +576,8 @@ QString ServerUsage()
         "  --db PATH              SQLite database file (default surveyserver.db)\n"
         "  --pg CONNINFO          use PostgreSQL instead, e.g. \"host=127.0.0.1 port=5432 "
         "dbname=survey user=survey\"\n"
-        "  --files DIR            folder for uploaded files (default: next to the database)\n"
+        "  --files DIR            a files folder of an older version, imported into the\n"
+        "                         database once (files are kept in the database)\n"
         "  --tls-cert FILE        serve HTTPS with this certificate (PEM) ...\n"
         "  --tls-key FILE         ... and this private key (PEM)\n"
         "  --seed-demo            create the demo company, user and projects (idempotent)\n"
@@ -414,8 +585,14 @@ QString ServerUsage()
         "                         a random one, printed once)\n"
         "  --demo-dir DIR         folder of the demo questionnaire files\n"
         "  --session-ttl SECONDS  idle time after which a session expires (default 14 days)\n"
-        "  --login-rate N         failed logins and user look-ups allowed per minute per\n"
-        "                         company and address (default 5)\n"
+        "  --login-rate N         failed logins allowed per minute per company and address,\n"
+        "                         and look-ups of unknown companies per address (default 5)\n"
+        "  --workers N            connections served at once (default 48)\n"
+        "  --db-connections N     database connections of this process (default 24)\n"
+        "  --read-timeout S       wait for each read of a request's headers and body\n"
+        "                         (default 15 s)\n"
+        "  --max-per-address N    connections at once from one client address (default 32)\n"
+        "  --large-uploads N      uploads over 1 MiB handled at once (default 2)\n"
         "  --help                 this text\n");
 }
 
@@ -478,7 +655,11 @@ std::optional<TServerSettings> ParseServerOptions(const QStringList &args, QStri
         } else if (a == QLatin1String("--demo-dir")) {
             if (!value(&s.demoDir))
                 return std::nullopt;
-        } else if (a == QLatin1String("--session-ttl") || a == QLatin1String("--login-rate")) {
+        } else if (a == QLatin1String("--session-ttl") || a == QLatin1String("--login-rate")
+                   || a == QLatin1String("--workers") || a == QLatin1String("--db-connections")
+                   || a == QLatin1String("--read-timeout")
+                   || a == QLatin1String("--max-per-address")
+                   || a == QLatin1String("--large-uploads")) {
             if (!value(&v))
                 return std::nullopt;
             const auto n = ParseInt(v);
@@ -488,8 +669,18 @@ std::optional<TServerSettings> ParseServerOptions(const QStringList &args, QStri
             }
             if (a == QLatin1String("--session-ttl"))
                 s.sessionTtlSeconds = *n;
-            else
+            else if (a == QLatin1String("--login-rate"))
                 s.loginAttemptsPerMinute = *n;
+            else if (a == QLatin1String("--workers"))
+                s.workerThreads = std::min(*n, 1024);
+            else if (a == QLatin1String("--db-connections"))
+                s.dbConnections = std::min(*n, 1024);
+            else if (a == QLatin1String("--read-timeout"))
+                s.readTimeoutSeconds = std::min(*n, 3600);
+            else if (a == QLatin1String("--max-per-address"))
+                s.maxConnectionsPerAddress = *n;
+            else
+                s.largeUploads = std::min(*n, 1024);
         } else {
             *error = QStringLiteral("unknown option ") + a;
             return std::nullopt;

@@ -58,12 +58,16 @@ public:
 private:
     TAnswer dispatch(TOperation op, const TCall &call, const THttpRequest &request,
                      TAnswerKind unknownKind);
+    QByteArray runOnce(TDb &db, const TRequestSpec &spec, const TCall &call,
+                       const THttpRequest &request, const std::any &prepared,
+                       QList<QPair<QByteArray, QByteArray>> *headers);
     std::optional<TSession> findSession(TDb &db, const QByteArray &authorization);
     bool knownSession(const QByteArray &authorization);
+    bool importFilesFolder(TDb &db, const QString &folder, QString *error);
 
     TServerSettings mSettings;
     TRequestRegistry mRegistry;
-    TThrottle mThrottle;
+    std::unique_ptr<TDbPool> mPool;
     struct Http;
     std::unique_ptr<Http> mHttp;
 };

@@ -174,13 +174,15 @@ TEST_P(FieldworkSolicitors, KeyCodesAreReservedTakenAndRestored)
     // Reserved, then cancelled: the restore drops the reservation; the stored code stays.
     EXPECT_EQ(keyCode(a, pid, sid, second), second);
     restore(a, pid, sid);
-    EXPECT_EQ(postCode(a, pid, sid, second), sid);
+    // Posting it then is refused (the designer says nothing was stored), never stored
+    // without its code.
+    EXPECT_EQ(postCode(a, pid, sid, second), "");
     EXPECT_EQ(storedCode(a, pid, sid), first);
     EXPECT_EQ(keyCode(b, pid, other, second), second);   // free again
     restore(b, pid, other);
 
-    // A code nobody reserved for the row is not taken over by a post.
-    EXPECT_EQ(postCode(a, pid, sid, stem + "never"), sid);
+    // A code nobody reserved for the row is not taken over by a post: the post is refused.
+    EXPECT_EQ(postCode(a, pid, sid, stem + "never"), "");
     EXPECT_EQ(storedCode(a, pid, sid), first);
 
     // Reserved and posted: the new code is stored and the old one is free.

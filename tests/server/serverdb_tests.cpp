@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace survey;
@@ -63,4 +65,50 @@ TEST(ServerDb, TransactionsCommitOrRollBackWhole)
                {"X'); drop table companies; --", NowText()});
     });
     EXPECT_EQ(count(), 2);
+}
+
+// A thread's connection belongs to its configuration: asked for a second database, the
+// thread gets a connection to that one.
+TEST(ServerDb, ThreadConnectionsFollowTheirConfiguration)
+{
+    QTemporaryDir dir;
+    TStorageConfig a, b;
+    a.sqlitePath = dir.filePath("a.db");
+    b.sqlitePath = dir.filePath("b.db");
+    TDb &da = ThreadDb(a);
+    TDb &db = ThreadDb(b);
+    EXPECT_NE(&da, &db);
+    EXPECT_EQ(&ThreadDb(a), &da);
+    da.run("create table only_in_a (x integer)");
+    EXPECT_TRUE(db.all("select name from sqlite_master where name = 'only_in_a'").isEmpty());
+    EXPECT_EQ(da.all("select name from sqlite_master where name = 'only_in_a'").size(), 1);
+    DropThreadDb();
+}
+
+// The pool lends at most its size of connections, and a connection given back on one
+// thread serves a request on another.
+TEST(ServerDb, PoolLendsBoundedConnectionsAcrossThreads)
+{
+    QTemporaryDir dir;
+    TStorageConfig cfg;
+    cfg.sqlitePath = dir.filePath("p.db");
+    TDbPool pool(cfg, 2);
+    {
+        TDbPool::TLease first = pool.acquire();
+        TDbPool::TLease second = pool.acquire();
+        MigrateSchema(*first);
+        EXPECT_THROW(pool.acquire(std::chrono::milliseconds(50)), EStorageError);
+    }
+    for (int round = 0; round < 3; ++round) {
+        std::thread t([&] {
+            TDbPool::TLease lease = pool.acquire();
+            InTransaction(*lease, true, [&] {
+                lease->run("insert into companies (company, created) values (?, ?)",
+                           {QStringLiteral("C%1").arg(round), NowText()});
+            });
+        });
+        t.join();
+    }
+    TDbPool::TLease lease = pool.acquire();
+    EXPECT_EQ(lease->one("select count(*) from companies")->at(0).toInt(), 3);
 }

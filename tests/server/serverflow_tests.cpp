@@ -620,11 +620,8 @@ TEST_P(ServerFlow, ImagesAndFiles)
     EXPECT_EQ(get("pid=" + pid + "&file=" + pid + "logo.png"), "FILE NOT FOUND");
     EXPECT_EQ(get("pid=" + pid + "&file=../survey.db"), "FILE NOT FOUND");
     EXPECT_EQ(get("pid=1" + pid + "&file=" + pid + "Logo.png"), "FILE NOT FOUND");
-    // No file name of the designer reaches the file system.
-    QDir files(server->dbPath() + ".files/" + pid);
-    if (GetParam() == TServer::bSqlite) {
-        EXPECT_EQ(files.entryList(QDir::Files).size(), 1);
-    }
+    // Files are kept in the database: nothing of the designer's reaches the file system.
+    EXPECT_FALSE(QDir(server->dbPath() + ".files").exists());
 }
 
 TEST_P(ServerFlow, MalformedRequestsAnswerWithoutHarm)
@@ -723,9 +720,14 @@ TEST_F(ServerLimits, ExpiredSessionsAndThrottledLogins)
         EXPECT_EQ(server.function("dbfLogIn", "ACME;a@b.c;wrong", {}).text(), "False");
     // Even the right password waits once the limit is reached.
     EXPECT_EQ(server.function("dbfLogIn", "ACME;a@b.c;" + kPw, {}).text(), "False");
-    for (int i = 0; i < 3; ++i)
+    // Look-ups of a company that exists are never throttled (colleagues behind one address);
+    // look-ups of unknown ones are, and then answer the empty text, never a count.
+    for (int i = 0; i < 6; ++i)
         EXPECT_EQ(server.function("dbfUserCount", "ACME", {}).text(), "1");
-    EXPECT_EQ(server.function("dbfUserCount", "ACME", {}).text(), "0");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(server.function("dbfUserCount", "NOSUCH", {}).text(), "0");
+    EXPECT_EQ(server.function("dbfUserCount", "NOSUCH", {}).text(), "");
+    EXPECT_EQ(server.function("dbfUserCount", "ACME", {}).text(), "1");
 
     // Sign-ups too: each costs a slow hash.
     EXPECT_FALSE(server.signUp("B1", kPw, "b@b.c").isEmpty());

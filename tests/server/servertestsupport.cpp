@@ -175,6 +175,29 @@ QString TServer::storageArgDescription() const
     return mBackend == bPostgres ? mPg : mDbPath;
 }
 
+void TServer::useDatabaseOf(const TServer &other)
+{
+    mBackend = other.mBackend;
+    mPg = other.mPg;
+    mDbPath = other.mDbPath;
+}
+
+qint64 TServer::processId() const
+{
+    return mProc && mProc->state() != QProcess::NotRunning ? mProc->processId() : 0;
+}
+
+qint64 TServer::peakResidentKib() const
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(processId()));
+    if (processId() == 0 || !f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
 bool TServer::start(const QStringList &extra)
 {
     stop();

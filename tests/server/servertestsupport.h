@@ -59,6 +59,11 @@ public:
     int port() const { return mPort; }
     QString dbPath() const { return mDbPath; }
     QString storageArgDescription() const;
+    // Serves the same database as another server (several processes on one database).
+    void useDatabaseOf(const TServer &other);
+    // The running process's id and its peak resident memory in KiB (0 when unknown).
+    qint64 processId() const;
+    qint64 peakResidentKib() const;
 
     // Raw exchange: path relative to the server root.
     TReply request(const QString &method, const QString &path, const QByteArray &body,
