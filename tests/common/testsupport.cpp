@@ -1,9 +1,13 @@
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,6 +42,23 @@ QByteArray readTestFile(const QString &relativePath)
     Q_UNUSED(relativePath);
 #endif
     return {};
+}
+
+TOfficeTestLock::TOfficeTestLock()
+{
+    const QByteArray path = QDir::temp().filePath(QStringLiteral("mv-office-tests-%1.lock")
+                                                      .arg(::getuid())).toLocal8Bit();
+    mFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (mFd >= 0) {
+        while (::flock(mFd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+}
+
+TOfficeTestLock::~TOfficeTestLock()
+{
+    if (mFd >= 0)
+        ::close(mFd);
 }
 
 } // namespace testsupport

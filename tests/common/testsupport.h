@@ -31,4 +31,22 @@ int freeLoopbackPort();
 // The bytes of a file next to the tests (MV_TEST_DATA_DIR of the suite).
 QByteArray readTestFile(const QString &relativePath);
 
+// Held while a test drives the real office suite: suites started at once by parallel test
+// processes on a busy machine starve each other past any start-up wait, so they take
+// turns (an advisory lock on a file shared by every test process of this user).
+class TOfficeTestLock
+{
+public:
+    TOfficeTestLock();
+    ~TOfficeTestLock();
+    TOfficeTestLock(const TOfficeTestLock &) = delete;
+    TOfficeTestLock &operator=(const TOfficeTestLock &) = delete;
+
+private:
+    int mFd = -1;
+};
+
+// How long a test waits for the real office suite to accept its connection.
+constexpr int kOfficeTestStartMs = 180000;
+
 } // namespace testsupport

@@ -317,11 +317,13 @@ TEST(OfficeUno, SameDocumentsAsTheRecorder)
 {
     if (!OfficeBridgeBuilt())
         GTEST_SKIP() << "built without the office suite's SDK";
+    testsupport::TOfficeTestLock officeTurn;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     TOfficeOptions options;
     options.headless = true;
     options.profileDir = dir.filePath("profile");
+    options.startTimeoutMs = testsupport::kOfficeTestStartMs;
     std::unique_ptr<TOfficeSuite> suite;
     try {
         suite = StartUnoOfficeSuite(options);

@@ -6,6 +6,7 @@
 #include "codeframe_5.h"
 #include "dmv_r_5.h"
 #include "fieldworkfixture.h"
+#include "testsupport.h"
 #include "uoffice.h"
 #include "uoffice_recorder.h"
 
@@ -250,6 +251,7 @@ TEST(QuotaLocal, DocumentOnTheRealSuite)
 {
     if (!OfficeBridgeBuilt())
         GTEST_SKIP() << "built without the office suite's SDK";
+    testsupport::TOfficeTestLock officeTurn;
     class TKeeping : public TOfficeSuite
     {
     public:
@@ -272,6 +274,7 @@ TEST(QuotaLocal, DocumentOnTheRealSuite)
         TOfficeOptions options;
         options.headless = true;
         options.profileDir = dir.filePath("profile");
+        options.startTimeoutMs = testsupport::kOfficeTestStartMs;
         return std::make_unique<TKeeping>(StartUnoOfficeSuite(options), &doc);
     });
     TRecordingPrompts prompts;
