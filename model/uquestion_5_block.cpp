@@ -159,6 +159,12 @@ int TBlockStart::Prepare(bool preview)
     return result;
 }
 
+bool TBlockStart::LoopTestHolds() const
+{
+    return QType == qkLoopBlock && IsLoopSelect()
+           && LastSegment(SampleLoopPath()).contains(u'%');
+}
+
 int TBlockStart::PrepareLoop()
 {
     const bool select = IsLoopSelect();
@@ -183,8 +189,10 @@ int TBlockStart::PrepareLoop()
     // Back at its own selection level: the loop-select is done. Only the innermost level
     // counts, and only for a loop-select block, so that a loop nested in a loop-select
     // block still runs.
-    if (select && LastSegment(path).contains(u'%')) {
+    if (LoopTestHolds()) {
         setPath(WithoutLastSegment(path));
+        // The selection is over: its list must not end the enclosing loop's level too.
+        BatteryList.reset();
         return Next_Sibling;
     }
     if (!DataCollection)

@@ -258,6 +258,38 @@ TEST_F(QuestionFlow, LoopBookkeeping)
     EXPECT_EQ(q->Prepare(false), 10);
 }
 
+TEST_F(QuestionFlow, LoopSelectEndsOnlyItsOwnLevel)
+{
+    TInstalledDataCollection service;
+    service.service.rows = [](int) { return AnswerRows({"rcode"}, {}, {{4}}); };
+    TSample sample;
+    sample.Direction = 1;
+    sample.LoopPath = "$3$%";
+    auto select = Make(qkLoopBlock, 10, "Pick");
+    select->SetIntOption(opSubType, 24);
+    select->FSize = 10;
+    select->Next_Sibling = 20;
+    select->Sample = &sample;
+    select->OwnBatteryFrame = Frame(-10, {"4=A"});
+    select->BatteryList = std::make_unique<TCodeList>();   // left from showing the selection
+    select->BatteryList->Add("4=A");
+    EXPECT_EQ(select->NextQuestion(1, false), 20);
+    EXPECT_EQ(sample.LoopPath, "$3");   // the enclosing loop keeps its level
+    EXPECT_TRUE(service.service.calls.isEmpty());
+
+    // A plain loop entered inside the selection starts.
+    sample.LoopPath = "$%";
+    auto inner = Make(qkLoopBlock, 12);
+    inner->First_Child = 13;
+    inner->Sample = &sample;
+    inner->OwnBatteryFrame = Frame(-12, {"1=A", "2=B"});
+    EXPECT_EQ(inner->NextQuestion(1, false), 13);
+    EXPECT_EQ(sample.LoopPath, "$%$1");
+    EXPECT_EQ(service.service.calls,
+              QStringList({"GetAnswerRows P1 7 12 $%", "GetNextLoopCode P1 7 12 $%",
+                           "StoreCodeList P1 7 12 $% 1,2 true"}));
+}
+
 // ---------------------------------------------------------------- control items
 
 namespace {

@@ -543,11 +543,13 @@ TEST_F(QuestionKinds, TradeOffPage)
     q->PreviewMode = true;
     const QString radio = "<td align=\"center\"><input type=radio name=toffradio value=%1 "
                           "onclick=\"parent.pclick(this)\"></td>\r\n";
+    const QString header = QString("<td align=center width=100></td>\r\n").repeated(3);
+    const QString descriptions = QString("<td></td>\r\n").repeated(3);
     EXPECT_EQ(q->GetHTML(),
-              BasePage(7, "Choose") + top + QString("<td align=center width=100></td>\r\n").repeated(3)
-                  + "</tr><tr align=\"center\">\r\n" + QString("<td></td>\r\n").repeated(3)
-                  + "</tr><tr><td>선택: </td>\r\n" + radio.arg(11) + radio.arg(12) + radio.arg(13)
-                  + closing + "<input type=hidden name=$7_1>\r\n<input type=hidden name=$7_2>\r\n");
+              BasePage(7, "Choose") + top + header + "</tr><tr align=\"center\">\r\n"
+                  + descriptions + "</tr><tr><td>선택: </td>\r\n" + radio.arg(11)
+                  + radio.arg(12) + radio.arg(13) + closing
+                  + "<input type=hidden name=$7_1>\r\n<input type=hidden name=$7_2>\r\n");
     EXPECT_EQ(q->GetPrintText(), "");
 }
 
