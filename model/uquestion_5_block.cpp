@@ -159,6 +159,8 @@ int TBlockStart::Prepare(bool preview)
     return result;
 }
 
+// Only the innermost level counts, and only for a loop-select block: a loop nested in a
+// loop-select block sees the "$%" of the outer block and must still run.
 bool TBlockStart::LoopTestHolds() const
 {
     return QType == qkLoopBlock && IsLoopSelect()
@@ -174,8 +176,8 @@ int TBlockStart::PrepareLoop()
         if (Sample)
             Sample->LoopPath = p;
     };
-    // A block whose questions are all in its text is shown itself; one without text goes
-    // straight to its first question.
+    // A loop with a text shows it before each round; one without goes straight to its
+    // first question.
     const auto enter = [&] { return mv::Trim(GetQText()).isEmpty() ? First_Child : Qnumber; };
 
     if (!forward) {
@@ -186,9 +188,7 @@ int TBlockStart::PrepareLoop()
         return Qnumber;
     }
 
-    // Back at its own selection level: the loop-select is done. Only the innermost level
-    // counts, and only for a loop-select block, so that a loop nested in a loop-select
-    // block still runs.
+    // Back at its own selection level: the loop-select is done.
     if (LoopTestHolds()) {
         setPath(WithoutLastSegment(path));
         // The selection is over: its list must not end the enclosing loop's level too.
