@@ -349,19 +349,21 @@ TEST_F(QuestionKinds, ScalePreview)
 
     auto slide = Make(qkSlideScale, 4, "Feel");
     slide->SetStrOption(opMinValue, "0");
-    slide->SetStrOption(opMaxValue, "#2*10");   // the raw option text, not its value
+    slide->SetStrOption(opMaxValue, "10");
     slide->OwnBatteryFrame = Frame(-4, {"1=Cold|Hot", "2=Plain"});
+    // The right label stands inside the slider's cell.
     EXPECT_EQ(slide->GetPreviewHTML(),
               BasePreview("Feel")
                   + "<table>\r\n<tr><th>Cold</th><td align=center>0 <input type=\"range\" "
-                    "size=80> #2*10<th>Hot</th></td></tr>\r\n"
+                    "size=80> 10<th>Hot</th></td></tr>\r\n"
                     "<tr><th>Plain</th><td align=center>0 <input type=\"range\" size=80> "
-                    "#2*10</td></tr>\r\n</table>\r\n");
+                    "10</td></tr>\r\n</table>\r\n");
+    // No elements: one row without a label; the limits are the raw option texts.
     slide->OwnBatteryFrame.reset();
-    slide->SetStrOption(opMaxValue, "10");
+    slide->SetStrOption(opMaxValue, "#2*10");
     EXPECT_EQ(slide->GetPreviewHTML(),
               BasePreview("Feel") + "<table>\r\n<tr><th></th><td align=center>0 <input "
-                                    "type=\"range\" size=80> 10</td></tr>\r\n</table>\r\n");
+                                    "type=\"range\" size=80> #2*10</td></tr>\r\n</table>\r\n");
 
     // Another sub-type has an empty table.
     q->SetIntOption(opSubType, 5);
