@@ -1,13 +1,39 @@
 #include "uquestion_5_block.h"
 
-#include "MVConstants.h"
+#include "codeframe_5.h"
+#include "mvscript.h"
+#include "mvtext.h"
+#include "sunit_5_records.h"
+#include "udatacollection.h"
+#include "uquestion_5_kindhelpers.h"
 
-void TBlockStart::LoadFromDataSet(TMVDataSet &row, TMVDataSet *itemOptions, TCodeFrames *frames)
+using namespace kindhelpers;
+
+namespace {
+
+// A level of the loop path is "$" and at most a few characters.
+constexpr int kMaxSegmentLength = 20;
+
+QString LastSegment(const QString &path)
 {
-    TQuestion::LoadFromDataSet(row, itemOptions, frames);
-    if (QType == 26)
-        SetIntOption(opSubType, GetFlag(qfShareBattery) ? 27 : 26);
+    const qsizetype p = path.lastIndexOf(u'$');
+    return p < 0 ? path : path.mid(p);
 }
+
+QString WithoutLastSegment(QString path)
+{
+    const qsizetype p = path.lastIndexOf(u'$');
+    if (p >= 0)
+        path.remove(p, kMaxSegmentLength);
+    return path;
+}
+
+QString TrueFalse(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
 
 const TPropClass &TBlockStart::classProps()
 {
@@ -19,4 +45,186 @@ const TPropClass &TBlockStart::classProps()
         return c;
     }();
     return props;
+}
+
+void TBlockStart::LoadFromDataSet(TMVDataSet &row, TMVDataSet *itemOptions, TCodeFrames *frames)
+{
+    TQuestion::LoadFromDataSet(row, itemOptions, frames);
+    if (QType == qkPageBlock)
+        SetIntOption(opSubType, GetFlag(qfShareBattery) ? qkShareBattery : qkPageBlock);
+}
+
+// ---------------------------------------------------------------- scripts
+
+QString TBlockStart::GetDefJS()
+{
+    QStringList lines;
+    QString base = mv::Trim(TQuestion::GetDefJS());
+    base.replace(QStringLiteral("$#"), QStringLiteral("$$"));
+    if (!base.isEmpty())
+        lines.append(base);
+
+    const QString with = mv::Format("with (q%d)  {", {Qnumber});
+    const QString addQuestion = mv::Format("q%d.addQuestion(\"posq%0:d\");", {Qnumber});
+    const auto titleLines = [&] {
+        lines.append(mv::Format("     qtitle =\"%s\";", {JSString(GetStrOption(opTitle))}));
+        lines.append(mv::Format("     displayQTitle=%s;", {TrueFalse(GetFlag(qfDisplayQTitle))}));
+    };
+    const auto etcsLine = [&] {
+        if (!ETCS.isEmpty())
+            lines.append(ETCS.delimitedText() + QStringLiteral(";"));
+    };
+
+    if (QType == qkPageBlock && GetFlag(qfShareBattery)) {
+        if (LineCount(BatteryFrame()) == 0)
+            lines.append(mv::Format("BF%d=null;", {Qnumber}));
+        lines.append(mv::Format("var q%d=Qdef(%0:d, qtBatteryShare, qutext, BF%0:d, []);",
+                                {Qnumber}));
+        lines.append(with);
+        titleLines();
+        lines.append(QStringLiteral("      ShareBattery=true;"));
+        if (GetFlag(qfBOwS))
+            lines.append(QStringLiteral("      allowOwS = true; "));
+        lines.append(mv::Format("      relements = %s;", {BatteryArrayJS()}));
+        etcsLine();
+        lines.append(QStringLiteral("}"));
+    } else if (QType == qkPageBlock) {
+        lines.append(mv::Format("var q%d= Qdef(%0:d, qtPageStart, qutext, [], []);", {Qnumber}));
+        lines.append(with);
+        titleLines();
+        etcsLine();
+        lines.append(QStringLiteral("}"));
+        lines.append(addQuestion);
+    } else if (QType == qkLoopBlock && IsLoopSelect()) {
+        lines.append(mv::Format("var q%d= Qdef(%0:d, qtLoopSelect, qutext, BF%0:d, []);",
+                                {Qnumber}));
+        lines.append(mv::Format("q%d.selected = [%s];", {Qnumber, GetAnswerJS()}));
+        lines.append(addQuestion);
+    } else {
+        lines.append(mv::Format("var q%d= Qdef(%0:d, qtDisplay, qutext, [], []);", {Qnumber}));
+        lines.append(addQuestion);
+    }
+    return LinesText(lines);
+}
+
+QString TBlockStart::GetAnswerJS()
+{
+    QString s;
+    ForEachRow(CData.get(), [&](const TMVDataSet &row) {
+        s += RowText(row, QStringLiteral("rcode")) + QStringLiteral(",");
+    });
+    while (s.endsWith(u','))
+        s.chop(1);
+    return s;
+}
+
+// ---------------------------------------------------------------- listing and document
+
+QString TBlockStart::GetPrintText()
+{
+    return TQuestion::GetPrintText() + PrintBattery();
+}
+
+void TBlockStart::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
+                                  TOfficeCursor &cursor)
+{
+    TQuestion::WriteToDocument(document, text, cursor);
+    if (const TCodeFrame *battery = BatteryFrame())
+        battery->WriteToDocument(document, text, cursor);
+}
+
+// ---------------------------------------------------------------- preparation
+
+int TBlockStart::Prepare(bool preview)
+{
+    TQuestion::Prepare(preview);
+    int result = Qnumber;
+    switch (QType) {
+    case qkIfBlock:
+        result = First_Child;
+        break;
+    case qkPageBlock:
+        // A share-battery page with nothing left to ask is passed over, not skipped.
+        if (GetFlag(qfShareBattery) && !BuildBatteryList())
+            result = Next_Sibling;
+        break;
+    case qkLoopBlock:
+        result = PrepareLoop();
+        break;
+    default:
+        break;
+    }
+    if (result == Qnumber)
+        PrepareText();
+    return result;
+}
+
+// Only the innermost level counts, and only for a loop-select block: a loop nested in a
+// loop-select block sees the "$%" of the outer block and must still run.
+bool TBlockStart::LoopTestHolds() const
+{
+    return QType == qkLoopBlock && IsLoopSelect()
+           && LastSegment(SampleLoopPath()).contains(u'%');
+}
+
+int TBlockStart::PrepareLoop()
+{
+    const bool select = IsLoopSelect();
+    const bool forward = Sample && Sample->Direction == 1;
+    QString path = SampleLoopPath();
+    const auto setPath = [&](const QString &p) {
+        if (Sample)
+            Sample->LoopPath = p;
+    };
+    // A loop with a text shows it before each round; one without goes straight to its
+    // first question.
+    const auto enter = [&] { return mv::Trim(GetQText()).isEmpty() ? First_Child : Qnumber; };
+
+    if (!forward) {
+        if (select) {
+            BuildBatteryList();
+            setPath(WithoutLastSegment(path) + QStringLiteral("$%"));
+        }
+        return Qnumber;
+    }
+
+    // Back at its own selection level: the loop-select is done.
+    if (LoopTestHolds()) {
+        setPath(WithoutLastSegment(path));
+        // The selection is over: its list must not end the enclosing loop's level too.
+        BatteryList.reset();
+        return Next_Sibling;
+    }
+    if (!DataCollection)
+        return Next_Sibling;   // nowhere to keep the loop's codes: it does not start
+
+    const int next = DataCollection->GetNextLoopCode(ProjectID, RuntimeID, Qnumber, path);
+    if (next == -1) {
+        BuildBatteryList();
+        if (BatteryList->IsEmpty()) {
+            MarkSkipped();
+            return Next_Sibling;
+        }
+        DataCollection->StoreCodeList(ProjectID, RuntimeID, Qnumber, path, *BatteryList, true);
+        if (select) {
+            setPath(path + QStringLiteral("$%"));
+            return Qnumber;
+        }
+        setPath(path + QStringLiteral("$") + BatteryList->CodeStrAt(0));
+        return enter();
+    }
+
+    path = WithoutLastSegment(path);
+    if (select) {
+        BuildBatteryList();
+        setPath(path + QStringLiteral("$%"));
+        return Qnumber;
+    }
+    setPath(path);
+    if (next == 0)
+        return Next_Sibling;   // every code was run
+    if (next < 0)
+        return Qnumber;
+    setPath(path + QStringLiteral("$") + QString::number(next));
+    return enter();
 }

@@ -18,4 +18,13 @@ public:
             return 0;
         return SyncC != 0 ? SyncC : Qnumber;
     }
+
+    QString GetHTML() override;
+    QString GetDefJS() override;
+    QString GetPreviewHTML() override;
+    QString GetPrintText() override;
+    QString GetAnswerJS() override;
+    int Prepare(bool preview) override;
+    void WriteToDocument(TOfficeDocument &document, TOfficeText &text,
+                         TOfficeCursor &cursor) override;
 };

@@ -1,5 +1,7 @@
 #pragma once
-// Scale questions: kinds 9 and 11.
+// Scale questions: kinds 9 and 11. A bipolar scale is one of them with BipolarScale set;
+// kind 12 is a plain question. The listing, the document and the check script are the
+// base's.
 #include "uquestion_5.h"
 
 class TSCale : public TQuestion
@@ -13,4 +15,14 @@ public:
 
     int GetSyncB() const override { return SyncB != 0 ? SyncB : -Qnumber; }
     int GetSyncC() const override { return SyncC != 0 ? SyncC : Qnumber; }
+
+    QString GetHTML() override;
+    QString GetDefJS() override;
+    QString GetPreviewHTML() override;
+    QString GetAnswerJS() override;
+    int Prepare(bool preview) override;
+
+private:
+    QString RadioRow(const QString &label, int codes) const;
+    QString SliderRow(const QString &label) const;
 };
