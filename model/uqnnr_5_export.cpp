@@ -319,20 +319,6 @@ private:
     QByteArray mBuf;
 };
 
-void appendInt(QByteArray &out, qint32 v)
-{
-    char tmp[12];
-    char *p = tmp + sizeof tmp;
-    quint32 u = v < 0 ? 0u - quint32(v) : quint32(v);
-    do {
-        *--p = char('0' + u % 10);
-        u /= 10;
-    } while (u);
-    if (v < 0)
-        *--p = '-';
-    out.append(p, qsizetype(tmp + sizeof tmp - p));
-}
-
 void writeBytes(const QString &fileName, const QByteArray &bytes)
 {
     TOutFile f(fileName);
@@ -808,10 +794,13 @@ void TQuestionnaire::WriteDataFile(const QString &fileName, bool labeled)
     };
     std::map<const TCodeFrame *, QHash<qint32, QByteArray>> labelCache;
     std::vector<TVarOut> vars;
+    std::vector<int> varOfColumn;
     for (const auto &[key, var] : run.Variables) {
         TCodeFrame *frame = labeled ? var->ValueFrame() : nullptr;
         vars.push_back({var, var->ColumnCount(), labeled ? &labelCache[frame] : nullptr});
+        varOfColumn.insert(varOfColumn.end(), size_t(var->ColumnCount()), int(vars.size() - 1));
     }
+    const size_t columnCount = varOfColumn.size();
     auto labelOf = [&](const TVarOut &v, qint32 code) -> const QByteArray & {
         auto it = v.labels->find(code);
         if (it != v.labels->end())
@@ -827,41 +816,87 @@ void TQuestionnaire::WriteDataFile(const QString &fileName, bool labeled)
         return *v.labels->insert(code, (QLatin1Char('"') + label + QLatin1Char('"')).toUtf8());
     };
 
+    // Respondents go in blocks: the codes of a block are gathered from the variables into
+    // one row-major table first, so that writing a line reads memory in order.
+    constexpr size_t kBlock = 256;
+    std::vector<qint32> block(kBlock * std::max<size_t>(columnCount, 1));
     const size_t respondents = run.Rids.size();
-    for (size_t r = 0; r < respondents; ++r) {
-        appendInt(buf, run.Sids[r]);
-        buf += ',';
-        appendInt(buf, run.Rids[r]);
-        buf += ',';
-        appendInt(buf, run.Statuses[r]);
-        buf += ',';
-        qsizetype pending = 0;   // commas owed before the next value
+    for (size_t r0 = 0; r0 < respondents; r0 += kBlock) {
+        const size_t n = std::min(kBlock, respondents - r0);
+        size_t base = 0;
         for (const TVarOut &v : vars) {
-            if (v.var->Cells.empty()) {
-                pending += v.columns;
-                continue;
-            }
-            const qint32 *cell = v.var->Cells.data() + r * size_t(v.columns);
-            for (int c = 0; c < v.columns; ++c) {
-                const qint32 code = cell[c];
-                if (code == kExportNoCode) {
-                    ++pending;
-                    continue;
-                }
-                if (pending)
-                    buf.append(pending, ',');
-                if (labeled)
-                    buf += labelOf(v, code);
+            const size_t cols = size_t(v.columns);
+            for (size_t i = 0; i < n; ++i) {
+                qint32 *to = block.data() + i * columnCount + base;
+                if (v.var->Cells.empty())
+                    std::fill(to, to + cols, kExportNoCode);
                 else
-                    appendInt(buf, code);
-                pending = 1;
+                    std::copy_n(v.var->Cells.data() + (r0 + i) * cols, cols, to);
             }
+            base += cols;
         }
-        buf += "\r\n";
-        out.spill();
-        if ((r + 1) % 50 == 0 && OnProgress)
-            OnProgress(mv::Format("%d respondents processed", {qint64(r + 1)}));
-        letMessagesRun();
+        for (size_t i = 0; i < n; ++i) {
+            const size_t r = r0 + i;
+            const qint32 *row = block.data() + i * columnCount;
+            // A line stops right after its last value; the commas of empty columns before
+            // a value are written when the value comes.
+            const qsizetype start = buf.size();
+            buf.resize(start + 40 + (labeled ? 0 : qsizetype(columnCount) * 12));
+            char *const begin = buf.data() + start;
+            char *p = begin;
+            auto put = [&p](qint32 v) {
+                char tmp[12];
+                char *t = tmp + sizeof tmp;
+                quint32 u = v < 0 ? 0u - quint32(v) : quint32(v);
+                do {
+                    *--t = char('0' + u % 10);
+                    u /= 10;
+                } while (u);
+                if (v < 0)
+                    *--t = '-';
+                while (t < tmp + sizeof tmp)
+                    *p++ = *t++;
+            };
+            put(run.Sids[r]);
+            *p++ = ',';
+            put(run.Rids[r]);
+            *p++ = ',';
+            put(run.Statuses[r]);
+            *p++ = ',';
+            qsizetype pending = 0;
+            if (!labeled) {
+                for (size_t c = 0; c < columnCount; ++c) {
+                    if (row[c] == kExportNoCode) {
+                        ++pending;
+                        continue;
+                    }
+                    for (; pending > 0; --pending)
+                        *p++ = ',';
+                    put(row[c]);
+                    pending = 1;
+                }
+                *p++ = '\r';
+                *p++ = '\n';
+                buf.truncate(start + (p - begin));
+            } else {
+                buf.truncate(start + (p - begin));
+                for (size_t c = 0; c < columnCount; ++c) {
+                    if (row[c] == kExportNoCode) {
+                        ++pending;
+                        continue;
+                    }
+                    if (pending)
+                        buf.append(pending, ',');
+                    buf += labelOf(vars[size_t(varOfColumn[c])], row[c]);
+                    pending = 1;
+                }
+                buf += "\r\n";
+            }
+            out.spill();
+            if ((r + 1) % 50 == 0 && OnProgress)
+                OnProgress(mv::Format("%d respondents processed", {qint64(r + 1)}));
+            letMessagesRun();
+        }
     }
     out.close();
 }
