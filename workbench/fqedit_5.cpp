@@ -1,5 +1,6 @@
 #include "fqedit_5.h"
 
+#include "fdownloaddata.h"
 #include "fprojects_5.h"
 #include "flogin_5.h"
 #include "mvdataset.h"
@@ -294,7 +295,6 @@ void TfQEdit::buildMenus()
 
     // Until their screens exist these stay present and disabled.
     mniPrintQnnr->setEnabled(false);
-    mniExportData2->setEnabled(false);
     actUploadQuotaDefs->setEnabled(false);
 
     connect(mnuQnnr, &QMenu::aboutToShow, this, &TfQEdit::mniQnnrClick);
@@ -800,7 +800,15 @@ void TfQEdit::mniOpenCodingClick()
 
 void TfQEdit::mniExportData2Click()
 {
-    // The export dialog arrives with its own screen.
+    Guarded({}, [&] {
+        TQuestionnaire *qnnr = Qnnr();
+        if (!qnnr || PID.isEmpty())
+            return;
+        TfoDownloadData dialog(this);
+        if (Prompts().ExecDialog(dialog) != QDialog::Accepted)
+            return;
+        ExportDataWithProgress(*qnnr, dialog);
+    });
 }
 
 void TfQEdit::mniProjectOptionClick()

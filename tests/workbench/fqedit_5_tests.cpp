@@ -191,7 +191,7 @@ TEST_F(MainWindowFixture, MenuCaptionsAndShortcuts)
     EXPECT_EQ(w->actUploadQuotaDefs->toolTip(), QStringLiteral("Upload quota definitions"));
     // Screens that are not there yet: present and disabled.
     EXPECT_FALSE(w->mniPrintQnnr->isEnabled());
-    EXPECT_FALSE(w->mniExportData2->isEnabled());
+    EXPECT_TRUE(w->mniExportData2->isEnabled());
     EXPECT_FALSE(w->actUploadQuotaDefs->isEnabled());
     // Page captions.
     QStringList pages;

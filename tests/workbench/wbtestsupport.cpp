@@ -78,7 +78,11 @@ QString TRecordingPrompts::OpenFileName(const QString &title, const QString &)
 QString TRecordingPrompts::SaveFileName(const QString &title, const QString &)
 {
     calls.append({QStringLiteral("save"), title, {}, 0});
-    return {};
+    if (fileAnswers.empty())
+        return {};
+    QString f = fileAnswers.front();
+    fileAnswers.pop_front();
+    return f;
 }
 
 bool TRecordingPrompts::OpenUrl(const QString &url)
