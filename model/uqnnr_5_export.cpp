@@ -210,7 +210,7 @@ QStringList ExportColumnNames(const std::vector<TExportColumn> &columns, bool st
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return !columns[a].var->Cells.empty() && columns[b].var->Cells.empty();
+        return columns[a].var->Cells && !columns[b].var->Cells;
     });
     for (size_t i : order) {
         const QString &name = base.at(qsizetype(i));
@@ -400,6 +400,7 @@ public:
         const int n = answers.rowCount();
         if (n == 0)
             return false;
+        mPending.reserve(size_t(n));
         const int fRid = answers.fieldByName(QStringLiteral("rid"))->index();
         const int fSubs = answers.fieldByName(QStringLiteral("Subs"))->index();
         const int fCode = answers.fieldByName(QStringLiteral("RCode"))->index();
@@ -561,14 +562,33 @@ private:
     void fillCells(bool keepElement)
     {
         const size_t respondents = mRun.Rids.size();
+        auto skip = [&](const TExportVar *v) { return v == mElement.get() && !keepElement; };
+        // Every variable that ever took a code holds a table; they all belong to this
+        // question, so their slot counts are final now.
+        std::vector<TExportVar *> holders;
+        for (const auto &[key, v] : Vars)
+            if (v->Max + v->ZMax > 0)
+                holders.push_back(v.get());
+        if (keepElement)
+            holders.push_back(mElement.get());
+        size_t total = 0;
+        for (const TExportVar *v : holders)
+            total += respondents * size_t(v->ColumnCount());
+        if (holders.empty())
+            return;
+        auto block = std::make_unique_for_overwrite<qint32[]>(total);
+        std::fill_n(block.get(), total, kExportNoCode);
+        qint32 *next = block.get();
+        for (TExportVar *v : holders) {
+            v->Cells = next;
+            next += respondents * size_t(v->ColumnCount());
+        }
+        mRun.CodeStore.push_back(std::move(block));
         for (const TPending &p : mPending) {
-            TExportVar *v = p.var;
-            if (v == mElement.get() && !keepElement)
+            if (skip(p.var))
                 continue;
-            const int columns = v->ColumnCount();
-            if (v->Cells.empty())
-                v->Cells.assign(respondents * size_t(columns), kExportNoCode);
-            v->Cells[size_t(p.row) * size_t(columns) + size_t(v->ColumnOfOrder(p.rorder))] =
+            TExportVar *v = p.var;
+            v->Cells[size_t(p.row) * size_t(v->ColumnCount()) + size_t(v->ColumnOfOrder(p.rorder))] =
                 p.code;
         }
         mPending.clear();
@@ -828,10 +848,10 @@ void TQuestionnaire::WriteDataFile(const QString &fileName, bool labeled)
             const size_t cols = size_t(v.columns);
             for (size_t i = 0; i < n; ++i) {
                 qint32 *to = block.data() + i * columnCount + base;
-                if (v.var->Cells.empty())
+                if (!v.var->Cells)
                     std::fill(to, to + cols, kExportNoCode);
                 else
-                    std::copy_n(v.var->Cells.data() + (r0 + i) * cols, cols, to);
+                    std::copy_n(v.var->Cells + (r0 + i) * cols, cols, to);
             }
             base += cols;
         }
