@@ -544,7 +544,8 @@ private:
             const bool loop = v->Question && v->Question->QType == qkLoopBlock;
             for (int i = 0; i < v->Count; ++i) {
                 mPending.push_back({v, row, i + 1, v->Codes[size_t(i)]});
-                if (loop)
+                // A code given twice keeps its first slot, as a lookup in slot order finds.
+                if (loop && !v->LoopOrders.contains(loopKey(row, v->Codes[size_t(i)])))
                     v->LoopOrders.insert(loopKey(row, v->Codes[size_t(i)]), i + 1);
             }
             for (int i = 0; i < v->ZCount; ++i) {
@@ -701,6 +702,8 @@ void TQuestionnaire::ExportData(const QString &solicitors, const QString &status
             continue;
         }
         const bool isLoop = q.QType == qkLoopBlock;
+        // The collection sees the loop stack as it stands: without q while its variables
+        // are prepared, with q (a loop block) once its answers come.
         TQuestionExport qx(run, q, loops, isLoop);
         bool answered = false;
         {
