@@ -210,7 +210,7 @@ QStringList ExportColumnNames(const std::vector<TExportColumn> &columns, bool st
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return !columns[a].var->Cells.empty() && columns[b].var->Cells.empty();
+        return columns[a].var->Cells && !columns[b].var->Cells;
     });
     for (size_t i : order) {
         const QString &name = base.at(qsizetype(i));
@@ -319,20 +319,6 @@ private:
     QByteArray mBuf;
 };
 
-void appendInt(QByteArray &out, qint32 v)
-{
-    char tmp[12];
-    char *p = tmp + sizeof tmp;
-    quint32 u = v < 0 ? 0u - quint32(v) : quint32(v);
-    do {
-        *--p = char('0' + u % 10);
-        u /= 10;
-    } while (u);
-    if (v < 0)
-        *--p = '-';
-    out.append(p, qsizetype(tmp + sizeof tmp - p));
-}
-
 void writeBytes(const QString &fileName, const QByteArray &bytes)
 {
     TOutFile f(fileName);
@@ -414,6 +400,7 @@ public:
         const int n = answers.rowCount();
         if (n == 0)
             return false;
+        mPending.reserve(size_t(n));
         const int fRid = answers.fieldByName(QStringLiteral("rid"))->index();
         const int fSubs = answers.fieldByName(QStringLiteral("Subs"))->index();
         const int fCode = answers.fieldByName(QStringLiteral("RCode"))->index();
@@ -557,7 +544,8 @@ private:
             const bool loop = v->Question && v->Question->QType == qkLoopBlock;
             for (int i = 0; i < v->Count; ++i) {
                 mPending.push_back({v, row, i + 1, v->Codes[size_t(i)]});
-                if (loop)
+                // A code given twice keeps its first slot, as a lookup in slot order finds.
+                if (loop && !v->LoopOrders.contains(loopKey(row, v->Codes[size_t(i)])))
                     v->LoopOrders.insert(loopKey(row, v->Codes[size_t(i)]), i + 1);
             }
             for (int i = 0; i < v->ZCount; ++i) {
@@ -575,14 +563,33 @@ private:
     void fillCells(bool keepElement)
     {
         const size_t respondents = mRun.Rids.size();
+        auto skip = [&](const TExportVar *v) { return v == mElement.get() && !keepElement; };
+        // Every variable that ever took a code holds a table; they all belong to this
+        // question, so their slot counts are final now.
+        std::vector<TExportVar *> holders;
+        for (const auto &[key, v] : Vars)
+            if (v->Max + v->ZMax > 0)
+                holders.push_back(v.get());
+        if (keepElement)
+            holders.push_back(mElement.get());
+        size_t total = 0;
+        for (const TExportVar *v : holders)
+            total += respondents * size_t(v->ColumnCount());
+        if (holders.empty())
+            return;
+        auto block = std::make_unique_for_overwrite<qint32[]>(total);
+        std::fill_n(block.get(), total, kExportNoCode);
+        qint32 *next = block.get();
+        for (TExportVar *v : holders) {
+            v->Cells = next;
+            next += respondents * size_t(v->ColumnCount());
+        }
+        mRun.CodeStore.push_back(std::move(block));
         for (const TPending &p : mPending) {
-            TExportVar *v = p.var;
-            if (v == mElement.get() && !keepElement)
+            if (skip(p.var))
                 continue;
-            const int columns = v->ColumnCount();
-            if (v->Cells.empty())
-                v->Cells.assign(respondents * size_t(columns), kExportNoCode);
-            v->Cells[size_t(p.row) * size_t(columns) + size_t(v->ColumnOfOrder(p.rorder))] =
+            TExportVar *v = p.var;
+            v->Cells[size_t(p.row) * size_t(v->ColumnCount()) + size_t(v->ColumnOfOrder(p.rorder))] =
                 p.code;
         }
         mPending.clear();
@@ -695,6 +702,8 @@ void TQuestionnaire::ExportData(const QString &solicitors, const QString &status
             continue;
         }
         const bool isLoop = q.QType == qkLoopBlock;
+        // The collection sees the loop stack as it stands: without q while its variables
+        // are prepared, with q (a loop block) once its answers come.
         TQuestionExport qx(run, q, loops, isLoop);
         bool answered = false;
         {
@@ -808,10 +817,13 @@ void TQuestionnaire::WriteDataFile(const QString &fileName, bool labeled)
     };
     std::map<const TCodeFrame *, QHash<qint32, QByteArray>> labelCache;
     std::vector<TVarOut> vars;
+    std::vector<int> varOfColumn;
     for (const auto &[key, var] : run.Variables) {
         TCodeFrame *frame = labeled ? var->ValueFrame() : nullptr;
         vars.push_back({var, var->ColumnCount(), labeled ? &labelCache[frame] : nullptr});
+        varOfColumn.insert(varOfColumn.end(), size_t(var->ColumnCount()), int(vars.size() - 1));
     }
+    const size_t columnCount = varOfColumn.size();
     auto labelOf = [&](const TVarOut &v, qint32 code) -> const QByteArray & {
         auto it = v.labels->find(code);
         if (it != v.labels->end())
@@ -827,41 +839,87 @@ void TQuestionnaire::WriteDataFile(const QString &fileName, bool labeled)
         return *v.labels->insert(code, (QLatin1Char('"') + label + QLatin1Char('"')).toUtf8());
     };
 
+    // Respondents go in blocks: the codes of a block are gathered from the variables into
+    // one row-major table first, so that writing a line reads memory in order.
+    constexpr size_t kBlock = 256;
+    std::vector<qint32> block(kBlock * std::max<size_t>(columnCount, 1));
     const size_t respondents = run.Rids.size();
-    for (size_t r = 0; r < respondents; ++r) {
-        appendInt(buf, run.Sids[r]);
-        buf += ',';
-        appendInt(buf, run.Rids[r]);
-        buf += ',';
-        appendInt(buf, run.Statuses[r]);
-        buf += ',';
-        qsizetype pending = 0;   // commas owed before the next value
+    for (size_t r0 = 0; r0 < respondents; r0 += kBlock) {
+        const size_t n = std::min(kBlock, respondents - r0);
+        size_t base = 0;
         for (const TVarOut &v : vars) {
-            if (v.var->Cells.empty()) {
-                pending += v.columns;
-                continue;
-            }
-            const qint32 *cell = v.var->Cells.data() + r * size_t(v.columns);
-            for (int c = 0; c < v.columns; ++c) {
-                const qint32 code = cell[c];
-                if (code == kExportNoCode) {
-                    ++pending;
-                    continue;
-                }
-                if (pending)
-                    buf.append(pending, ',');
-                if (labeled)
-                    buf += labelOf(v, code);
+            const size_t cols = size_t(v.columns);
+            for (size_t i = 0; i < n; ++i) {
+                qint32 *to = block.data() + i * columnCount + base;
+                if (!v.var->Cells)
+                    std::fill(to, to + cols, kExportNoCode);
                 else
-                    appendInt(buf, code);
-                pending = 1;
+                    std::copy_n(v.var->Cells + (r0 + i) * cols, cols, to);
             }
+            base += cols;
         }
-        buf += "\r\n";
-        out.spill();
-        if ((r + 1) % 50 == 0 && OnProgress)
-            OnProgress(mv::Format("%d respondents processed", {qint64(r + 1)}));
-        letMessagesRun();
+        for (size_t i = 0; i < n; ++i) {
+            const size_t r = r0 + i;
+            const qint32 *row = block.data() + i * columnCount;
+            // A line stops right after its last value; the commas of empty columns before
+            // a value are written when the value comes.
+            const qsizetype start = buf.size();
+            buf.resize(start + 40 + (labeled ? 0 : qsizetype(columnCount) * 12));
+            char *const begin = buf.data() + start;
+            char *p = begin;
+            auto put = [&p](qint32 v) {
+                char tmp[12];
+                char *t = tmp + sizeof tmp;
+                quint32 u = v < 0 ? 0u - quint32(v) : quint32(v);
+                do {
+                    *--t = char('0' + u % 10);
+                    u /= 10;
+                } while (u);
+                if (v < 0)
+                    *--t = '-';
+                while (t < tmp + sizeof tmp)
+                    *p++ = *t++;
+            };
+            put(run.Sids[r]);
+            *p++ = ',';
+            put(run.Rids[r]);
+            *p++ = ',';
+            put(run.Statuses[r]);
+            *p++ = ',';
+            qsizetype pending = 0;
+            if (!labeled) {
+                for (size_t c = 0; c < columnCount; ++c) {
+                    if (row[c] == kExportNoCode) {
+                        ++pending;
+                        continue;
+                    }
+                    for (; pending > 0; --pending)
+                        *p++ = ',';
+                    put(row[c]);
+                    pending = 1;
+                }
+                *p++ = '\r';
+                *p++ = '\n';
+                buf.truncate(start + (p - begin));
+            } else {
+                buf.truncate(start + (p - begin));
+                for (size_t c = 0; c < columnCount; ++c) {
+                    if (row[c] == kExportNoCode) {
+                        ++pending;
+                        continue;
+                    }
+                    if (pending)
+                        buf.append(pending, ',');
+                    buf += labelOf(vars[size_t(varOfColumn[c])], row[c]);
+                    pending = 1;
+                }
+                buf += "\r\n";
+            }
+            out.spill();
+            if ((r + 1) % 50 == 0 && OnProgress)
+                OnProgress(mv::Format("%d respondents processed", {qint64(r + 1)}));
+            letMessagesRun();
+        }
     }
     out.close();
 }

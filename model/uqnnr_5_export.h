@@ -61,8 +61,9 @@ public:
     int ColumnOfOrder(int rorder) const;
 
     // ---- filled by the export once the variable's question is done
-    // Codes by respondent (row) and column, kExportNoCode for none; empty: no codes at all.
-    std::vector<qint32> Cells;
+    // Codes by respondent (row) and column, kExportNoCode for none; null: no codes at all.
+    // Points into the export's code store, which owns it.
+    qint32 *Cells = nullptr;
     // Of a loop block's variable: (respondent row, code) -> the first stored slot of it.
     QHash<quint64, qint32> LoopOrders;
 };

@@ -22,6 +22,10 @@ struct TExportRun
     TmvVarList Variables;
     std::vector<TExportColumn> Columns;
 
+    // The code tables of the variables, one block per question (not one per variable, so
+    // that the many tables do not splinter the heap between the answer rows).
+    std::vector<std::unique_ptr<qint32[]>> CodeStore;
+
     // Open-answer texts by code, as written into the labeled file (quotes made single).
     QHash<qint32, QString> OpenTexts;
 };

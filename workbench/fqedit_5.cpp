@@ -1,5 +1,6 @@
 #include "fqedit_5.h"
 
+#include "fdownloaddata.h"
 #include "fprojects_5.h"
 #include "flogin_5.h"
 #include "mvdataset.h"
@@ -332,7 +333,6 @@ void TfQEdit::buildMenus()
 
     // Until their screens exist these stay present and disabled.
     mniPrintQnnr->setEnabled(false);
-    mniExportData2->setEnabled(false);
 
     auto *keyStyle = new TMenuKeyStyle;
     keyStyle->setParent(this);
@@ -885,7 +885,15 @@ void TfQEdit::mniOpenCodingClick()
 
 void TfQEdit::mniExportData2Click()
 {
-    // The export dialog arrives with its own screen.
+    Guarded({}, [&] {
+        TQuestionnaire *qnnr = Qnnr();
+        if (!qnnr || PID.isEmpty())
+            return;
+        TfoDownloadData dialog(this);
+        if (Prompts().ExecDialog(dialog) != QDialog::Accepted)
+            return;
+        ExportDataWithProgress(*qnnr, dialog);
+    });
 }
 
 void TfQEdit::mniProjectOptionClick()

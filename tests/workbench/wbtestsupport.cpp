@@ -232,11 +232,16 @@ void TLoggingRelay::handle(int client)
         std::lock_guard<std::mutex> lock(mMutex);
         mRequests.append({first.value(0), first.value(1), req.mid(at + 4)});
     }
-    if (mUpstream <= 0) {
+    bool refuse = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        refuse = !mRefuseNeedle.isEmpty() && req.mid(at + 4).contains(mRefuseNeedle);
+    }
+    if (mUpstream <= 0 || refuse) {
         QByteArray fixed;
         {
             std::lock_guard<std::mutex> lock(mMutex);
-            fixed = mFixedAnswer;
+            fixed = refuse ? mRefuseAnswer : mFixedAnswer;
         }
         sendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(fixed.size())
                             + "\r\nConnection: close\r\n\r\n" + fixed);
@@ -260,6 +265,13 @@ void TLoggingRelay::setFixedAnswer(const QByteArray &answer)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mFixedAnswer = answer;
+}
+
+void TLoggingRelay::refuseBodiesContaining(const QByteArray &needle, const QByteArray &answer)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRefuseNeedle = needle;
+    mRefuseAnswer = answer;
 }
 
 QList<TLoggedRequest> TLoggingRelay::requests() const

@@ -83,6 +83,8 @@ public:
     // Without an upstream the relay answers this text to every request (set it before
     // the requests are made).
     void setFixedAnswer(const QByteArray &answer);
+    // Requests whose body holds `needle` get `answer` instead of reaching the upstream.
+    void refuseBodiesContaining(const QByteArray &needle, const QByteArray &answer);
     ~TLoggingRelay();
     int port() const { return mPort; }
     QList<TLoggedRequest> requests() const;
@@ -97,6 +99,7 @@ private:
     int mPort = 0;
     int mUpstream = 0;
     QByteArray mFixedAnswer = "0";
+    QByteArray mRefuseNeedle, mRefuseAnswer;
     std::atomic<bool> mStop{false};
     std::thread mThread;
     mutable std::mutex mMutex;

@@ -1,0 +1,146 @@
+// The export dialog and the export run behind its progress window.
+#include "../model/export_fixture.h"
+#include "fdownloaddata.h"
+#include "fmessage.h"
+#include "wbtestsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+using namespace exportfix;
+
+namespace {
+
+// Notes, at every request of the export, whether a progress window blocks the rest of
+// the application.
+class TModalCheckingService : public TPacketService
+{
+public:
+    int requestsUnderModalProgress = 0;
+    bool GetDataSet(TdbFunctions code, const QVariantList &params, TMVDataSet *ds) override
+    {
+        if (qobject_cast<TMsgForm *>(QApplication::activeModalWidget()))
+            ++requestsUnderModalProgress;
+        return TPacketService::GetDataSet(code, params, ds);
+    }
+};
+
+class DownloadData : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        fillSmallAnswers(svc);
+        qn = smallQuestionnaire();
+    }
+    bool progressWindowVisible() const
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TMsgForm *>(w) && w->isVisible())
+                return true;
+        return false;
+    }
+    TRecordingPrompts prompts;
+    QTemporaryDir dir;
+    TModalCheckingService svc;
+    TServiceGuard guard{&svc};
+    std::unique_ptr<TQuestionnaire> qn;
+};
+
+TEST_F(DownloadData, DialogChoicesAndButtons)
+{
+    TfoDownloadData dlg;
+    EXPECT_EQ(dlg.windowTitle(), "Download Data");
+    EXPECT_EQ(dlg.rgSyntax->title(), "Syntax");
+    EXPECT_EQ(dlg.rbSpss->text(), "SPSS/PSPP");
+    EXPECT_EQ(dlg.Syntax(), "SPSS");
+    dlg.rbStata->setChecked(true);
+    EXPECT_EQ(dlg.Syntax(), "Stata");
+
+    struct Row
+    {
+        const char *name;
+        bool ok;
+        QString chosen, fileName;
+        int result;
+    };
+    const std::vector<Row> rows = {
+        {"ok with a file", true, "/tmp/x/data.csv", "/tmp/x/data.csv", QDialog::Accepted},
+        {"ok, name without extension", true, "/tmp/x.y/data", "/tmp/x.y/data.csv",
+         QDialog::Accepted},
+        {"ok, save dialog cancelled", true, "", "", QDialog::Accepted},
+        {"cancel", false, "/tmp/never.csv", "", QDialog::Rejected},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        prompts.fileAnswers = {r.chosen};
+        dlg.FileName = "stale";
+        dlg.setResult(-1);
+        if (r.ok)
+            dlg.OKButton->click();
+        else
+            dlg.CancelButton->click();
+        EXPECT_EQ(dlg.FileName, r.fileName);
+        EXPECT_EQ(dlg.result(), r.result);
+    }
+}
+
+TEST_F(DownloadData, ExportRunsUnderAModalProgressWindowAndRepeatsTheLastText)
+{
+    TfoDownloadData dlg;
+    dlg.rbStata->setChecked(true);
+    dlg.FileName = dir.filePath("out.csv");
+    ExportDataWithProgress(*qn, dlg);
+    EXPECT_EQ(prompts.messages(), QStringList{"Data exported"});
+    EXPECT_TRUE(QFile::exists(dir.filePath("out.do")));
+    EXPECT_FALSE(qn->OnProgress);
+    EXPECT_FALSE(progressWindowVisible());
+    EXPECT_GT(svc.requestsUnderModalProgress, 0);
+    EXPECT_EQ(svc.requestsUnderModalProgress, svc.requests);
+}
+
+TEST_F(DownloadData, NoFileExportsNothingAndShowsNoWindow)
+{
+    TfoDownloadData dlg;
+    ExportDataWithProgress(*qn, dlg);
+    EXPECT_EQ(svc.requests, 0);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+TEST_F(DownloadData, AnErrorEndsTheRunAndIsShown)
+{
+    svc.refusedQuestions.insert(5);
+    TfoDownloadData dlg;
+    dlg.FileName = dir.filePath("out.csv");
+    ExportDataWithProgress(*qn, dlg);
+    EXPECT_EQ(prompts.messages(), QStringList{"Answers of question 5 could not be loaded"});
+    EXPECT_FALSE(qn->OnProgress);
+    EXPECT_FALSE(progressWindowVisible());
+
+    dlg.FileName = dir.filePath("out.sps");
+    prompts.clear();
+    ExportDataWithProgress(*qn, dlg);
+    EXPECT_EQ(prompts.messages(), QStringList{"The syntax file would overwrite the data file"});
+}
+
+TEST(MsgForm, LinesAndHiddenClose)
+{
+    TMsgForm f;
+    EXPECT_EQ(f.windowTitle(), "Message");
+    f.SetMain("Downloading data... Please wait");
+    f.SetSub("Starting download...");
+    EXPECT_EQ(f.lMain->text(), "Downloading data... Please wait");
+    EXPECT_EQ(f.GetSub(), "Starting download...");
+    EXPECT_TRUE(f.bbtnClose->isHidden());
+    EXPECT_FALSE(f.windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+} // namespace

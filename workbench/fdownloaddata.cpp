@@ -1,0 +1,124 @@
+#include "fdownloaddata.h"
+
+#include "fmessage.h"
+#include "mvprompts.h"
+#include "uqnnr_5.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+
+TfoDownloadData::TfoDownloadData(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("foDownloadData"));
+    setWindowTitle(QStringLiteral("Download Data"));
+    setMinimumSize(520, 420);
+
+    rgSyntax = new QGroupBox(QStringLiteral("Syntax"), this);
+    rgSyntax->setObjectName(QStringLiteral("rgSyntax"));
+    rbSpss = new QRadioButton(QStringLiteral("SPSS/PSPP"), rgSyntax);
+    rbSpss->setObjectName(QStringLiteral("rbSpss"));
+    rbStata = new QRadioButton(QStringLiteral("Stata"), rgSyntax);
+    rbStata->setObjectName(QStringLiteral("rbStata"));
+    rbSpss->setChecked(true);
+    auto *radios = new QGridLayout(rgSyntax);
+    radios->addWidget(rbSpss, 0, 0);
+    radios->addWidget(rbStata, 0, 1);
+
+    frSelectSamplesSpot = new QWidget(this);
+    frSelectSamplesSpot->setObjectName(QStringLiteral("frSelectSamplesSpot"));
+    frSelectSamplesLayout = new QVBoxLayout(frSelectSamplesSpot);
+    frSelectSamplesLayout->setContentsMargins(0, 0, 0, 0);
+
+    ButtonPanel = new QDialogButtonBox(this);
+    OKButton = ButtonPanel->addButton(QDialogButtonBox::Ok);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    CancelButton = ButtonPanel->addButton(QDialogButtonBox::Cancel);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &TfoDownloadData::OKButtonClick);
+    connect(CancelButton, &QPushButton::clicked, this, &TfoDownloadData::CancelButtonClick);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(rgSyntax);
+    layout->addWidget(frSelectSamplesSpot, 1);
+    layout->addWidget(ButtonPanel);
+}
+
+void TfoDownloadData::SetSolicitors(TMVDataSet &solicitors)
+{
+    mSolicitors = &solicitors;
+}
+
+QString TfoDownloadData::SelectedSolicitors() const
+{
+    return {};
+}
+
+QString TfoDownloadData::SelectedStatuses() const
+{
+    return {};
+}
+
+QString TfoDownloadData::Syntax() const
+{
+    if (rbSpss->isChecked())
+        return QStringLiteral("SPSS");
+    if (rbStata->isChecked())
+        return QStringLiteral("Stata");
+    return {};
+}
+
+void TfoDownloadData::OKButtonClick()
+{
+    FileName = Prompts().SaveFileName(QStringLiteral("Download Data"),
+                                      QStringLiteral("CSV files (*.csv)"));
+    // The save dialog's default extension: a name typed without one becomes a CSV file.
+    if (!FileName.isEmpty()) {
+        const qsizetype slash = FileName.lastIndexOf(QLatin1Char('/'));
+        if (FileName.lastIndexOf(QLatin1Char('.')) <= slash)
+            FileName += QStringLiteral(".csv");
+    }
+    accept();
+}
+
+void TfoDownloadData::CancelButtonClick()
+{
+    FileName.clear();
+    reject();
+}
+
+void ExportDataWithProgress(TQuestionnaire &qnnr, const TfoDownloadData &choices)
+{
+    if (choices.FileName.isEmpty())
+        return;
+    TMsgForm progress;
+    // The main window takes no command while the export runs: nothing can close the
+    // project under it, and the window still repaints through the progress texts.
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.SetMain(QStringLiteral("Downloading data... Please wait"));
+    progress.bbtnClose->hide();
+    progress.show();
+    progress.SetSub(QStringLiteral("Starting download..."));
+    QApplication::processEvents();
+
+    QString result;
+    {
+        qnnr.OnProgress = [&progress](const QString &text) { progress.SetSub(text); };
+        const auto clear = qScopeGuard([&qnnr] { qnnr.OnProgress = nullptr; });
+        try {
+            qnnr.ExportData(choices.SelectedSolicitors(), choices.SelectedStatuses(),
+                            choices.FileName, choices.Syntax());
+            result = progress.GetSub();
+        } catch (...) {
+            result = CurrentExceptionText();
+        }
+    }
+    progress.hide();
+    Prompts().ShowMessage(result);
+}
