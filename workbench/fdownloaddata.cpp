@@ -2,6 +2,7 @@
 
 #include "fmessage.h"
 #include "mvprompts.h"
+#include "rselectsamples.h"
 #include "uqnnr_5.h"
 
 #include <QApplication>
@@ -30,10 +31,8 @@ TfoDownloadData::TfoDownloadData(QWidget *parent) : QDialog(parent)
     radios->addWidget(rbSpss, 0, 0);
     radios->addWidget(rbStata, 0, 1);
 
-    frSelectSamplesSpot = new QWidget(this);
-    frSelectSamplesSpot->setObjectName(QStringLiteral("frSelectSamplesSpot"));
-    frSelectSamplesLayout = new QVBoxLayout(frSelectSamplesSpot);
-    frSelectSamplesLayout->setContentsMargins(0, 0, 0, 0);
+    frSelectSamples1 = new TfrSelectSamples(this);
+    frSelectSamples1->setObjectName(QStringLiteral("frSelectSamples1"));
 
     ButtonPanel = new QDialogButtonBox(this);
     OKButton = ButtonPanel->addButton(QDialogButtonBox::Ok);
@@ -46,23 +45,24 @@ TfoDownloadData::TfoDownloadData(QWidget *parent) : QDialog(parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(rgSyntax);
-    layout->addWidget(frSelectSamplesSpot, 1);
+    layout->addWidget(frSelectSamples1, 1);
     layout->addWidget(ButtonPanel);
 }
 
 void TfoDownloadData::SetSolicitors(TMVDataSet &solicitors)
 {
-    mSolicitors = &solicitors;
+    frSelectSamples1->SolicitorData = &solicitors;
+    frSelectSamples1->LoadSolicitors();
 }
 
 QString TfoDownloadData::SelectedSolicitors() const
 {
-    return {};
+    return frSelectSamples1->SelectedSolicitors();
 }
 
 QString TfoDownloadData::SelectedStatuses() const
 {
-    return {};
+    return frSelectSamples1->SelectedStatuses();
 }
 
 QString TfoDownloadData::Syntax() const

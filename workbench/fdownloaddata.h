@@ -9,9 +9,9 @@ class QDialogButtonBox;
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
-class QVBoxLayout;
 class TMVDataSet;
 class TQuestionnaire;
+class TfrSelectSamples;
 
 class TfoDownloadData : public QDialog
 {
@@ -36,15 +36,11 @@ public:
     QGroupBox *rgSyntax;
     QRadioButton *rbSpss;
     QRadioButton *rbStata;
-    // Where the sample-selection frame sits, between the syntax choice and the buttons.
-    QWidget *frSelectSamplesSpot;
-    QVBoxLayout *frSelectSamplesLayout;
+    // Which respondents: statuses and solicitors, between the syntax choice and the buttons.
+    TfrSelectSamples *frSelectSamples1;
     QDialogButtonBox *ButtonPanel;
     QPushButton *OKButton;
     QPushButton *CancelButton;
-
-private:
-    TMVDataSet *mSolicitors = nullptr;   // not owned
 };
 
 // Runs the questionnaire's export for the dialog's choices while an application-modal

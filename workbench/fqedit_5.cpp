@@ -890,6 +890,8 @@ void TfQEdit::mniExportData2Click()
         if (!qnnr || PID.isEmpty())
             return;
         TfoDownloadData dialog(this);
+        if (auto *solicitors = qobject_cast<::TSolicitorEditor *>(TSolicitorEditor))
+            dialog.SetSolicitors(solicitors->bdsSolicitors);
         if (Prompts().ExecDialog(dialog) != QDialog::Accepted)
             return;
         ExportDataWithProgress(*qnnr, dialog);

@@ -2,6 +2,8 @@
 #include "../model/export_fixture.h"
 #include "fdownloaddata.h"
 #include "fmessage.h"
+#include "mvdataset.h"
+#include "rselectsamples.h"
 #include "wbtestsupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -91,6 +94,28 @@ TEST_F(DownloadData, DialogChoicesAndButtons)
         EXPECT_EQ(dlg.FileName, r.fileName);
         EXPECT_EQ(dlg.result(), r.result);
     }
+}
+
+// The respondents chosen in the dialog are the ones its sample selection lists and ticks,
+// taken from the solicitor editor's table.
+TEST_F(DownloadData, ChoiceOfRespondentsComesFromTheSampleSelection)
+{
+    TMVDataSet solicitors;
+    solicitors.addFieldDef(QStringLiteral("Solicitor_id"), TFieldType::ftInteger);
+    solicitors.addFieldDef(QStringLiteral("Solicitor_Desc"), TFieldType::ftString, 255);
+    solicitors.open();
+    solicitors.appendRecord({3, QStringLiteral("Web")});
+    solicitors.appendRecord({7, QStringLiteral("Phone")});
+
+    TfoDownloadData dlg;
+    dlg.SetSolicitors(solicitors);
+    ASSERT_EQ(dlg.frSelectSamples1->cgSolicitors->count(), 2);
+    EXPECT_EQ(dlg.frSelectSamples1->cgSolicitors->item(1)->text(), QStringLiteral("Phone"));
+    EXPECT_EQ(dlg.SelectedSolicitors(), QString());
+    dlg.frSelectSamples1->CheckSolicitors({7});
+    dlg.frSelectSamples1->CheckStatuses({-200, -104});
+    EXPECT_EQ(dlg.SelectedSolicitors(), QStringLiteral("7"));
+    EXPECT_EQ(dlg.SelectedStatuses(), QStringLiteral("-200,-104"));
 }
 
 TEST_F(DownloadData, ExportRunsUnderAModalProgressWindowAndRepeatsTheLastText)
