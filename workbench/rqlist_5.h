@@ -53,6 +53,7 @@ public:
     void CloseProject();
     bool Save() override;
     TQuestion *CurrentQuestion() const override;
+    QList<TQuestion *> CurrentChildQuestions() const override;
     void SetEditorHost(TFrame *host) override { EditorHost = host; }
     void ShowQuestionsTab() override;
     void setCQ(TQuestion *question) override;

@@ -189,8 +189,8 @@ TEST_F(MainWindowFixture, MenuCaptionsAndShortcuts)
     }
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Mirvane Questionnaire Designer"));
     EXPECT_EQ(w->actUploadQuotaDefs->toolTip(), QStringLiteral("Upload quota definitions"));
+    EXPECT_TRUE(w->mniPrintQnnr->isEnabled());
     // Screens that are not there yet: present and disabled.
-    EXPECT_FALSE(w->mniPrintQnnr->isEnabled());
     EXPECT_FALSE(w->mniExportData2->isEnabled());
     EXPECT_TRUE(w->actUploadQuotaDefs->isEnabled());
     // Page captions.
