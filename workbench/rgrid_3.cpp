@@ -119,6 +119,13 @@ void TfrGrids::buildLayout()
     ValidationDefs->setHorizontalHeaderLabels(
         {QStringLiteral("Validation definition"), QStringLiteral("Error message")});
     l2->addWidget(ValidationDefs);
+    // Rows are added at the end: typing into the blank last row offers the next one.
+    connect(ValidationDefs, &TStringGrid::EditingDone, this, [this](int row, int) {
+        const int last = ValidationDefs->rowCount() - 1;
+        if (row == last && !(ValidationDefs->Key(row).isEmpty()
+                             && ValidationDefs->Value(row).isEmpty()))
+            ValidationDefs->InsertRow(QString(), QString());
+    });
 
     TabSheet3 = new QWidget(PageControl1);
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
@@ -209,6 +216,7 @@ void TfrGrids::setCQ(TQuestion *question)
         ValidationDefs->InsertRow(at < 0 ? line : line.left(at),
                                   at < 0 ? QString() : line.mid(at + 1));
     }
+    ValidationDefs->InsertRow(QString(), QString());   // where a new definition is typed
     ValidationDefs->AutoSizeRows();
     mBinder.Bind(tiEtcs, mHost, QStringLiteral("ETCS"));
     mBinder.Refresh(tiedValidCodes);

@@ -93,10 +93,14 @@ struct TDesigner
     TfrQList &qlist() const { return *qobject_cast<TfrQList *>(w->frQList1); }
 };
 
+// Made on first use and ended before the application object, which its windows need.
+std::unique_ptr<TDesigner> gDesigner;
+
 TDesigner &designer()
 {
-    static TDesigner d;
-    return d;
+    if (!gDesigner)
+        gDesigner = std::make_unique<TDesigner>();
+    return *gDesigner;
 }
 
 void BM_SelectQuestionUntilPreviewShown(benchmark::State &state)
@@ -169,6 +173,32 @@ void BM_PrintDemoQuestionnaire(benchmark::State &state)
 }
 BENCHMARK(BM_PrintDemoQuestionnaire)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The first "Print" of a session: the suite starts first.
+void BM_PrintDemoQuestionnaireStartingTheSuite(benchmark::State &state)
+{
+    TDesigner &d = designer();
+    if (!d.error.isEmpty() || !OfficeBridgeBuilt()) {
+        state.SkipWithError("no demo project or no office suite");
+        return;
+    }
+    QTemporaryDir dir;
+    int run = 0;
+    for (auto _ : state) {
+        TOfficeOptions options;
+        options.headless = true;
+        options.profileDir = dir.filePath(QStringLiteral("profile%1").arg(++run));
+        SetOfficeSuiteFactory([options] { return StartUnoOfficeSuite(options); });
+        std::shared_ptr<TOfficeDocument> doc = d.w->Qnnr()->PrintToDocument();
+        // Ending the suite again is not part of printing.
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    SetOfficeSuiteFactory({});
+}
+BENCHMARK(BM_PrintDemoQuestionnaireStartingTheSuite)->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -186,8 +216,8 @@ int main(int argc, char **argv)
     QTemporaryDir cache;
     GlobalWebViewLoader().UserDataFolder = cache.filePath(QStringLiteral("CustomCache"));
     GlobalWebViewLoader().Start();
-    SetPrompts(nullptr);
     benchmark::RunSpecifiedBenchmarks();
+    gDesigner.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -157,12 +157,15 @@ TEST_F(GridsFixture, ASharedListIsReadOnlyAndOnlyTheValidationsAreCommitted)
     EXPECT_EQ(g.CFEditor1->Lines(), (QStringList{"1=Yes", "2=No"}));
     EXPECT_FALSE(g.CFEditor1->isEnabled());
     EXPECT_FALSE(g.IsOwnFrame());
-    ASSERT_EQ(g.ValidationDefs->rowCount(), 1);
+    ASSERT_EQ(g.ValidationDefs->rowCount(), 2) << "and the blank row for a new one";
     EXPECT_EQ(g.ValidationDefs->Key(0), "#5>0");
     EXPECT_EQ(g.ValidationDefs->Value(0), "Answer please");
 
     g.CFEditor1->AddCode("3", "Maybe");   // as if typed: must not reach the shared frame
-    g.ValidationDefs->InsertRow("#5<9", "Too many");
+    g.ValidationDefs->SetCell(1, 0, "#5<9");
+    g.ValidationDefs->SetCell(1, 1, "Too many");
+    emit g.ValidationDefs->EditingDone(1, 1);
+    EXPECT_EQ(g.ValidationDefs->rowCount(), 3) << "typing into the blank row offers another";
     EXPECT_TRUE(host->SaveToQuestion());
     EXPECT_EQ(qnnr.CodeFrames->FindFrame(9)->Lines(), (QStringList{"1=Yes", "2=No"}));
     EXPECT_EQ(qnnr.CodeFrames->FindFrame(5), nullptr);
