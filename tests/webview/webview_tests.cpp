@@ -8,9 +8,11 @@
 
 #include <QEventLoop>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -109,4 +111,17 @@ TEST(WebViewBrowser, APageOverTwoMegabytesGoesThroughAFileAndShowsWhole)
     EXPECT_TRUE(frame.PageFile().isEmpty());
     ASSERT_TRUE(waitLoaded(loaded));
     EXPECT_EQ(plainText(frame.Browser()), QStringLiteral("small"));
+}
+
+TEST(WebViewLoader, AFolderBesideTheProgramThatCannotBeMadeFallsBackToTheCacheFolder)
+{
+    TWebViewLoader loader;
+    loader.UserDataFolder = QStringLiteral("/proc/no-such-place/CustomCache");
+    loader.Start();
+    ASSERT_EQ(loader.State, TWebViewLoader::wlsInitialised);
+    EXPECT_EQ(loader.UserDataFolder,
+              QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                  + QStringLiteral("/CustomCache"));
+    ASSERT_NE(loader.Profile, nullptr);
+    EXPECT_EQ(loader.Profile->persistentStoragePath(), loader.UserDataFolder);
 }
