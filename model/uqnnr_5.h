@@ -14,6 +14,7 @@
 #include <vector>
 
 class TCodeFrames;
+class TOfficeDocument;
 class TMVDataSet;
 struct TExportRun;
 
@@ -78,6 +79,13 @@ public:
     // <font color="#000080">, is never a question reference; text between tags is.
     static QString RewriteRefs(const QString &text, const QHash<int, int> &map,
                                bool html = false);
+
+    // ---- the questionnaire document
+    // Opens a new text document in the office suite and writes the description as an
+    // "Appendix" paragraph, then every question in list order. EOfficeUnavailable when no
+    // suite starts (nothing written); later errors of the suite propagate, and what was
+    // written stays. The document stays open in the suite; the result lets a caller look.
+    std::shared_ptr<TOfficeDocument> PrintToDocument();
 
     // ---- data export
     // Downloads the answers of the selected respondents and writes the data file, its

@@ -10,7 +10,10 @@
 #include "mvprompts.h"
 #include "mvserviceseam.h"
 #include "mvtext.h"
+#include "MVConstants.h"
+#include "codeframe_5.h"
 #include "rMultiLanguage.h"
+#include "rWVBrowser.h"
 #include "rcontrols_5.h"
 #include "rmessages.h"
 #include "ropencoding_2.h"
@@ -20,17 +23,22 @@
 #include "rquota.h"
 #include "rsol_editor_6.h"
 #include "sunit_5_wrappers.h"
+#include "uoffice.h"
+#include "uqnnr_5.h"
 #include "uquestion_5.h"
+#include "uquestion_5_kindcodes.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QProxyStyle>
@@ -223,9 +231,14 @@ void TfQEdit::buildLayout()
     tsOpenCoding = page(pcDataManagement, QStringLiteral("tsOpenCoding"),
                         QStringLiteral("Open Coding"));
     nbQdef->addWidget(pageData);
+    buildPreviewPage();
     connect(pcEditQuestion, &QTabWidget::currentChanged, this, [this] {
-        if (pcEditQuestion->currentWidget() == tsPreview)
-            BuildPreviewHtml();
+        if (pcEditQuestion->currentWidget() != tsPreview)
+            return;
+        CommitQuestion();   // the preview shows what is there, committed or not
+        frWVBrowser1->setFocus();
+        frWVBrowser1->InitBrowser();
+        BuildPreviewHtml();
     });
 
     // "FW management": solicitors and quotas.
@@ -330,9 +343,6 @@ void TfQEdit::buildMenus()
     actUploadQuotaDefs->setObjectName(QStringLiteral("actUploadQuotaDefs"));
     actUploadQuotaDefs->setToolTip(QStringLiteral("Upload quota definitions"));
     connect(actUploadQuotaDefs, &QAction::triggered, this, &TfQEdit::UploadQuotaDefinitions);
-
-    // Until their screens exist these stay present and disabled.
-    mniPrintQnnr->setEnabled(false);
 
     auto *keyStyle = new TMenuKeyStyle;
     keyStyle->setParent(this);
@@ -443,7 +453,7 @@ void TfQEdit::SetCQ(TQuestion *question)
     if (question) {
         if (pgcQEditMain->currentWidget() == tsQEditQdef && nbQdef->currentWidget() == pageQEdit
             && pcEditQuestion->currentWidget() == tsPreview)
-            BuildPreviewHtml();
+            buildPreview(question);   // the tree's selection may not show it yet
         mniReassess->setEnabled(mvseam::IsControlQuestion(question));
     }
     mniQuestion->setEnabled(question != nullptr);
@@ -480,9 +490,109 @@ void TfQEdit::SetShowQTitle(bool on)
     mvseam::SetQnnrDefaultsFlag(Qnnr(), kDisplayQTitle, on);
 }
 
+void TfQEdit::buildPreviewPage()
+{
+    pcPreview = new QTabWidget(tsPreview);
+    pcPreview->setObjectName(QStringLiteral("pcPreview"));
+    fill(tsPreview, pcPreview);
+    tsWVBrowser = page(pcPreview, QStringLiteral("tsWVBrowser"),
+                       QStringLiteral("WebView Browser"));
+    frWVBrowser1 = new TfrWVBrowser(tsWVBrowser);
+    frWVBrowser1->setObjectName(QStringLiteral("frWVBrowser1"));
+    frWVBrowser1->setMinimumWidth(704);
+    fill(tsWVBrowser, frWVBrowser1);
+    // The close button is for the dialogs that hold the frame, not for the main window.
+    frWVBrowser1->Panel1->hide();
+    tsPreviewText = page(pcPreview, QStringLiteral("tsPreviewText"),
+                         QStringLiteral("Preview HTML "));
+    Memo1 = new QPlainTextEdit(tsPreviewText);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    fill(tsPreviewText, Memo1);
+    pcPreview->setCurrentWidget(tsWVBrowser);
+}
+
+namespace {
+
+// Puts the ShareBattery bits of the questions back as they were: the preview sets or
+// clears them to render, and that must not reach what is saved.
+class TShareBatteryRestore
+{
+public:
+    explicit TShareBatteryRestore(const QList<TQuestion *> &questions)
+    {
+        for (TQuestion *q : questions)
+            mSaved.append({q, q->GetFlag(qfShareBattery)});
+    }
+    ~TShareBatteryRestore()
+    {
+        for (const auto &[q, on] : mSaved)
+            q->SetFlag(qfShareBattery, on);
+    }
+    TShareBatteryRestore(const TShareBatteryRestore &) = delete;
+    TShareBatteryRestore &operator=(const TShareBatteryRestore &) = delete;
+
+private:
+    QList<std::pair<TQuestion *, bool>> mSaved;
+};
+
+} // namespace
+
 void TfQEdit::BuildPreviewHtml()
 {
-    // The preview frame (embedded browser and HTML text) fills this in.
+    buildPreview(CQ());
+}
+
+void TfQEdit::buildPreview(TQuestion *q)
+{
+    QString html;
+    if (q) {
+        html = QStringLiteral("<html><head><meta charset=utf-8></head>"
+                              "<body style=\"font-family:'Myanmar Text';max-width=500\">")
+               + q->GetPreviewHTML();
+        if (q->QType == qkPageBlock) {
+            const QList<TQuestion *> children = frQList1->CurrentChildQuestions();
+            TShareBatteryRestore restore(children);
+            if (q->GetFlag(qfShareBattery)) {
+                html += QStringLiteral("<table>");
+                html += PreviewRow(true);
+                const QString row = PreviewRow(false);
+                const TCodeFrame *battery = q->BatteryFrame();
+                const int n = battery ? battery->Count() : 0;
+                for (int i = 0; i < std::max(n, 1); ++i)
+                    html += row;
+                html += QStringLiteral("</table>");
+            } else {
+                for (TQuestion *child : children) {
+                    child->SetFlag(qfShareBattery, false);
+                    html += child->GetPreviewHTML();
+                }
+            }
+        }
+        html += QStringLiteral("</body></html>");
+    }
+    Memo1->setPlainText(html);
+    frWVBrowser1->Navigate(html);
+}
+
+QString TfQEdit::PreviewRow(bool header)
+{
+    QString s = QStringLiteral("<tr>");
+    const QList<TQuestion *> children = frQList1 ? frQList1->CurrentChildQuestions()
+                                                 : QList<TQuestion *>();
+    for (TQuestion *child : children) {
+        if (child->QType == qkBlockEnd)
+            break;
+        child->SetFlag(qfShareBattery, true);
+        if (header)
+            s += QStringLiteral("<th>") + child->GetStrOption(opTitle) + QStringLiteral("</th>");
+        else
+            s += QStringLiteral("<td>") + child->GetPreviewHTML() + QStringLiteral("</td>");
+    }
+    s += QStringLiteral("</tr>");
+    return s;
 }
 
 // ---------------------------------------------------------------- course of work
@@ -780,7 +890,18 @@ void TfQEdit::mniCloseQnnrClick()
 
 void TfQEdit::mniPrintQnnrClick()
 {
-    // The questionnaire document arrives with its own screen.
+    Guarded({}, [&] {
+        TQuestionnaire *qnnr = Qnnr();
+        if (!qnnr)
+            return;
+        CommitQuestion();   // the document shows the edits of the question on screen
+        TWaitCursor wait;
+        try {
+            qnnr->PrintToDocument();
+        } catch (const EOfficeUnavailable &) {
+            Prompts().ShowMessage(OfficeUnavailableMessage());
+        }
+    });
 }
 
 void TfQEdit::mniExitClick()

@@ -16,6 +16,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
@@ -24,6 +25,7 @@ class TFrame;
 class TQuestion;
 class TQuestionListFrame;
 class TQuestionnaire;
+class TfrWVBrowser;
 
 class TfQEdit : public QMainWindow, public TPersistent
 {
@@ -69,8 +71,13 @@ public:
     bool CommitQuestion();
     // The survey-link test key code of the open project.
     QString TestKeyCode() const;
-    // The preview of the current question (built by the preview frame once it exists).
+    // The preview of the current question: its page as HTML text and in the browser. A
+    // page block shows its questions; one sharing a battery shows them as a table, one
+    // row per battery code. The questions' ShareBattery bits are as before afterwards.
     void BuildPreviewHtml();
+    // One table row over the selected node's child questions: their titles (header) or
+    // their preview HTML; a block end ends the row.
+    QString PreviewRow(bool header);
 
     // ---- menu handlers
     void mniQnnrClick();
@@ -112,6 +119,10 @@ public:
     QTabWidget *pcEditQuestion, *pcDataManagement, *PageControl3;
     QWidget *tbsQdef, *tsPreview, *tsMultiLanguage, *tsOptions, *tsFrequency, *tsOpenCoding,
         *fwtssolicitors, *fwtsQuota;
+    QTabWidget *pcPreview;
+    QWidget *tsWVBrowser, *tsPreviewText;
+    TfrWVBrowser *frWVBrowser1;
+    QPlainTextEdit *Memo1;
     QGroupBox *gbDisplay;
     QCheckBox *ticbShowQName, *ticbShowQTitle;
     QPushButton *btnUploadLogo;
@@ -137,6 +148,8 @@ private:
     void FormCreate();
     void buildLayout();
     void buildMenus();
+    void buildPreviewPage();
+    void buildPreview(TQuestion *question);
     void updateProjectEnabling();
     void setCaptionForProject();
     bool releaseAndClear();

@@ -1,6 +1,7 @@
 #include "mvbinding.h"
 
 #include "mvprompts.h"
+#include "mvradiogroup.h"
 #include "mvtext.h"
 
 #include <QApplication>
@@ -59,6 +60,12 @@ bool TPropBinder::IsBound(const QWidget *control) const
     return find(control) != nullptr;
 }
 
+QString TPropBinder::BoundName(const QWidget *control) const
+{
+    const TLink *l = find(control);
+    return l ? l->name : QString();
+}
+
 void TPropBinder::Bind(QWidget *control, TPersistent *object, const QString &name)
 {
     if (!control)
@@ -85,6 +92,8 @@ void TPropBinder::Bind(QWidget *control, TPersistent *object, const QString &nam
             connect(co->lineEdit(), &QLineEdit::editingFinished, this, [this, co] { write(co); });
     } else if (auto *pt = qobject_cast<QPlainTextEdit *>(control)) {
         pt->installEventFilter(this);
+    } else if (auto *rg = qobject_cast<TRadioGroup *>(control)) {
+        connect(rg, &TRadioGroup::Clicked, this, [this, rg] { write(rg); });
     }
     connect(control, &QObject::destroyed, this, [this] {
         mLinks.removeIf([](const TLink &l) { return l.control.isNull(); });
@@ -170,6 +179,8 @@ void TPropBinder::show(TLink &l)
     } else if (auto *pt = qobject_cast<QPlainTextEdit *>(c)) {
         pt->setPlainText(published ? mv::VariantToText(v) : QString());
         pt->document()->setModified(false);
+    } else if (auto *rg = qobject_cast<TRadioGroup *>(c)) {
+        rg->SetValue(published ? v.toInt() : -1);
     }
     mShowing = false;
 }
@@ -195,6 +206,8 @@ QVariant TPropBinder::controlValue(QWidget *c) const
     }
     if (auto *pt = qobject_cast<QPlainTextEdit *>(c))
         return pt->toPlainText();
+    if (auto *rg = qobject_cast<TRadioGroup *>(c))
+        return rg->ItemIndex() >= 0 ? QVariant(rg->Value()) : QVariant();
     return {};
 }
 

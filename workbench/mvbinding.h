@@ -23,12 +23,15 @@ public:
     // written before a command commits the current question.
     static void CommitFocusedEverywhere();
 
-    // Binds a control (check box, line edit, plain text edit, spin box, combo box) to the
+    // Binds a control (check box, line edit, plain text edit, spin box, combo box, radio
+    // group) to the
     // property `name` of `object`; the object is not owned and may be null (shows
     // nothing). Binding a control again replaces its link.
     void Bind(QWidget *control, TPersistent *object, const QString &name);
     void Unbind(QWidget *control);
     bool IsBound(const QWidget *control) const;
+    // The property name a control is bound to; empty when unbound.
+    QString BoundName(const QWidget *control) const;
     // Rebinds every control that is bound to `from` (or to any object, when from is null)
     // to `to`, and refreshes.
     void SetObject(TPersistent *to, TPersistent *from = nullptr);

@@ -133,6 +133,8 @@ public:
     virtual bool Save() = 0;
     // The question of the selected node; null when none.
     virtual TQuestion *CurrentQuestion() const = 0;
+    // The questions of the current node's children, in tree order; none without one.
+    virtual QList<TQuestion *> CurrentChildQuestions() const { return {}; }
     // The question editor host that shows the selected question.
     virtual void SetEditorHost(TFrame *host) { Q_UNUSED(host); }
     // Shows the frame's "Questions" tab.

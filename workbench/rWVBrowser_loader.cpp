@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 #include <QWebEngineProfile>
 
 QString TWebViewLoader::DefaultUserDataFolder()
@@ -16,8 +17,14 @@ void TWebViewLoader::Start()
     if (UserDataFolder.isEmpty())
         UserDataFolder = DefaultUserDataFolder();
     if (!QDir().mkpath(UserDataFolder)) {
-        State = wlsFailed;
-        return;
+        // An installed program usually may not write beside itself: the user's cache
+        // folder holds the browser's data then.
+        UserDataFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                         + QStringLiteral("/CustomCache");
+        if (!QDir().mkpath(UserDataFolder)) {
+            State = wlsFailed;
+            return;
+        }
     }
     Profile = new QWebEngineProfile(QStringLiteral("CustomCache"), QCoreApplication::instance());
     Profile->setPersistentStoragePath(UserDataFolder);

@@ -223,7 +223,13 @@ void TfrQEdit::SetBatteryEditing(bool on)
 
 void TfrQEdit::SetSelectedRow(int row)
 {
-    if (!mEditor || mEditorKind != TEditorFrameClass::efGrids || row < 1)
+    if (row < 1) {
+        // No code selected: the grids frame is about to free the items it showed.
+        if (mOptions)
+            QMetaObject::invokeMethod(mOptions, "SetCodeItem", Q_ARG(void *, nullptr));
+        return;
+    }
+    if (!mEditor || mEditorKind != TEditorFrameClass::efGrids)
         return;
     void *item = nullptr;
     if (!QMetaObject::invokeMethod(mEditor, "CodeItemAt", Q_RETURN_ARG(void *, item),

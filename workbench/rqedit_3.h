@@ -26,7 +26,7 @@ public:
     // The options panel may offer the invokable slots SetBatteryMode(bool), UpdateSync()
     // and SetCodeItem(void *); a grids frame TabControl1Change() and CodeItemAt(int) -> void*
     // (the option item of line N of its code list, counted from 1; null when it has fewer
-    // lines).
+    // lines). A selected row below 1 gives the options panel no item.
     static std::function<TFrame *(TEditorFrameClass kind, QWidget *parent)> CreateEditorFrame;
     static std::function<TFrame *(QWidget *parent)> CreateOptionsPanel;
 

@@ -509,6 +509,20 @@ TQuestion *TfrQList::CurrentQuestion() const
     return selectedQuestion();
 }
 
+QList<TQuestion *> TfrQList::CurrentChildQuestions() const
+{
+    QList<TQuestion *> out;
+    // The current node, selected or about to be: the CQ notification comes while a click
+    // has moved the current node but not yet the selection.
+    QTreeWidgetItem *n = tvQList->currentItem();
+    if (!n)
+        return out;
+    for (int i = 0; i < n->childCount(); ++i)
+        if (TQuestion *q = qtree::NodeQuestion(n->child(i)))
+            out << q;
+    return out;
+}
+
 TQuestion *TfrQList::selectedQuestion() const
 {
     // Asked of the selection model: the items' own selected flag follows only Qt's

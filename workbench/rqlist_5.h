@@ -53,6 +53,7 @@ public:
     void CloseProject();
     bool Save() override;
     TQuestion *CurrentQuestion() const override;
+    QList<TQuestion *> CurrentChildQuestions() const override;
     // Also follows the host's writes into questions, so their nodes show the new captions.
     void SetEditorHost(TFrame *host) override;
     void ShowQuestionsTab() override;

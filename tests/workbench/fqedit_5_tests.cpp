@@ -194,8 +194,7 @@ TEST_F(MainWindowFixture, MenuCaptionsAndShortcuts)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Mirvane Questionnaire Designer"));
     EXPECT_EQ(w->actUploadQuotaDefs->toolTip(), QStringLiteral("Upload quota definitions"));
     EXPECT_TRUE(w->mniExportData2->isEnabled());
-    // Screens that are not there yet: present and disabled.
-    EXPECT_FALSE(w->mniPrintQnnr->isEnabled());
+    EXPECT_TRUE(w->mniPrintQnnr->isEnabled());
     EXPECT_TRUE(w->actUploadQuotaDefs->isEnabled());
     // Page captions.
     QStringList pages;

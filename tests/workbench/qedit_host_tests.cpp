@@ -222,6 +222,9 @@ TEST_F(HostFixture, SelectedRowHandsTheCodesOptionItem)
     EXPECT_EQ(options->codeItem, &b);
     host->setProperty(QStringLiteral("SelectedRow"), 1);
     EXPECT_EQ(options->codeItem, &a);
+    // No row: the items may be freed next, so the panel lets go of them.
+    host->setProperty(QStringLiteral("SelectedRow"), 0);
+    EXPECT_EQ(options->codeItem, nullptr);
 }
 
 #include "qedit_host_tests.moc"
