@@ -2,6 +2,7 @@
 // upload, copy) and the per-language texts.
 #include "mvtext.h"
 #include "serverapi.h"
+#include "serverfieldwork.h"
 #include "serverpackets.h"
 
 #include "mvpacket.h"
@@ -183,20 +184,38 @@ void replaceRows(TContext &ctx, const TQTable &t, qint64 pid, const QByteArray &
     ctx.db.run(QStringLiteral("delete from ") + QLatin1String(t.table)
                    + QStringLiteral(" where pid = ?"),
                {pid});
-    QStringList marks{QStringLiteral("?"), QStringLiteral("?")};
-    for (int i = 0; i < t.columns.size(); ++i)
-        marks.append(QStringLiteral("?"));
-    const QString sql = QStringLiteral("insert into ") + QLatin1String(t.table)
-                        + QStringLiteral(" (pid, seq, ") + t.columnList()
-                        + QStringLiteral(") values (") + marks.join(u',') + QLatin1Char(')');
+    // Rows go in batches: one statement per row would cost a round trip per row, which on
+    // PostgreSQL makes a large upload outlast the designer's wait.
+    constexpr int kRowsPerStatement = 20;
+    const QString rowMarks = QStringLiteral("(") + Placeholders(int(t.columns.size()) + 2)
+                             + QLatin1Char(')');
+    const QString head = QStringLiteral("insert into ") + QLatin1String(t.table)
+                         + QStringLiteral(" (pid, seq, ") + t.columnList()
+                         + QStringLiteral(") values ");
+    QVariantList binds;
+    int pending = 0;
+    const auto flush = [&] {
+        if (pending == 0)
+            return;
+        QStringList marks;
+        for (int i = 0; i < pending; ++i)
+            marks.append(rowMarks);
+        ctx.db.run(head + marks.join(u','), binds);
+        binds.clear();
+        pending = 0;
+    };
     QVariantList row;
     qint64 seq = 0;
     while (reader.next(row)) {
         const auto stored = storedValues(t, positions, row);
         if (!stored)
             throw TRefusal(kInvalidData);
-        ctx.db.run(sql, QVariantList{pid, ++seq} + *stored);
+        binds << pid << ++seq;
+        binds << *stored;
+        if (++pending == kRowsPerStatement)
+            flush();
     }
+    flush();
 }
 
 QByteArray qdef(TContext &ctx, const TCall &call)
