@@ -128,6 +128,24 @@ qint64 TDb::run(const QString &sql, const QVariantList &binds)
     return n;
 }
 
+void TDb::runMany(const QString &sql, const std::function<bool(QVariantList &)> &next)
+{
+    QSqlDatabase db = QSqlDatabase::database(mName, false);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(QStringLiteral("prepare"), q.lastError());
+    QVariantList binds;
+    while (next(binds)) {
+        for (int i = 0; i < binds.size(); ++i)
+            q.bindValue(i, binds.at(i));
+        if (!q.exec())
+            fail(QStringLiteral("exec"), q.lastError());
+        binds.clear();
+    }
+    q.finish();
+}
+
 QList<TRowValues> TDb::all(const QString &sql, const QVariantList &binds)
 {
     QSqlDatabase db = QSqlDatabase::database(mName, false);

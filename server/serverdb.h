@@ -67,6 +67,9 @@ public:
 
     // Runs a statement with "?" placeholders; returns the number of rows changed.
     qint64 run(const QString &sql, const QVariantList &binds = {});
+    // One statement prepared once and run for every set of values that next() gives, until
+    // it answers false (bulk inserts: one round trip per run instead of three).
+    void runMany(const QString &sql, const std::function<bool(QVariantList &)> &next);
     // All result rows.
     QList<TRowValues> all(const QString &sql, const QVariantList &binds = {});
     // The first result row, if any.

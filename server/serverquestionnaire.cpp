@@ -2,6 +2,7 @@
 // upload, copy) and the per-language texts.
 #include "mvtext.h"
 #include "serverapi.h"
+#include "serverfieldwork.h"
 #include "serverpackets.h"
 
 #include "mvpacket.h"
@@ -183,20 +184,43 @@ void replaceRows(TContext &ctx, const TQTable &t, qint64 pid, const QByteArray &
     ctx.db.run(QStringLiteral("delete from ") + QLatin1String(t.table)
                    + QStringLiteral(" where pid = ?"),
                {pid});
-    QStringList marks{QStringLiteral("?"), QStringLiteral("?")};
-    for (int i = 0; i < t.columns.size(); ++i)
-        marks.append(QStringLiteral("?"));
-    const QString sql = QStringLiteral("insert into ") + QLatin1String(t.table)
-                        + QStringLiteral(" (pid, seq, ") + t.columnList()
-                        + QStringLiteral(") values (") + marks.join(u',') + QLatin1Char(')');
+    // Rows go in batches through one prepared statement: a statement per row would cost
+    // round trips per row, which on PostgreSQL makes a large upload outlast the designer's
+    // wait. The last, shorter batch has a statement of its own.
+    constexpr int kRowsPerStatement = 50;
+    const QString rowMarks = QStringLiteral("(") + Placeholders(int(t.columns.size()) + 2)
+                             + QLatin1Char(')');
+    const auto statement = [&](int rows) {
+        QStringList marks;
+        for (int i = 0; i < rows; ++i)
+            marks.append(rowMarks);
+        return QStringLiteral("insert into ") + QLatin1String(t.table)
+               + QStringLiteral(" (pid, seq, ") + t.columnList() + QStringLiteral(") values ")
+               + marks.join(u',');
+    };
     QVariantList row;
     qint64 seq = 0;
-    while (reader.next(row)) {
-        const auto stored = storedValues(t, positions, row);
-        if (!stored)
-            throw TRefusal(kInvalidData);
-        ctx.db.run(sql, QVariantList{pid, ++seq} + *stored);
-    }
+    int pending = 0;
+    QVariantList rest;
+    // Fills one batch; a batch cut short by the packet's end is left in `rest`.
+    const auto fill = [&](QVariantList &binds) {
+        pending = 0;
+        while (pending < kRowsPerStatement && reader.next(row)) {
+            const auto stored = storedValues(t, positions, row);
+            if (!stored)
+                throw TRefusal(kInvalidData);
+            binds << pid << ++seq;
+            binds << *stored;
+            ++pending;
+        }
+        if (pending == kRowsPerStatement)
+            return true;
+        rest = binds;
+        return false;
+    };
+    ctx.db.runMany(statement(kRowsPerStatement), fill);
+    if (pending > 0)
+        ctx.db.run(statement(pending), rest);
 }
 
 QByteArray qdef(TContext &ctx, const TCall &call)

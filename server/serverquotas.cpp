@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <memory>
+
 namespace survey {
 
 namespace {
@@ -94,12 +96,24 @@ QList<TQuotaCondition> parseConditions(const QString &text)
 
 // The quota-definition CSV ("pid" and "qno" in the query): CODE, "#nn" question columns,
 // then optional TargetN and MaxN and any further columns.
+std::any parseQuotaFile(const TCall &call)
+{
+    if (!call.part)
+        throw TRefusal(kInvalidData);
+    return std::make_shared<const QList<QStringList>>(
+        ParseCsvText(call.part->content, 100000, 500));
+}
+
 QByteArray uploadQuota(TContext &ctx, const TCall &call)
 {
     const qint64 pid = ctx.requireProject(FindValue(call.query, QStringLiteral("pid"))
                                               .value_or(QString()));
     const int qno = RequireInt(FindValue(call.query, QStringLiteral("qno")).value_or(QString()));
-    const QList<QStringList> rows = ParseCsvText(call.part->content, 100000, 500);
+    // Parsed before the transaction began (see parseQuotaFile); the cells are computed from
+    // the project's rows, which stay as read until the new ones are stored.
+    LockProjectRow(ctx.db, pid);
+    const auto parsed = std::any_cast<std::shared_ptr<const QList<QStringList>>>(ctx.prepared);
+    const QList<QStringList> &rows = *parsed;
     if (rows.isEmpty())
         throw TRefusal(QStringLiteral("First field name must be \"CODE\"."));
     const QStringList header = rows.first();
@@ -186,6 +200,7 @@ QByteArray reassessControls(TContext &ctx, const TCall &call)
 {
     const qint64 pid = ctx.requireProject(call.params.value(0));
     const int qno = RequireInt(call.params.value(1));
+    LockProjectRow(ctx.db, pid);
     const auto row = ctx.db.one(QStringLiteral("select kind from qdef where pid = ? and "
                                                "number = ? order by seq limit 1"),
                                 {pid, qno});
@@ -229,7 +244,7 @@ void RegisterQuotaRequests(TRequestRegistry &r)
     r.add(TOperation::opSetRecord, QStringLiteral("QUOTA"),
           {TAnswerKind::akQuiet, true, true, postQuota});
     r.add(TOperation::opSetDataSet, QStringLiteral("Quota"),
-          {TAnswerKind::akText, true, true, uploadQuota});
+          {TAnswerKind::akText, true, true, uploadQuota, parseQuotaFile});
     r.add(TOperation::opGetFunction, QStringLiteral("dbfReassessControls"),
           {TAnswerKind::akBoolean, true, true, reassessControls});
 }

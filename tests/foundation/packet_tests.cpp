@@ -294,6 +294,42 @@ TEST(Packet, ChangeLogPairsAndDeletedRows)
     EXPECT_EQ(SaveDataSetToPacket(back), merged);
 }
 
+// Rows read one at a time are the rows a loaded dataset holds: current values of changed
+// rows, inserted rows, deleted ones left out; a packet cut short is refused the same way.
+TEST(Packet, RowReaderGivesTheRowsALoadedDatasetHolds)
+{
+    TMVDataSet ds;
+    ds.addFieldDef("ID", TFieldType::ftInteger);
+    ds.addFieldDef("T", TFieldType::ftString, 10);
+    ds.open();
+    ds.appendRecord({1, "one"});
+    ds.appendRecord({2, "two"});
+    ds.appendRecord({3, "three"});
+    ds.mergeChangeLog();
+    ASSERT_TRUE(ds.locate("ID", 2));
+    ds.edit();
+    ds.fieldByName("T")->setAsString("TWO");
+    ds.post();
+    ASSERT_TRUE(ds.locate("ID", 3));
+    ds.deleteRecord();
+    ds.appendRecord({4, QVariant()});
+    const QByteArray packet = SaveDataSetToPacket(ds);
+
+    TPacketRowReader reader(packet);
+    ASSERT_EQ(reader.fieldDefs().size(), 2);
+    EXPECT_EQ(reader.fieldDefs().at(1).name, "T");
+    QStringList rows;
+    QVariantList values;
+    while (reader.next(values))
+        rows << values.at(0).toString() + '|' + (values.at(1).isValid() ? values.at(1).toString()
+                                                                         : QStringLiteral("null"));
+    EXPECT_EQ(rows, QStringList({"1|one", "2|TWO", "4|null"}));
+
+    TPacketRowReader cut(packet.left(packet.size() - 3));
+    EXPECT_THROW(while (cut.next(values)) {}, EStreamError);
+    EXPECT_THROW(TPacketRowReader("not a packet"), EStreamError);
+}
+
 TEST(Packet, RowsGoInIndexOrderAndFilterHidesNothing)
 {
     TMVDataSet ds;
