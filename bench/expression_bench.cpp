@@ -50,7 +50,7 @@ public:
         OnVariableValue = [](TmvVar &v) {
             static const QString values[] = {QStringLiteral("4"), QStringLiteral("3"),
                                              QStringLiteral("5"), QStringLiteral("2")};
-            const char16_t c = v.Text.isEmpty() ? u'?' : v.Text[0].unicode();
+            const char16_t c = v.Text.isEmpty() ? u'?' : v.Text.at(0).unicode();
             return c >= u'a' && c <= u'd' ? values[c - u'a'] : QStringLiteral("NULL");
         };
     }

@@ -170,15 +170,17 @@ public:
     void release(Row *r);
 
 private:
-    static constexpr int kBlockRows = 512;
+    // Blocks grow from a few rows (most tables are small) to kMaxBlockRows.
+    static constexpr int kFirstBlockRows = 8, kMaxBlockRows = 512;
     struct Block
     {
         std::unique_ptr<Row[]> rows;
         std::unique_ptr<Cell[]> cells;
+        int size = 0;
     };
     std::vector<Block> mBlocks;
     std::vector<Row *> mFree;
-    int mUsed = kBlockRows;   // slots taken in the last block
+    int mUsed = 0;   // slots taken in the last block
     int mWidth = 0;
 };
 

@@ -706,7 +706,7 @@ void RowStore::reset(int width)
 {
     mBlocks.clear();
     mFree.clear();
-    mUsed = kBlockRows;
+    mUsed = 0;
     mWidth = std::max(width, 0);
 }
 
@@ -717,11 +717,13 @@ Row *RowStore::alloc()
         mFree.pop_back();
         return r;
     }
-    if (mUsed == kBlockRows) {
+    if (mBlocks.empty() || mUsed == mBlocks.back().size) {
         Block b;
-        b.rows = std::make_unique<Row[]>(kBlockRows);
-        b.cells = std::make_unique<Cell[]>(size_t(kBlockRows) * size_t(mWidth));
-        for (int i = 0; i < kBlockRows; ++i)
+        b.size = mBlocks.empty() ? kFirstBlockRows
+                                 : std::min(mBlocks.back().size * 2, kMaxBlockRows);
+        b.rows = std::make_unique<Row[]>(size_t(b.size));
+        b.cells = std::make_unique<Cell[]>(size_t(b.size) * size_t(mWidth));
+        for (int i = 0; i < b.size; ++i)
             b.rows[i].values = b.cells.get() + size_t(i) * size_t(mWidth);
         mBlocks.push_back(std::move(b));
         mUsed = 0;

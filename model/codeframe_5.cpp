@@ -466,14 +466,19 @@ TCodeFrame *TCodeFrames::Add(int key, std::unique_ptr<TCodeFrame> frame)
     if (!frame)
         throw EMVError(QStringLiteral("No code frame to store"));
     TCodeFrame *f = frame.get();
-    for (const auto &e : mEntries) {
-        if (e.second.get() != f)
-            continue;
-        // Stored already: the caller handed back a frame that we own.
-        frame.release();
-        if (e.first == key)
-            return f;
-        throw EMVError(mv::Format("Code frame %d is stored under %d already", {key, e.first}));
+    // Looking the frame up by address keeps a load of thousands of frames linear; only a
+    // frame that is stored already is searched for its key.
+    if (mStored.contains(f)) {
+        for (const auto &e : mEntries) {
+            if (e.second.get() != f)
+                continue;
+            // Stored already: the caller handed back a frame that we own.
+            frame.release();
+            if (e.first == key)
+                return f;
+            throw EMVError(
+                mv::Format("Code frame %d is stored under %d already", {key, e.first}));
+        }
     }
     const auto it = std::lower_bound(mEntries.begin(), mEntries.end(), key,
                                      [](const auto &e, int k) { return e.first < k; });
@@ -483,12 +488,15 @@ TCodeFrame *TCodeFrames::Add(int key, std::unique_ptr<TCodeFrame> frame)
         const int i = IndexOf(key);
         if (i >= 0) {
             std::unique_ptr<TCodeFrame> old = std::move(mEntries[size_t(i)].second);
+            mStored.erase(old.get());
+            mStored.insert(f);
             mEntries[size_t(i)].second = std::move(frame);
             return f;
         }
         return Add(key, std::move(frame));
     }
     mEntries.insert(it, {key, std::move(frame)});
+    mStored.insert(f);
     return f;
 }
 
@@ -498,8 +506,10 @@ void TCodeFrames::Remove(int key)
         return;
     release(key, TFrameRelease::frRemoved);
     const int i = IndexOf(key);
-    if (i >= 0)
+    if (i >= 0) {
+        mStored.erase(mEntries[size_t(i)].second.get());
         mEntries.erase(mEntries.begin() + i);
+    }
 }
 
 void TCodeFrames::Clear()

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 class TMVDataSet;
@@ -258,6 +259,7 @@ private:
     TCodeFrame *ensure(int cfid);
 
     std::vector<std::pair<int, std::unique_ptr<TCodeFrame>>> mEntries;   // ascending keys
+    std::unordered_set<const TCodeFrame *> mStored;                     // the frames above
     std::vector<std::pair<int, TReleaseListener>> mListeners;
     int mNextListenerId = 1;
 };
