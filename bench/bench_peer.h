@@ -1,12 +1,13 @@
 #pragma once
 // Timing a piece of work beside its peer in the same loop: each iteration runs both, the
 // benchmark's own time is the work's, and the counters give the peer's time and the ratio
-// (work / peer), so that a loaded machine slows both alike and the ratio stays honest.
+// (work / peer). Both are timed in the thread's CPU time (page faults included), so that
+// on a machine shared with other builds neither is charged for time it spent waiting.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 
-#include <chrono>
+#include <ctime>
 
 namespace mvbench {
 
@@ -16,9 +17,9 @@ public:
     template<typename F>
     double time(F &&f)
     {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = now();
         f();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return now() - t0;
     }
     void work(benchmark::State &state, double seconds)
     {
@@ -31,6 +32,13 @@ public:
         const double n = double(state.iterations() ? state.iterations() : 1);
         state.counters[peerName] = mPeer * 1000.0 / n;
         state.counters["ratio"] = mPeer > 0 ? mWork / mPeer : 0.0;
+    }
+
+    static double now()
+    {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
     }
 
 private:

@@ -16,8 +16,15 @@ def load(paths):
                 data = json.load(f)
         except (OSError, ValueError):
             continue
-        for b in data.get("benchmarks", []):
-            name = re.sub(r"/manual_time$|/real_time$", "", b["name"])
+        benchmarks = data.get("benchmarks", [])
+        aggregated = any(b.get("run_type") == "aggregate" for b in benchmarks)
+        for b in benchmarks:
+            # With repetitions, the median of each figure stands for the benchmark.
+            if aggregated and b.get("run_type") == "aggregate" \
+                    and b.get("aggregate_name") != "median":
+                continue
+            name = re.sub(r"_median$", "", b["name"])
+            name = re.sub(r"/manual_time$|/real_time$", "", name)
             runs[name] = b
     return runs
 
@@ -103,6 +110,8 @@ def main():
     if one and many:
         g = many["answers/s"] / one["answers/s"]
         row("  16 clients over 1 client", "%.1f x" % g, ">= 4 x", g >= 4)
+    if not any(k.startswith("BM_SampleList") for k in runs):
+        row("survey server sample list and logins", "not measured in this run", "", None)
     for clients in (1, 16):
         b = get("BM_Logins/%d" % clients)
         if b:

@@ -3,8 +3,9 @@
 
 Usage: csv_pandas.py TABLE.csv ROWS
 Reads the table as text (every cell kept as written, empty cells empty), then times
-DataFrame.to_csv into memory with the same line ending, and prints the median seconds
-of three writes.
+DataFrame.to_csv into memory with the same line ending, and prints the median CPU
+seconds of three writes (CPU time, as the C++ side measures, so that other work on a
+shared machine does not count).
 """
 import statistics
 import sys
@@ -20,9 +21,9 @@ def main():
         sys.exit("pandas read %d rows, expected %d" % (len(frame), rows))
     times = []
     for _ in range(3):
-        t0 = time.perf_counter()
+        t0 = time.process_time()
         text = frame.to_csv(None, index=False, lineterminator="\r\n")
-        times.append(time.perf_counter() - t0)
+        times.append(time.process_time() - t0)
         if not text:
             sys.exit("pandas wrote nothing")
     print("%.6f" % statistics.median(times))

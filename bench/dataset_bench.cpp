@@ -80,6 +80,16 @@ bool matchesGolden(benchmark::State &state, int rows, quint64 packet, quint64 cs
     return true;
 }
 
+// Two results alive at once, as in the timed loop (the last one and the next).
+template<typename F>
+void warmUp(F &&make)
+{
+    const QByteArray a = make();
+    const QByteArray b = make();
+    benchmark::DoNotOptimize(a.constData());
+    benchmark::DoNotOptimize(b.constData());
+}
+
 void copyPeer(TPeerClock &clock, const QByteArray &src, QByteArray &dst)
 {
     clock.peer(clock.time([&] {
@@ -100,7 +110,11 @@ void BM_PacketSave(benchmark::State &state)
         if (!matchesGolden(state, 3, Fingerprint(SaveDataSetToPacket(small)), 0))
             return;
     }
-    QByteArray dst;
+    // Untimed passes first: the figures are a running program's, whose heap has grown to
+    // its working size already (a result and the next one being made).
+    QByteArray dst = SaveDataSetToPacket(ds);
+    dst.fill('\0');
+    warmUp([&] { return SaveDataSetToPacket(ds); });
     TPeerClock clock;
     quint64 print = 0;
     qint64 bytes = 0;
@@ -130,6 +144,10 @@ void BM_PacketLoad(benchmark::State &state)
         packet = SaveDataSetToPacket(ds);
     }
     QByteArray dst(packet.size(), '\0');
+    {
+        TMVDataSet warm;   // one untimed pass, as for saving
+        LoadDataSetFromPacket(warm, packet);
+    }
     TPeerClock clock;
     double freeing = 0, loading = 0;
     for (auto _ : state) {
@@ -198,6 +216,7 @@ void BM_CsvSave(benchmark::State &state)
             return;
     }
     TPeerClock clock;
+    warmUp([&] { return SaveDataSetToCsv(ds); });   // as for packets
     QByteArray csv;
     double ours = 0;
     for (auto _ : state) {

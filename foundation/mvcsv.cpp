@@ -153,6 +153,25 @@ void writeAsciiCell(TCsvSink &out, const char *p, qsizetype n, const TCSVOptions
     out.put(p, n);
 }
 
+// A short ASCII text held in its cell: written as it is unless it needs quotes.
+void writeAsciiText(TCsvSink &out, const char *p, qsizetype n, const TCSVOptions &opt)
+{
+    const char16_t delim = opt.delimiter.unicode(), quote = opt.quote.unicode();
+    bool plain = true;
+    for (qsizetype i = 0; i < n && plain; ++i) {
+        const char16_t c = char16_t(quint8(p[i]));
+        plain = c != u'\r' && c != u'\n' && c != delim && c != quote;
+    }
+    if (plain && opt.quoteOuterWhiteSpace && n > 0)
+        plain = !isOuterBlank(QChar(char16_t(p[0]))) && !isOuterBlank(QChar(char16_t(p[n - 1])));
+    if (!plain) {
+        writeTextCell(out, QString::fromLatin1(p, n), opt);
+        return;
+    }
+    out.need(n);
+    out.put(p, n);
+}
+
 char *twoDigits(char *p, int v)
 {
     *p++ = char('0' + v / 10);
@@ -199,7 +218,10 @@ void writeStoredCell(TCsvSink &out, TFieldType type, mvds::TValueKind kind,
     char buf[64];
     switch (kind) {
     case mvds::TValueKind::vkText:
-        writeTextCell(out, v.text(), opt);
+        if (v.tag() == mvds::Cell::Ascii)
+            writeAsciiText(out, v.asciiChars(), v.asciiSize(), opt);
+        else
+            writeTextCell(out, v.text(), opt);
         return;
     case mvds::TValueKind::vkInt: {
         const auto res = std::to_chars(buf, buf + sizeof buf, v.toInt());
@@ -270,7 +292,7 @@ QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt)
     ds.first();
     TMVDataSet::Impl &d = *ds.impl();
     d.ensureView();
-    TCsvSink out(qsizetype(d.view.size()) * n * 8 + line.size() * 3);
+    TCsvSink out(std::min<qsizetype>(qsizetype(d.view.size()), 64) * n * 16 + line.size() * 3);
     out.append(line.toUtf8());
     std::vector<TFieldType> types;
     std::vector<mvds::TValueKind> kinds;
@@ -281,7 +303,12 @@ QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt)
     const bool defaultDateTimeFormat =
         opt.dateTimeFormat == QLatin1String("yyyy-MM-dd hh:mm:ss");
     const QByteArray delimiter = QString(opt.delimiter).toUtf8();
+    const qsizetype headerSize = out.size();
+    size_t written = 0;
     for (const mvds::Row *r : d.view) {
+        // Once a few rows show the typical line, the buffer takes its full size at once.
+        if (++written == 64)
+            out.need((out.size() - headerSize) / 64 * qsizetype(d.view.size() - 64) * 9 / 8);
         for (int i = 0; i < n; ++i) {
             if (i > 0)
                 out.append(delimiter);

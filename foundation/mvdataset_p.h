@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <cstring>
+
 #include <optional>
 #include <unordered_map>
 
@@ -21,12 +23,14 @@ enum class TValueKind {
 TValueKind KindOf(TFieldType t);
 bool IsSupportedType(TFieldType t);       // codes 18-22 and 26-36 are not
 
-// One stored value held by value in a row: the number kinds in place, a text or bytes as
-// Qt's implicitly shared data (a copy shares, it never copies the characters).
+// One stored value held by value in a row: the number kinds in place; a short ASCII text
+// (most codes, names and numbers read from a packet) in place as well; any other text or
+// bytes as Qt's implicitly shared data (a copy shares, it never copies the characters).
 class Cell
 {
 public:
-    enum Tag : quint8 { Null, Int, Int64, Bool, Double, Text, Bytes };
+    enum Tag : quint8 { Null, Int, Int64, Bool, Double, Text, Bytes, Ascii };
+    static constexpr qsizetype kMaxAscii = 23;
 
     Cell() noexcept {}
     Cell(int v) noexcept : mTag(Int) { mI = v; }
@@ -36,6 +40,15 @@ public:
     Cell(const QString &v) noexcept : mTag(Text) { new (&mS) QString(v); }
     Cell(QString &&v) noexcept : mTag(Text) { new (&mS) QString(std::move(v)); }
     Cell(const QByteArray &v) noexcept : mTag(Bytes) { new (&mA) QByteArray(v); }
+    // A text of at most kMaxAscii characters below 128 (the caller checked).
+    static Cell ascii(const char *p, qsizetype n) noexcept
+    {
+        Cell c;
+        c.mTag = Ascii;
+        c.mAscii.len = quint8(n);
+        std::memcpy(c.mAscii.chars, p, size_t(n));
+        return c;
+    }
     Cell(const Cell &o) noexcept { copyFrom(o); }
     Cell(Cell &&o) noexcept { moveFrom(std::move(o)); }
     Cell &operator=(const Cell &o) noexcept
@@ -62,7 +75,14 @@ public:
     qint64 toInt64() const { return mL; }
     bool toBool() const { return mB; }
     double toDouble() const { return mF; }
-    const QString &text() const { return mS; }
+    bool isText() const { return mTag == Text || mTag == Ascii; }
+    QString text() const
+    {
+        return mTag == Ascii ? QString::fromLatin1(mAscii.chars, mAscii.len) : mS;
+    }
+    // The characters of an Ascii cell.
+    const char *asciiChars() const { return mAscii.chars; }
+    qsizetype asciiSize() const { return mAscii.len; }
     const QByteArray &bytes() const { return mA; }
 
     // A stored-form QVariant (see above) to a cell and back.
@@ -88,7 +108,7 @@ private:
         else if (mTag == Bytes)
             new (&mA) QByteArray(o.mA);
         else
-            mL = o.mL;
+            mAscii = o.mAscii;   // every other kind lies in these bytes
     }
     void moveFrom(Cell &&o) noexcept
     {
@@ -98,12 +118,18 @@ private:
         else if (mTag == Bytes)
             new (&mA) QByteArray(std::move(o.mA));
         else
-            mL = o.mL;
+            mAscii = o.mAscii;
     }
 
+    struct TAscii
+    {
+        quint8 len;
+        char chars[kMaxAscii];
+    };
     union {
+        TAscii mAscii = {};
         int mI;
-        qint64 mL = 0;
+        qint64 mL;
         bool mB;
         double mF;
         QString mS;

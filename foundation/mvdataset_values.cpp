@@ -656,6 +656,8 @@ QVariant Cell::toVariant() const
         return mS;
     case Bytes:
         return mA;
+    case Ascii:
+        return text();
     case Null:
         break;
     }
@@ -664,8 +666,9 @@ QVariant Cell::toVariant() const
 
 bool Cell::operator==(const Cell &o) const
 {
+    // A text read from a packet and the same text typed in are one value.
     if (mTag != o.mTag)
-        return false;
+        return isText() && o.isText() && text() == o.text();
     switch (mTag) {
     case Null:
         return true;
@@ -681,6 +684,9 @@ bool Cell::operator==(const Cell &o) const
         return mS == o.mS;
     case Bytes:
         return mA == o.mA;
+    case Ascii:
+        return mAscii.len == o.mAscii.len
+               && std::memcmp(mAscii.chars, o.mAscii.chars, mAscii.len) == 0;
     }
     return false;
 }

@@ -86,10 +86,6 @@ public:
         const qint32 len = qint32(mPos - at - 4);
         qToLittleEndian(len, mData + at);
     }
-    void memo(QStringView s)   // unsigned 32-bit length, UTF-8
-    {
-        str(s);
-    }
     void bytes(const QByteArray &b)
     {
         need(4 + b.size());
@@ -152,7 +148,16 @@ void writeValue(Writer &w, TFieldType t, const mvds::Cell &v)
     case TFieldType::ftFixedChar:
     case TFieldType::ftWideString:
     case TFieldType::ftFixedWideChar:
-        w.str(v.text());
+    case TFieldType::ftMemo:
+    case TFieldType::ftWideMemo:
+        // The two length forms agree for any text a packet can hold.
+        if (v.tag() == mvds::Cell::Ascii) {
+            w.need(4 + v.asciiSize());
+            w.i32(qint32(v.asciiSize()));
+            w.raw(v.asciiChars(), v.asciiSize());
+        } else {
+            w.str(v.text());
+        }
         return;
     case TFieldType::ftSmallint:
         w.u16(quint16(qint16(v.toInt())));
@@ -183,10 +188,6 @@ void writeValue(Writer &w, TFieldType t, const mvds::Cell &v)
     case TFieldType::ftBlob:
     case TFieldType::ftGraphic:
         w.bytes(v.bytes());
-        return;
-    case TFieldType::ftMemo:
-    case TFieldType::ftWideMemo:
-        w.memo(v.text());
         return;
     case TFieldType::ftFMTBcd: {
         const QByteArray &raw = v.bytes();
@@ -284,13 +285,21 @@ private:
     qsizetype mPos = 0;
 };
 
-// Texts of a column that repeat (codes, project ids, answers) share one QString instead
-// of being decoded and allocated again for every row.
+// Short ASCII texts are held in their cells; longer texts of a column that repeat
+// (answers, memos) share one QString instead of being decoded and allocated again for
+// every row.
 class TextCache
 {
 public:
-    QString text(const char *p, qsizetype len)
+    mvds::Cell text(const char *p, qsizetype len)
     {
+        if (len <= mvds::Cell::kMaxAscii) {
+            bool ascii = true;
+            for (qsizetype i = 0; i < len; ++i)
+                ascii = ascii && quint8(p[i]) < 0x80;
+            if (ascii)
+                return mvds::Cell::ascii(p, len);
+        }
         if (len == mLen && mValid && std::memcmp(p, mBytes, size_t(len)) == 0)
             return mText;
         mText = QString::fromUtf8(p, len);

@@ -75,6 +75,20 @@ void forEachToken(TToken *root, F &&visit)
     }
 }
 
+// Makes value what RmvValue() is, without building one.
+void clearValue(RmvValue &value)
+{
+    if (!value.StrVal.isNull())
+        value.StrVal = QString();
+    if (!value.Ranges.isEmpty())
+        value.Ranges = TRangeArray();
+    value.Kind = tkNull;
+    value.IntVal = 0;
+    value.FloatVal = 0.0;
+    value.BoolVal = false;
+    value.RangeVal = TIntRange();
+}
+
 // The integer of a number token. Tokens read from text hold an optional "-" and digits;
 // anything else goes through the general conversion.
 std::optional<qint32> readInteger(const QString &text)
@@ -464,13 +478,14 @@ void TmvVar::Evaluate()
         return;
     }
     THandlerDepthGuard guard;
-    RmvValue v;
+    // The value is made in place (a fresh value, then the text's): evaluated again and
+    // again in a reused condition, this spares a copy per variable.
+    clearValue(Value);
     try {
-        EvaluateText(v, OnVariableValue(*this));
+        EvaluateText(Value, OnVariableValue(*this));
     } catch (const std::exception &e) {
-        v = mvexpr::ErrorValue(exceptionText(e));
+        Value = mvexpr::ErrorValue(exceptionText(e));
     }
-    Value = v;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -736,7 +751,8 @@ namespace {
 bool plainInteger(const QString &text, qint32 *out)
 {
     const qsizetype n = text.size();
-    const auto *p = reinterpret_cast<const char16_t *>(text.utf16());
+    // constData(), not utf16(): utf16() copies a string made from a literal on every call.
+    const auto *p = reinterpret_cast<const char16_t *>(text.constData());
     qsizetype i = n > 0 && p[0] == u'-' ? 1 : 0;
     if (i == n || n - i > 9)
         return false;
@@ -811,7 +827,7 @@ void EvaluateText(RmvValue &value, const QString &text)
 {
     qint32 n = 0;
     if (plainInteger(text, &n)) {
-        value = RmvValue();
+        clearValue(value);
         value.Kind = IntValue;
         value.IntVal = n;
         return;
