@@ -145,7 +145,7 @@ void BM_ConditionFromText(benchmark::State &state)
     double muResult = 0;
 #endif
     TPeerClock clock;
-    constexpr int kBatch = 200;
+    constexpr int kBatch = 200, kPeerShare = 20;
     RmvValue value;
     for (auto _ : state) {
         clock.work(state, clock.time([&] {
@@ -156,8 +156,10 @@ void BM_ConditionFromText(benchmark::State &state)
             }
         }));
 #if defined(MV_HAVE_MUPARSER)
-        clock.peer(clock.time([&] {
-            for (int i = 0; i < kBatch; ++i) {
+        // muparser parses far slower: a twentieth of the batch, its time counted twenty
+        // times, keeps the run short and the rate the same.
+        clock.peer(kPeerShare * clock.time([&] {
+            for (int i = 0; i < kBatch / kPeerShare; ++i) {
                 mu.parser.SetExpr(muText);   // parsed again on the next Eval
                 muResult = mu.parser.Eval();
                 benchmark::DoNotOptimize(muResult);
