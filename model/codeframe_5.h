@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+class TField;
 class TMVDataSet;
 class TOfficeCursor;
 class TOfficeDocument;
@@ -166,6 +167,9 @@ public:
     QString JSArray() const;
 
     void LoadFromDataSet(TMVDataSet &ds);
+    // One row of the frame (its code and text; the first row also gives the project), as
+    // LoadFromDataSet reads each row of a selection.
+    void LoadRow(const TField &project, const TField &code, const TField &text);
     void SaveToDataSet(TMVDataSet &ds) const;
     void LoadItemOptions(TMVDataSet &ds);
     void SaveItemOptions(TMVDataSet &ds, int qno);
@@ -178,6 +182,7 @@ private:
     QStringList mLines;
     std::vector<std::unique_ptr<TCodeItem>> mItems;   // parallel to mLines; null: none
     QString mLineBreak = QStringLiteral("\r\n");
+    bool mRowsLoaded = false;   // LoadRow has read the project from the first row
 };
 
 // The run-time answer and battery lists of questions.
