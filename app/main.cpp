@@ -13,6 +13,7 @@
 #include "flogin_5.h"
 #include "fprojects_5.h"
 #include "fqedit_5.h"
+#include "mvmemory.h"
 #include "mvprompts.h"
 #include "mvserviceseam.h"
 #include "rWVBrowser_loader.h"
@@ -87,6 +88,7 @@ std::string readLine()
 
 int main(int argc, char *argv[])
 {
+    mv::KeepLargeBlocksInProcess();
     // The browser's sandbox cannot run as root; it then ends the whole process.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -1,6 +1,10 @@
-// Evaluating conditions: a tree parsed once and evaluated many times (values reset between
-// runs), and parse plus evaluation from the text each time. The same arithmetic and
-// comparison expression run through muparser, when it is installed, gives a reference.
+// Conditions: five expressions over four variables, parsed once and evaluated many times
+// (values reset between runs), the same with the numbers written in, and parsed and
+// evaluated from the text each time. muparser evaluates the same expressions in the same
+// loop when it is installed (with bound variables; with its optimiser off where the
+// numbers are written in, since it would fold them into one constant). Each expression's
+// result is checked against the expected truth value.
+#include "bench_peer.h"
 #include "umvexpression_5.h"
 
 #include <benchmark/benchmark.h>
@@ -11,130 +15,178 @@
 #include <muParser.h>
 #endif
 
+using mvbench::TPeerClock;
+
 namespace {
 
-// An ask-if condition over ten collected answers: five read through the variable handler
-// (its text is evaluated, so they are numbers) and five references (their value is text).
-const QString kSkipCondition = QStringLiteral(
-    "(q1 ~ [1..3,5] | q2 = 4) & NOT (q3 IN [7,8]) & q4 + q5 > 6 & q1 != 9"
-    " & (#12$2 = \"5\" | #13 = \"1\") & #14@3 != \"\" & NOT (#15 = \"99\")"
-    " & #16$1$2 >= \"2\"");
+struct TCondition
+{
+    const char *name;
+    const char *variables;   // the expression over a, b, c and d
+    const char *numbers;     // the same with a=4, b=3, c=5, d=2 written in
+    const char *muVariables; // muparser's syntax
+    const char *muNumbers;
+};
 
-const QString kArithmetic = QStringLiteral("(17 + 3) * 2 - 40 / 4 > 10 & 7 * 6 = 42");
+// Every one is true for a=4, b=3, c=5, d=2.
+const TCondition kConditions[] = {
+    {"scaled", "(a+3)*2>10 and b<5", "(4+3)*2>10 and 3<5", "(a+3)*2>10 && b<5",
+     "(4+3)*2>10 && 3<5"},
+    {"mixed", "a*b-c/2 >= d+1", "4*3-5/2 >= 2+1", "a*b-c/2 >= d+1", "4*3-5/2 >= 2+1"},
+    {"logic", "(a=4 or b=3) and not (c>10)", "(4=4 or 3=3) and not (5>10)",
+     "(a==4 || b==3) && ((c>10)==0)", "(4==4 || 3==3) && ((5>10)==0)"},
+    {"chain", "a+b+c+d > 10 and a-b < 3 and c*d != 0", "4+3+5+2 > 10 and 4-3 < 3 and 5*2 != 0",
+     "a+b+c+d > 10 && a-b < 3 && c*d != 0", "4+3+5+2 > 10 && 4-3 < 3 && 5*2 != 0"},
+    {"ratio", "((a+1)*(b+2)-(c+3))/(d+4) <= 7", "((4+1)*(3+2)-(5+3))/(2+4) <= 7",
+     "((a+1)*(b+2)-(c+3))/(d+4) <= 7", "((4+1)*(3+2)-(5+3))/(2+4) <= 7"},
+};
 
-// Answers as a data-collection service would give them.
+// Variable values as a data-collection service gives them: expression texts.
 class THandlers
 {
 public:
     THandlers()
     {
         OnVariableValue = [](TmvVar &v) {
-            static const char *answers[] = {"0", "2", "4", "3", "4", "5"};
-            const int q = v.Text.mid(1).toInt();
-            return QString::fromLatin1(answers[q >= 1 && q <= 5 ? q : 0]);
-        };
-        OnReferenceValue = [](TMVSpec &spec, TSample *) {
-            return spec.Head && spec.Head->Text == u"12" ? QStringLiteral("5")
-                                                          : QStringLiteral("2");
+            static const QString values[] = {QStringLiteral("4"), QStringLiteral("3"),
+                                             QStringLiteral("5"), QStringLiteral("2")};
+            const char16_t c = v.Text.isEmpty() ? u'?' : v.Text.at(0).unicode();
+            return c >= u'a' && c <= u'd' ? values[c - u'a'] : QStringLiteral("NULL");
         };
     }
-    ~THandlers()
-    {
-        OnVariableValue = nullptr;
-        OnReferenceValue = nullptr;
-    }
+    ~THandlers() { OnVariableValue = nullptr; }
 };
 
-void evaluateParsed(benchmark::State &state, const QString &text)
+bool isTrue(const RmvValue &v)
 {
-    THandlers handlers;
-    const auto expr = ParseExpression(text);
-    int result = 0;   // not bool: DoNotOptimize's asm constraint misbehaves on one byte
-    for (auto _ : state) {
-        expr->ResetValues();
-        expr->Evaluate();
-        result = expr->Value.BoolVal ? 1 : 0;
-        benchmark::DoNotOptimize(result);
-    }
-    if (expr->Value.Kind != BOOL || !result)
-        state.SkipWithError("the expression did not evaluate to True");
-    state.SetItemsProcessed(state.iterations());
+    return v.Kind == BOOL && v.BoolVal;
 }
-
-void evaluateFromText(benchmark::State &state, const QString &text)
-{
-    THandlers handlers;
-    RmvValue value;
-    for (auto _ : state) {
-        value = RmvValue();
-        EvaluateText(value, text);
-        benchmark::DoNotOptimize(value);
-    }
-    if (value.Kind != BOOL || !value.BoolVal)
-        state.SkipWithError("the expression did not evaluate to True");
-    state.SetItemsProcessed(state.iterations());
-}
-
-void BM_SkipConditionParsedOnce(benchmark::State &state)
-{
-    evaluateParsed(state, kSkipCondition);
-}
-BENCHMARK(BM_SkipConditionParsedOnce);
-
-void BM_SkipConditionFromText(benchmark::State &state)
-{
-    evaluateFromText(state, kSkipCondition);
-}
-BENCHMARK(BM_SkipConditionFromText);
-
-void BM_ArithmeticParsedOnce(benchmark::State &state)
-{
-    evaluateParsed(state, kArithmetic);
-}
-BENCHMARK(BM_ArithmeticParsedOnce);
-
-void BM_ArithmeticFromText(benchmark::State &state)
-{
-    evaluateFromText(state, kArithmetic);
-}
-BENCHMARK(BM_ArithmeticFromText);
 
 #if defined(MV_HAVE_MUPARSER)
-// The same computation in muparser's syntax. Its optimiser is off: it would fold the
-// constants into one number and evaluate nothing.
-const char *const kMuArithmetic = "((17 + 3) * 2 - 40 / 4 > 10) && (7 * 6 == 42)";
-
-void BM_MuparserArithmeticParsedOnce(benchmark::State &state)
+struct TMu
 {
+    double a = 4, b = 3, c = 5, d = 2;
     mu::Parser parser;
-    parser.EnableOptimizer(false);
-    parser.SetExpr(kMuArithmetic);
-    double result = 0;
-    for (auto _ : state) {
-        result = parser.Eval();
-        benchmark::DoNotOptimize(result);
+    TMu(const char *expr, bool optimise)
+    {
+        parser.DefineVar("a", &a);
+        parser.DefineVar("b", &b);
+        parser.DefineVar("c", &c);
+        parser.DefineVar("d", &d);
+        parser.EnableOptimizer(optimise);
+        parser.SetExpr(expr);
     }
-    if (result != 1.0)
-        state.SkipWithError("muparser did not evaluate to 1");
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_MuparserArithmeticParsedOnce);
+};
+#endif
 
-void BM_MuparserArithmeticFromText(benchmark::State &state)
+void evaluateParsed(benchmark::State &state, bool numbersWritten)
 {
-    mu::Parser parser;
-    parser.EnableOptimizer(false);
-    double result = 0;
+    const TCondition &cond = kConditions[state.range(0)];
+    state.SetLabel(cond.name);
+    THandlers handlers;
+    const auto expr = ParseExpression(QString::fromLatin1(numbersWritten ? cond.numbers
+                                                                          : cond.variables));
+#if defined(MV_HAVE_MUPARSER)
+    TMu mu(numbersWritten ? cond.muNumbers : cond.muVariables, !numbersWritten);
+    double muResult = 0;
+#endif
+    TPeerClock clock;
+    constexpr int kBatch = 1000;   // one clock reading per thousand evaluations
+    int result = 0;   // not bool: DoNotOptimize's asm constraint misbehaves on one byte
     for (auto _ : state) {
-        parser.SetExpr(kMuArithmetic);   // parsed again on the next Eval
-        result = parser.Eval();
-        benchmark::DoNotOptimize(result);
+        clock.work(state, clock.time([&] {
+            for (int i = 0; i < kBatch; ++i) {
+                expr->ResetValues();
+                expr->Evaluate();
+                result = isTrue(expr->Value) ? 1 : 0;
+                benchmark::DoNotOptimize(result);
+            }
+        }));
+#if defined(MV_HAVE_MUPARSER)
+        clock.peer(clock.time([&] {
+            for (int i = 0; i < kBatch; ++i) {
+                muResult = mu.parser.Eval();
+                benchmark::DoNotOptimize(muResult);
+            }
+        }));
+#endif
     }
-    if (result != 1.0)
-        state.SkipWithError("muparser did not evaluate to 1");
-    state.SetItemsProcessed(state.iterations());
+    if (!result)
+        return state.SkipWithError("the condition did not evaluate to True");
+#if defined(MV_HAVE_MUPARSER)
+    if (muResult != 1.0)
+        return state.SkipWithError("muparser did not evaluate to 1");
+    clock.report(state, "muparser_ms");
+#endif
+    state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_MuparserArithmeticFromText);
+
+void BM_ConditionParsedOnce(benchmark::State &state)
+{
+    evaluateParsed(state, false);
+}
+BENCHMARK(BM_ConditionParsedOnce)->DenseRange(0, 4)->UseManualTime();
+
+void BM_ConditionNumbersParsedOnce(benchmark::State &state)
+{
+    evaluateParsed(state, true);
+}
+BENCHMARK(BM_ConditionNumbersParsedOnce)->DenseRange(0, 4)->UseManualTime();
+
+void BM_ConditionFromText(benchmark::State &state)
+{
+    const TCondition &cond = kConditions[state.range(0)];
+    state.SetLabel(cond.name);
+    THandlers handlers;
+    const QString text = QString::fromLatin1(cond.variables);
+#if defined(MV_HAVE_MUPARSER)
+    TMu mu(cond.muVariables, true);
+    const std::string muText = cond.muVariables;
+    double muResult = 0;
+#endif
+    TPeerClock clock;
+    constexpr int kBatch = 200, kPeerShare = 20;
+    RmvValue value;
+    for (auto _ : state) {
+        clock.work(state, clock.time([&] {
+            for (int i = 0; i < kBatch; ++i) {
+                value = RmvValue();
+                EvaluateText(value, text);
+                benchmark::DoNotOptimize(value);
+            }
+        }));
+#if defined(MV_HAVE_MUPARSER)
+        // muparser parses far slower: a twentieth of the batch, its time counted twenty
+        // times, keeps the run short and the rate the same.
+        clock.peer(kPeerShare * clock.time([&] {
+            for (int i = 0; i < kBatch / kPeerShare; ++i) {
+                mu.parser.SetExpr(muText);   // parsed again on the next Eval
+                muResult = mu.parser.Eval();
+                benchmark::DoNotOptimize(muResult);
+            }
+        }));
+#endif
+    }
+    if (!isTrue(value))
+        return state.SkipWithError("the condition did not evaluate to True");
+#if defined(MV_HAVE_MUPARSER)
+    if (muResult != 1.0)
+        return state.SkipWithError("muparser did not evaluate to 1");
+    clock.report(state, "muparser_ms");
+#endif
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_ConditionFromText)->DenseRange(0, 4)->UseManualTime();
+
+#if !defined(MV_HAVE_MUPARSER)
+// Says in the output that the peer is missing, so that no ratio is read as measured.
+void BM_MuparserMissing(benchmark::State &state)
+{
+    for (auto _ : state) {
+    }
+    state.SkipWithError("built without muparser (libmuparser-dev): no peer figures");
+}
+BENCHMARK(BM_MuparserMissing);
 #endif
 
 } // namespace

@@ -1,5 +1,7 @@
-// Loading a questionnaire from its three packets into question objects, and saving it
-// back. Twice the questions should take about twice the time.
+// Loading a questionnaire from its three packets into question objects, beside decoding
+// the three packets alone in the same loop. Twice the questions should take about twice
+// the time.
+#include "bench_peer.h"
 #include "mvdataset.h"
 #include "mvpacket.h"
 #include "uqnnr_5.h"
@@ -8,6 +10,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QString>
+
+#include <map>
+
+using mvbench::Fingerprint;
+using mvbench::TPeerClock;
 
 namespace {
 
@@ -72,27 +79,61 @@ Packets makeQuestionnaire(int count)
     return {SaveDataSetToPacket(q), SaveDataSetToPacket(f), SaveDataSetToPacket(o)};
 }
 
-void BM_QuestionnaireLoadSave(benchmark::State &state)
+// Fingerprint of the three packets that the loaded questionnaire saves, per size, taken
+// before the load was made faster: the load builds the same questionnaire.
+const std::map<int, quint64> kGolden = {
+    {2000, 1045108182831421326ULL}, {4000, 7358036439730357457ULL}, {8000, 5594882478868999948ULL}, {16000, 9221832607710842163ULL},
+};
+
+void BM_QuestionnaireLoad(benchmark::State &state)
 {
     const int count = int(state.range(0));
     const Packets p = makeQuestionnaire(count);
+    TPeerClock clock;
     for (auto _ : state) {
+        {
+            TMVDataSet q, f, o;
+            clock.peer(clock.time([&] {
+                LoadDataSetFromPacket(q, p.questions);
+                LoadDataSetFromPacket(f, p.frames);
+                LoadDataSetFromPacket(o, p.options);
+            }));
+        }
+        TMVDataSet q, f, o;
+        std::unique_ptr<TQuestionnaire> qnnr;
+        clock.work(state, clock.time([&] {
+            LoadDataSetFromPacket(q, p.questions);
+            LoadDataSetFromPacket(f, p.frames);
+            LoadDataSetFromPacket(o, p.options);
+            qnnr = TQuestionnaire::CreateForProject("1");
+            qnnr->LoadFromDataSets(q, f, o);
+        }));
+        if (qnnr->Count() != count)
+            return state.SkipWithError("not every question loaded");
+    }
+    {
         TMVDataSet q, f, o;
         LoadDataSetFromPacket(q, p.questions);
         LoadDataSetFromPacket(f, p.frames);
         LoadDataSetFromPacket(o, p.options);
         auto qnnr = TQuestionnaire::CreateForProject("1");
         qnnr->LoadFromDataSets(q, f, o);
-        if (qnnr->Count() != count)
-            state.SkipWithError("not every question loaded");
         qnnr->SaveToDataSets(&q, &f, &o);
-        benchmark::DoNotOptimize(q.rowCount());
+        const quint64 print = Fingerprint(SaveDataSetToPacket(q) + SaveDataSetToPacket(f)
+                                          + SaveDataSetToPacket(o));
+        if (qEnvironmentVariableIsSet("MV_BENCH_PRINT_GOLDEN"))
+            fprintf(stderr, "golden questionnaire %d: %llu\n", count, (unsigned long long)print);
+        const auto it = kGolden.find(count);
+        if (it != kGolden.end() && it->second != print)
+            return state.SkipWithError("the loaded questionnaire differs from the golden one");
     }
-    state.SetItemsProcessed(state.iterations() * count);
+    clock.report(state, "decode_ms");
     state.counters["questions/s"] =
         benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 } // namespace
 
-BENCHMARK(BM_QuestionnaireLoadSave)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuestionnaireLoad)
+    ->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)
+    ->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -6,6 +6,10 @@
 
 #include <QFile>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
 namespace {
 
 bool isOuterBlank(QChar c)
@@ -63,11 +67,212 @@ QString CsvQuoteCell(const QString &cell, const TCSVOptions &opt)
     return out;
 }
 
+namespace {
+
+// The CSV text grows in one buffer written through a raw pointer; each cell first makes
+// room for its longest form.
+class TCsvSink
+{
+public:
+    explicit TCsvSink(qsizetype expected)
+    {
+        mOut.resize(std::max<qsizetype>(expected, 4096));
+        mData = mOut.data();
+    }
+    void need(qsizetype n)
+    {
+        if (mOut.size() - mPos >= n)
+            return;
+        qsizetype size = mOut.size();
+        while (size - mPos < n)
+            size *= 2;
+        mOut.resize(size);
+        mData = mOut.data();
+    }
+    void put(char c) { mData[mPos++] = c; }
+    void put(const char *p, qsizetype n)
+    {
+        std::memcpy(mData + mPos, p, size_t(n));
+        mPos += n;
+    }
+    void append(const QByteArray &b)
+    {
+        need(b.size());
+        put(b.constData(), b.size());
+    }
+    qsizetype size() const { return mPos; }
+    QByteArray take()
+    {
+        mOut.resize(mPos);
+        return std::move(mOut);
+    }
+
+private:
+    QByteArray mOut;
+    char *mData = nullptr;
+    qsizetype mPos = 0;
+};
+
+// A text cell. Most need no quotes and are ASCII: those are narrowed straight into the
+// output; the rest go through appendCell and Qt's UTF-8 encoder.
+void writeTextCell(TCsvSink &out, QStringView cell, const TCSVOptions &opt)
+{
+    const qsizetype n = cell.size();
+    const char16_t *p = cell.utf16();
+    const char16_t delim = opt.delimiter.unicode(), quote = opt.quote.unicode();
+    bool plain = true;
+    for (qsizetype i = 0; i < n && plain; ++i) {
+        const char16_t c = p[i];
+        plain = c < 0x80 && c != u'\r' && c != u'\n' && c != delim && c != quote;
+    }
+    if (plain && opt.quoteOuterWhiteSpace && n > 0)
+        plain = !isOuterBlank(QChar(p[0])) && !isOuterBlank(QChar(p[n - 1]));
+    if (plain) {
+        out.need(n);
+        for (qsizetype i = 0; i < n; ++i)
+            out.put(char(p[i]));
+        return;
+    }
+    QString quoted;
+    appendCell(quoted, cell.toString(), opt);
+    out.append(quoted.toUtf8());
+}
+
+// An ASCII cell made here (numbers, dates, Booleans): quoted by the same rules, should
+// the options' delimiter or quote occur in it.
+void writeAsciiCell(TCsvSink &out, const char *p, qsizetype n, const TCSVOptions &opt)
+{
+    const char16_t delim = opt.delimiter.unicode(), quote = opt.quote.unicode();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (char16_t(p[i]) == delim || char16_t(p[i]) == quote) {
+            writeTextCell(out, QString::fromLatin1(p, n), opt);
+            return;
+        }
+    }
+    out.need(n);
+    out.put(p, n);
+}
+
+// A short ASCII text held in its cell: written as it is unless it needs quotes.
+void writeAsciiText(TCsvSink &out, const char *p, qsizetype n, const TCSVOptions &opt)
+{
+    const char16_t delim = opt.delimiter.unicode(), quote = opt.quote.unicode();
+    bool plain = true;
+    for (qsizetype i = 0; i < n && plain; ++i) {
+        const char16_t c = char16_t(quint8(p[i]));
+        plain = c != u'\r' && c != u'\n' && c != delim && c != quote;
+    }
+    if (plain && opt.quoteOuterWhiteSpace && n > 0)
+        plain = !isOuterBlank(QChar(char16_t(p[0]))) && !isOuterBlank(QChar(char16_t(p[n - 1])));
+    if (!plain) {
+        writeTextCell(out, QString::fromLatin1(p, n), opt);
+        return;
+    }
+    out.need(n);
+    out.put(p, n);
+}
+
+char *twoDigits(char *p, int v)
+{
+    *p++ = char('0' + v / 10);
+    *p++ = char('0' + v % 10);
+    return p;
+}
+
+// "yyyy-MM-dd" and, with the time, " hh:mm:ss" of a stored day count, as QDateTime gives
+// them; false for years that the short form does not cover (the caller falls back).
+bool formatDays(double days, bool withTime, char *buf, qsizetype *len)
+{
+    const QDateTime dt = mv::DoubleToDateTime(days);
+    if (!dt.isValid())
+        return false;
+    int y = 0, m = 0, d = 0;
+    dt.date().getDate(&y, &m, &d);
+    if (y < 1000 || y > 9999)
+        return false;
+    char *p = buf;
+    p = twoDigits(p, y / 100);
+    p = twoDigits(p, y % 100);
+    *p++ = '-';
+    p = twoDigits(p, m);
+    *p++ = '-';
+    p = twoDigits(p, d);
+    if (withTime) {
+        const QTime t = dt.time();
+        *p++ = ' ';
+        p = twoDigits(p, t.hour());
+        *p++ = ':';
+        p = twoDigits(p, t.minute());
+        *p++ = ':';
+        p = twoDigits(p, t.second());
+    }
+    *len = p - buf;
+    return true;
+}
+
+void writeStoredCell(TCsvSink &out, TFieldType type, mvds::TValueKind kind,
+                     const mvds::Cell &v, const TCSVOptions &opt, bool defaultDateTimeFormat)
+{
+    if (v.isNull())
+        return;
+    char buf[64];
+    switch (kind) {
+    case mvds::TValueKind::vkText:
+        if (v.tag() == mvds::Cell::Ascii)
+            writeAsciiText(out, v.asciiChars(), v.asciiSize(), opt);
+        else
+            writeTextCell(out, v.text(), opt);
+        return;
+    case mvds::TValueKind::vkInt: {
+        const auto res = std::to_chars(buf, buf + sizeof buf, v.toInt());
+        writeAsciiCell(out, buf, res.ptr - buf, opt);
+        return;
+    }
+    case mvds::TValueKind::vkInt64: {
+        const auto res = std::to_chars(buf, buf + sizeof buf, v.toInt64());
+        writeAsciiCell(out, buf, res.ptr - buf, opt);
+        return;
+    }
+    case mvds::TValueKind::vkBool:
+        if (v.toBool())
+            writeAsciiCell(out, "True", 4, opt);
+        else
+            writeAsciiCell(out, "False", 5, opt);
+        return;
+    case mvds::TValueKind::vkFloat:
+        if (std::isfinite(v.toDouble())) {
+            const auto res = std::to_chars(buf, buf + sizeof buf, v.toDouble());
+            writeAsciiCell(out, buf, res.ptr - buf, opt);
+            return;
+        }
+        break;
+    case mvds::TValueKind::vkDate: {
+        qsizetype len = 0;
+        if (type == TFieldType::ftDate && formatDays(v.toDouble(), false, buf, &len)) {
+            writeAsciiCell(out, buf, len, opt);
+            return;
+        }
+        if (type == TFieldType::ftDateTime) {
+            if (defaultDateTimeFormat && formatDays(v.toDouble(), true, buf, &len)) {
+                writeAsciiCell(out, buf, len, opt);
+                return;
+            }
+            writeTextCell(
+                out, mv::DoubleToDateTime(v.toDouble()).toString(opt.dateTimeFormat), opt);
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    writeTextCell(out, mvds::StoredToText(type, v), opt);
+}
+
+} // namespace
+
 QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt)
 {
-    // Each line goes to UTF-8 as soon as it is complete, so a large table never has
-    // its whole text in memory twice.
-    QByteArray out;
     QString line;
     const int n = ds.fieldCount();
     if (opt.fieldNamesFirstLine) {
@@ -77,33 +282,48 @@ QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt)
             appendCell(line, ds.fieldDefs()[i].name, opt);
         }
         line += QLatin1String("\r\n");
-        out += line.toUtf8();
     }
-    if (ds.active()) {
-        if (ds.state() == TDataSetState::dsEdit || ds.state() == TDataSetState::dsInsert)
-            ds.post();
-        if (opt.mergeChangesFirst)
-            ds.mergeChangeLog();
-        ds.first();
-        QString cell;
-        while (!ds.eof()) {
-            line.clear();
-            for (int i = 0; i < n; ++i) {
-                if (i > 0)
-                    line += opt.delimiter;
-                TField *f = ds.field(i);
-                if (f->dataType() == TFieldType::ftDateTime && !f->isNull())
-                    cell = f->asDateTime().toString(opt.dateTimeFormat);
-                else
-                    cell = f->asString();
-                appendCell(line, cell, opt);
-            }
-            line += QLatin1String("\r\n");
-            out += line.toUtf8();
-            ds.next();
+    if (!ds.active())
+        return line.toUtf8();
+    if (ds.state() == TDataSetState::dsEdit || ds.state() == TDataSetState::dsInsert)
+        ds.post();
+    if (opt.mergeChangesFirst)
+        ds.mergeChangeLog();
+    ds.first();
+    TMVDataSet::Impl &d = *ds.impl();
+    d.ensureView();
+    TCsvSink out(std::min<qsizetype>(qsizetype(d.view.size()), 64) * n * 16 + line.size() * 3);
+    out.append(line.toUtf8());
+    std::vector<TFieldType> types;
+    std::vector<mvds::TValueKind> kinds;
+    for (const TFieldDef &def : d.defs) {
+        types.push_back(def.dataType);
+        kinds.push_back(mvds::KindOf(def.dataType));
+    }
+    const bool defaultDateTimeFormat =
+        opt.dateTimeFormat == QLatin1String("yyyy-MM-dd hh:mm:ss");
+    const QByteArray delimiter = QString(opt.delimiter).toUtf8();
+    const qsizetype headerSize = out.size();
+    size_t written = 0;
+    for (const mvds::Row *r : d.view) {
+        // Once a few rows show the typical line, the buffer takes its full size at once.
+        if (++written == 64)
+            out.need((out.size() - headerSize) / 64 * qsizetype(d.view.size() - 64) * 9 / 8);
+        for (int i = 0; i < n; ++i) {
+            if (i > 0)
+                out.append(delimiter);
+            writeStoredCell(out, types[size_t(i)], kinds[size_t(i)], r->values[i], opt,
+                            defaultDateTimeFormat);
         }
+        out.need(2);
+        out.put("\r\n", 2);
     }
-    return out;
+    // Left after the last row, as a walk with next() leaves it.
+    if (d.view.size() > 1)
+        ds.last();
+    else
+        ds.next();
+    return out.take();
 }
 
 namespace {

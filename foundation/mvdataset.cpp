@@ -187,10 +187,7 @@ std::vector<int> TMVDataSet::Impl::resolveIndexFields() const
 
 std::vector<Row *> TMVDataSet::Impl::orderedRows() const
 {
-    std::vector<Row *> out;
-    out.reserve(rows.size());
-    for (const auto &r : rows)
-        out.push_back(r.get());
+    std::vector<Row *> out = rows;
     const std::vector<int> idx = resolveIndexFields();
     if (!idx.empty()) {
         std::vector<mvds::TValueKind> kinds;
@@ -219,8 +216,8 @@ const TMVDataSet::Impl::Lookup &TMVDataSet::Impl::lookup(int field, bool ci)
         return it->second;
     Lookup &l = lookups[key];
     l.map.reserve(qsizetype(rows.size()));
-    for (const auto &r : rows)
-        l.map[mvds::StoredKey(k, r->values[field], ci)].push_back(r.get());
+    for (Row *r : rows)
+        l.map[mvds::StoredKey(k, r->values[field], ci)].push_back(r);
     return l;
 }
 
@@ -371,12 +368,46 @@ qint32 TMVDataSet::Impl::takeUpdateNo()
     return n;
 }
 
-Row *TMVDataSet::Impl::makeRow(QVariantList values)
+Row *TMVDataSet::Impl::makeRow(const QVariantList &values)
 {
-    auto *r = new Row;
-    r->values = std::move(values);
+    if (store.width() != defs.size() && rows.empty())
+        store.reset(int(defs.size()));
+    Row *r = store.alloc();
+    for (int i = 0; i < store.width() && i < values.size(); ++i)
+        r->values[i] = mvds::Cell::fromVariant(values[i]);
     r->id = nextId++;
     return r;
+}
+
+void TMVDataSet::Impl::adoptRows(mvds::RowStore &&from, std::vector<Row *> &&taken,
+                                 QList<TLogEntry> &&deletedLog)
+{
+    resetContents();
+    active = true;
+    state = TDataSetState::dsBrowse;
+    store = std::move(from);
+    rows = std::move(taken);
+    qint32 maxUpdate = 0;
+    for (Row *r : rows) {
+        r->id = nextId++;
+        maxUpdate = std::max(maxUpdate, r->updateNo);
+    }
+    for (TLogEntry &e : deletedLog) {
+        e.state = TRowState::rsDeleted;
+        e.newValues.clear();
+        maxUpdate = std::max(maxUpdate, e.updateNo);
+    }
+    deleted = std::move(deletedLog);
+    nextUpdateNo = maxUpdate;
+    takeUpdateNo();
+    ensureView();
+    setCurrent(view.empty() ? nullptr : view.front());
+    bof = true;
+    eof = view.empty();
+    notifyReset();
+    notifyState();
+    if (q->afterOpen)
+        q->afterOpen(*q);
 }
 
 void TMVDataSet::Impl::afterScrollEvent()
@@ -411,6 +442,7 @@ void TMVDataSet::Impl::resetContents()
 {
     view.clear();
     rows.clear();
+    store.reset(int(defs.size()));
     deleted.clear();
     lookups.clear();
     byId.clear();
@@ -455,15 +487,14 @@ bool TField::readOnly() const
 
 namespace {
 
-const QVariant &storedValue(const TMVDataSet::Impl &d, int index)
+QVariant storedValue(const TMVDataSet::Impl &d, int index)
 {
-    static const QVariant null;
     d.checkActive();
     if (d.state == TDataSetState::dsEdit || d.state == TDataSetState::dsInsert)
         return d.buf[index];
     if (d.cur)
-        return d.cur->values[index];
-    return null;
+        return d.cur->values[index].toVariant();
+    return {};
 }
 
 void storeValue(TMVDataSet::Impl &d, int index, const QVariant &v)
@@ -899,7 +930,7 @@ void TMVDataSet::edit()
         return;
     }
     d->editRow = d->cur;
-    d->buf = d->cur->values;
+    d->buf = mvds::ToVariants(d->cur->values, int(d->defs.size()));
     d->modified = false;
     d->state = TDataSetState::dsEdit;
     d->notifyState();
@@ -939,11 +970,9 @@ bool TMVDataSet::post()
             r->updateNo = d->takeUpdateNo();
         }
         auto pos = d->rows.end();
-        if (d->insertBefore) {
-            pos = std::find_if(d->rows.begin(), d->rows.end(),
-                               [&](const auto &p) { return p.get() == d->insertBefore; });
-        }
-        d->rows.insert(pos, std::unique_ptr<Row>(r));
+        if (d->insertBefore)
+            pos = std::find(d->rows.begin(), d->rows.end(), d->insertBefore);
+        d->rows.insert(pos, r);
         d->markRowsChanged();
         d->setCurrent(r);
         d->eof = d->bof = false;
@@ -952,11 +981,13 @@ bool TMVDataSet::post()
         Row *r = d->editRow;
         bool viewAffected = false;
         const std::vector<int> idx = d->resolveIndexFields();
-        QVariantList before = r->values;
-        for (int i = 0; i < d->defs.size(); ++i) {
+        const int width = int(d->defs.size());
+        mvds::CellList before(r->values, r->values + width);
+        const mvds::CellList after = mvds::ToCells(d->buf, width);
+        for (int i = 0; i < width; ++i) {
             const bool same = mvds::CompareStored(mvds::KindOf(d->defs[i].dataType), before[i],
-                                                  d->buf[i]) == 0
-                              && before[i].isValid() == d->buf[i].isValid();
+                                                  after[i]) == 0
+                              && before[i].isNull() == after[i].isNull();
             if (same)
                 continue;
             d->dropLookup(i);
@@ -968,11 +999,11 @@ bool TMVDataSet::post()
                         viewAffected = true;
             }
         }
-        r->values = d->buf;
-        if (d->logChanges && before != r->values) {
+        std::copy(after.begin(), after.end(), r->values);
+        if (d->logChanges && before != after) {
             if (r->state == TRowState::rsPlain) {
                 r->state = TRowState::rsChanged;
-                r->oldValues = before;
+                r->oldValues = std::move(before);
             }
             if (r->state == TRowState::rsChanged)
                 r->updateNo = d->takeUpdateNo();
@@ -1069,7 +1100,9 @@ bool TMVDataSet::deleteRecord()
         TLogEntry e;
         e.state = TRowState::rsDeleted;
         e.updateNo = d->takeUpdateNo();
-        e.oldValues = r->state == TRowState::rsChanged ? r->oldValues : r->values;
+        e.oldValues = r->state == TRowState::rsChanged
+                          ? mvds::ToVariants(r->oldValues.data(), int(r->oldValues.size()))
+                          : mvds::ToVariants(r->values, int(d->defs.size()));
         d->deleted.append(e);
     }
     Row *next = nullptr;
@@ -1080,16 +1113,17 @@ bool TMVDataSet::deleteRecord()
     d->view.erase(d->view.begin() + pos);
     for (size_t i = pos; i < d->view.size(); ++i)
         d->view[i]->viewPos = int(i);
-    auto it = std::find_if(d->rows.begin(), d->rows.end(),
-                           [&](const auto &p) { return p.get() == r; });
+    auto it = std::find(d->rows.begin(), d->rows.end(), r);
     const bool viewWasClean = !d->viewDirty;
     d->lookups.clear();
     d->byId.clear();
     d->byIdValid = false;
     d->cur = next;
     d->lastPos = next ? next->viewPos : 0;
-    if (it != d->rows.end())
+    if (it != d->rows.end()) {
         d->rows.erase(it);
+        d->store.release(r);
+    }
     if (!viewWasClean)
         d->viewDirty = true;
     d->eof = d->view.empty() || wasLast;
@@ -1263,12 +1297,12 @@ bool TMVDataSet::locate(const QString &fieldNames, const QVariantList &values, i
             for (size_t k = 0; k < fieldsIdx.size() && ok; ++k) {
                 const TFieldDef &def = d->defs[fieldsIdx[k]];
                 const QVariant v = k < size_t(values.size()) ? values[int(k)] : QVariant();
-                const QVariant &sv = r->values[fieldsIdx[k]];
+                const mvds::Cell &sv = r->values[fieldsIdx[k]];
                 if (!v.isValid()) {
-                    ok = !sv.isValid();
+                    ok = sv.isNull();
                     continue;
                 }
-                if (!sv.isValid()) {
+                if (sv.isNull()) {
                     ok = false;
                     continue;
                 }
@@ -1313,8 +1347,8 @@ bool TMVDataSet::bookmarkValid(TBookmark b) const
     if (!d->byIdValid) {
         d->byId.clear();
         d->byId.reserve(qsizetype(d->rows.size()));
-        for (const auto &r : d->rows)
-            d->byId.insert(r->id, r.get());
+        for (Row *r : d->rows)
+            d->byId.insert(r->id, r);
         d->byIdValid = true;
     }
     return d->byId.contains(b);
@@ -1347,7 +1381,7 @@ QVariant TMVDataSet::rowValue(int row, int field) const
     d->checkActive();
     if (row < 0 || row >= int(d->rows.size()) || field < 0 || field >= d->defs.size())
         throw EDatabaseError(QStringLiteral("Record index out of range"));
-    return mvds::Present(d->defs[field].dataType, d->rows[row]->values[field]);
+    return mvds::Present(d->defs[field].dataType, d->rows[row]->values[field].toVariant());
 }
 
 TRowState TMVDataSet::rowState(int row) const
@@ -1364,9 +1398,9 @@ QVariantList TMVDataSet::rowOldValues(int row) const
     if (row < 0 || row >= int(d->rows.size()))
         throw EDatabaseError(QStringLiteral("Record index out of range"));
     QVariantList out;
-    const Row *r = d->rows[row].get();
-    for (int i = 0; i < r->oldValues.size() && i < d->defs.size(); ++i)
-        out << mvds::Present(d->defs[i].dataType, r->oldValues[i]);
+    const Row *r = d->rows[row];
+    for (int i = 0; i < int(r->oldValues.size()) && i < d->defs.size(); ++i)
+        out << mvds::Present(d->defs[i].dataType, r->oldValues[size_t(i)].toVariant());
     return out;
 }
 
@@ -1394,7 +1428,8 @@ QVariant TMVDataSet::visibleValue(int visibleRow, int field) const
     if (visibleRow < 0 || visibleRow >= int(d->view.size()) || field < 0
         || field >= d->defs.size())
         throw EDatabaseError(QStringLiteral("Record index out of range"));
-    return mvds::Present(d->defs[field].dataType, d->view[visibleRow]->values[field]);
+    return mvds::Present(d->defs[field].dataType,
+                         d->view[visibleRow]->values[field].toVariant());
 }
 
 // ---------------------------------------------------------------- change log
@@ -1404,7 +1439,7 @@ int TMVDataSet::changeCount() const
     if (!d->active)
         return 0;
     int n = int(d->deleted.size());
-    for (const auto &r : d->rows)
+    for (const Row *r : d->rows)
         if (r->state != TRowState::rsPlain)
             ++n;
     return n;
@@ -1412,7 +1447,7 @@ int TMVDataSet::changeCount() const
 
 void TMVDataSet::mergeChangeLog()
 {
-    for (auto &r : d->rows) {
+    for (Row *r : d->rows) {
         r->state = TRowState::rsPlain;
         r->updateNo = 0;
         r->oldValues.clear();
@@ -1462,52 +1497,30 @@ void TMVDataSet::clearRows()
 void TMVDataSet::loadRows(std::vector<TRow> rows, QList<TLogEntry> deletedLog)
 {
     // Unlike open(), a table without columns is accepted here: a packet may carry one.
-    if (!d->active) {
-        d->resetContents();
-        d->active = true;
-        d->state = TDataSetState::dsBrowse;
-    } else {
-        d->resetContents();
-        d->state = TDataSetState::dsBrowse;
-    }
     const int n = int(d->defs.size());
-    qint32 maxUpdate = 0;
-    // Values read from a packet are in stored form already.
-    const bool stored = d->rowsInStoredForm;
-    d->rowsInStoredForm = false;
-    auto normalizeAll = [&](QVariantList &in) {
-        if (stored && in.size() == n)
-            return std::move(in);
+    auto normalizeAll = [&](const QVariantList &in) {
         QVariantList out(n);
         for (int i = 0; i < n && i < in.size(); ++i)
             out[i] = mvds::Normalize(d->defs[i].dataType, in[i], d->defs[i].name);
         return out;
     };
-    d->rows.reserve(rows.size());
+    // Everything is converted before anything is replaced.
+    mvds::RowStore store;
+    store.reset(n);
+    std::vector<Row *> taken;
+    taken.reserve(rows.size());
     for (TRow &src : rows) {
-        Row *r = d->makeRow(normalizeAll(src.values));
+        const QVariantList values = normalizeAll(src.values);
+        Row *r = store.alloc();
+        for (int i = 0; i < n; ++i)
+            r->values[i] = mvds::Cell::fromVariant(values[i]);
         r->state = src.state == TRowState::rsDeleted ? TRowState::rsPlain : src.state;
         r->updateNo = src.updateNo;
         if (r->state == TRowState::rsChanged)
-            r->oldValues = normalizeAll(src.oldValues);
-        maxUpdate = std::max(maxUpdate, r->updateNo);
-        d->rows.push_back(std::unique_ptr<Row>(r));
+            r->oldValues = mvds::ToCells(normalizeAll(src.oldValues), n);
+        taken.push_back(r);
     }
-    for (TLogEntry &e : deletedLog) {
-        e.state = TRowState::rsDeleted;
+    for (TLogEntry &e : deletedLog)
         e.oldValues = normalizeAll(e.oldValues);
-        e.newValues.clear();
-        maxUpdate = std::max(maxUpdate, e.updateNo);
-        d->deleted.append(e);
-    }
-    d->nextUpdateNo = maxUpdate;
-    d->takeUpdateNo();
-    d->ensureView();
-    d->setCurrent(d->view.empty() ? nullptr : d->view.front());
-    d->bof = true;
-    d->eof = d->view.empty();
-    d->notifyReset();
-    d->notifyState();
-    if (afterOpen)
-        afterOpen(*this);
+    d->adoptRows(std::move(store), std::move(taken), std::move(deletedLog));
 }

@@ -4,42 +4,210 @@
 
 #include <QHash>
 
+#include <cstring>
+
 #include <optional>
 #include <unordered_map>
 
 namespace mvds {
 
 // Stored value forms: texts QString; small, word, integer and auto-increment int;
-// large integer qint64; Boolean bool; float, currency and BCD double; date, time and
-// date-time double (days since 1899-12-30); byte kinds QByteArray; the fixed-point
-// decimal its 34 wire bytes as QByteArray. Null is an invalid QVariant.
-enum class TValueKind { vkNone, vkText, vkInt, vkInt64, vkBool, vkFloat, vkDate, vkBytes, vkFmtBcd };
+// large integer qint64; BCD qint64, its count of ten-thousandths (as on the wire); Boolean
+// bool; float and currency double; date, time and date-time double (days since
+// 1899-12-30); byte kinds QByteArray; the fixed-point decimal its 34 wire bytes as
+// QByteArray. Null is an invalid QVariant (a null Cell in a row).
+enum class TValueKind {
+    vkNone, vkText, vkInt, vkInt64, vkBool, vkFloat, vkBcd, vkDate, vkBytes, vkFmtBcd
+};
 
 TValueKind KindOf(TFieldType t);
 bool IsSupportedType(TFieldType t);       // codes 18-22 and 26-36 are not
 
+// One stored value held by value in a row: the number kinds in place; a short ASCII text
+// (most codes, names and numbers read from a packet) in place as well; any other text or
+// bytes as Qt's implicitly shared data (a copy shares, it never copies the characters).
+class Cell
+{
+public:
+    enum Tag : quint8 { Null, Int, Int64, Bool, Double, Text, Bytes, Ascii };
+    static constexpr qsizetype kMaxAscii = 23;
+
+    Cell() noexcept {}
+    Cell(int v) noexcept : mTag(Int) { mI = v; }
+    Cell(qint64 v) noexcept : mTag(Int64) { mL = v; }
+    Cell(bool v) noexcept : mTag(Bool) { mB = v; }
+    Cell(double v) noexcept : mTag(Double) { mF = v; }
+    Cell(const QString &v) noexcept : mTag(Text) { new (&mS) QString(v); }
+    Cell(QString &&v) noexcept : mTag(Text) { new (&mS) QString(std::move(v)); }
+    Cell(const QByteArray &v) noexcept : mTag(Bytes) { new (&mA) QByteArray(v); }
+    // A text of at most kMaxAscii characters below 128 (the caller checked).
+    static Cell ascii(const char *p, qsizetype n) noexcept
+    {
+        Cell c;
+        c.mTag = Ascii;
+        c.mAscii.len = quint8(n);
+        std::memcpy(c.mAscii.chars, p, size_t(n));
+        return c;
+    }
+    Cell(const Cell &o) noexcept { copyFrom(o); }
+    Cell(Cell &&o) noexcept { moveFrom(std::move(o)); }
+    Cell &operator=(const Cell &o) noexcept
+    {
+        if (this != &o) {
+            destroy();
+            copyFrom(o);
+        }
+        return *this;
+    }
+    Cell &operator=(Cell &&o) noexcept
+    {
+        if (this != &o) {
+            destroy();
+            moveFrom(std::move(o));
+        }
+        return *this;
+    }
+    ~Cell() { destroy(); }
+
+    Tag tag() const { return mTag; }
+    bool isNull() const { return mTag == Null; }
+    int toInt() const { return mI; }
+    qint64 toInt64() const { return mL; }
+    bool toBool() const { return mB; }
+    double toDouble() const { return mF; }
+    bool isText() const { return mTag == Text || mTag == Ascii; }
+    QString text() const
+    {
+        return mTag == Ascii ? QString::fromLatin1(mAscii.chars, mAscii.len) : mS;
+    }
+    // The characters of an Ascii cell.
+    const char *asciiChars() const { return mAscii.chars; }
+    qsizetype asciiSize() const { return mAscii.len; }
+    const QByteArray &bytes() const { return mA; }
+
+    // A stored-form QVariant (see above) to a cell and back.
+    static Cell fromVariant(const QVariant &v);
+    QVariant toVariant() const;
+    bool operator==(const Cell &o) const;
+    bool operator!=(const Cell &o) const { return !(*this == o); }
+
+private:
+    void destroy() noexcept
+    {
+        if (mTag == Text)
+            mS.~QString();
+        else if (mTag == Bytes)
+            mA.~QByteArray();
+        mTag = Null;
+    }
+    void copyFrom(const Cell &o) noexcept
+    {
+        mTag = o.mTag;
+        if (mTag == Text)
+            new (&mS) QString(o.mS);
+        else if (mTag == Bytes)
+            new (&mA) QByteArray(o.mA);
+        else
+            mAscii = o.mAscii;   // every other kind lies in these bytes
+    }
+    void moveFrom(Cell &&o) noexcept
+    {
+        mTag = o.mTag;
+        if (mTag == Text)
+            new (&mS) QString(std::move(o.mS));
+        else if (mTag == Bytes)
+            new (&mA) QByteArray(std::move(o.mA));
+        else
+            mAscii = o.mAscii;
+    }
+
+    struct TAscii
+    {
+        quint8 len;
+        char chars[kMaxAscii];
+    };
+    union {
+        TAscii mAscii = {};
+        int mI;
+        qint64 mL;
+        bool mB;
+        double mF;
+        QString mS;
+        QByteArray mA;
+    };
+    Tag mTag = Null;
+};
+
+using CellList = std::vector<Cell>;
+CellList ToCells(const QVariantList &stored, int width);
+QVariantList ToVariants(const Cell *cells, int width);
+
 // Converts a caller's value to the stored form of a field type (EConvertError).
 QVariant Normalize(TFieldType t, const QVariant &v, const QString &fieldName);
-// The stored form as callers see it (dates as QDateTime, decimals as text).
+// The stored form as callers see it (dates as QDateTime, decimals as text, a BCD as double).
 QVariant Present(TFieldType t, const QVariant &stored);
 // The text form of a stored value.
-QString StoredToText(TFieldType t, const QVariant &stored);
+QString StoredToText(TFieldType t, const Cell &stored);
+inline QString StoredToText(TFieldType t, const QVariant &stored)
+{
+    return StoredToText(t, Cell::fromVariant(stored));
+}
+
+// A BCD's count of ten-thousandths as exact decimal text ("-12.5", "922337203685477.5807"),
+// and back (more than four decimals are rounded half away from zero); nullopt when the
+// text is no number or out of the 64-bit range.
+QString BcdToText(qint64 tenThousandths);
+std::optional<qint64> TextToBcd(const QString &text);
 
 // The fixed-point decimal's wire form (34 bytes) to and from decimal text.
 QString FmtBcdToText(const QByteArray &raw);
 std::optional<QByteArray> TextToFmtBcd(const QString &text);
 
 // Ordering of stored values of one type: nulls first, texts by UTF-16 code units.
-int CompareStored(TValueKind k, const QVariant &a, const QVariant &b);
+int CompareStored(TValueKind k, const Cell &a, const Cell &b);
 
+// A row held in a row block; its cells are the block's, one per field.
 struct Row
 {
-    QVariantList values;
+    Cell *values = nullptr;
     TRowState state = TRowState::rsPlain;
     qint32 updateNo = 0;
-    QVariantList oldValues;
+    CellList oldValues;
     qint64 id = 0;          // bookmark
     int viewPos = -1;       // position among the visible rows, -1 when hidden
+};
+
+// Rows and their cells in blocks of many rows, so that a table of a million rows costs a
+// few thousand allocations, not one per row or per cell. A released row's slot is reused.
+class RowStore
+{
+public:
+    RowStore() = default;
+    RowStore(RowStore &&) noexcept = default;
+    RowStore &operator=(RowStore &&) noexcept = default;
+    RowStore(const RowStore &) = delete;
+    RowStore &operator=(const RowStore &) = delete;
+
+    // Drops every row; later rows have width cells.
+    void reset(int width);
+    int width() const { return mWidth; }
+    // A row of null cells.
+    Row *alloc();
+    void release(Row *r);
+
+private:
+    // Blocks grow from a few rows (most tables are small) to kMaxBlockRows.
+    static constexpr int kFirstBlockRows = 8, kMaxBlockRows = 512;
+    struct Block
+    {
+        std::unique_ptr<Row[]> rows;
+        std::unique_ptr<Cell[]> cells;
+        int size = 0;
+    };
+    std::vector<Block> mBlocks;
+    std::vector<Row *> mFree;
+    int mUsed = 0;   // slots taken in the last block
+    int mWidth = 0;
 };
 
 struct FilterTerm
@@ -59,7 +227,8 @@ struct TMVDataSet::Impl
 
     bool active = false;
     TDataSetState state = TDataSetState::dsInactive;
-    std::vector<std::unique_ptr<mvds::Row>> rows;     // storage (packet) order
+    mvds::RowStore store;
+    std::vector<mvds::Row *> rows;     // storage (packet) order; owned by store
     QList<TLogEntry> deleted;
     qint64 nextId = 1;
     qint32 nextUpdateNo = 1;
@@ -95,7 +264,6 @@ struct TMVDataSet::Impl
     bool byIdValid = false;
 
     std::vector<IDataSetObserver *> observers;
-    bool rowsInStoredForm = false;   // set by the packet reader for the next loadRows
     // How deep post, cancel and delete are nested through their own event handlers.
     int eventDepth = 0;
 
@@ -115,7 +283,10 @@ struct TMVDataSet::Impl
     int curPos();
     void setCurrent(mvds::Row *r);
     void rebuildFields();
-    mvds::Row *makeRow(QVariantList values);
+    mvds::Row *makeRow(const QVariantList &values);   // values in stored form
+    // Takes over rows read elsewhere (cells in stored form) and opens on the first row.
+    void adoptRows(mvds::RowStore &&from, std::vector<mvds::Row *> &&taken,
+                   QList<TMVDataSet::TLogEntry> &&deletedLog);
     qint32 takeUpdateNo();
     void afterScrollEvent();
     void notifyReset();
@@ -127,7 +298,7 @@ struct TMVDataSet::Impl
 
 namespace mvds {
 // Key of a stored value for equality lookups; nullopt never matches.
-QString StoredKey(TValueKind k, const QVariant &stored, bool ci);
+QString StoredKey(TValueKind k, const Cell &stored, bool ci);
 // Key of a searched value against a field of kind k; nullopt when it cannot match.
 std::optional<QString> SearchKey(TValueKind k, const QVariant &value, bool ci);
 } // namespace mvds

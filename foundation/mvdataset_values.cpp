@@ -34,8 +34,9 @@ TValueKind KindOf(TFieldType t)
         return TValueKind::vkBool;
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
         return TValueKind::vkFloat;
+    case TFieldType::ftBCD:
+        return TValueKind::vkBcd;
     case TFieldType::ftDate:
     case TFieldType::ftTime:
     case TFieldType::ftDateTime:
@@ -132,7 +133,113 @@ std::optional<double> toDays(const QVariant &v)
     }
 }
 
+// A caller's value as a BCD's count of ten-thousandths. Texts are read exactly; a float
+// goes through its shortest decimal text, so that 0.1 is 1000 and not 999.
+std::optional<qint64> toBcd(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? 10000 : 0;
+    if (mv::IsIntegerVariant(v)) {
+        const auto i = toInt64(v);
+        if (!i || *i > LLONG_MAX / 10000 || *i < LLONG_MIN / 10000)
+            return std::nullopt;
+        return *i * 10000;
+    }
+    if (mv::IsFloatVariant(v)) {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        char buf[400];
+        const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+        if (res.ec != std::errc())
+            return std::nullopt;
+        return TextToBcd(QString::fromLatin1(buf, res.ptr - buf));
+    }
+    if (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray) {
+        const QString text = v.toString();
+        if (auto exact = TextToBcd(text))
+            return exact;
+        // Other number forms ("1e3") as the float they write.
+        if (auto d = mv::TryStrToFloat(text))
+            return toBcd(QVariant(*d));
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+QString BcdToText(qint64 tenThousandths)
+{
+    const bool negative = tenThousandths < 0;
+    const quint64 a = negative ? quint64(0) - quint64(tenThousandths) : quint64(tenThousandths);
+    char buf[32];
+    char *p = buf;
+    if (negative)
+        *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, a / 10000).ptr;
+    quint64 frac = a % 10000;
+    if (frac) {
+        *p++ = '.';
+        int digits = 4;
+        while (frac % 10 == 0) {
+            frac /= 10;
+            --digits;
+        }
+        char f[4];
+        for (int i = digits - 1; i >= 0; --i, frac /= 10)
+            f[i] = char('0' + frac % 10);
+        for (int i = 0; i < digits; ++i)
+            *p++ = f[i];
+    }
+    return QString::fromLatin1(buf, p - buf);
+}
+
+std::optional<qint64> TextToBcd(const QString &text)
+{
+    const QString t = mv::Trim(text);
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    bool negative = false;
+    if (i < n && (t[i] == u'-' || t[i] == u'+'))
+        negative = t[i++] == u'-';
+    // Magnitude in ten-thousandths, kept in 128 bits so that overflow is seen, not wrapped.
+    using u128 = unsigned __int128;
+    u128 units = 0;
+    constexpr u128 kLimit = u128(1) << 64;
+    int digits = 0, places = -1;   // places: digits read after the point, -1 before it
+    bool roundUp = false;
+    for (; i < n; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c == u'.' && places < 0) {
+            places = 0;
+            continue;
+        }
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        ++digits;
+        if (places >= 4) {
+            if (places == 4)
+                roundUp = c >= u'5';
+            ++places;
+            continue;
+        }
+        units = units * 10 + (c - u'0');
+        if (units >= kLimit)
+            return std::nullopt;
+        if (places >= 0)
+            ++places;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    for (int k = places < 0 ? 0 : places; k < 4; ++k)
+        units *= 10;
+    if (roundUp)
+        ++units;
+    const u128 max = negative ? u128(LLONG_MAX) + 1 : u128(LLONG_MAX);
+    if (units > max)
+        return std::nullopt;
+    return negative ? qint64(quint64(0) - quint64(units)) : qint64(units);
+}
 
 QVariant Normalize(TFieldType t, const QVariant &v, const QString &fieldName)
 {
@@ -185,12 +292,15 @@ QVariant Normalize(TFieldType t, const QVariant &v, const QString &fieldName)
         auto d = toDouble(v);
         if (!d)
             badValue(v, fieldName, "floating point");
+        return *d;
+    }
+    case TValueKind::vkBcd: {
         // A BCD travels as a 64-bit count of ten-thousandths: a value beyond that range
         // (or not a number) would reach the server as some other number.
-        if (t == TFieldType::ftBCD
-            && !(std::fabs(*d * 10000.0) < 9223372036854775808.0))
+        auto b = toBcd(v);
+        if (!b)
             badValue(v, fieldName, "BCD");
-        return *d;
+        return *b;
     }
     case TValueKind::vkDate: {
         auto d = toDays(v);
@@ -228,23 +338,28 @@ QVariant Present(TFieldType t, const QVariant &stored)
         return mv::DoubleToDateTime(stored.toDouble());
     case TValueKind::vkFmtBcd:
         return FmtBcdToText(stored.toByteArray());
+    case TValueKind::vkBcd:
+        return double(stored.toLongLong()) / 10000.0;
     default:
         return stored;
     }
 }
 
-QString StoredToText(TFieldType t, const QVariant &stored)
+QString StoredToText(TFieldType t, const Cell &stored)
 {
-    if (!stored.isValid())
+    if (stored.isNull())
         return QString();
     switch (KindOf(t)) {
     case TValueKind::vkNone:
         return QString();
     case TValueKind::vkText:
-        return stored.toString();
+        return stored.text();
     case TValueKind::vkInt:
+        return QString::number(stored.toInt());
     case TValueKind::vkInt64:
-        return QString::number(stored.toLongLong());
+        return QString::number(stored.toInt64());
+    case TValueKind::vkBcd:
+        return BcdToText(stored.toInt64());
     case TValueKind::vkBool:
         return mv::BoolToStr(stored.toBool());
     case TValueKind::vkFloat:
@@ -260,9 +375,9 @@ QString StoredToText(TFieldType t, const QVariant &stored)
         return mv::DateTimeToStr(dt);
     }
     case TValueKind::vkFmtBcd:
-        return FmtBcdToText(stored.toByteArray());
+        return FmtBcdToText(stored.bytes());
     case TValueKind::vkBytes:
-        return QString::fromUtf8(stored.toByteArray());
+        return QString::fromUtf8(stored.bytes());
     }
     return QString();
 }
@@ -345,34 +460,34 @@ int cmp3(T a, T b)
 }
 } // namespace
 
-int CompareStored(TValueKind k, const QVariant &a, const QVariant &b)
+int CompareStored(TValueKind k, const Cell &a, const Cell &b)
 {
-    const bool an = !a.isValid(), bn = !b.isValid();
+    const bool an = a.isNull(), bn = b.isNull();
     if (an || bn)
         return an == bn ? 0 : (an ? -1 : 1);
     switch (k) {
     case TValueKind::vkText: {
         // QString::compare with case sensitivity is ordinal over UTF-16 code units.
-        const int c = QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
+        const int c = QString::compare(a.text(), b.text(), Qt::CaseSensitive);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     case TValueKind::vkInt:
         return cmp3(a.toInt(), b.toInt());
     case TValueKind::vkInt64:
-        return cmp3(a.toLongLong(), b.toLongLong());
+    case TValueKind::vkBcd:
+        return cmp3(a.toInt64(), b.toInt64());
     case TValueKind::vkBool:
         return cmp3(int(a.toBool()), int(b.toBool()));
     case TValueKind::vkFloat:
     case TValueKind::vkDate:
         return cmp3(a.toDouble(), b.toDouble());
     case TValueKind::vkFmtBcd: {
-        auto da = mv::TryStrToFloat(FmtBcdToText(a.toByteArray()));
-        auto db = mv::TryStrToFloat(FmtBcdToText(b.toByteArray()));
+        auto da = mv::TryStrToFloat(FmtBcdToText(a.bytes()));
+        auto db = mv::TryStrToFloat(FmtBcdToText(b.bytes()));
         return cmp3(da.value_or(0), db.value_or(0));
     }
     case TValueKind::vkBytes: {
-        const QByteArray x = a.toByteArray(), y = b.toByteArray();
-        const int c = x.compare(y);
+        const int c = a.bytes().compare(b.bytes());
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     case TValueKind::vkNone:
@@ -406,30 +521,40 @@ QString numberKey(double d)
     return QLatin1Char('f') + mv::FloatToStr(d);
 }
 
+// A whole BCD shares the integers' key; any other its exact decimal text.
+QString bcdKey(qint64 tenThousandths)
+{
+    if (tenThousandths % 10000 == 0)
+        return intKey(tenThousandths / 10000);
+    return QLatin1Char('d') + BcdToText(tenThousandths);
+}
+
 } // namespace
 
-QString StoredKey(TValueKind k, const QVariant &stored, bool ci)
+QString StoredKey(TValueKind k, const Cell &stored, bool ci)
 {
-    if (!stored.isValid())
+    if (stored.isNull())
         return QStringLiteral("\x01");
     switch (k) {
     case TValueKind::vkText:
-        return QLatin1Char('s') + fold(stored.toString(), ci);
+        return QLatin1Char('s') + fold(stored.text(), ci);
     case TValueKind::vkInt:
         return intKey(stored.toInt());
     case TValueKind::vkInt64:
-        return intKey(stored.toLongLong());
+        return intKey(stored.toInt64());
+    case TValueKind::vkBcd:
+        return bcdKey(stored.toInt64());
     case TValueKind::vkBool:
         return stored.toBool() ? QStringLiteral("b1") : QStringLiteral("b0");
     case TValueKind::vkFloat:
     case TValueKind::vkDate:
         return numberKey(stored.toDouble());
     case TValueKind::vkFmtBcd: {
-        auto d = mv::TryStrToFloat(FmtBcdToText(stored.toByteArray()));
+        auto d = mv::TryStrToFloat(FmtBcdToText(stored.bytes()));
         return d ? numberKey(*d) : QStringLiteral("\x02");
     }
     case TValueKind::vkBytes:
-        return QLatin1Char('x') + QString::fromLatin1(stored.toByteArray().toHex());
+        return QLatin1Char('x') + QString::fromLatin1(stored.bytes().toHex());
     case TValueKind::vkNone:
         return QStringLiteral("\x01");
     }
@@ -478,6 +603,12 @@ std::optional<QString> SearchKey(TValueKind k, const QVariant &value, bool ci)
             return std::nullopt;
         return numberKey(*d);
     }
+    case TValueKind::vkBcd: {
+        auto b = toBcd(value);
+        if (!b)
+            return std::nullopt;
+        return bcdKey(*b);
+    }
     case TValueKind::vkBytes: {
         const QByteArray b = value.typeId() == QMetaType::QByteArray
                                  ? value.toByteArray()
@@ -488,6 +619,132 @@ std::optional<QString> SearchKey(TValueKind k, const QVariant &value, bool ci)
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+Cell Cell::fromVariant(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+        return Cell(v.toInt());
+    case QMetaType::LongLong:
+        return Cell(qint64(v.toLongLong()));
+    case QMetaType::Bool:
+        return Cell(v.toBool());
+    case QMetaType::Double:
+        return Cell(v.toDouble());
+    case QMetaType::QString:
+        return Cell(v.toString());
+    case QMetaType::QByteArray:
+        return Cell(v.toByteArray());
+    default:
+        return Cell();
+    }
+}
+
+QVariant Cell::toVariant() const
+{
+    switch (mTag) {
+    case Int:
+        return mI;
+    case Int64:
+        return qlonglong(mL);
+    case Bool:
+        return mB;
+    case Double:
+        return mF;
+    case Text:
+        return mS;
+    case Bytes:
+        return mA;
+    case Ascii:
+        return text();
+    case Null:
+        break;
+    }
+    return {};
+}
+
+bool Cell::operator==(const Cell &o) const
+{
+    // A text read from a packet and the same text typed in are one value.
+    if (mTag != o.mTag)
+        return isText() && o.isText() && text() == o.text();
+    switch (mTag) {
+    case Null:
+        return true;
+    case Int:
+        return mI == o.mI;
+    case Int64:
+        return mL == o.mL;
+    case Bool:
+        return mB == o.mB;
+    case Double:
+        return mF == o.mF;
+    case Text:
+        return mS == o.mS;
+    case Bytes:
+        return mA == o.mA;
+    case Ascii:
+        return mAscii.len == o.mAscii.len
+               && std::memcmp(mAscii.chars, o.mAscii.chars, mAscii.len) == 0;
+    }
+    return false;
+}
+
+CellList ToCells(const QVariantList &stored, int width)
+{
+    CellList out(size_t(std::max(width, 0)));
+    for (int i = 0; i < width && i < stored.size(); ++i)
+        out[size_t(i)] = Cell::fromVariant(stored[i]);
+    return out;
+}
+
+QVariantList ToVariants(const Cell *cells, int width)
+{
+    QVariantList out;
+    out.reserve(width);
+    for (int i = 0; i < width; ++i)
+        out.append(cells[i].toVariant());
+    return out;
+}
+
+void RowStore::reset(int width)
+{
+    mBlocks.clear();
+    mFree.clear();
+    mUsed = 0;
+    mWidth = std::max(width, 0);
+}
+
+Row *RowStore::alloc()
+{
+    if (!mFree.empty()) {
+        Row *r = mFree.back();
+        mFree.pop_back();
+        return r;
+    }
+    if (mBlocks.empty() || mUsed == mBlocks.back().size) {
+        Block b;
+        b.size = mBlocks.empty() ? kFirstBlockRows
+                                 : std::min(mBlocks.back().size * 2, kMaxBlockRows);
+        b.rows = std::make_unique<Row[]>(size_t(b.size));
+        b.cells = std::make_unique<Cell[]>(size_t(b.size) * size_t(mWidth));
+        for (int i = 0; i < b.size; ++i)
+            b.rows[i].values = b.cells.get() + size_t(i) * size_t(mWidth);
+        mBlocks.push_back(std::move(b));
+        mUsed = 0;
+    }
+    return &mBlocks.back().rows[mUsed++];
+}
+
+void RowStore::release(Row *r)
+{
+    for (int i = 0; i < mWidth; ++i)
+        r->values[i] = Cell();
+    Cell *cells = r->values;
+    *r = Row();
+    r->values = cells;
+    mFree.push_back(r);
 }
 
 } // namespace mvds

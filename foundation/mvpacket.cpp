@@ -29,58 +29,117 @@ enum : quint8 { rsOld = 1, rsDeleted = 2, rsInserted = 4, rsChanged = 8 };
 
 // ------------------------------------------------------------------ writing
 
+// Writes straight into a buffer that grows by doubling; every value first makes room for
+// its largest encoding, so the inner writes are plain stores.
 class Writer
 {
 public:
-    QByteArray out;
+    Writer()
+    {
+        mOut.resize(4096);
+        mData = mOut.data();
+    }
 
-    void u8(quint8 v) { out.append(char(v)); }
-    void u16(quint16 v)
+    void reserveTotal(qsizetype bytes)
     {
-        char b[2];
-        qToLittleEndian(v, b);
-        out.append(b, 2);
+        if (bytes > mOut.size())
+            grow(bytes - used());
     }
-    void i32(qint32 v)
+    qsizetype used() const { return mPos; }
+    // Room for n more bytes.
+    void need(qsizetype n)
     {
-        char b[4];
-        qToLittleEndian(v, b);
-        out.append(b, 4);
+        if (mOut.size() - mPos < n)
+            grow(n);
     }
-    void u32(quint32 v)
+    QByteArray take()
     {
-        char b[4];
-        qToLittleEndian(v, b);
-        out.append(b, 4);
+        mOut.resize(mPos);
+        return std::move(mOut);
     }
-    void i64(qint64 v)
-    {
-        char b[8];
-        qToLittleEndian(v, b);
-        out.append(b, 8);
-    }
+
+    // Unchecked stores: call need() first.
+    void u8(quint8 v) { mData[mPos++] = char(v); }
+    void u16(quint16 v) { put(v); }
+    void i32(qint32 v) { put(v); }
+    void u32(quint32 v) { put(v); }
+    void i64(qint64 v) { put(v); }
     void f64(double v)
     {
         quint64 bits;
         std::memcpy(&bits, &v, 8);
-        char b[8];
-        qToLittleEndian(bits, b);
-        out.append(b, 8);
+        put(bits);
     }
-    void str(const QString &s)
+    void raw(const char *p, qsizetype n)
     {
-        const QByteArray u = s.toUtf8();
-        i32(qint32(u.size()));
-        out.append(u);
+        std::memcpy(mData + mPos, p, size_t(n));
+        mPos += n;
+    }
+
+    // Checked writes of the variable-length encodings.
+    void str(QStringView s)   // signed 32-bit length, UTF-8
+    {
+        need(4 + 3 * s.size());
+        const qsizetype at = mPos;
+        mPos += 4;
+        utf8(s);
+        const qint32 len = qint32(mPos - at - 4);
+        qToLittleEndian(len, mData + at);
     }
     void bytes(const QByteArray &b)
     {
+        need(4 + b.size());
         u32(quint32(b.size()));
-        out.append(b);
+        raw(b.constData(), b.size());
     }
+
+private:
+    template<typename T>
+    void put(T v)
+    {
+        qToLittleEndian(v, mData + mPos);
+        mPos += qsizetype(sizeof(T));
+    }
+    // ASCII (nearly every text of a table) is narrowed here; anything else takes Qt's
+    // encoder, so the bytes are exactly QString::toUtf8()'s.
+    void utf8(QStringView s)
+    {
+        const char16_t *p = s.utf16();
+        const qsizetype n = s.size();
+        char *out = mData + mPos;
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            const char16_t c = p[i];
+            if (c >= 0x80)
+                break;
+            out[i] = char(c);
+        }
+        if (i == n) {
+            mPos += n;
+            return;
+        }
+        const QByteArray u = s.toUtf8();
+        std::memcpy(out, u.constData(), size_t(u.size()));
+        mPos += u.size();
+    }
+    void grow(qsizetype n)
+    {
+        qsizetype size = std::max<qsizetype>(mOut.size(), 4096);
+        while (size - mPos < n)
+            size *= 2;
+        mOut.resize(size);
+        mData = mOut.data();
+    }
+
+    QByteArray mOut;
+    char *mData = nullptr;   // mOut's bytes, not detached again on every store
+    qsizetype mPos = 0;
 };
 
-void writeValue(Writer &w, TFieldType t, const QVariant &v)
+// The largest fixed part of a value (the variable-length kinds check their own room).
+constexpr qsizetype kFixedValueBytes = 34;
+
+void writeValue(Writer &w, TFieldType t, const mvds::Cell &v)
 {
     switch (t) {
     case TFieldType::ftUnknown:
@@ -89,7 +148,16 @@ void writeValue(Writer &w, TFieldType t, const QVariant &v)
     case TFieldType::ftFixedChar:
     case TFieldType::ftWideString:
     case TFieldType::ftFixedWideChar:
-        w.str(v.toString());
+    case TFieldType::ftMemo:
+    case TFieldType::ftWideMemo:
+        // The two length forms agree for any text a packet can hold.
+        if (v.tag() == mvds::Cell::Ascii) {
+            w.need(4 + v.asciiSize());
+            w.i32(qint32(v.asciiSize()));
+            w.raw(v.asciiChars(), v.asciiSize());
+        } else {
+            w.str(v.text());
+        }
         return;
     case TFieldType::ftSmallint:
         w.u16(quint16(qint16(v.toInt())));
@@ -112,25 +180,21 @@ void writeValue(Writer &w, TFieldType t, const QVariant &v)
         w.f64(v.toDouble());
         return;
     case TFieldType::ftBCD:
-        w.i64(qint64(std::llround(v.toDouble() * 10000.0)));
+    case TFieldType::ftLargeint:
+        w.i64(v.toInt64());
         return;
     case TFieldType::ftBytes:
     case TFieldType::ftVarBytes:
     case TFieldType::ftBlob:
     case TFieldType::ftGraphic:
-        w.bytes(v.toByteArray());
-        return;
-    case TFieldType::ftMemo:
-    case TFieldType::ftWideMemo:
-        w.bytes(v.toString().toUtf8());
-        return;
-    case TFieldType::ftLargeint:
-        w.i64(v.toLongLong());
+        w.bytes(v.bytes());
         return;
     case TFieldType::ftFMTBcd: {
-        QByteArray raw = v.toByteArray();
-        raw.resize(34, '\0');
-        w.out.append(raw);
+        const QByteArray &raw = v.bytes();
+        const qsizetype n = std::min<qsizetype>(raw.size(), 34);
+        w.raw(raw.constData(), n);
+        for (qsizetype i = n; i < 34; ++i)
+            w.u8(0);
         return;
     }
     default:
@@ -140,21 +204,34 @@ void writeValue(Writer &w, TFieldType t, const QVariant &v)
 }
 
 void writeRecord(Writer &w, const QList<TFieldDef> &defs, quint8 state, qint32 updateNo,
-                 const QVariantList &values)
+                 const mvds::Cell *values, int count)
 {
+    const int n = int(defs.size());
+    const int bitmapBytes = (n + 7) / 8;
+    w.need(6 + bitmapBytes);
     w.u8(kRecordMarker);
     w.u8(state);
     if (state != 0)
         w.i32(updateNo);
-    const int n = int(defs.size());
-    QByteArray bitmap((n + 7) / 8, '\0');
-    for (int i = 0; i < n; ++i)
-        if (i >= values.size() || !values[i].isValid())
-            bitmap[i / 8] = char(quint8(bitmap[i / 8]) | (1u << (i % 8)));
-    w.out.append(bitmap);
-    for (int i = 0; i < n && i < values.size(); ++i)
-        if (values[i].isValid())
-            writeValue(w, defs[i].dataType, values[i]);
+    for (int b = 0; b < bitmapBytes; ++b) {
+        quint8 bits = 0;
+        for (int i = b * 8; i < n && i < b * 8 + 8; ++i)
+            if (i >= count || values[i].isNull())
+                bits |= quint8(1u << (i % 8));
+        w.u8(bits);
+    }
+    for (int i = 0; i < n && i < count; ++i) {
+        if (values[i].isNull())
+            continue;
+        w.need(kFixedValueBytes);
+        writeValue(w, defs[i].dataType, values[i]);
+    }
+}
+
+void writeRecord(Writer &w, const QList<TFieldDef> &defs, quint8 state, qint32 updateNo,
+                 const mvds::CellList &values)
+{
+    writeRecord(w, defs, state, updateNo, values.data(), int(values.size()));
 }
 
 // ------------------------------------------------------------------ reading
@@ -208,7 +285,38 @@ private:
     qsizetype mPos = 0;
 };
 
-QVariant readValue(Reader &r, TFieldType t)
+// Short ASCII texts are held in their cells; longer texts of a column that repeat
+// (answers, memos) share one QString instead of being decoded and allocated again for
+// every row.
+class TextCache
+{
+public:
+    mvds::Cell text(const char *p, qsizetype len)
+    {
+        if (len <= mvds::Cell::kMaxAscii) {
+            bool ascii = true;
+            for (qsizetype i = 0; i < len; ++i)
+                ascii = ascii && quint8(p[i]) < 0x80;
+            if (ascii)
+                return mvds::Cell::ascii(p, len);
+        }
+        if (len == mLen && mValid && std::memcmp(p, mBytes, size_t(len)) == 0)
+            return mText;
+        mText = QString::fromUtf8(p, len);
+        mBytes = p;   // the packet outlives the reading
+        mLen = len;
+        mValid = true;
+        return mText;
+    }
+
+private:
+    QString mText;
+    const char *mBytes = nullptr;
+    qsizetype mLen = -1;
+    bool mValid = false;
+};
+
+mvds::Cell readValue(Reader &r, TFieldType t, TextCache &cache)
 {
     switch (t) {
     case TFieldType::ftUnknown:
@@ -216,8 +324,13 @@ QVariant readValue(Reader &r, TFieldType t)
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:
     case TFieldType::ftWideString:
-    case TFieldType::ftFixedWideChar:
-        return r.str();
+    case TFieldType::ftFixedWideChar: {
+        const qint32 len = r.i32();
+        if (len < 0)
+            notRecognized();
+        const char *p = r.take(len);   // checked against the stream before anything is made
+        return cache.text(p, len);
+    }
     case TFieldType::ftSmallint:
         return int(qint16(r.u16()));
     case TFieldType::ftWord:
@@ -234,17 +347,21 @@ QVariant readValue(Reader &r, TFieldType t)
     case TFieldType::ftDateTime:
         return r.f64();
     case TFieldType::ftBCD:
-        return double(r.i64()) / 10000.0;
+    case TFieldType::ftLargeint:
+        return qint64(r.i64());
     case TFieldType::ftBytes:
     case TFieldType::ftVarBytes:
     case TFieldType::ftBlob:
     case TFieldType::ftGraphic:
         return r.bytes();
     case TFieldType::ftMemo:
-    case TFieldType::ftWideMemo:
-        return QString::fromUtf8(r.bytes());
-    case TFieldType::ftLargeint:
-        return r.i64();
+    case TFieldType::ftWideMemo: {
+        const quint32 len = r.u32();
+        if (qint64(len) > qint64(r.remaining()))
+            readError();
+        const char *p = r.take(qsizetype(len));
+        return cache.text(p, qsizetype(len));
+    }
     case TFieldType::ftFMTBcd:
         return QByteArray(r.take(34), 34);
     default:
@@ -252,28 +369,28 @@ QVariant readValue(Reader &r, TFieldType t)
     }
 }
 
-struct ReadRecord
+struct RecordHeader
 {
     quint8 state = 0;
     qint32 updateNo = 0;
-    QVariantList values;
 };
 
-ReadRecord readRecord(Reader &r, const QList<TFieldDef> &defs)
+// Reads one record (after its marker) into cells, one per field.
+RecordHeader readRecord(Reader &r, const QList<TFieldDef> &defs, mvds::Cell *cells,
+                        std::vector<TextCache> &caches)
 {
-    ReadRecord rec;
-    rec.state = r.u8();
-    if (rec.state != 0)
-        rec.updateNo = r.i32();
+    RecordHeader h;
+    h.state = r.u8();
+    if (h.state != 0)
+        h.updateNo = r.i32();
     const int n = int(defs.size());
     const char *bitmap = r.take((n + 7) / 8);
-    rec.values = QVariantList(n);
     for (int i = 0; i < n; ++i) {
         const bool isNull = quint8(bitmap[i / 8]) & (1u << (i % 8));
         if (!isNull)
-            rec.values[i] = readValue(r, defs[i].dataType);
+            cells[i] = readValue(r, defs[i].dataType, caches[size_t(i)]);
     }
-    return rec;
+    return h;
 }
 
 QList<TFieldDef> readDefinitions(Reader &r, const QByteArray &packet)
@@ -356,55 +473,58 @@ void LoadDataSetFromPacket(TMVDataSet &ds, const QByteArray &packet)
     const QList<TFieldDef> defs = readDefinitions(r, packet);
     const qint32 autoInc = r.i32();
 
-    std::vector<TMVDataSet::TRow> rows;
+    // Rows are read into a store of their own and handed over only when the whole stream
+    // was read: a broken packet leaves the dataset as it was.
+    const int width = int(defs.size());
+    mvds::RowStore store;
+    store.reset(width);
+    std::vector<mvds::Row *> rows;
     QList<TMVDataSet::TLogEntry> deleted;
+    std::vector<TextCache> caches(static_cast<size_t>(width));
     while (!r.atEnd() && r.peek() == kRecordMarker) {
         r.u8();
-        ReadRecord rec = readRecord(r, defs);
-        const quint8 s = rec.state & 0x0F;
-        TMVDataSet::TRow row;
-        row.updateNo = rec.updateNo;
+        mvds::Row *row = store.alloc();
+        const RecordHeader h = readRecord(r, defs, row->values, caches);
+        const quint8 s = h.state & 0x0F;
+        row->updateNo = h.updateNo;
         if (s & rsOld) {
             // The old values of a changed row come directly before its current values.
             if (r.atEnd() || r.peek() != kRecordMarker)
                 notRecognized();
             r.u8();
-            ReadRecord cur = readRecord(r, defs);
+            row->oldValues.assign(row->values, row->values + width);
+            std::fill(row->values, row->values + width, mvds::Cell());
+            const RecordHeader cur = readRecord(r, defs, row->values, caches);
             if (!(cur.state & rsChanged) || (cur.state & rsOld))
                 notRecognized();
-            row.values = std::move(cur.values);
-            row.state = TRowState::rsChanged;
-            row.updateNo = cur.updateNo;
-            row.oldValues = std::move(rec.values);
-            rows.push_back(std::move(row));
+            row->state = TRowState::rsChanged;
+            row->updateNo = cur.updateNo;
+            rows.push_back(row);
         } else if (s & rsDeleted) {
             TMVDataSet::TLogEntry e;
             e.state = TRowState::rsDeleted;
-            e.updateNo = rec.updateNo;
-            e.oldValues = std::move(rec.values);
+            e.updateNo = h.updateNo;
+            e.oldValues = mvds::ToVariants(row->values, width);
             deleted.append(e);
+            store.release(row);
         } else if (s & rsInserted) {
-            row.values = std::move(rec.values);
-            row.state = TRowState::rsInserted;
-            rows.push_back(std::move(row));
+            row->state = TRowState::rsInserted;
+            rows.push_back(row);
         } else if (s & rsChanged) {
             // Current values without their old ones: kept as a change of itself.
-            row.oldValues = rec.values;
-            row.values = std::move(rec.values);
-            row.state = TRowState::rsChanged;
-            rows.push_back(std::move(row));
+            row->oldValues.assign(row->values, row->values + width);
+            row->state = TRowState::rsChanged;
+            rows.push_back(row);
         } else {
-            row.values = std::move(rec.values);
-            row.state = TRowState::rsPlain;
-            row.updateNo = 0;
-            rows.push_back(std::move(row));
+            row->state = TRowState::rsPlain;
+            row->updateNo = 0;
+            rows.push_back(row);
         }
     }
 
     ds.setFieldDefs(defs);
     ds.setAutoIncValue(autoInc);
-    ds.impl()->rowsInStoredForm = true;
-    ds.loadRows(std::move(rows), std::move(deleted));
+    ds.impl()->adoptRows(std::move(store), std::move(rows), std::move(deleted));
 }
 
 QByteArray SaveDataSetToPacket(TMVDataSet &ds)
@@ -417,21 +537,24 @@ QByteArray SaveDataSetToPacket(TMVDataSet &ds)
     if (d.defs.size() > 65535)
         throw EStreamError(QStringLiteral("Too many fields for a packet"));
     Writer w;
-    w.out.reserve(64 + qsizetype(d.rows.size()) * 16);
-    w.out.append(kMagic);
+    w.need(kMagic.size() + 3);
+    w.raw(kMagic.constData(), kMagic.size());
     w.u8(kVersion);
     w.u16(quint16(d.defs.size()));
     for (const TFieldDef &def : d.defs) {
         w.str(def.name);
         w.str(def.displayName);
+        w.need(5);
         w.u16(def.size);
         w.u16(quint16(def.dataType));
         w.u8(def.readOnly ? 1 : 0);
     }
+    w.need(4);
     w.i32(d.autoInc);
     if (!d.active)
-        return w.out;
-    const qsizetype headerSize = w.out.size();
+        return w.take();
+    const qsizetype headerSize = w.used();
+    const int width = int(d.defs.size());
 
     // Removed rows have no place among the current ones: they go first, in the order
     // in which they were removed.
@@ -439,29 +562,29 @@ QByteArray SaveDataSetToPacket(TMVDataSet &ds)
     std::stable_sort(deleted.begin(), deleted.end(),
                      [](const auto &a, const auto &b) { return a.updateNo < b.updateNo; });
     for (const auto &e : deleted)
-        writeRecord(w, d.defs, rsDeleted, e.updateNo, e.oldValues);
+        writeRecord(w, d.defs, rsDeleted, e.updateNo, mvds::ToCells(e.oldValues, width));
     const std::vector<mvds::Row *> rows = d.orderedRows();
     qsizetype written = 0;
     for (const mvds::Row *row : rows) {
         // Once a few rows show the typical row size, the buffer takes its full size at
         // once instead of growing (and copying) step by step.
         if (written == 64) {
-            const qsizetype perRow = (w.out.size() - headerSize) / 64 + 1;
-            w.out.reserve(w.out.size() + perRow * qsizetype(rows.size() - 64) * 9 / 8);
+            const qsizetype perRow = (w.used() - headerSize) / 64 + 1;
+            w.reserveTotal(w.used() + perRow * qsizetype(rows.size() - 64) * 9 / 8);
         }
         ++written;
         switch (row->state) {
         case TRowState::rsChanged:
             writeRecord(w, d.defs, rsOld, row->updateNo, row->oldValues);
-            writeRecord(w, d.defs, rsChanged, row->updateNo, row->values);
+            writeRecord(w, d.defs, rsChanged, row->updateNo, row->values, width);
             break;
         case TRowState::rsInserted:
-            writeRecord(w, d.defs, rsInserted, row->updateNo, row->values);
+            writeRecord(w, d.defs, rsInserted, row->updateNo, row->values, width);
             break;
         default:
-            writeRecord(w, d.defs, 0, 0, row->values);
+            writeRecord(w, d.defs, 0, 0, row->values, width);
             break;
         }
     }
-    return w.out;
+    return w.take();
 }

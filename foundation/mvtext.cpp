@@ -534,9 +534,56 @@ QString DateTimeToStr(const QDateTime &d)
     return d.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
+namespace {
+
+// The forms the server stores and sends, digit for digit: "yyyy-MM-dd", "yyyy-MM-dd hh:mm",
+// "yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss" and "yyyy-MM-dd hh:mm:ss.zzz". Read
+// straight into a UTC date-time: the general parser goes through local time, which reads
+// the time zone and takes a process-wide lock on every call. Anything else (and any
+// impossible date or time) is left to the general parser, which decides as before.
+std::optional<QDateTime> tryCanonicalDateTime(const QString &t)
+{
+    const qsizetype n = t.size();
+    if (n != 10 && n != 16 && n != 19 && n != 23)
+        return std::nullopt;
+    const QChar *c = t.constData();
+    auto num = [c](int at, int len, int *out) {
+        int v = 0;
+        for (int i = at; i < at + len; ++i) {
+            const char16_t ch = c[i].unicode();
+            if (ch < u'0' || ch > u'9')
+                return false;
+            v = v * 10 + (ch - u'0');
+        }
+        *out = v;
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+    if (!num(0, 4, &y) || c[4] != u'-' || !num(5, 2, &mo) || c[7] != u'-' || !num(8, 2, &d))
+        return std::nullopt;
+    if (n >= 16) {
+        const bool t19 = n == 19 && c[10] == u'T';
+        if ((c[10] != u' ' && !t19) || !num(11, 2, &h) || c[13] != u':' || !num(14, 2, &mi))
+            return std::nullopt;
+        if (n >= 19 && (c[16] != u':' || !num(17, 2, &sec)))
+            return std::nullopt;
+        if (n == 23 && (c[10] != u' ' || c[19] != u'.' || !num(20, 3, &ms)))
+            return std::nullopt;
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, sec, ms);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
+} // namespace
+
 std::optional<QDateTime> TryStrToDateTime(const QString &s)
 {
     const QString t = Trim(s);
+    if (auto canonical = tryCanonicalDateTime(t))
+        return canonical;
     for (const char *fmt : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss", "yyyy-MM-dd hh:mm:ss.zzz",
                             "yyyy-MM-dd hh:mm"}) {
         QDateTime dt = QDateTime::fromString(t, QLatin1String(fmt));

@@ -9,6 +9,7 @@
 #include "uoffice.h"
 
 #include <algorithm>
+#include <map>
 #include <limits>
 
 namespace {
@@ -323,6 +324,15 @@ void TCodeFrame::LoadFromDataSet(TMVDataSet &ds)
     }
 }
 
+void TCodeFrame::LoadRow(const TField &project, const TField &code, const TField &text)
+{
+    // The first row of the frame gives its project, as LoadFromDataSet reads it.
+    if (!mRowsLoaded)
+        ProjectID = mv::TryStrToInt(project.asString()).value_or(0);
+    mRowsLoaded = true;
+    Add(code.asString() + QStringLiteral("=") + text.asString());
+}
+
 void TCodeFrame::SaveToDataSet(TMVDataSet &ds) const
 {
     for (int i = 0; i < Count(); ++i) {
@@ -342,13 +352,24 @@ void TCodeFrame::LoadItemOptions(TMVDataSet &ds)
 {
     if (!ds.active())
         ds.open();
+    if (Count() == 0)
+        return;
+    // Most questions have no per-code options: one selection by question number says so,
+    // instead of one selection per code. The dataset is then left selected as the last
+    // code's own reading would leave it.
+    ds.setFilter(mv::Format("Qno=%d", {QNo}));
+    ds.setFiltered(true);
+    const bool anyOptions = !ds.isEmpty();
     for (int i = 0; i < Count(); ++i) {
         if (!Item(i))
             SetItem(i, std::make_unique<TCodeItem>());
         TCodeItem *item = Item(i);
         item->QNo = QNo;
         item->Code = CodeAtDef(i);
-        item->LoadOptions(ds);
+        if (anyOptions)
+            item->LoadOptions(ds);
+        else if (i == Count() - 1)
+            ds.setFilter(mv::Format("Qno=%d and Code=%d", {QNo, item->Code}));
     }
 }
 
@@ -475,14 +496,19 @@ TCodeFrame *TCodeFrames::Add(int key, std::unique_ptr<TCodeFrame> frame)
     if (!frame)
         throw EMVError(QStringLiteral("No code frame to store"));
     TCodeFrame *f = frame.get();
-    for (const auto &e : mEntries) {
-        if (e.second.get() != f)
-            continue;
-        // Stored already: the caller handed back a frame that we own.
-        frame.release();
-        if (e.first == key)
-            return f;
-        throw EMVError(mv::Format("Code frame %d is stored under %d already", {key, e.first}));
+    // Looking the frame up by address keeps a load of thousands of frames linear; only a
+    // frame that is stored already is searched for its key.
+    if (mStored.contains(f)) {
+        for (const auto &e : mEntries) {
+            if (e.second.get() != f)
+                continue;
+            // Stored already: the caller handed back a frame that we own.
+            frame.release();
+            if (e.first == key)
+                return f;
+            throw EMVError(
+                mv::Format("Code frame %d is stored under %d already", {key, e.first}));
+        }
     }
     const auto it = std::lower_bound(mEntries.begin(), mEntries.end(), key,
                                      [](const auto &e, int k) { return e.first < k; });
@@ -492,12 +518,15 @@ TCodeFrame *TCodeFrames::Add(int key, std::unique_ptr<TCodeFrame> frame)
         const int i = IndexOf(key);
         if (i >= 0) {
             std::unique_ptr<TCodeFrame> old = std::move(mEntries[size_t(i)].second);
+            mStored.erase(old.get());
+            mStored.insert(f);
             mEntries[size_t(i)].second = std::move(frame);
             return f;
         }
         return Add(key, std::move(frame));
     }
     mEntries.insert(it, {key, std::move(frame)});
+    mStored.insert(f);
     return f;
 }
 
@@ -507,8 +536,10 @@ void TCodeFrames::Remove(int key)
         return;
     release(key, TFrameRelease::frRemoved);
     const int i = IndexOf(key);
-    if (i >= 0)
+    if (i >= 0) {
+        mStored.erase(mEntries[size_t(i)].second.get());
         mEntries.erase(mEntries.begin() + i);
+    }
 }
 
 void TCodeFrames::Clear()
@@ -596,22 +627,33 @@ TCodeFrame *TCodeFrames::EnsureFrame(int cfid, const QStringList &lines)
 
 void TCodeFrames::LoadByQNumber(const QString &, TMVDataSet &ds)
 {
-    // Every distinct question number, over all rows.
+    // One pass over all rows, each row going to the frame of its question number in the
+    // rows' order: what selecting each number's rows in turn gives, without a selection
+    // per frame (a questionnaire has thousands). Frames are stored by ascending number.
     ds.setFiltered(false);
-    std::vector<int> numbers;
     TField *qnumber = ds.fieldByName(QStringLiteral("QNumber"));
-    for (ds.first(); !ds.eof(); ds.next())
-        numbers.push_back(qnumber->asInteger());
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-
-    for (int k : numbers) {
-        ds.setFilter(mv::Format("%s=%d", {QStringLiteral("QNumber"), k}));
-        ds.setFiltered(true);
-        auto frame = std::make_unique<TCodeFrame>(k);
-        frame->LoadFromDataSet(ds);
-        Add(k, std::move(frame));
+    TField *project = nullptr;
+    TField *code = nullptr;
+    TField *text = nullptr;
+    std::map<int, std::unique_ptr<TCodeFrame>> frames;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        const int k = qnumber->asInteger();
+        std::unique_ptr<TCodeFrame> &frame = frames[k];
+        if (!frame)
+            frame = std::make_unique<TCodeFrame>(k);
+        // A row without a number reads as 0 but belongs to no number's selection: frame 0
+        // exists, the row adds nothing to it.
+        if (qnumber->isNull())
+            continue;
+        if (!code) {
+            project = ds.fieldByName(QStringLiteral("Project_id"));
+            code = ds.fieldByName(QStringLiteral("Code"));
+            text = ds.fieldByName(QStringLiteral("RText"));
+        }
+        frame->LoadRow(*project, *code, *text);
     }
+    for (auto &[k, frame] : frames)
+        Add(k, std::move(frame));
     ds.setFilter(QString());
     ds.setFiltered(false);
 }

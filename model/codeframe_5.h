@@ -13,8 +13,10 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
+class TField;
 class TMVDataSet;
 class TOfficeCursor;
 class TOfficeDocument;
@@ -171,6 +173,9 @@ public:
     QString JSArray() const;
 
     void LoadFromDataSet(TMVDataSet &ds);
+    // One row of the frame (its code and text; the first row also gives the project), as
+    // LoadFromDataSet reads each row of a selection.
+    void LoadRow(const TField &project, const TField &code, const TField &text);
     void SaveToDataSet(TMVDataSet &ds) const;
     void LoadItemOptions(TMVDataSet &ds);
     void SaveItemOptions(TMVDataSet &ds, int qno);
@@ -183,6 +188,7 @@ private:
     QStringList mLines;
     std::vector<std::unique_ptr<TCodeItem>> mItems;   // parallel to mLines; null: none
     QString mLineBreak = QStringLiteral("\r\n");
+    bool mRowsLoaded = false;   // LoadRow has read the project from the first row
 };
 
 // The run-time answer and battery lists of questions.
@@ -264,6 +270,7 @@ private:
     TCodeFrame *ensure(int cfid);
 
     std::vector<std::pair<int, std::unique_ptr<TCodeFrame>>> mEntries;   // ascending keys
+    std::unordered_set<const TCodeFrame *> mStored;                     // the frames above
     std::vector<std::pair<int, TReleaseListener>> mListeners;
     int mNextListenerId = 1;
 };

@@ -1,4 +1,6 @@
 #include "umvexpression_5.h"
+
+#include <QHash>
 #include "umvexpression_5_tree.h"
 
 #include "mverrors.h"
@@ -9,6 +11,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 TVariableValueHandler OnVariableValue;
 TReferenceValueHandler OnReferenceValue;
@@ -70,6 +73,20 @@ void forEachToken(TToken *root, F &&visit)
         for (TToken *o : owned)
             pending.push_back(o);
     }
+}
+
+// Makes value what RmvValue() is, without building one.
+void clearValue(RmvValue &value)
+{
+    if (!value.StrVal.isNull())
+        value.StrVal = QString();
+    if (!value.Ranges.isEmpty())
+        value.Ranges = TRangeArray();
+    value.Kind = tkNull;
+    value.IntVal = 0;
+    value.FloatVal = 0.0;
+    value.BoolVal = false;
+    value.RangeVal = TIntRange();
 }
 
 // The integer of a number token. Tokens read from text hold an optional "-" and digits;
@@ -314,13 +331,41 @@ TToken *TToken::Insert(TToken *token, bool)
 
 void TToken::Evaluate()
 {
+    if (TokenType == IntValue) {
+        if (!Text.isSharedWith(mLiteralText) || Text.isNull()) {
+            const auto n = readInteger(Text);
+            mLiteralText = Text;
+            mLiteralOk = n.has_value();
+            mLiteral = n.value_or(0);
+        }
+        if (mLiteralOk) {
+            // In place: what a fresh value with this integer gives, without building one.
+            const bool keep = Value.BoolVal;
+            if (!Value.StrVal.isNull())
+                Value.StrVal = QString();
+            if (!Value.Ranges.isEmpty())
+                Value.Ranges = TRangeArray();
+            Value.Kind = IntValue;
+            Value.IntVal = mLiteral;
+            Value.FloatVal = 0.0;
+            Value.RangeVal = TIntRange();
+            Value.BoolVal = keep;
+            return;
+        }
+    }
     RmvValue v;
     v.BoolVal = Value.BoolVal;   // a Boolean token keeps the truth value it was read with
     switch (TokenType) {
     case IntValue:
-        if (const auto n = readInteger(Text)) {
+        if (!Text.isSharedWith(mLiteralText) || Text.isNull()) {
+            const auto n = readInteger(Text);
+            mLiteralText = Text;
+            mLiteralOk = n.has_value();
+            mLiteral = n.value_or(0);
+        }
+        if (mLiteralOk) {
             v.Kind = IntValue;
-            v.IntVal = *n;
+            v.IntVal = mLiteral;
         } else {
             v = mvexpr::ErrorValue(mvexpr::NotAnInteger(Text));
         }
@@ -345,7 +390,13 @@ void TToken::Evaluate()
 
 void TToken::ResetValues()
 {
-    forEachToken(this, [](TToken *t) {
+    // Runs before every evaluation of a reused tree: nothing is allocated here.
+    QVarLengthArray<TToken *, 64> pending;
+    pending.push_back(this);
+    std::vector<TToken *> owned;
+    while (!pending.empty()) {
+        TToken *t = pending.back();
+        pending.pop_back();
         RmvValue &v = t->Value;
         v.Kind = tkNull;
         if (!v.StrVal.isNull())
@@ -357,7 +408,19 @@ void TToken::ResetValues()
         v.RangeVal = TIntRange();
         if (t->TokenType != BOOL)
             v.BoolVal = false;
-    });
+        if (t->Left)
+            pending.push_back(t->Left);
+        if (t->Right)
+            pending.push_back(t->Right);
+        // Only lists and references own more tokens; the others need no virtual call.
+        if (t->mOwnsMore) {
+            owned.clear();
+            t->CollectOwned(owned);
+            for (TToken *o : owned)
+                if (o)
+                    pending.push_back(o);
+        }
+    }
 }
 
 void TToken::SetLeft(TToken *token)
@@ -415,13 +478,14 @@ void TmvVar::Evaluate()
         return;
     }
     THandlerDepthGuard guard;
-    RmvValue v;
+    // The value is made in place (a fresh value, then the text's): evaluated again and
+    // again in a reused condition, this spares a copy per variable.
+    clearValue(Value);
     try {
-        EvaluateText(v, OnVariableValue(*this));
+        EvaluateText(Value, OnVariableValue(*this));
     } catch (const std::exception &e) {
-        v = mvexpr::ErrorValue(exceptionText(e));
+        Value = mvexpr::ErrorValue(exceptionText(e));
     }
-    Value = v;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -509,7 +573,10 @@ void TExpression::Evaluate()
 // ---------------------------------------------------------------------------------------
 // TMVSet
 
-TMVSet::TMVSet() : TToken(ValList, QString()) {}
+TMVSet::TMVSet() : TToken(ValList, QString())
+{
+    mOwnsMore = true;
+}
 
 QString TMVSet::AsText()
 {
@@ -570,7 +637,10 @@ void TMVSet::CollectOwned(std::vector<TToken *> &out) const
 // ---------------------------------------------------------------------------------------
 // TMVSpec
 
-TMVSpec::TMVSpec() : TToken(MVSpec, QString()) {}
+TMVSpec::TMVSpec() : TToken(MVSpec, QString())
+{
+    mOwnsMore = true;
+}
 
 TMVSpec::~TMVSpec()
 {
@@ -674,15 +744,111 @@ void TMVSpec::CollectOwned(std::vector<TToken *> &out) const
 
 // ---------------------------------------------------------------------------------------
 
+namespace {
+
+// A text of only an optional "-" and up to nine digits: what its tree would give, an
+// integer value, without building the tree.
+bool plainInteger(const QString &text, qint32 *out)
+{
+    const qsizetype n = text.size();
+    // constData(), not utf16(): utf16() copies a string made from a literal on every call.
+    const auto *p = reinterpret_cast<const char16_t *>(text.constData());
+    qsizetype i = n > 0 && p[0] == u'-' ? 1 : 0;
+    if (i == n || n - i > 9)
+        return false;
+    qint32 v = 0;
+    for (; i < n; ++i) {
+        if (p[i] < u'0' || p[i] > u'9')
+            return false;
+        v = v * 10 + qint32(p[i] - u'0');
+    }
+    *out = p[0] == u'-' ? -v : v;
+    return true;
+}
+
+// Parsed trees of the texts evaluated lately. Conditions and variable values are a few
+// texts evaluated again and again: each is parsed once, and its tree is reset and
+// evaluated again, which gives what a fresh tree gives. A tree being evaluated further up
+// the stack (a value that refers to itself) is not reused; the cache holds a bounded
+// number of texts and starts afresh when it is full.
+class TParseCache
+{
+public:
+    struct TEntry
+    {
+        std::unique_ptr<TExpression> tree;
+        bool busy = false;
+    };
+
+    TEntry *find(const QString &text)
+    {
+        const auto it = mTrees.find(text);
+        if (it != mTrees.end())
+            return &it->second;
+        if (mTrees.size() >= kMaxTexts) {
+            for (auto i = mTrees.begin(); i != mTrees.end();)
+                i = i->second.busy ? std::next(i) : mTrees.erase(i);
+        }
+        auto tree = ParseExpression(text);
+        tree->Text = text;
+        TEntry &e = mTrees[text];
+        e.tree = std::move(tree);
+        return &e;
+    }
+
+private:
+    struct THash
+    {
+        size_t operator()(const QString &s) const { return qHash(s); }
+    };
+    static constexpr size_t kMaxTexts = 64;
+    // Node-based: an entry keeps its address while others come and go (a busy entry is
+    // referred to from further up the stack).
+    std::unordered_map<QString, TEntry, THash> mTrees;
+};
+
+thread_local TParseCache gParseCache;
+
+class TBusyGuard
+{
+public:
+    explicit TBusyGuard(bool &busy) : mBusy(busy) { mBusy = true; }
+    ~TBusyGuard() { mBusy = false; }
+    TBusyGuard(const TBusyGuard &) = delete;
+    TBusyGuard &operator=(const TBusyGuard &) = delete;
+
+private:
+    bool &mBusy;
+};
+
+} // namespace
+
 void EvaluateText(RmvValue &value, const QString &text)
 {
+    qint32 n = 0;
+    if (plainInteger(text, &n)) {
+        clearValue(value);
+        value.Kind = IntValue;
+        value.IntVal = n;
+        return;
+    }
     if (mv::Trim(text).isEmpty())
         return;
     try {
-        std::unique_ptr<TExpression> expr = ParseExpression(text);
-        expr->Text = text;
-        expr->Evaluate();
-        value = expr->Value;
+        TParseCache::TEntry *cached = gParseCache.find(text);
+        if (cached->busy) {
+            std::unique_ptr<TExpression> expr = ParseExpression(text);
+            expr->Text = text;
+            expr->Evaluate();
+            value = expr->Value;
+            return;
+        }
+        // The entry stays in the cache while it is busy (a full cache keeps busy ones).
+        TExpression &expr = *cached->tree;
+        TBusyGuard busy(cached->busy);
+        expr.ResetValues();
+        expr.Evaluate();
+        value = expr.Value;
     } catch (const std::exception &e) {
         value = mvexpr::ErrorValue(exceptionText(e));
     }

@@ -129,6 +129,15 @@ public:
     // This token as an operator, or none; cheaper than a dynamic cast on every evaluation.
     virtual TOperand *AsOperand() { return nullptr; }
     const TOperand *AsOperand() const { return const_cast<TToken *>(this)->AsOperand(); }
+
+protected:
+    bool mOwnsMore = false;   // CollectOwned gives tokens (lists and references)
+
+private:
+    // A number token's value, read from Text once (Text is kept to see a change of it).
+    QString mLiteralText;
+    qint32 mLiteral = 0;
+    bool mLiteralOk = false;
 };
 
 // A variable name; its value comes from OnVariableValue.

@@ -1,4 +1,5 @@
 // surveyserver: the survey server the designer talks to.
+#include "mvmemory.h"
 #include "surveyserver.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ void onSignal(int)
 
 int main(int argc, char **argv)
 {
+    mv::KeepLargeBlocksInProcess();
     QCoreApplication app(argc, argv);
     QString error;
     bool help = false;

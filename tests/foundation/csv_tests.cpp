@@ -1,5 +1,6 @@
 // CSV text of datasets: writing by the quoting rules and reading it back.
 #include "mvcsv.h"
+#include "mvpacket.h"
 
 #include "testsupport.h"
 
@@ -83,6 +84,81 @@ TEST(CsvWrite, EveryRowIsWrittenAndNothingIsCut)
     ds.appendRecord({longCell});
     const QByteArray csv = SaveDataSetToCsv(ds);
     EXPECT_EQ(csv, "Custom_Data\r\n" + longCell.toUtf8() + "\r\n");
+}
+
+// Every kind of field writes the text form its field gives (date-times in the options'
+// format), quoted by the same rules, whether the row was typed in or read from a packet.
+TEST(CsvWrite, EveryKindWritesItsFieldText)
+{
+    TMVDataSet source;
+    struct Column
+    {
+        TFieldType type;
+        QVariant value;
+    };
+    const std::vector<Column> columns = {
+        {TFieldType::ftString, "a,b"},
+        {TFieldType::ftString, " lead"},
+        {TFieldType::ftString, "plain"},
+        {TFieldType::ftString, QString("gr\u00fc\u00dfe \"q\"")},
+        {TFieldType::ftMemo, "line1\nline2"},
+        {TFieldType::ftString, QString(40, u'x')},
+        {TFieldType::ftInteger, -2147483647 - 1},
+        {TFieldType::ftLargeint, Q_INT64_C(-9007199254740993)},
+        {TFieldType::ftBoolean, true},
+        {TFieldType::ftFloat, 1.0 / 3},
+        {TFieldType::ftCurrency, -0.5},
+        {TFieldType::ftBCD, "922337203685477.5807"},
+        {TFieldType::ftDate, QDateTime(QDate(999, 12, 31), QTime(0, 0), Qt::UTC)},
+        {TFieldType::ftDate, QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC)},
+        {TFieldType::ftTime, QTime(23, 59, 58)},
+        {TFieldType::ftDateTime, QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59), Qt::UTC)},
+        {TFieldType::ftDateTime, QDateTime(QDate(500, 1, 2), QTime(3, 4, 5), Qt::UTC)},
+        {TFieldType::ftBytes, QByteArray("raw")},
+    };
+    for (size_t i = 0; i < columns.size(); ++i)
+        source.addFieldDef(QStringLiteral("C%1").arg(i), columns[i].type, 20);
+    source.open();
+    QVariantList values;
+    for (const Column &c : columns)
+        values << c.value;
+    // More rows than the writer samples before it sizes its buffer.
+    for (int r = 0; r < 100; ++r)
+        source.appendRecord(r % 3 == 0 ? QVariantList() : values);
+
+    for (const char *format : {"yyyy-MM-dd hh:mm:ss", "dd.MM.yy hh:mm"}) {
+        SCOPED_TRACE(format);
+        TCSVOptions opt;
+        opt.dateTimeFormat = QString::fromLatin1(format);
+        TCSVDataSet typed, loaded;
+        for (const TFieldDef &def : source.fieldDefs())
+            typed.addFieldDef(def.name, def.dataType, def.size);
+        typed.open();
+        for (int r = 0; r < 100; ++r)
+            typed.appendRecord(r % 3 == 0 ? QVariantList() : values);
+        LoadDataSetFromPacket(loaded, SaveDataSetToPacket(source));
+        QByteArray expected;
+        {
+            QStringList names;
+            for (const TFieldDef &def : source.fieldDefs())
+                names << def.name;
+            expected += names.join(u',').toUtf8() + "\r\n";
+        }
+        for (typed.first(); !typed.eof(); typed.next()) {
+            QStringList cells;
+            for (int f = 0; f < typed.fieldCount(); ++f) {
+                TField *field = typed.field(f);
+                cells << CsvQuoteCell(field->dataType() == TFieldType::ftDateTime
+                                              && !field->isNull()
+                                          ? field->asDateTime().toString(opt.dateTimeFormat)
+                                          : field->asString());
+            }
+            expected += cells.join(u',').toUtf8() + "\r\n";
+        }
+        EXPECT_EQ(SaveDataSetToCsv(typed, opt), expected);
+        EXPECT_EQ(SaveDataSetToCsv(loaded, opt), expected);
+        EXPECT_TRUE(loaded.eof());
+    }
 }
 
 TEST(CsvRead, ReaderTable)

@@ -1,6 +1,7 @@
 // The in-memory dataset: fields, cursor, editing, events, filter, index order, locate,
 // bookmarks, change log and observers.
 #include "mvdataset.h"
+#include "mvpacket.h"
 #include "mvtext.h"
 
 #include "testsupport.h"
@@ -798,4 +799,35 @@ TEST(DataSet, FilterValuesMatchNumbersBooleansAndDatesByValue)
             ids << ds.field(0)->asInteger();
         EXPECT_EQ(ids, c.ids);
     }
+}
+
+// Texts read from a packet are held in another form than texts typed in; to the dataset
+// they are the same values: no change logged, found by locate, ordered together.
+TEST(DataSet, TextsFromAPacketAndTypedTextsAreTheSameValues)
+{
+    TMVDataSet source;
+    source.addFieldDef("T", TFieldType::ftString, 40);
+    source.open();
+    for (const char *t : {"c", "a", "abc", "a much longer text than fits in place"})
+        source.appendRecord({QString::fromLatin1(t)});
+    TMVDataSet ds;
+    LoadDataSetFromPacket(ds, SaveDataSetToPacket(source));
+    ds.mergeChangeLog();
+    for (const char *t : {"abc", "a much longer text than fits in place"}) {
+        SCOPED_TRACE(t);
+        ASSERT_TRUE(ds.locate("T", QString::fromLatin1(t)));
+        ds.edit();
+        ds.field(0)->setAsString(QString::fromLatin1(t));
+        ds.post();
+        EXPECT_EQ(ds.changeCount(), 0);
+    }
+    ds.append();
+    ds.field(0)->setAsString("b");
+    ds.post();
+    ds.setIndexFieldNames("T");
+    QStringList order;
+    for (ds.first(); !ds.eof(); ds.next())
+        order << ds.field(0)->asString();
+    EXPECT_EQ(order, QStringList({"a", "a much longer text than fits in place", "abc", "b", "c"}));
+    EXPECT_TRUE(ds.locate("T", "ABC", loCaseInsensitive));
 }

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QtEndian>
+
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -239,6 +242,73 @@ TEST(Packet, BcdValuesBeyondTheWireRangeAreRefusedOnEntry)
         TMVDataSet back;
         LoadDataSetFromPacket(back, SaveDataSetToPacket(ds));
         EXPECT_EQ(back.field(0)->asString(), c.text);
+    }
+}
+
+// A BCD is a 64-bit count of ten-thousandths on the wire; every such count, the extremes
+// included, enters from its text, is written as that count and reads back as that text.
+TEST(Packet, BcdValuesRoundTripExactly)
+{
+    struct Case
+    {
+        const char *name;
+        QString entered;
+        qint64 wire;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"largest", "922337203685477.5807", Q_INT64_C(9223372036854775807),
+         "922337203685477.5807"},
+        {"smallest", "-922337203685477.5808", std::numeric_limits<qint64>::min(),
+         "-922337203685477.5808"},
+        {"beyond a double's digits", "1000000000000.0001", Q_INT64_C(10000000000000001),
+         "1000000000000.0001"},
+        {"one ten-thousandth", "-0.0001", -1, "-0.0001"},
+        {"fifth decimal rounds half away from zero", "-1.23455", -12346, "-1.2346"},
+        {"whole", "+42", 420000, "42"},
+        {"zero", "0.00", 0, "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMVDataSet ds;
+        ds.addFieldDef("B", TFieldType::ftBCD);
+        ds.open();
+        ds.append();
+        ds.field(0)->setAsString(c.entered);
+        ds.post();
+        const QByteArray packet = SaveDataSetToPacket(ds);
+        QByteArray wire(8, '\0');
+        qToLittleEndian(c.wire, wire.data());
+        EXPECT_TRUE(packet.endsWith(wire)) << packet.toHex().toStdString();
+        TMVDataSet back;
+        LoadDataSetFromPacket(back, packet);
+        EXPECT_EQ(back.field(0)->asString(), c.text);
+        EXPECT_EQ(SaveDataSetToPacket(back), packet);
+    }
+    // Beyond the count's range, a text is refused like a number.
+    TMVDataSet ds;
+    ds.addFieldDef("B", TFieldType::ftBCD);
+    ds.open();
+    ds.append();
+    EXPECT_THROW(ds.field(0)->setAsString("922337203685477.5808"), EConvertError);
+    EXPECT_THROW(ds.field(0)->setAsString("-922337203685477.5809"), EConvertError);
+}
+
+// Any count a server sends is kept and written back unchanged.
+TEST(Packet, BcdCountsFromAServerAreWrittenBackUnchanged)
+{
+    for (const qint64 count : {std::numeric_limits<qint64>::max(),
+                               std::numeric_limits<qint64>::min(), Q_INT64_C(-1),
+                               Q_INT64_C(10000000000000002)}) {
+        SCOPED_TRACE(count);
+        QByteArray value(8, '\0');
+        qToLittleEndian(count, value.data());
+        const QByteArray packet = header(1) + fieldDef("B", 0, 8) + le32(0)
+                                  + QByteArray("\xFE\x00\x00", 3) + value;
+        TMVDataSet ds;
+        LoadDataSetFromPacket(ds, packet);
+        EXPECT_EQ(SaveDataSetToPacket(ds), packet);
+        EXPECT_DOUBLE_EQ(ds.field(0)->asFloat(), double(count) / 10000.0);
     }
 }
 

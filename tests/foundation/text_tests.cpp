@@ -2,7 +2,11 @@
 #include "mvtext.h"
 #include "testsupport.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 using namespace mv;
 
@@ -144,6 +148,59 @@ TEST(Text, DatesAsDaysSince1899)
     EXPECT_EQ(DoubleToDateTime(DateTimeToDouble(dt)), dt);
     EXPECT_EQ(DateTimeToStr(dt), "2026-12-13 18:59:31");
     EXPECT_EQ(TryStrToDateTime("2026-12-13 18:59:31").value(), dt);
+}
+
+// The date-time texts the server stores are read as UTC wall times whatever the local
+// zone, including a time that a daylight-saving change skips there; other texts still
+// go through the general parser.
+TEST(Text, DateTimeTextsAreReadAsUtcWallTimes)
+{
+    // Local time in a zone with daylight saving, restored afterwards.
+    const QByteArray oldTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const auto restore = qScopeGuard([&] {
+        if (hadTz)
+            qputenv("TZ", oldTz);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    struct Case
+    {
+        const char *text;
+        QDateTime expected;   // invalid: no date
+    };
+    auto utc = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+    };
+    const std::vector<Case> cases = {
+        {"2024-03-31 02:30:00", utc(2024, 3, 31, 2, 30)},   // skipped in Berlin
+        {"2024-10-27 02:30:00", utc(2024, 10, 27, 2, 30)},  // twice in Berlin
+        {"2024-02-29", utc(2024, 2, 29)},
+        {"2024-02-29 23:59", utc(2024, 2, 29, 23, 59)},
+        {"2024-02-29T23:59:58", utc(2024, 2, 29, 23, 59, 58)},
+        {"2024-02-29 23:59:58.123", utc(2024, 2, 29, 23, 59, 58, 123)},
+        {"  1899-12-30 00:00:00 ", utc(1899, 12, 30)},
+        {"2023-02-29", QDateTime()},
+        {"2024-13-01 00:00:00", QDateTime()},
+        {"2024-01-01 25:00:00", QDateTime()},
+        {"2024-01-01X10:00:00", QDateTime()},
+        {"yesterday", QDateTime()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto got = TryStrToDateTime(QString::fromLatin1(c.text));
+        if (!c.expected.isValid()) {
+            EXPECT_FALSE(got.has_value());
+            continue;
+        }
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(*got, c.expected);
+        EXPECT_EQ(got->timeSpec(), Qt::UTC);
+        EXPECT_EQ(got->time(), c.expected.time());
+    }
 }
 
 TEST(Text, LinesSplitAtAnyBreakAndJoinWithCRLF)

@@ -533,6 +533,40 @@ TEST(CodeFrames, LoadByQNumberAndSave)
     EXPECT_EQ(frames.FindFrame(5)->ProjectID, 44);
 }
 
+// The load reads every row once; each frame must be what selecting its number's rows
+// gives: rows in the dataset's order (its index order when it has one), the project of
+// the number's first row, a row without a number in no frame (frame 0 still made).
+TEST(CodeFrames, LoadByQNumberGivesWhatEachNumbersSelectionGives)
+{
+    TMVDataSet ds;
+    makeFrameDataSet(ds);
+    ds.appendRecord({"31", 5, 2, "2", "No", 0, 0});
+    ds.appendRecord({"x", -5, 1, "1", "Row one", 0, 0});
+    ds.appendRecord({"32", 5, 1, "1", "Yes", 0, 0});
+    ds.appendRecord({"33", QVariant(), 1, "8", "Lost", 0, 0});
+    ds.appendRecord({"34", 2, 1, "7", "Seven", 0, 0});
+    ds.appendRecord({"35", -5, 2, "2", "Row two", 0, 0});
+    for (const char *index : {"", "Ord"}) {
+        SCOPED_TRACE(index);
+        ds.setIndexFieldNames(QString::fromLatin1(index));
+        TCodeFrames frames;
+        frames.LoadByQNumber("ignored", ds);
+        ASSERT_EQ(frames.Keys(), std::vector<int>({-5, 0, 2, 5}));
+        for (int k : frames.Keys()) {
+            SCOPED_TRACE(k);
+            TCodeFrame selected(k);
+            ds.setFilter(QStringLiteral("QNumber=%1").arg(k));
+            ds.setFiltered(true);
+            selected.LoadFromDataSet(ds);
+            ds.setFiltered(false);
+            EXPECT_EQ(frames.FindFrame(k)->Lines(), selected.Lines());
+            EXPECT_EQ(frames.FindFrame(k)->ProjectID, selected.ProjectID);
+            EXPECT_EQ(frames.FindFrame(k)->CFID, k);
+        }
+        ds.setFilter(QString());
+    }
+}
+
 TEST(CodeFrames, CsvMerge)
 {
     TCodeFrames frames;

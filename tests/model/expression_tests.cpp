@@ -428,6 +428,61 @@ TEST_F(ExpressionTest, SelfReferringVariableStopsWithAnError)
     EXPECT_EQ(calls, 16);
 }
 
+// Texts are parsed once and their trees reused: every evaluation must still give what a
+// fresh tree gives, follow the handlers' data as it changes, and survive more texts than
+// are kept.
+TEST_F(ExpressionTest, RepeatedEvaluationFollowsTheDataLikeAFreshTree)
+{
+    int a = 4;
+    QString ref = QStringLiteral("5");
+    OnVariableValue = [&a](TmvVar &v) {
+        if (v.Text == u"a")
+            return QString::number(a);
+        if (v.Text == u"twice")
+            return QStringLiteral("a * 2");
+        return QStringLiteral("[1..3]");
+    };
+    OnReferenceValue = [&ref](TMVSpec &, TSample *) { return ref; };
+    const QStringList texts = {
+        "a", "-7", "007", "2147483647", "-2147483648", "99999999999", "-", " 12", "1 2",
+        "a + 3 > 6 and #1 = \"5\"", "twice - 1", "a ~ codes", "TRUE -> a || 0",
+        "(a=4 or a=3) and not (a>10)", "[1..a]", "\"text\"", "#1",
+    };
+    auto fresh = [](const QString &text) {
+        RmvValue v;
+        if (mv::Trim(text).isEmpty())
+            return v;
+        const auto expr = ParseExpression(text);
+        expr->Text = text;
+        expr->Evaluate();
+        return expr->Value;
+    };
+    auto same = [](const RmvValue &x, const RmvValue &y) {
+        return x.Kind == y.Kind && x.StrVal == y.StrVal && x.IntVal == y.IntVal
+               && x.BoolVal == y.BoolVal && ValueToText(x) == ValueToText(y);
+    };
+    for (int round = 0; round < 3; ++round) {
+        a = 4 + round;
+        ref = QString::number(5 + round);
+        for (const QString &text : texts) {
+            SCOPED_TRACE(text.toStdString() + " round " + std::to_string(round));
+            for (int twice = 0; twice < 2; ++twice) {
+                RmvValue got;
+                EvaluateText(got, text);
+                const RmvValue want = fresh(text);
+                EXPECT_TRUE(same(got, want))
+                    << ValueToText(got).toStdString() << " / " << ValueToText(want).toStdString();
+            }
+        }
+        // More distinct texts than are kept between the rounds.
+        for (int i = 0; i < 200; ++i) {
+            RmvValue v;
+            EvaluateText(v, QStringLiteral("a + %1").arg(i));
+            ASSERT_EQ(v.IntVal, a + i);
+        }
+    }
+}
+
 TEST_F(ExpressionTest, HandlerExceptionsBecomeErrors)
 {
     OnVariableValue = [](TmvVar &) -> QString { throw std::runtime_error("no data"); };
