@@ -424,12 +424,16 @@ struct TPacketRowReader::Impl
     explicit Impl(const QByteArray &packet) : r(packet) {}
     Reader r;
     QList<TFieldDef> defs;
+    std::vector<TextCache> caches;
+    std::vector<mvds::Cell> cells;
 };
 
 TPacketRowReader::TPacketRowReader(const QByteArray &packet) : d(std::make_unique<Impl>(packet))
 {
     d->defs = readDefinitions(d->r, packet);
     d->r.i32();   // the auto-increment value, of no use to a reader of rows
+    d->caches.resize(size_t(d->defs.size()));
+    d->cells.resize(size_t(d->defs.size()));
 }
 
 TPacketRowReader::~TPacketRowReader() = default;
@@ -443,23 +447,36 @@ bool TPacketRowReader::next(QVariantList &values)
 {
     // The same reading of record states as LoadDataSetFromPacket.
     Reader &r = d->r;
+    const int width = int(d->defs.size());
+    auto read = [&] {
+        std::fill(d->cells.begin(), d->cells.end(), mvds::Cell());
+        return readRecord(r, d->defs, d->cells.data(), d->caches);
+    };
+    // Money keeps its old stored form for readers of rows: a number, not the exact count
+    // of ten-thousandths the dataset holds.
+    auto take = [&] {
+        values = mvds::ToVariants(d->cells.data(), width);
+        for (int i = 0; i < width; ++i)
+            if (d->defs.at(i).dataType == TFieldType::ftBCD)
+                values[i] = mvds::Present(TFieldType::ftBCD, values.at(i));
+    };
     while (!r.atEnd() && r.peek() == kRecordMarker) {
         r.u8();
-        ReadRecord rec = readRecord(r, d->defs);
-        const quint8 s = rec.state & 0x0F;
+        const RecordHeader h = read();
+        const quint8 s = h.state & 0x0F;
         if (s & rsOld) {
             if (r.atEnd() || r.peek() != kRecordMarker)
                 notRecognized();
             r.u8();
-            ReadRecord cur = readRecord(r, d->defs);
+            const RecordHeader cur = read();
             if (!(cur.state & rsChanged) || (cur.state & rsOld))
                 notRecognized();
-            values = std::move(cur.values);
+            take();
             return true;
         }
         if (s & rsDeleted)
             continue;
-        values = std::move(rec.values);
+        take();
         return true;
     }
     return false;
