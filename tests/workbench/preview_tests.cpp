@@ -146,7 +146,9 @@ TEST_F(PreviewFixture, ASharedBatteryPageIsOneHeaderRowAndOneRowPerBatteryCode)
             expected += data;
         expected += "</table>" + kTail;
         EXPECT_EQ(w->frWVBrowser1->Content, expected);
-        EXPECT_EQ(w->frWVBrowser1->Content.count("<tr>"), row.dataRows + 1);
+        // Counted as whole rows: the children's own previews may hold tables of their own.
+        EXPECT_EQ(w->frWVBrowser1->Content.count(header), 1);
+        EXPECT_EQ(w->frWVBrowser1->Content.count(data), row.dataRows);
         // The bits the preview set are not saved with the questions.
         EXPECT_FALSE(a->GetFlag(qfShareBattery));
         EXPECT_FALSE(b->GetFlag(qfShareBattery));
