@@ -17,7 +17,7 @@ namespace survey {
 
 namespace {
 
-std::mutex gSqliteWriteMutex;
+TFairMutex gSqliteWriteMutex;
 std::atomic<int> gConnectionNo{0};
 
 [[noreturn]] void fail(const QString &what, const QSqlError &e)
@@ -69,6 +69,31 @@ TDb::TDb(const TStorageConfig &cfg) : mPg(cfg.isPg())
     }
 }
 
+void TFairMutex::lock()
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    const quint64 ticket = mNext++;
+    mTurn.wait(lock, [&] { return mServing == ticket; });
+}
+
+void TFairMutex::unlock()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        ++mServing;
+    }
+    mTurn.notify_all();
+}
+
+bool TFairMutex::try_lock()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mServing != mNext)
+        return false;
+    ++mNext;
+    return true;
+}
+
 bool TDb::alive()
 {
     if (!mPg)
@@ -87,7 +112,7 @@ bool TDb::runIfWriterFree(const QString &sql, const QVariantList &binds)
         run(sql, binds);
         return true;
     }
-    std::unique_lock<std::mutex> lock(gSqliteWriteMutex, std::try_to_lock);
+    std::unique_lock<TFairMutex> lock(gSqliteWriteMutex, std::try_to_lock);
     if (!lock.owns_lock())
         return false;
     run(sql, binds);
@@ -176,7 +201,7 @@ void TDb::begin(bool write)
     if (mInTx)
         throw EStorageError(QStringLiteral("nested transaction"));
     if (!mPg && write)
-        mWriteLock = std::unique_lock<std::mutex>(gSqliteWriteMutex);
+        mWriteLock = std::unique_lock<TFairMutex>(gSqliteWriteMutex);
     try {
         run(mPg ? QStringLiteral("begin")
                 : (write ? QStringLiteral("begin immediate") : QStringLiteral("begin")));

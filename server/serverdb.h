@@ -46,6 +46,22 @@ private:
 
 using TRowValues = QVariantList;
 
+// A lock taken in arrival order: a short write waits only for the writers ahead of it,
+// never also for later ones that happened to grab the lock first.
+class TFairMutex
+{
+public:
+    void lock();
+    void unlock();
+    bool try_lock();   // only when nobody holds it or waits for it
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mTurn;
+    quint64 mNext = 0;
+    quint64 mServing = 0;
+};
+
 class TDb
 {
 public:
@@ -93,7 +109,7 @@ private:
     QSqlDriver *mDriver = nullptr;   // owned by Qt's connection registry
     bool mPg = false;
     bool mInTx = false;
-    std::unique_lock<std::mutex> mWriteLock;
+    std::unique_lock<TFairMutex> mWriteLock;
 };
 
 // The calling thread's connection for that configuration, opened on first use.
