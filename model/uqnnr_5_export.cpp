@@ -841,7 +841,7 @@ void TQuestionnaire::WriteDataFile(const QString &fileName, bool labeled)
 
     // Respondents go in blocks: the codes of a block are gathered from the variables into
     // one row-major table first, so that writing a line reads memory in order.
-    constexpr size_t kBlock = 256;
+    constexpr size_t kBlock = 64;
     std::vector<qint32> block(kBlock * std::max<size_t>(columnCount, 1));
     const size_t respondents = run.Rids.size();
     for (size_t r0 = 0; r0 < respondents; r0 += kBlock) {
