@@ -357,18 +357,8 @@ void TToken::Evaluate()
     v.BoolVal = Value.BoolVal;   // a Boolean token keeps the truth value it was read with
     switch (TokenType) {
     case IntValue:
-        if (!Text.isSharedWith(mLiteralText) || Text.isNull()) {
-            const auto n = readInteger(Text);
-            mLiteralText = Text;
-            mLiteralOk = n.has_value();
-            mLiteral = n.value_or(0);
-        }
-        if (mLiteralOk) {
-            v.Kind = IntValue;
-            v.IntVal = mLiteral;
-        } else {
-            v = mvexpr::ErrorValue(mvexpr::NotAnInteger(Text));
-        }
+        // The literal was read above and an integer returned there: only a bad one is left.
+        v = mvexpr::ErrorValue(mvexpr::NotAnInteger(Text));
         break;
     case ValList:
         try {

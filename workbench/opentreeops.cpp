@@ -117,14 +117,6 @@ QList<TOpenNode *> TopLevel(const QTreeWidget *tree)
     return out;
 }
 
-bool IsSelfOrDescendant(const QTreeWidgetItem *node, const QTreeWidgetItem *ancestor)
-{
-    for (const QTreeWidgetItem *n = node; n; n = n->parent())
-        if (n == ancestor)
-            return true;
-    return false;
-}
-
 void AddFixedCodes(QTreeWidget *tree, const QList<TFixedCode> &codes)
 {
     for (const TFixedCode &c : codes)

@@ -3,6 +3,8 @@
 // the trees from the open-answer rows, the drop check, the moves of the menu actions,
 // grouping and un-grouping, and the recode items sent when saving. The open-coding frame
 // drives its trees through these, so the rules are tested alone.
+#include "qtreeops.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -51,7 +53,8 @@ struct TFixedCode
 TOpenNode *Node(QTreeWidgetItem *item);
 QList<TOpenNode *> DepthFirst(const QTreeWidget *tree);
 QList<TOpenNode *> TopLevel(const QTreeWidget *tree);
-bool IsSelfOrDescendant(const QTreeWidgetItem *node, const QTreeWidgetItem *ancestor);
+// Ancestry is the same in every tree widget.
+using qtree::IsSelfOrDescendant;
 
 // Adds the fixed codes as top-level nodes.
 void AddFixedCodes(QTreeWidget *tree, const QList<TFixedCode> &codes);

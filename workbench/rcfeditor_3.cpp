@@ -2,6 +2,7 @@
 
 #include "codeframe_5.h"
 #include "ftexteditor.h"
+#include "mvguardedaction.h"
 #include "mvprompts.h"
 #include "mvtext.h"
 #include "uqnnr_5.h"
@@ -65,15 +66,7 @@ void TCFEditor::buildActions()
 {
     auto act = [this](const char *name, const QString &caption, const QString &hint,
                       const QString &icon, void (TCFEditor::*handler)()) {
-        auto *a = new QAction(caption, this);
-        a->setObjectName(QString::fromLatin1(name));
-        if (!hint.isEmpty())
-            a->setToolTip(hint);
-        if (!icon.isEmpty())
-            a->setIcon(QIcon::fromTheme(icon));
-        connect(a, &QAction::triggered, this,
-                [this, handler] { Guarded({}, [&] { (this->*handler)(); }); });
-        return a;
+        return GuardedAction(this, name, caption, hint, icon, handler);
     };
     actInsertAbove = act("actInsertAbove", QStringLiteral("Insert Above"),
                          QStringLiteral("Insert Above"), QStringLiteral("list-add"),

@@ -4,6 +4,7 @@
 #include "mvcsv.h"
 #include "mvdataset.h"
 #include "mverrors.h"
+#include "mvguardedaction.h"
 #include "mvprompts.h"
 #include "mvtext.h"
 #include "sunit_5.h"
@@ -214,14 +215,7 @@ void TfrControls::buildLayout()
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto act = [this](const char *name, const QString &caption, const QString &hint,
                       const QString &icon, void (TfrControls::*handler)()) {
-        auto *a = new QAction(caption, this);
-        a->setObjectName(QString::fromLatin1(name));
-        if (!hint.isEmpty())
-            a->setToolTip(hint);
-        if (!icon.isEmpty())
-            a->setIcon(QIcon::fromTheme(icon));
-        connect(a, &QAction::triggered, this,
-                [this, handler] { Guarded({}, [&] { (this->*handler)(); }); });
+        QAction *a = GuardedAction(this, name, caption, hint, icon, handler);
         ToolBar1->addAction(a);
         if (QWidget *b = ToolBar1->widgetForAction(a))
             b->setMinimumSize(36, 36);

@@ -312,9 +312,12 @@ TEST(Packet, BcdCountsFromAServerAreWrittenBackUnchanged)
     }
 }
 
-TEST(Packet, ChangeLogPairsAndDeletedRows)
+namespace {
+
+// Three rows taken as stored, then row 2 changed to "TWO", row 3 deleted and row 4 added
+// with `fourth` as its text: one change of every kind in the log.
+void FillWithPendingChanges(TMVDataSet &ds, const QVariant &fourth)
 {
-    TMVDataSet ds;
     ds.addFieldDef("ID", TFieldType::ftInteger);
     ds.addFieldDef("T", TFieldType::ftString, 10);
     ds.open();
@@ -328,7 +331,15 @@ TEST(Packet, ChangeLogPairsAndDeletedRows)
     ds.post();
     ASSERT_TRUE(ds.locate("ID", 3));
     ds.deleteRecord();
-    ds.appendRecord({4, "four"});
+    ds.appendRecord({4, fourth});
+}
+
+} // namespace
+
+TEST(Packet, ChangeLogPairsAndDeletedRows)
+{
+    TMVDataSet ds;
+    ASSERT_NO_FATAL_FAILURE(FillWithPendingChanges(ds, "four"));
 
     const QByteArray packet = SaveDataSetToPacket(ds);
     const QByteArray head = header(2) + fieldDef("ID", 0, 3) + fieldDef("T", 10, 1) + le32(0);
@@ -369,20 +380,7 @@ TEST(Packet, ChangeLogPairsAndDeletedRows)
 TEST(Packet, RowReaderGivesTheRowsALoadedDatasetHolds)
 {
     TMVDataSet ds;
-    ds.addFieldDef("ID", TFieldType::ftInteger);
-    ds.addFieldDef("T", TFieldType::ftString, 10);
-    ds.open();
-    ds.appendRecord({1, "one"});
-    ds.appendRecord({2, "two"});
-    ds.appendRecord({3, "three"});
-    ds.mergeChangeLog();
-    ASSERT_TRUE(ds.locate("ID", 2));
-    ds.edit();
-    ds.fieldByName("T")->setAsString("TWO");
-    ds.post();
-    ASSERT_TRUE(ds.locate("ID", 3));
-    ds.deleteRecord();
-    ds.appendRecord({4, QVariant()});
+    ASSERT_NO_FATAL_FAILURE(FillWithPendingChanges(ds, QVariant()));
     const QByteArray packet = SaveDataSetToPacket(ds);
 
     TPacketRowReader reader(packet);

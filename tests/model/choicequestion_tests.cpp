@@ -2,6 +2,7 @@
 #include "MVConstants.h"
 #include "codeframe_5.h"
 #include "datacollection_fake.h"
+#include "question_output_fixture.h"
 #include "sunit_5_helpers.h"
 #include "sunit_5_records.h"
 #include "testsupport.h"
@@ -18,22 +19,14 @@
 
 namespace {
 
-std::unique_ptr<TCodeFrame> Frame(int id, const QStringList &lines)
-{
-    auto f = std::make_unique<TCodeFrame>(id);
-    for (const QString &l : lines)
-        f->Add(l);
-    return f;
-}
+using qout::Frame;
+using qout::DocumentLines;
 
 // A choice question with its own answer frame (none when codes is empty).
 std::unique_ptr<TChoice> Choice(int number, const QStringList &codes = {},
                                 const QString &text = {})
 {
-    auto q = std::make_unique<TChoice>(QStringLiteral("P1"), 7);
-    q->SetQType(qkChoice);
-    q->Qnumber = number;
-    q->SetQText(text);
+    auto q = qout::Of<TChoice>(qkChoice, number, text);
     if (!codes.isEmpty())
         q->OwnCodeFrame = Frame(number, codes);
     return q;
@@ -45,17 +38,8 @@ QString Radio(int qno, int code, const QString &text, const QString &type = "Rad
         .arg(type, QString::number(qno), QString::number(code), text);
 }
 
-class ChoiceQuestion : public ::testing::Test
+class ChoiceQuestion : public qout::HandlerReset
 {
-protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset()
-    {
-        OnReferenceValue = nullptr;
-        OnVariableValue = nullptr;
-        TQuestion::ExpandReferencesHook() = nullptr;
-    }
 };
 
 } // namespace
@@ -351,19 +335,6 @@ TEST_F(ChoiceQuestion, Listing)
     q->SetFlag(qfMultiSelect, false);
     EXPECT_TRUE(q->GetPrintText().endsWith("\r\n\r\nRandomize,Min count=1, Max count=2\r\n"));
 }
-
-namespace {
-
-QStringList DocumentLines(TQuestion &q)
-{
-    TRecordingOffice suite;
-    auto doc = suite.newTextDocument();
-    auto cursor = doc->text().createTextCursor();
-    q.WriteToDocument(*doc, doc->text(), *cursor);
-    return ContentLines(doc->content());
-}
-
-} // namespace
 
 TEST_F(ChoiceQuestion, Document)
 {

@@ -3,6 +3,7 @@
 #include "MVConstants.h"
 #include "codeframe_5.h"
 #include "datacollection_fake.h"
+#include "question_output_fixture.h"
 #include "testsupport.h"
 #include "umvexpression_5.h"
 #include "uoffice.h"
@@ -15,13 +16,9 @@
 
 namespace {
 
-std::unique_ptr<TCodeFrame> Frame(int id, const QStringList &lines)
-{
-    auto f = std::make_unique<TCodeFrame>(id);
-    for (const QString &l : lines)
-        f->Add(l);
-    return f;
-}
+using qout::Frame;
+using qout::Written;
+using qout::WriteOut;
 
 // A grid of the kind with its own battery and answer frames (none for an empty list).
 std::unique_ptr<TGrid> Grid(int kind, int number, const QStringList &battery,
@@ -53,17 +50,8 @@ QString Input(const QString &type, const QString &name, const QString &id)
     return QString(" <input type=\"%1\" name=\"%2\" id=\"%3\" size=40> ").arg(type, name, id);
 }
 
-class GridQuestion : public ::testing::Test
+class GridQuestion : public qout::HandlerReset
 {
-protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset()
-    {
-        OnReferenceValue = nullptr;
-        OnVariableValue = nullptr;
-        TQuestion::ExpandReferencesHook() = nullptr;
-    }
 };
 
 } // namespace
@@ -271,26 +259,6 @@ TEST_F(GridQuestion, AnswerScriptAndListing)
     EXPECT_EQ(q->GetPrintText(), head + "Randomize\r\n\t1. A\r\n\r\n\r\n\tRandomize Battery\r\n"
                                         "\tCHOICES: \r\n\t1, Yes\r\n\r\n");
 }
-
-namespace {
-
-struct Written
-{
-    QStringList content;
-    QStringList calls;
-};
-
-Written WriteOut(TQuestion &q)
-{
-    TRecordingOffice suite;
-    auto doc = suite.newTextDocument();
-    auto cursor = doc->text().createTextCursor();
-    q.WriteToDocument(*doc, doc->text(), *cursor);
-    auto *rec = dynamic_cast<TRecordingDocument *>(doc.get());
-    return {ContentLines(doc->content()), rec ? rec->calls() : QStringList()};
-}
-
-} // namespace
 
 TEST_F(GridQuestion, DocumentTable)
 {

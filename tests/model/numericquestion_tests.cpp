@@ -2,6 +2,7 @@
 #include "MVConstants.h"
 #include "codeframe_5.h"
 #include "datacollection_fake.h"
+#include "question_output_fixture.h"
 #include "sunit_5_records.h"
 #include "testsupport.h"
 #include "umvexpression_5.h"
@@ -14,13 +15,8 @@
 
 namespace {
 
-std::unique_ptr<TCodeFrame> Frame(int id, const QStringList &lines)
-{
-    auto f = std::make_unique<TCodeFrame>(id);
-    for (const QString &l : lines)
-        f->Add(l);
-    return f;
-}
+using qout::Frame;
+using qout::DocumentLines;
 
 // A numeric question of the kind with its own battery frame (none when withFrame is off).
 std::unique_ptr<TNumeric> Numeric(int kind, int number, const QStringList &battery = {},
@@ -41,17 +37,8 @@ QString Row(int qno, int code, const QString &text, const QString &pre, const QS
         .arg(QString::number(qno), QString::number(code), text, pre, post);
 }
 
-class NumericQuestion : public ::testing::Test
+class NumericQuestion : public qout::HandlerReset
 {
-protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset()
-    {
-        OnReferenceValue = nullptr;
-        OnVariableValue = nullptr;
-        TQuestion::ExpandReferencesHook() = nullptr;
-    }
 };
 
 } // namespace
@@ -319,19 +306,6 @@ TEST_F(NumericQuestion, Listing)
     EXPECT_TRUE(q->GetPrintText().endsWith(
         "\tFormat: about ______ kg  (Min=1, Max=10, Step=5)\r\n\t(Randomize Battery)"));
 }
-
-namespace {
-
-QStringList DocumentLines(TQuestion &q)
-{
-    TRecordingOffice suite;
-    auto doc = suite.newTextDocument();
-    auto cursor = doc->text().createTextCursor();
-    q.WriteToDocument(*doc, doc->text(), *cursor);
-    return ContentLines(doc->content());
-}
-
-} // namespace
 
 TEST_F(NumericQuestion, Document)
 {

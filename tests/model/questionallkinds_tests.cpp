@@ -4,6 +4,7 @@
 #include "MVConstants.h"
 #include "codeframe_5.h"
 #include "datacollection_fake.h"
+#include "question_output_fixture.h"
 #include "sunit_5_records.h"
 #include "umvexpression_5.h"
 #include "uoffice_recorder.h"
@@ -13,13 +14,7 @@
 
 namespace {
 
-std::unique_ptr<TCodeFrame> Frame(int id, const QStringList &lines)
-{
-    auto f = std::make_unique<TCodeFrame>(id);
-    for (const QString &l : lines)
-        f->Add(l);
-    return f;
-}
+using qout::Frame;
 
 struct Variant
 {
@@ -90,17 +85,8 @@ void WriteAll(TQuestion &q)
     EXPECT_FALSE(dynamic_cast<TRecordingDocument &>(*doc).calls().isEmpty());
 }
 
-class EveryKind : public ::testing::Test
+class EveryKind : public qout::HandlerReset
 {
-protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset()
-    {
-        OnReferenceValue = nullptr;
-        OnVariableValue = nullptr;
-        TQuestion::ExpandReferencesHook() = nullptr;
-    }
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "codeframe_5.h"
 #include "datacollection_fake.h"
 #include "question_fixtures.h"
+#include "question_output_fixture.h"
 #include "sunit_5_records.h"
 #include "umvexpression_5.h"
 #include "uoffice_recorder.h"
@@ -13,44 +14,12 @@
 
 namespace {
 
-std::unique_ptr<TQuestion> Make(int kind, int number, const QString &text = {})
-{
-    std::unique_ptr<TQuestion> q = CreateQuestion(kind);
-    q->SetProjectID(QStringLiteral("P1"));
-    q->RuntimeID = 7;
-    q->Qnumber = number;
-    q->SetQText(text);
-    return q;
-}
+using qout::Frame;
+using qout::Make;
+using qout::DocumentCalls;
 
-std::unique_ptr<TCodeFrame> Frame(int id, const QStringList &lines)
+class QuestionFlow : public qout::HandlerReset
 {
-    auto f = std::make_unique<TCodeFrame>(id);
-    for (const QString &l : lines)
-        f->Add(l);
-    return f;
-}
-
-QStringList DocumentCalls(TQuestion &q)
-{
-    TRecordingOffice suite;
-    auto doc = suite.newTextDocument();
-    auto cursor = doc->text().createTextCursor();
-    q.WriteToDocument(*doc, doc->text(), *cursor);
-    return dynamic_cast<TRecordingDocument &>(*doc).calls();
-}
-
-class QuestionFlow : public ::testing::Test
-{
-protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset()
-    {
-        OnReferenceValue = nullptr;
-        OnVariableValue = nullptr;
-        TQuestion::ExpandReferencesHook() = nullptr;
-    }
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "MVConstants.h"
 #include "codeframe_5.h"
 #include "datacollection_fake.h"
+#include "question_output_fixture.h"
 #include "mvscript.h"
 #include "sunit_5_records.h"
 #include "umvexpression_5.h"
@@ -12,6 +13,10 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using qout::Frame;
+using qout::Written;
+using qout::WriteOut;
 
 // A base question whose frame ids are its stored SyncB and SyncC, so that shared frames
 // can be linked without a kind class.
@@ -25,33 +30,11 @@ public:
 
 std::unique_ptr<TFramedQuestion> Question(int kind, int number, const QString &text = {})
 {
-    auto q = std::make_unique<TFramedQuestion>(QStringLiteral("P1"), 7);
-    q->SetQType(kind);
-    q->Qnumber = number;
-    q->SetQText(text);
-    return q;
+    return qout::Of<TFramedQuestion>(kind, number, text);
 }
 
-std::unique_ptr<TCodeFrame> Frame(int id, const QStringList &lines)
+class QuestionOutput : public qout::HandlerReset
 {
-    auto f = std::make_unique<TCodeFrame>(id);
-    for (const QString &l : lines)
-        f->Add(l);
-    return f;
-}
-
-// Clears both expression handlers around a test.
-class QuestionOutput : public ::testing::Test
-{
-protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset()
-    {
-        OnReferenceValue = nullptr;
-        OnVariableValue = nullptr;
-        TQuestion::ExpandReferencesHook() = nullptr;
-    }
 };
 
 } // namespace
@@ -343,26 +326,6 @@ TEST_F(QuestionOutput, BatteryAndChoiceSections)
 }
 
 // ---------------------------------------------------------------- documents
-
-namespace {
-
-struct Written
-{
-    QStringList content;
-    QStringList calls;
-};
-
-Written WriteOut(TQuestion &q)
-{
-    TRecordingOffice suite;
-    auto doc = suite.newTextDocument();
-    auto cursor = doc->text().createTextCursor();
-    q.WriteToDocument(*doc, doc->text(), *cursor);
-    auto *rec = dynamic_cast<TRecordingDocument *>(doc.get());
-    return {ContentLines(doc->content()), rec ? rec->calls() : QStringList()};
-}
-
-} // namespace
 
 TEST_F(QuestionOutput, DocumentOfAQuestion)
 {

@@ -4,6 +4,7 @@
 #include "MVConstants.h"
 #include "codeframe_5.h"
 #include "datacollection_fake.h"
+#include "question_output_fixture.h"
 #include "sunit_5_records.h"
 #include "umvexpression_5.h"
 #include "uquestion_5.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using qout::Frame;
 
 // A loop block whose answer script lists its answer rows' codes, as a block start does.
 class TLoopQuestion : public TQuestion
@@ -29,19 +32,7 @@ public:
 
 std::unique_ptr<TQuestion> Question(int kind, int number, const QString &text = {})
 {
-    auto q = std::make_unique<TQuestion>(QStringLiteral("P1"), 7);
-    q->SetQType(kind);
-    q->Qnumber = number;
-    q->SetQText(text);
-    return q;
-}
-
-std::unique_ptr<TCodeFrame> Frame(int id, const QStringList &lines)
-{
-    auto f = std::make_unique<TCodeFrame>(id);
-    for (const QString &l : lines)
-        f->Add(l);
-    return f;
+    return qout::Of<TQuestion>(kind, number, text);
 }
 
 QStringList Lines(const TCodeFrame *f)
@@ -49,17 +40,9 @@ QStringList Lines(const TCodeFrame *f)
     return f ? f->Lines() : QStringList({"<no list>"});
 }
 
-class QuestionRuntime : public ::testing::Test
+class QuestionRuntime : public qout::HandlerReset
 {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset()
-    {
-        OnReferenceValue = nullptr;
-        OnVariableValue = nullptr;
-        TQuestion::ExpandReferencesHook() = nullptr;
-    }
     // References read "#<n>" as the value of the map, "NULL" when absent.
     static void referenceValues(const QMap<int, QString> &values)
     {

@@ -3,6 +3,7 @@
 #include "MVConstants.h"
 #include "codeframe_5.h"
 #include "datacollection_fake.h"
+#include "question_output_fixture.h"
 #include "sunit_5_records.h"
 #include "umvexpression_5.h"
 #include "uoffice_recorder.h"
@@ -12,23 +13,9 @@
 
 namespace {
 
-std::unique_ptr<TQuestion> Make(int kind, int number, const QString &text = {})
-{
-    std::unique_ptr<TQuestion> q = CreateQuestion(kind);
-    q->SetProjectID(QStringLiteral("P1"));
-    q->RuntimeID = 7;
-    q->Qnumber = number;
-    q->SetQText(text);
-    return q;
-}
-
-std::unique_ptr<TCodeFrame> Frame(int id, const QStringList &lines)
-{
-    auto f = std::make_unique<TCodeFrame>(id);
-    for (const QString &l : lines)
-        f->Add(l);
-    return f;
-}
+using qout::Frame;
+using qout::Make;
+using qout::DocumentCalls;
 
 std::unique_ptr<TCodeList> List(const QStringList &lines)
 {
@@ -51,15 +38,6 @@ QString BasePage(int number, const QString &text)
            + text + "</p>\r\n<br />\r\n";
 }
 
-QStringList DocumentCalls(TQuestion &q)
-{
-    TRecordingOffice suite;
-    auto doc = suite.newTextDocument();
-    auto cursor = doc->text().createTextCursor();
-    q.WriteToDocument(*doc, doc->text(), *cursor);
-    return dynamic_cast<TRecordingDocument &>(*doc).calls();
-}
-
 // The calls after the base document output of a question without text lines (the cursor,
 // the heading's style, the heading and two paragraph breaks).
 QStringList AfterBase(const QStringList &calls)
@@ -67,17 +45,8 @@ QStringList AfterBase(const QStringList &calls)
     return calls.mid(5);
 }
 
-class QuestionKinds : public ::testing::Test
+class QuestionKinds : public qout::HandlerReset
 {
-protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset()
-    {
-        OnReferenceValue = nullptr;
-        OnVariableValue = nullptr;
-        TQuestion::ExpandReferencesHook() = nullptr;
-    }
 };
 
 } // namespace
