@@ -387,7 +387,9 @@ TLoad runClients(int port, int clients, double seconds, const std::string &path,
                     continue;
                 }
                 if (got != expected) {
-                    wrong[size_t(c)] = got.left(200);
+                    wrong[size_t(c)] = "HTTP " + QByteArray::number(r ? r->status : 0) + ", "
+                                       + QByteArray::number(got.size()) + " bytes: "
+                                       + got.left(200);
                     return;
                 }
                 latencies[size_t(c)].push_back(
@@ -471,7 +473,9 @@ void BM_SampleList(benchmark::State &state)
         theirs = runClients(peer.port(), clients, benchSeconds(), path, auth, body, type,
                             expected);
         if (!ours.wrong.isEmpty() || !theirs.wrong.isEmpty()) {
-            state.SkipWithError(("answer differs: " + ours.wrong + theirs.wrong).constData());
+            state.SkipWithError((ours.wrong.isEmpty() ? "peer's answer differs: " + theirs.wrong
+                                                      : "server's answer differs: " + ours.wrong)
+                                    .constData());
             return;
         }
     }
