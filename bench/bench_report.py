@@ -105,7 +105,8 @@ def main():
         if b:
             r = b["of_peer"]
             row("sample list 20k rows, %d clients, of peer" % clients,
-                "%.0f %% (%.1f/s)" % (100 * r, b["answers/s"]), ">= 30 %", r >= 0.3)
+                "%.1f %% (%.1f/s; peer %.0f/s)" % (100 * r, b["answers/s"], b["peer/s"]),
+                ">= 30 %", r >= 0.3)
     one, many = get("BM_SampleList/1"), get("BM_SampleList/16")
     if one and many:
         g = many["answers/s"] / one["answers/s"]
@@ -115,7 +116,8 @@ def main():
     for clients in (1, 16):
         b = get("BM_Logins/%d" % clients)
         if b:
-            row("logins, %d clients" % clients, "%.1f/s" % b["logins/s"], "(shown)", None)
+            row("logins, %d clients" % clients, "%.1f/s (%.1f/s refused busy)"
+                % (b["logins/s"], b.get("refused/s", 0)), "(shown)", None)
 
 
 if __name__ == "__main__":

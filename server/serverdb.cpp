@@ -9,7 +9,10 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -45,10 +48,23 @@ QSqlQuery prepared(QSqlDatabase &db, const QString &sql, const QVariantList &bin
     return q;
 }
 
+// SQLite counts every allocation in process-wide statistics under one process-wide lock:
+// connections on different threads reading large answers take turns on it, so more
+// clients got fewer answers than one. The server reads no statistics. Only possible before
+// SQLite's first use in the process (later it is refused and changes nothing); Qt's driver
+// shares the system library, and with it this setting.
+void LeaveSqliteAllocationsUncounted()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 } // namespace
 
 TDb::TDb(const TStorageConfig &cfg) : mPg(cfg.isPg())
 {
+    if (!mPg)
+        LeaveSqliteAllocationsUncounted();
     mName = QStringLiteral("survey-%1").arg(++gConnectionNo);
     QSqlDatabase db = QSqlDatabase::addDatabase(mPg ? QStringLiteral("QPSQL")
                                                     : QStringLiteral("QSQLITE"), mName);
@@ -176,9 +192,11 @@ QList<TRowValues> TDb::all(const QString &sql, const QVariantList &binds)
     QSqlDatabase db = QSqlDatabase::database(mName, false);
     QSqlQuery q = prepared(db, sql, binds);
     QList<TRowValues> rows;
+    // The column count once: asking the query for its record builds a field object per
+    // column, which on every row of a large answer costs more than reading the row.
+    const int n = q.record().count();
     while (q.next()) {
         TRowValues r;
-        const int n = q.record().count();
         r.reserve(n);
         for (int i = 0; i < n; ++i)
             r.append(q.value(i));

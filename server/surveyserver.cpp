@@ -459,8 +459,14 @@ bool TSurveyServer::bind(QString *error)
         r.remoteAddress = QString::fromStdString(req.remote_addr);
         bool ok = false;
         size_t total = 0;
-        // Only a caller with a live session may send a large body; a login is small.
-        const size_t maxBody = knownSession(r.authorization) ? maxBodyAll : kMaxAnonymousBody;
+        // Only a caller with a live session may send a large body; a login is small. A body
+        // announced within the anonymous limit cannot go past it (the reader stops at the
+        // announced length), so only a larger or unannounced one needs the session looked up
+        // here as well as by the request itself.
+        const bool mayBeLarge = !req.has_header("Content-Length")
+                                || announced > qint64(kMaxAnonymousBody);
+        const size_t maxBody = mayBeLarge && knownSession(r.authorization) ? maxBodyAll
+                                                                          : kMaxAnonymousBody;
         if (req.is_multipart_form_data()) {
             std::vector<httplib::MultipartFormData> parts;
             ok = reader(

@@ -10,6 +10,14 @@
 // The export benchmark reads what the designer's data export reads: dbfRespondents, then
 // dbfOneQuestionData for every question. Its cost per respondent should stay flat as the
 // number of respondents grows (see the "us_per_resp" counter).
+//
+// SampleList/N: N clients at once ask for one solicitor's sample list of 20k rows
+// (MV_BENCH_SAMPLE_ROWS) for MV_BENCH_SECONDS (default 3) each, then the same N clients ask a
+// minimal cpp-httplib server that answers the same packet bytes from memory: "of_peer" is
+// the server's rate over the peer's. Every answer of either is checked byte for byte against
+// the first answer, so no figure is won by answering less. Logins/N: N clients logging in
+// at once for the same time.
+#include "mvmemory.h"
 #include "serverdb.h"
 #include "surveyserver.h"
 
@@ -19,10 +27,14 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
 using namespace survey;
 
@@ -63,7 +75,7 @@ public:
     {
         TServerSettings s;
         s.port = 0;
-        s.loginAttemptsPerMinute = 1000;
+        s.loginAttemptsPerMinute = 100000;
         if (pg) {
             s.storage.pgConnInfo = QString::fromLocal8Bit(qgetenv("MV_BENCH_PG"));
             s.filesDir = mDir.filePath(QStringLiteral("files"));
@@ -84,7 +96,35 @@ public:
                                  ("user_id=" + company + ",PW=bench-pw,E_Mail=b@example.invalid")
                                      .toUtf8());
         mToken = signUp.second;
+        mCompany = company;
     }
+
+    // A project whose one solicitor has `rows` blank respondents; the answer is the pid and
+    // the sid.
+    const TProject &sampleProject(int rows)
+    {
+        auto it = mSampleProjects.find(rows);
+        if (it != mSampleProjects.end())
+            return it->second;
+        TProject p;
+        std::thread([&] {
+            p.pid = QString::fromUtf8(
+                post("SetRecord?TableName=Projects&Matching=&Returning=Project_id",
+                     "Project_id=,Wave=0,Project_desc=S" + QByteArray::number(rows))
+                    .first);
+            p.sid = newSolicitor(p.pid);
+            post(QStringLiteral("GetFunction"),
+                 ("FunctionName=dbfAddDummySamples&Params=" + p.pid + ';' + p.sid + ';'
+                  + QString::number(rows))
+                     .toUtf8(),
+                 "application/x-www-form-urlencoded");
+        }).join();
+        return mSampleProjects[rows] = p;
+    }
+
+    int port() const { return mServer->port(); }
+    const QByteArray &token() const { return mToken; }
+    const QString &company() const { return mCompany; }
 
     const TProject &project(int respondents)
     {
@@ -229,8 +269,10 @@ private:
     std::unique_ptr<TSurveyServer> mServer;
     std::thread mThread;
     QByteArray mToken;
+    QString mCompany;
     int mQuestions;
     std::map<int, TProject> mProjects;
+    std::map<int, TProject> mSampleProjects;
 };
 
 std::map<bool, std::unique_ptr<TBenchServer>> gServers;
@@ -302,6 +344,174 @@ void BM_SampleUpload(benchmark::State &state, bool pg)
                                                   benchmark::Counter::kIsRate);
 }
 
+// What a number of clients got in a fixed time: each asks again as soon as its answer is in
+// (one kept-alive connection per client) and checks the answer's bytes.
+struct TLoad
+{
+    qint64 answers = 0;
+    qint64 refused = 0;   // answers equal to the expected refusal (a login refused as busy)
+    double seconds = 0;
+    double p50Ms = 0, p99Ms = 0;
+    QByteArray wrong;   // the first answer that differed from the expected bytes
+    double rate() const { return seconds > 0 ? double(answers) / seconds : 0; }
+};
+
+TLoad runClients(int port, int clients, double seconds, const std::string &path,
+                 const std::string &authorization, const std::string &body,
+                 const char *contentType, const QByteArray &expected,
+                 const QByteArray &refusal = {})
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::duration<double>(seconds);
+    auto latencies = std::vector<std::vector<double>>(size_t(clients));
+    auto wrong = std::vector<QByteArray>(size_t(clients));
+    std::atomic<qint64> refused{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+        threads.emplace_back([&, c] {
+            httplib::Client cli("127.0.0.1", port);
+            cli.set_read_timeout(600, 0);
+            cli.set_tcp_nodelay(true);
+            cli.set_keep_alive(true);
+            httplib::Headers h;
+            if (!authorization.empty())
+                h.emplace("Authorization", authorization);
+            do {
+                const auto t0 = Clock::now();
+                auto r = cli.Post(path, h, body, contentType);
+                const QByteArray got = r ? QByteArray::fromStdString(r->body)
+                                         : QByteArray("(no answer)");
+                if (!refusal.isEmpty() && got == refusal) {
+                    ++refused;
+                    continue;
+                }
+                if (got != expected) {
+                    wrong[size_t(c)] = "HTTP " + QByteArray::number(r ? r->status : 0) + ", "
+                                       + QByteArray::number(got.size()) + " bytes: "
+                                       + got.left(200);
+                    return;
+                }
+                latencies[size_t(c)].push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            } while (Clock::now() < deadline);
+        });
+    for (auto &t : threads)
+        t.join();
+    TLoad load;
+    load.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> all;
+    for (int c = 0; c < clients; ++c) {
+        all.insert(all.end(), latencies[size_t(c)].begin(), latencies[size_t(c)].end());
+        if (load.wrong.isEmpty())
+            load.wrong = wrong[size_t(c)];
+    }
+    load.answers = qint64(all.size());
+    load.refused = refused;
+    std::sort(all.begin(), all.end());
+    if (!all.empty()) {
+        load.p50Ms = all[all.size() / 2];
+        load.p99Ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    }
+    return load;
+}
+
+// The peer: a minimal cpp-httplib server that answers every POST with the same bytes.
+class TPeerServer
+{
+public:
+    explicit TPeerServer(const QByteArray &answer) : mAnswer(answer.toStdString())
+    {
+        mServer.set_tcp_nodelay(true);
+        mServer.Post(".*", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content(mAnswer, "application/octet-stream");
+        });
+        mPort = mServer.bind_to_any_port("127.0.0.1");
+        mThread = std::thread([this] { mServer.listen_after_bind(); });
+        while (!mServer.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~TPeerServer()
+    {
+        mServer.stop();
+        mThread.join();
+    }
+    int port() const { return mPort; }
+
+private:
+    std::string mAnswer;
+    httplib::Server mServer;
+    std::thread mThread;
+    int mPort = 0;
+};
+
+double benchSeconds()
+{
+    bool ok = false;
+    const double v = qEnvironmentVariable("MV_BENCH_SECONDS").toDouble(&ok);
+    return ok && v > 0 ? v : 3.0;
+}
+
+void BM_SampleList(benchmark::State &state)
+{
+    const int clients = int(state.range(0));
+    TBenchServer &s = serverFor(false);
+    const auto &p = s.sampleProject(envInt("MV_BENCH_SAMPLE_ROWS", 20000));
+    const std::string path = "/mv/mv05f//e/GetDataSet";
+    const std::string auth = "Bearer " + s.token().toStdString();
+    const std::string body = ("Name=dbfSampleList&Params=" + p.pid + ';' + p.sid).toStdString();
+    const char *type = "application/x-www-form-urlencoded";
+    const QByteArray expected = s.dataSet(QStringLiteral("dbfSampleList"), p.pid + ';' + p.sid);
+    if (expected.size() < 1000) {
+        state.SkipWithError(("no sample list: " + expected.left(200)).constData());
+        return;
+    }
+    TPeerServer peer(expected);
+    TLoad ours, theirs;
+    for (auto _ : state) {
+        ours = runClients(s.port(), clients, benchSeconds(), path, auth, body, type, expected);
+        theirs = runClients(peer.port(), clients, benchSeconds(), path, auth, body, type,
+                            expected);
+        if (!ours.wrong.isEmpty() || !theirs.wrong.isEmpty()) {
+            state.SkipWithError((ours.wrong.isEmpty() ? "peer's answer differs: " + theirs.wrong
+                                                      : "server's answer differs: " + ours.wrong)
+                                    .constData());
+            return;
+        }
+    }
+    state.counters["answers/s"] = ours.rate();
+    state.counters["peer/s"] = theirs.rate();
+    state.counters["of_peer"] = theirs.rate() > 0 ? ours.rate() / theirs.rate() : 0;
+    state.counters["p50_ms"] = ours.p50Ms;
+    state.counters["p99_ms"] = ours.p99Ms;
+    state.counters["peer_p50_ms"] = theirs.p50Ms;
+    state.counters["packet_KB"] = double(expected.size()) / 1024;
+}
+
+void BM_Logins(benchmark::State &state)
+{
+    const int clients = int(state.range(0));
+    TBenchServer &s = serverFor(false);
+    const std::string body = ("FunctionName=dbfLogIn&Params=" + s.company()
+                              + QStringLiteral(";b@example.invalid;bench-pw"))
+                                 .toStdString();
+    TLoad load;
+    for (auto _ : state) {
+        load = runClients(s.port(), clients, benchSeconds(), "/mv/mv05f//e/GetFunction", {}, body,
+                          "application/x-www-form-urlencoded", "True", "False");
+        if (!load.wrong.isEmpty()) {
+            state.SkipWithError(("login refused: " + load.wrong).constData());
+            return;
+        }
+    }
+    state.counters["logins/s"] = load.rate();
+    // Password checks run on a bounded number of slots; a login finding all busy is refused
+    // at once rather than queued (the designer asks again).
+    state.counters["refused/s"] = load.seconds > 0 ? double(load.refused) / load.seconds : 0;
+    state.counters["p50_ms"] = load.p50Ms;
+    state.counters["p99_ms"] = load.p99Ms;
+}
+
 void registerAll()
 {
     const bool pg = !qgetenv("MV_BENCH_PG").isEmpty();
@@ -320,12 +530,24 @@ void registerAll()
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    for (int clients : {1, 16}) {
+        benchmark::RegisterBenchmark("BM_SampleList", BM_SampleList)
+            ->Arg(clients)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_Logins", BM_Logins)
+            ->Arg(clients)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // The server's own allocator setting, so that the figures are what its users get.
+    mv::KeepLargeBlocksInProcess();
     QCoreApplication app(argc, argv);
     registerAll();
     benchmark::Initialize(&argc, argv);
