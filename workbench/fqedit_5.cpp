@@ -36,6 +36,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -995,6 +996,20 @@ void TfQEdit::mniFrequencyClick()
     pgcQEditMain->setCurrentWidget(tsQEditQdef);
     nbQdef->setCurrentWidget(pageData);
     pcDataManagement->setCurrentWidget(tsFrequency);
+    // A researcher who selected a coded question and asks for frequencies means that
+    // question; an empty reference would only answer "Question must be defined".
+    auto *frequencies = qobject_cast<::TfrFreq *>(TfrFreq);
+    const TQuestion *q = CQ();
+    if (!frequencies || !q || !mv::Trim(frequencies->leSubs->text()).isEmpty())
+        return;
+    switch (q->QType) {
+    case qkChoice: case qkMultipleChoice: case qkInteger: case qkHorizontalScale:
+    case qkSlideScale: case qkBipolarScale:
+        frequencies->leSubs->setText(QStringLiteral("#") + QString::number(q->Qnumber));
+        break;
+    default:
+        break;
+    }
 }
 
 void TfQEdit::mniOpenCodingClick()

@@ -394,12 +394,24 @@ QString TDataSetModel::DisplayText(const QVariant &value, TFieldType type,
 
 QVariant TDataSetModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole)
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole
+        && role != Qt::TextAlignmentRole)
         return {};
     TMVDataSet *ds = mSource->DataSet();
     const int fi = FieldIndexOf(index.column());
     if (!ds || !ds->active() || fi < 0 || index.row() < 0 || index.row() >= mRows)
         return {};
+    if (role == Qt::TextAlignmentRole) {
+        // Numbers are read by their last digits.
+        switch (ds->field(fi)->dataType()) {
+        case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
+        case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftBCD:
+        case TFieldType::ftAutoInc: case TFieldType::ftLargeint: case TFieldType::ftFMTBcd:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        default:
+            return {};
+        }
+    }
     try {
         TField *f = ds->field(fi);
         const int row = DataSetRow(index.row());

@@ -73,19 +73,22 @@ IMVEdit *TFrame::GetDataService()
 
 namespace {
 
-// Draws cell text in several lines, broken at words.
+// Draws cell text in several lines, broken at words, aligned as the grid says per column.
 class TWrapDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit TWrapDelegate(TStringGrid *grid) : QStyledItemDelegate(grid), mGrid(grid) {}
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
         option->features |= QStyleOptionViewItem::WrapText;
-        option->displayAlignment = Qt::AlignLeft | Qt::AlignTop;
+        option->displayAlignment = mGrid->CellAlignment(index.column());
     }
+
+private:
+    TStringGrid *mGrid;
 };
 
 } // namespace
@@ -121,6 +124,20 @@ void TStringGrid::SetCell(int row, int column, const QString &text)
         it->setText(text);
     else
         setItem(row, column, new QTableWidgetItem(text));
+}
+
+void TStringGrid::SetNumberColumn(int column, bool number)
+{
+    if (number)
+        mNumberColumns.insert(column);
+    else
+        mNumberColumns.remove(column);
+    viewport()->update();
+}
+
+Qt::Alignment TStringGrid::CellAlignment(int column) const
+{
+    return (mNumberColumns.contains(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop;
 }
 
 void TStringGrid::AutoSizeRow(int row)

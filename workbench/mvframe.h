@@ -2,6 +2,7 @@
 // The base of every editor frame, and the string grid and value-list editor whose rows fit
 // the word-wrapped text of their cells.
 #include <QFrame>
+#include <QSet>
 #include <QString>
 #include <QTableWidget>
 
@@ -81,6 +82,10 @@ public:
     // The text of a cell; empty when it has no item.
     QString Cell(int row, int column) const;
     void SetCell(int row, int column, const QString &text);
+    // Shows the column's cells right-aligned, as numbers are read (codes, counts).
+    void SetNumberColumn(int column, bool number = true);
+    // Where the text of the column's cells is drawn: at the top, left or (numbers) right.
+    Qt::Alignment CellAlignment(int column) const;
 
 signals:
     // Editing of a cell has ended (after the row was re-fitted).
@@ -91,6 +96,8 @@ protected:
 
 private:
     void setUp();
+
+    QSet<int> mNumberColumns;
 };
 
 // A two-column Key/Value grid that can also move its current row up or down.

@@ -131,6 +131,7 @@ void TCFEditor::buildLayout()
     VLE->setObjectName(QStringLiteral("VLE"));
     VLE->setHorizontalHeaderLabels({QStringLiteral("Code"), QStringLiteral("Caption")});
     VLE->setColumnWidth(0, 45);
+    VLE->SetNumberColumn(0);
     VLE->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     VLE->verticalHeader()->setVisible(false);
     VLE->setSelectionBehavior(QAbstractItemView::SelectRows);

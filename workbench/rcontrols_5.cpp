@@ -199,6 +199,7 @@ void TfrControls::buildLayout()
     bold.setBold(true);
     mvGrid->horizontalHeader()->setFont(bold);
     mvGrid->horizontalHeader()->setSectionResizeMode(ColCode, QHeaderView::Fixed);
+    mvGrid->SetNumberColumn(ColCode);
     mvGrid->setColumnWidth(ColCode, 50);
     mvGrid->setColumnWidth(ColCondition, 176);
     mvGrid->horizontalHeader()->setStretchLastSection(true);

@@ -76,6 +76,7 @@ TSampleList::TSampleList(QWidget *parent) : TFrame(parent)
     vleFStatus->setObjectName(QStringLiteral("vleFStatus"));
     vleFStatus->setHorizontalHeaderLabels({QStringLiteral("Status"), QStringLiteral("Count")});
     vleFStatus->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vleFStatus->SetNumberColumn(1);
     vleFStatus->verticalHeader()->hide();
     for (const TRespondentStatus &s : RespondentStatuses())
         vleFStatus->InsertRow(s.countRow, {});

@@ -52,6 +52,8 @@ struct CFEditorFixture : ::testing::Test
 TEST_F(CFEditorFixture, AddingTakesTheNextCodeAfterTheLargest)
 {
     EXPECT_EQ(editor.VLE->rowCount(), 1) << "an empty list offers one row to type into";
+    EXPECT_TRUE(editor.VLE->CellAlignment(0) & Qt::AlignRight) << "codes read as numbers";
+    EXPECT_TRUE(editor.VLE->CellAlignment(1) & Qt::AlignLeft);
     editor.AddCode({}, QStringLiteral("Apple"));
     EXPECT_EQ(editor.VLE->rowCount(), 1);
     editor.AddCode({}, QStringLiteral("Pear"));

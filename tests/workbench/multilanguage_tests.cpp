@@ -16,6 +16,7 @@
 #include "ftexteditor.h"
 #include "mvtext.h"
 #include "rcontrols_5.h"
+#include "rfrequency_6.h"
 #include "rqedit_3.h"
 #include "rqlist_5.h"
 #include "sunit_5_wrappers.h"
@@ -384,6 +385,26 @@ TEST_F(DemoWindowFixture, QuotaDefinitionsUploadThroughTheQuotaChecksEditor)
     ASSERT_NE(reloaded->CodeFrame(), nullptr);
     EXPECT_EQ(reloaded->CodeFrame()->Lines(), (QStringList{"1=Female", "1=Male"}));
     EXPECT_EQ(reloaded->ValidC.lines, (QStringList{"(#2 = 1)", "(#2 = 2)"}));
+}
+
+TEST_F(DemoWindowFixture, FrequencyOfTheSelectedCodedQuestionIsAskedForByDefault)
+{
+    auto &frequencies = *qobject_cast<::TfrFreq *>(w->TfrFreq);
+    // A skip has no answers to count: the reference stays for the user to type.
+    show(4);
+    w->mniFrequencyClick();
+    EXPECT_EQ(frequencies.leSubs->text(), QString());
+    show(2);
+    w->mniFrequencyClick();
+    EXPECT_EQ(frequencies.leSubs->text(), QStringLiteral("#2"));
+    // What the user typed is kept when the menu is opened again on another question.
+    frequencies.leSubs->setText(QStringLiteral("#2 & #3"));
+    show(3);
+    w->mniFrequencyClick();
+    EXPECT_EQ(frequencies.leSubs->text(), QStringLiteral("#2 & #3"));
+    frequencies.leSubs->clear();
+    w->mniFrequencyClick();
+    EXPECT_EQ(frequencies.leSubs->text(), QStringLiteral("#3"));
 }
 
 TEST_F(DemoWindowFixture, SyncCFIsRefusedForQuotaChecks)

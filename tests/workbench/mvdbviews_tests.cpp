@@ -63,6 +63,21 @@ TEST_F(DataSetViewFixture, ModelShowsColumnsWithTitlesAndTextForms)
     EXPECT_EQ(model.data(model.index(0, 4), Qt::DisplayRole), QVariant());
 }
 
+TEST_F(DataSetViewFixture, NumberColumnsAreRightAlignedOthersKeepTheViewDefault)
+{
+    TDataSetModel model(source.get());
+    const auto alignment = [&](int column) {
+        return model.data(model.index(0, column), Qt::TextAlignmentRole);
+    };
+    // Fields in the data set's order: pid, Title, Active, Start, Mode, Memo.
+    EXPECT_EQ(alignment(0).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(alignment(4).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
+    for (int text : {1, 2, 3, 5}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(alignment(text).isValid());
+    }
+}
+
 TEST_F(DataSetViewFixture, EditingACellGoesThroughEditAndPost)
 {
     int posts = 0;

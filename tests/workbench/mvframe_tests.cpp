@@ -6,6 +6,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,45 @@ TEST(TStringGrid, RowFitsWrappedTextWhenEditingEndsAndColumnsMove)
     grid.setRowHeight(0, defaultHeight);
     grid.horizontalHeader()->moveSection(1, 0);
     EXPECT_GT(grid.rowHeight(0), defaultHeight);
+}
+
+// The leftmost x of the dark pixels drawn in a cell; -1 when the cell is blank.
+int inkStart(TStringGrid &grid, int row, int column)
+{
+    const QImage image = grid.viewport()->grab().toImage();
+    const QRect cell = grid.visualRect(grid.model()->index(row, column));
+    for (int x = cell.left(); x <= cell.right(); ++x)
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) < 100)
+                return x - cell.left();
+    return -1;
+}
+
+TEST(TStringGrid, NumberColumnsDrawRightAlignedAndKeepItWhenMoved)
+{
+    TStringGrid grid(1, 2);
+    grid.resize(500, 120);
+    grid.setColumnWidth(0, 200);
+    grid.setColumnWidth(1, 200);
+    grid.SetCell(0, 0, QStringLiteral("7"));
+    grid.SetCell(0, 1, QStringLiteral("7"));
+    grid.SetNumberColumn(0);
+
+    EXPECT_EQ(grid.CellAlignment(0), Qt::AlignRight | Qt::AlignTop);
+    EXPECT_EQ(grid.CellAlignment(1), Qt::AlignLeft | Qt::AlignTop);
+    const int number = inkStart(grid, 0, 0), text = inkStart(grid, 0, 1);
+    ASSERT_GE(number, 0);
+    ASSERT_GE(text, 0);
+    EXPECT_GT(number, 150) << "a code sits at the right edge of its cell";
+    EXPECT_LT(text, 30) << "a caption starts at the left";
+
+    // The rule belongs to the column, not to its place on the screen.
+    grid.horizontalHeader()->moveSection(0, 1);
+    EXPECT_GT(inkStart(grid, 0, 0), 150);
+    EXPECT_LT(inkStart(grid, 0, 1), 30);
+
+    grid.SetNumberColumn(0, false);
+    EXPECT_LT(inkStart(grid, 0, 0), 30);
 }
 
 } // namespace
