@@ -557,7 +557,19 @@ void TExpression::Evaluate()
         return;
     }
     Right->Evaluate();
-    Value = Right->Value;
+    const RmvValue &v = Right->Value;
+    if (v.StrVal.isNull() && v.Ranges.isEmpty()) {
+        // Every group in a reused condition passes its value up on every evaluation: a
+        // number or truth value is copied field by field, without touching text or list.
+        clearValue(Value);
+        Value.Kind = v.Kind;
+        Value.IntVal = v.IntVal;
+        Value.FloatVal = v.FloatVal;
+        Value.BoolVal = v.BoolVal;
+        Value.RangeVal = v.RangeVal;
+        return;
+    }
+    Value = v;
 }
 
 // ---------------------------------------------------------------------------------------

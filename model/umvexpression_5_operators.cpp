@@ -248,6 +248,35 @@ RmvValue memberOf(const RmvValue &l, const RmvValue &r)
     return boolValue(false);
 }
 
+// Integer and truth results are written into the operator's own value: a reused condition
+// computes them on every evaluation, and building a fresh value to move in costs more than
+// the arithmetic. The value ends up as a fresh one with this integer or truth value would be.
+void clearHeld(RmvValue &v)
+{
+    if (!v.StrVal.isNull())
+        v.StrVal = QString();
+    if (!v.Ranges.isEmpty())
+        v.Ranges = TRangeArray();
+    v.FloatVal = 0.0;
+    v.RangeVal = TIntRange();
+}
+
+void setBool(RmvValue &v, bool b)
+{
+    clearHeld(v);
+    v.Kind = BOOL;
+    v.IntVal = 0;
+    v.BoolVal = b;
+}
+
+void setInt(RmvValue &v, qint32 i)
+{
+    clearHeld(v);
+    v.Kind = IntValue;
+    v.IntVal = i;
+    v.BoolVal = false;
+}
+
 // The empty token read at the end of the text stands where an operand is missing, as in
 // "1 =" or "NOT": it is no operand at all, unlike the word NULL or an empty group.
 bool isOperand(const TToken *token)
@@ -271,8 +300,10 @@ void TOperand::Compute()
         Value = mvexpr::ErrorValue(Text);
         return;
     case TNOT:
-        Value = r ? boolValue(r->Kind == BOOL && !r->BoolVal)
-                  : mvexpr::ErrorValue(mvexpr::MissingOperand);
+        if (r)
+            setBool(Value, r->Kind == BOOL && !r->BoolVal);
+        else
+            Value = mvexpr::ErrorValue(mvexpr::MissingOperand);
         return;
     case TIF:
         if (Right && Right->TokenType == TELSE && Right->AsOperand()) {
@@ -297,6 +328,29 @@ void TOperand::Compute()
         Value = mvexpr::ErrorValue(mvexpr::MissingOperand);
         return;
     }
+    if (l->Kind == IntValue && r->Kind == IntValue) {
+        switch (TokenType) {
+        case PLUS:
+            setInt(Value, wrap(quint32(l->IntVal) + quint32(r->IntVal)));
+            return;
+        case MINUS:
+            setInt(Value, wrap(quint32(l->IntVal) - quint32(r->IntVal)));
+            return;
+        case MULTIPLE:
+            setInt(Value, wrap(quint32(qint64(l->IntVal) * qint64(r->IntVal))));
+            return;
+        case DIVIDE:
+            // Zero and the one overflowing quotient keep their errors below.
+            if (r->IntVal != 0
+                && !(l->IntVal == std::numeric_limits<qint32>::min() && r->IntVal == -1)) {
+                setInt(Value, l->IntVal / r->IntVal);
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
     switch (TokenType) {
     case PLUS:
         Value = plus(*l, *r);
@@ -314,25 +368,25 @@ void TOperand::Compute()
         Value = range(*l, *r);
         break;
     case TAND:
-        Value = boolValue(isTrue(l) && isTrue(r));
+        setBool(Value, isTrue(l) && isTrue(r));
         break;
     case TOR:
-        Value = boolValue(isTrue(l) || isTrue(r));
+        setBool(Value, isTrue(l) || isTrue(r));
         break;
     case TIN:
         Value = memberOf(*l, *r);
         break;
     case EQ:
-        Value = boolValue(equal(*l, *r));
+        setBool(Value, equal(*l, *r));
         break;
     case NE:
-        Value = boolValue(notEqual(*l, *r));
+        setBool(Value, notEqual(*l, *r));
         break;
     case LT:
     case GT:
     case LE:
     case GE:
-        Value = boolValue(ordered(TokenType, *l, *r));
+        setBool(Value, ordered(TokenType, *l, *r));
         break;
     default:
         Value = RmvValue();
