@@ -49,29 +49,10 @@ struct TDesigner
             error = QStringLiteral("the survey server did not start");
             return;
         }
-        TMVDataSet projects;
-        QString pid;
-        if (GetProjectList(session->company, projects))
-            for (projects.first(); !projects.eof(); projects.next())
-                if (projects.fieldByName(QStringLiteral("Project_desc"))->asString()
-                    == QStringLiteral("Demo: Customer satisfaction survey"))
-                    pid = projects.fieldByName(QStringLiteral("PID"))->asString();
+        const QString pid = session->demoProjectPid();
         session->dataModule().ForgetSessionToken();
         w = std::make_unique<TfQEdit>();
-        prompts.dialogScripts.push_back([this](QDialog &d) {
-            auto &l = dynamic_cast<TfLogIn &>(d);
-            l.leUid->setText(session->company);
-            l.leIvid->setText(session->user);
-            l.lePassword->setText(session->password);
-            l.bbtnOKClick();
-            return l.result();
-        });
-        prompts.dialogScripts.push_back([pid](QDialog &d) {
-            auto &p = dynamic_cast<TProjects &>(d);
-            p.bdsProjects().locate(QStringLiteral("pid"), mv::StrToInt(pid));
-            p.bbtnOKClick();
-            return p.result();
-        });
+        ScriptLogInAndOpen(prompts, *session, pid);
         w->resize(1600, 1000);
         w->show();
         w->mniLogInClick();

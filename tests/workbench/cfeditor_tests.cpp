@@ -337,13 +337,7 @@ struct CFPopupFixture : ::testing::Test
         TfrQList::PopupCFEditor = &Tfquery::Popup;
         session = std::make_unique<TServerSession>(TServerSession::DemoData);
         ASSERT_TRUE(session->ready());
-        TMVDataSet projects;
-        ASSERT_TRUE(GetProjectList(session->company, projects));
-        QString pid;
-        for (projects.first(); !projects.eof(); projects.next())
-            if (projects.fieldByName(QStringLiteral("Project_desc"))->asString()
-                == QStringLiteral("Demo: Customer satisfaction survey"))
-                pid = projects.fieldByName(QStringLiteral("PID"))->asString();
+        const QString pid = session->demoProjectPid();
         ASSERT_FALSE(pid.isEmpty());
         frame = std::make_unique<TfrQList>();
         ASSERT_TRUE(frame->SetPID(pid));

@@ -22,11 +22,8 @@ struct FieldworkFixture : ::testing::Test
     {
         session = std::make_unique<TServerSession>(TServerSession::DemoData);
         ASSERT_TRUE(session->ready()) << "survey server did not start";
-        TMVDataSet projects;
-        ASSERT_TRUE(GetProjectList(session->company, projects));
-        ASSERT_TRUE(projects.locate(QStringLiteral("Project_desc"),
-                                    QStringLiteral("Demo: Customer satisfaction survey")));
-        pid = projects.fieldByName(QStringLiteral("pid"))->asString();
+        pid = session->demoProjectPid();
+        ASSERT_FALSE(pid.isEmpty());
         qnnr = TQuestionnaire::CreateForProject(pid);
         session->relay().clear();
     }

@@ -12,19 +12,6 @@
 
 namespace fwtest {
 
-// The id of the demo's "Customer satisfaction" project; empty when it is missing.
-inline QString DemoPid(const QString &company)
-{
-    TMVDataSet list;
-    if (!GetProjectList(company, list))
-        return {};
-    for (list.first(); !list.eof(); list.next())
-        if (list.fieldByName(QStringLiteral("Project_desc"))->asString().contains(
-                QStringLiteral("Customer satisfaction")))
-            return list.fieldByName(QStringLiteral("pid"))->asString();
-    return {};
-}
-
 // The project's questionnaire (the edit flag is taken, as opening the project does).
 inline std::unique_ptr<TQuestionnaire> LoadQuestionnaire(const QString &pid)
 {
@@ -48,7 +35,7 @@ struct TDemoProject : ::testing::Test
     {
         session = std::make_unique<TServerSession>(TServerSession::DemoData);
         ASSERT_TRUE(session->ready()) << "survey server did not start";
-        pid = DemoPid(session->company);
+        pid = session->demoProjectPid();
         ASSERT_FALSE(pid.isEmpty());
         qnnr = LoadQuestionnaire(pid);
         ASSERT_NE(qnnr, nullptr);

@@ -39,18 +39,6 @@
 
 namespace {
 
-QString demoProject(TServerSession &session)
-{
-    TMVDataSet projects;
-    if (!GetProjectList(session.company, projects))
-        return {};
-    for (projects.first(); !projects.eof(); projects.next())
-        if (projects.fieldByName(QStringLiteral("Project_desc"))->asString()
-            == QStringLiteral("Demo: Customer satisfaction survey"))
-            return projects.fieldByName(QStringLiteral("PID"))->asString();
-    return {};
-}
-
 // The record posts sent, decoded.
 QStringList posts(TServerSession &session)
 {
@@ -80,7 +68,7 @@ struct LangFixture : ::testing::Test
     {
         session = std::make_unique<TServerSession>(TServerSession::DemoData);
         ASSERT_TRUE(session->ready());
-        pid = demoProject(*session);
+        pid = session->demoProjectPid();
         ASSERT_FALSE(pid.isEmpty());
         qlist = std::make_unique<TfrQList>();
         ASSERT_TRUE(qlist->SetPID(pid));
@@ -264,24 +252,11 @@ struct DemoWindowFixture : ::testing::Test
         InstallWorkbenchFrames();
         session = std::make_unique<TServerSession>(TServerSession::DemoData);
         ASSERT_TRUE(session->ready());
-        pid = demoProject(*session);
+        pid = session->demoProjectPid();
         ASSERT_FALSE(pid.isEmpty());
         session->dataModule().ForgetSessionToken();
         w = std::make_unique<TfQEdit>();
-        prompts.dialogScripts.push_back([this](QDialog &d) {
-            auto &l = dynamic_cast<TfLogIn &>(d);
-            l.leUid->setText(session->company);
-            l.leIvid->setText(session->user);
-            l.lePassword->setText(session->password);
-            l.bbtnOKClick();
-            return l.result();
-        });
-        prompts.dialogScripts.push_back([this](QDialog &d) {
-            auto &p = dynamic_cast<TProjects &>(d);
-            p.bdsProjects().locate(QStringLiteral("pid"), mv::StrToInt(pid));
-            p.bbtnOKClick();
-            return p.result();
-        });
+        ScriptLogInAndOpen(prompts, *session, pid);
         w->mniLogInClick();
         ASSERT_EQ(w->PID, pid) << prompts.messages().join(u'|').toStdString();
         session->relay().clear();

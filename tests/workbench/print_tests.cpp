@@ -103,15 +103,8 @@ TEST(PrintDemo, TheRealSuiteHoldsTheDemoQuestionnaireAsTheDoubleDoes)
     TRecordingPrompts prompts;
     TServerSession session(TServerSession::DemoData);
     ASSERT_TRUE(session.ready());
-    TMVDataSet projects;
-    ASSERT_TRUE(GetProjectList(session.company, projects));
-    QString pid, description;
-    for (projects.first(); !projects.eof(); projects.next())
-        if (projects.fieldByName(QStringLiteral("Project_desc"))->asString()
-            == QStringLiteral("Demo: Customer satisfaction survey")) {
-            pid = projects.fieldByName(QStringLiteral("PID"))->asString();
-            description = projects.fieldByName(QStringLiteral("Project_desc"))->asString();
-        }
+    const QString pid = session.demoProjectPid();
+    const QString description = QStringLiteral("Demo: Customer satisfaction survey");
     ASSERT_FALSE(pid.isEmpty());
     TMVDataSet qdef, cf, co;
     ASSERT_TRUE(GetQDef(pid, false, qdef) && GetCodeFrames(pid, cf) && GetCodeOptions(pid, co));

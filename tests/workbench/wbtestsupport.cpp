@@ -1,6 +1,9 @@
 #include "wbtestsupport.h"
 
 #include "dmv_r_5.h"
+#include "flogin_5.h"
+#include "fprojects_5.h"
+#include "mvdataset.h"
 #include "mvserviceseam.h"
 #include "mvtext.h"
 #include "sunit_5_wrappers.h"
@@ -9,6 +12,7 @@
 
 #include <QDialog>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QProcess>
 
 #include <arpa/inet.h>
@@ -433,6 +437,36 @@ QString TServerSession::createProject(const QString &description, bool active)
     QString answer;
     p.SetRecord(answer);
     return mv::TryStrToInt(answer).value_or(0) > 0 ? answer : QString();
+}
+
+QString TServerSession::demoProjectPid() const
+{
+    TMVDataSet projects;
+    if (!GetProjectList(company, projects))
+        return {};
+    if (!projects.locate(QStringLiteral("Project_desc"),
+                         QStringLiteral("Demo: Customer satisfaction survey")))
+        return {};
+    return projects.fieldByName(QStringLiteral("pid"))->asString();
+}
+
+void ScriptLogInAndOpen(TRecordingPrompts &prompts, const TServerSession &session,
+                        const QString &pid)
+{
+    prompts.dialogScripts.push_back([&session](QDialog &d) {
+        auto &l = dynamic_cast<TfLogIn &>(d);
+        l.leUid->setText(session.company);
+        l.leIvid->setText(session.user);
+        l.lePassword->setText(session.password);
+        l.bbtnOKClick();
+        return l.result();
+    });
+    prompts.dialogScripts.push_back([pid](QDialog &d) {
+        auto &p = dynamic_cast<TProjects &>(d);
+        p.bdsProjects().locate(QStringLiteral("pid"), mv::StrToInt(pid));
+        p.bbtnOKClick();
+        return p.result();
+    });
 }
 
 bool TServerSession::takeEditFlag(const QString &pid)

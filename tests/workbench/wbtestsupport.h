@@ -153,6 +153,9 @@ public:
     QString createProject(const QString &description, bool active = true);
     // Takes the project's edit flag for this session (the question-definition request).
     bool takeEditFlag(const QString &pid);
+    // The id of the demo data's questionnaire project, "Demo: Customer satisfaction
+    // survey"; empty when the list cannot be had or holds no such project.
+    QString demoProjectPid() const;
 
 private:
     std::unique_ptr<TSurveyServer> mServer;
@@ -163,6 +166,11 @@ private:
 
 // A data module pointed at a relay that answers one fixed text to everything (or at a
 // closed port, when `reachable` is false).
+// Scripts the login dialog with the session's company, user and password, and then the
+// project dialog choosing `pid`: what a person does after F9 to open a project.
+void ScriptLogInAndOpen(TRecordingPrompts &prompts, const TServerSession &session,
+                        const QString &pid);
+
 class TFixedAnswerSession
 {
 public:
