@@ -2,6 +2,7 @@
 // The demo project on a server seeded with the demo data, with its questionnaire loaded as
 // the main window loads it: what the fieldwork screens' tests start from.
 #include "mvdataset.h"
+#include "mvtext.h"
 #include "sunit_5_wrappers.h"
 #include "uqnnr_5.h"
 #include "wbtestsupport.h"
@@ -42,6 +43,36 @@ struct TDemoProject : ::testing::Test
         session->relay().clear();
         prompts.clear();
     }
+    void TearDown() override { session.reset(); }
+
+    // Request bodies sent to a path ending in `suffix` that contain `part`.
+    QStringList sent(const QByteArray &suffix, const QString &part = {}) const
+    {
+        QStringList out;
+        for (const QString &b : session->relay().bodies(suffix))
+            if (b.contains(part))
+                out << b;
+        return out;
+    }
+    int countSent(const QByteArray &suffix, const QString &part = {}) const
+    {
+        return int(sent(suffix, part).size());
+    }
+    // The project's solicitors as the server has them now.
+    void serverSolicitors(TMVDataSet &ds) const
+    {
+        ds.close();
+        ASSERT_TRUE(GetSolicitors(pid, ds));
+    }
+    // The respondents of a solicitor as the server has them now.
+    void serverSamples(int sid, TMVDataSet &ds) const
+    {
+        ds.close();
+        ASSERT_TRUE(GetSampleList(pid, sid, ds));
+    }
 };
 
 } // namespace fwtest
+
+// The fieldwork frames' tests read better under this name.
+using FieldworkFixture = fwtest::TDemoProject;

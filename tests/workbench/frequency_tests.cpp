@@ -2,7 +2,7 @@
 // from the answer, and the export of the table.
 #include "rfrequency_6.h"
 
-#include "fieldwork_fixture.h"
+#include "fieldworkfixture.h"
 #include "fqedit_5.h"
 #include "mvdbviews.h"
 #include "mvpacket.h"

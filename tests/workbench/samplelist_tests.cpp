@@ -3,7 +3,7 @@
 #include "rsamplelist_2.h"
 
 #include "fbrowser.h"
-#include "fieldwork_fixture.h"
+#include "fieldworkfixture.h"
 #include "mvdbviews.h"
 #include "mvpacket.h"
 

@@ -2,7 +2,7 @@
 // methods, key codes asked of the server, saving, cancelling and deleting rows.
 #include "rsol_editor_6.h"
 
-#include "fieldwork_fixture.h"
+#include "fieldworkfixture.h"
 #include "mvdbviews.h"
 #include "rsamplelist_2.h"
 
