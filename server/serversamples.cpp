@@ -57,13 +57,13 @@ QByteArray sampleList(TContext &ctx, const TCall &call)
     if (sid <= 0)
         return BuildPacket(sampleColumns(), {});
     RequireSolicitorOfProject(ctx, pid, sid);
-    const QList<TRowValues> rows = ctx.db.all(
+    return BuildPacketFromQuery(
+        ctx.db, sampleColumns(),
         QStringLiteral("select sid, rid, oid, status, first_name, last_name, email, pw, "
                        "custom_data, etcs, askedqlist, interviewer_id, keycode, phone, "
                        "interviewer_id, created, ltime from samplelist where pid = ? and "
                        "sid = ? and deleted = 0 order by pkid"),
         {pid, qint64(sid)});
-    return BuildPacket(sampleColumns(), rows);
 }
 
 QVariant textOrNull(const QString &s)
