@@ -84,14 +84,6 @@ QByteArray BuildPacket(const QList<TColumn> &columns, const QList<QVariantList> 
 
 namespace {
 
-bool isAscii(QByteArrayView text)
-{
-    bool ascii = true;
-    for (const char c : text)
-        ascii = ascii && quint8(c) < 0x80;
-    return ascii;
-}
-
 // The last date-time text of a column and what it gave: rows written together (an upload,
 // blank respondents) carry the same time, read once instead of on every row.
 struct TLastDate
@@ -116,8 +108,8 @@ void writeDateTime(TPacketWriter &w, const TRowCursor &row, int i, TLastDate &la
         w.addNull();
 }
 
-// The cell of one row: integers and plain ASCII texts go in as read, and anything else
-// takes the conversions of BuildPacket (the same bytes, more slowly).
+// The cell of one row: integers and texts go in as read, dates by their text, and anything
+// else takes the conversions of BuildPacket (the same bytes, more slowly).
 void writeCell(TPacketWriter &w, TFieldType type, const TRowCursor &row, int i,
                TLastDate &lastDate)
 {
@@ -148,7 +140,7 @@ void writeCell(TPacketWriter &w, TFieldType type, const TRowCursor &row, int i,
             // Valid UTF-8 is what Qt's text of it would be written as; anything else goes
             // through that text (SQLite's replacement characters and all).
             const QByteArrayView text = row.utf8(i);
-            if (isAscii(text) || text.isValidUtf8()) {
+            if (text.isValidUtf8()) {
                 w.addUtf8(text.data(), text.size());
                 return;
             }
