@@ -49,7 +49,7 @@ private:
     {
         size_t operator()(const TAnswerKey &k) const
         {
-            return std::hash<qint64>()(k.pid * 1000003 + k.sid);
+            return std::hash<quint64>()(quint64(k.pid) * 1000003u + quint64(k.sid));
         }
     };
     void dropLocked(std::list<TEntry>::iterator it);
