@@ -111,6 +111,15 @@ def main():
     if one and many:
         g = many["answers/s"] / one["answers/s"]
         row("  16 clients over 1 client", "%.1f x" % g, ">= 4 x", g >= 4)
+    # Every answer built from the rows (a server keeping no answers): shown beside the
+    # targets, which are for repeated requests.
+    for clients in (1, 16):
+        b = get("BM_SampleListUncached/%d" % clients)
+        if b:
+            r = b["of_peer"]
+            row("  built every time, %d clients, of peer" % clients,
+                "%.1f %% (%.1f/s, p50 %.0f ms)" % (100 * r, b["answers/s"], b["p50_ms"]),
+                "(shown)", None)
     if not any(k.startswith("BM_SampleList") for k in runs):
         row("survey server sample list and logins", "not measured in this run", "", None)
     for clients in (1, 16):

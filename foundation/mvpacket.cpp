@@ -75,6 +75,9 @@ public:
         std::memcpy(mData + mPos, p, size_t(n));
         mPos += n;
     }
+    // Sets bits of a byte already written (a row's null bitmap, known only as its values
+    // follow).
+    void setBits(qsizetype at, quint8 bits) { mData[at] = char(quint8(mData[at]) | bits); }
 
     // Checked writes of the variable-length encodings.
     void str(QStringView s)   // signed 32-bit length, UTF-8
@@ -232,6 +235,31 @@ void writeRecord(Writer &w, const QList<TFieldDef> &defs, quint8 state, qint32 u
                  const mvds::CellList &values)
 {
     writeRecord(w, defs, state, updateNo, values.data(), int(values.size()));
+}
+
+// The identifier, the field definitions and the auto-increment value.
+void writeHeader(Writer &w, const QList<TFieldDef> &defs, qint32 autoInc)
+{
+    for (const TFieldDef &def : defs)
+        if (!mvds::IsSupportedType(def.dataType))
+            throw EStreamError(QStringLiteral("Field type %1 cannot be written to a packet")
+                                   .arg(int(def.dataType)));
+    if (defs.size() > 65535)
+        throw EStreamError(QStringLiteral("Too many fields for a packet"));
+    w.need(kMagic.size() + 3);
+    w.raw(kMagic.constData(), kMagic.size());
+    w.u8(kVersion);
+    w.u16(quint16(defs.size()));
+    for (const TFieldDef &def : defs) {
+        w.str(def.name);
+        w.str(def.displayName);
+        w.need(5);
+        w.u16(def.size);
+        w.u16(quint16(def.dataType));
+        w.u8(def.readOnly ? 1 : 0);
+    }
+    w.need(4);
+    w.i32(autoInc);
 }
 
 // ------------------------------------------------------------------ reading
@@ -547,27 +575,8 @@ void LoadDataSetFromPacket(TMVDataSet &ds, const QByteArray &packet)
 QByteArray SaveDataSetToPacket(TMVDataSet &ds)
 {
     TMVDataSet::Impl &d = *ds.impl();
-    for (const TFieldDef &def : d.defs)
-        if (!mvds::IsSupportedType(def.dataType))
-            throw EStreamError(QStringLiteral("Field type %1 cannot be written to a packet")
-                                   .arg(int(def.dataType)));
-    if (d.defs.size() > 65535)
-        throw EStreamError(QStringLiteral("Too many fields for a packet"));
     Writer w;
-    w.need(kMagic.size() + 3);
-    w.raw(kMagic.constData(), kMagic.size());
-    w.u8(kVersion);
-    w.u16(quint16(d.defs.size()));
-    for (const TFieldDef &def : d.defs) {
-        w.str(def.name);
-        w.str(def.displayName);
-        w.need(5);
-        w.u16(def.size);
-        w.u16(quint16(def.dataType));
-        w.u8(def.readOnly ? 1 : 0);
-    }
-    w.need(4);
-    w.i32(d.autoInc);
+    writeHeader(w, d.defs, d.autoInc);
     if (!d.active)
         return w.take();
     const qsizetype headerSize = w.used();
@@ -604,4 +613,135 @@ QByteArray SaveDataSetToPacket(TMVDataSet &ds)
         }
     }
     return w.take();
+}
+
+// ------------------------------------------------------------------ writing row by row
+
+struct TPacketWriter::Impl
+{
+    explicit Impl(const QList<TFieldDef> &fields)
+        : defs(fields), width(int(fields.size())), bitmapBytes((width + 7) / 8)
+    {
+    }
+    // The field that the next value goes to; raises when no row is open or it is full.
+    const TFieldDef &field()
+    {
+        if (bitmapAt < 0 || next >= width)
+            throw EStreamError(bitmapAt < 0 ? QStringLiteral("A value before its row began")
+                                            : QStringLiteral("More values than fields"));
+        return defs[next];
+    }
+    void null()
+    {
+        w.setBits(bitmapAt + next / 8, quint8(1u << (next % 8)));
+        ++next;
+    }
+    void cell(const mvds::Cell &c)
+    {
+        if (c.isNull()) {
+            null();
+            return;
+        }
+        w.need(kFixedValueBytes);
+        writeValue(w, defs[next].dataType, c);
+        ++next;
+    }
+    void endRow()
+    {
+        while (bitmapAt >= 0 && next < width)
+            null();
+        bitmapAt = -1;
+    }
+
+    QList<TFieldDef> defs;
+    int width;
+    int bitmapBytes;
+    Writer w;
+    qsizetype bitmapAt = -1;   // the open row's null bitmap; -1 when no row is open
+    int next = 0;              // the open row's next field
+};
+
+TPacketWriter::TPacketWriter(const QList<TFieldDef> &defs) : d(std::make_unique<Impl>(defs))
+{
+    writeHeader(d->w, d->defs, 0);
+}
+
+TPacketWriter::~TPacketWriter() = default;
+
+void TPacketWriter::beginRow()
+{
+    d->endRow();
+    // A plain row: marker, state 0 (no change number), then the bitmap, all null bits
+    // clear until a field turns out null.
+    Writer &w = d->w;
+    w.need(2 + d->bitmapBytes);
+    w.u8(kRecordMarker);
+    w.u8(0);
+    d->bitmapAt = w.used();
+    for (int b = 0; b < d->bitmapBytes; ++b)
+        w.u8(0);
+    d->next = 0;
+}
+
+void TPacketWriter::addNull()
+{
+    d->field();
+    d->null();
+}
+
+void TPacketWriter::addValue(const QVariant &v)
+{
+    const TFieldDef &def = d->field();
+    d->cell(mvds::Cell::fromVariant(mvds::Normalize(def.dataType, v, def.name)));
+}
+
+void TPacketWriter::addInt(int v)
+{
+    const TFieldDef &def = d->field();
+    if (def.dataType == TFieldType::ftInteger) {
+        d->cell(mvds::Cell(v));
+        return;
+    }
+    addValue(v);   // the narrower kinds check their range
+}
+
+void TPacketWriter::addText(const QString &text)
+{
+    const TFieldDef &def = d->field();
+    if (mvds::KindOf(def.dataType) != mvds::TValueKind::vkText) {
+        addValue(text);
+        return;
+    }
+    d->w.str(text);
+    ++d->next;
+}
+
+void TPacketWriter::addUtf8(const char *utf8, qsizetype size)
+{
+    const TFieldDef &def = d->field();
+    if (mvds::KindOf(def.dataType) != mvds::TValueKind::vkText) {
+        addValue(QString::fromUtf8(utf8, size));
+        return;
+    }
+    Writer &w = d->w;
+    w.need(4 + size);
+    w.i32(qint32(size));
+    w.raw(utf8, size);
+    ++d->next;
+}
+
+void TPacketWriter::addDays(double days)
+{
+    const TFieldDef &def = d->field();
+    if (mvds::KindOf(def.dataType) != mvds::TValueKind::vkDate) {
+        addValue(days);
+        return;
+    }
+    d->cell(mvds::Cell(days));
+}
+
+QByteArray TPacketWriter::take()
+{
+    d->endRow();
+    return d->w.take();
 }

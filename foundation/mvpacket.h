@@ -37,4 +37,38 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// A packet written one row at a time without a dataset, for large answers made straight
+// from query rows: the bytes SaveDataSetToPacket writes for an open dataset of these
+// fields (auto-increment value 0) holding the same rows appended and merged. Raises
+// EStreamError for a field type no packet holds, as SaveDataSetToPacket does.
+class TPacketWriter
+{
+public:
+    explicit TPacketWriter(const QList<TFieldDef> &defs);
+    ~TPacketWriter();
+    TPacketWriter(const TPacketWriter &) = delete;
+    TPacketWriter &operator=(const TPacketWriter &) = delete;
+
+    // Starts a row. Its values follow in field order, one call per field; fields left
+    // without a value when the next row starts (or the packet is taken) are null.
+    void beginRow();
+    void addNull();
+    // Any value, converted to the field's type as the dataset converts it (EConvertError
+    // as the dataset raises it; an invalid QVariant is null).
+    void addValue(const QVariant &v);
+    // The same without a QVariant for what query rows mostly hold; a field of another
+    // kind takes the value through addValue.
+    void addInt(int v);
+    void addText(const QString &text);
+    void addUtf8(const char *utf8, qsizetype size);   // a text field; valid UTF-8
+    void addDays(double days);   // a date or time field: days since 1899-12-30
+
+    // The packet. The writer is spent afterwards.
+    QByteArray take();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 extern const char *const kDataStreamNotRecognized;   // "The data-stream format is not recognized"

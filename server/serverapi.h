@@ -2,6 +2,7 @@
 // What a request handler sees: the parsed call, the caller's session and the storage, and
 // the table through which the server finds the handler of each request. Adding a request
 // means adding one entry to the registry (see RegisterAllRequests).
+#include "serveranswercache.h"
 #include "serverdb.h"
 #include "serverwire.h"
 
@@ -74,6 +75,8 @@ struct TServerSettings
     int largeUploads = 2;
     qint64 largeUploadBytes = 1024 * 1024;
     int largeUploadWaitSeconds = 60;
+    // Bytes of built sample lists this process keeps to answer again (0: none).
+    qint64 answerCacheBytes = kAnswerCacheBytes;
 };
 
 struct TSession
@@ -107,6 +110,8 @@ public:
     QString clientAddress;
     std::optional<TSession> session;
     QList<QPair<QByteArray, QByteArray>> responseHeaders;
+    // This process's built answers (none when it keeps none).
+    TAnswerCache *answerCache = nullptr;
 
     // The caller's session; refuses with "Not logged in" when there is none.
     const TSession &requireSession() const;

@@ -206,6 +206,149 @@ QList<TRowValues> TDb::all(const QString &sql, const QVariantList &binds)
     return rows;
 }
 
+namespace {
+
+// Rows through Qt's query (PostgreSQL, and SQLite statements whose values it binds).
+class TQtRowCursor : public TRowCursor
+{
+public:
+    explicit TQtRowCursor(QSqlQuery &q) : mQuery(q) { mValues.resize(q.record().count()); }
+    void read()
+    {
+        for (int i = 0; i < mValues.size(); ++i)
+            mValues[i] = mQuery.value(i);
+    }
+    int columns() const override { return int(mValues.size()); }
+    TKind kind(int i) const override
+    {
+        const QVariant &v = mValues.at(i);
+        if (v.isNull())
+            return TKind::kNull;
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            return TKind::kInteger;
+        default:
+            return TKind::kOther;
+        }
+    }
+    qint64 integer(int i) const override { return mValues.at(i).toLongLong(); }
+    QByteArrayView utf8(int) const override { return {}; }
+    QVariant value(int i) const override { return mValues.at(i); }
+
+private:
+    QSqlQuery &mQuery;
+    QVariantList mValues;
+};
+
+// Rows straight from SQLite: a text is handed over as the bytes SQLite holds, where Qt
+// would make a QString of every value of every row first.
+class TSqliteRowCursor : public TRowCursor
+{
+public:
+    explicit TSqliteRowCursor(sqlite3_stmt *stmt) : mStmt(stmt) {}
+    int columns() const override { return sqlite3_column_count(mStmt); }
+    TKind kind(int i) const override
+    {
+        switch (sqlite3_column_type(mStmt, i)) {
+        case SQLITE_NULL:
+            return TKind::kNull;
+        case SQLITE_INTEGER:
+            return TKind::kInteger;
+        case SQLITE_TEXT:
+            return TKind::kText;
+        default:
+            return TKind::kOther;
+        }
+    }
+    qint64 integer(int i) const override { return sqlite3_column_int64(mStmt, i); }
+    QByteArrayView utf8(int i) const override
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(mStmt, i));
+        return QByteArrayView(p, sqlite3_column_bytes(mStmt, i));
+    }
+    // The value Qt's SQLite driver makes of the column.
+    QVariant value(int i) const override
+    {
+        switch (sqlite3_column_type(mStmt, i)) {
+        case SQLITE_NULL:
+            return QVariant(QMetaType::fromType<QString>());
+        case SQLITE_INTEGER:
+            return qlonglong(sqlite3_column_int64(mStmt, i));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(mStmt, i);
+        case SQLITE_BLOB:
+            return QByteArray(static_cast<const char *>(sqlite3_column_blob(mStmt, i)),
+                              sqlite3_column_bytes(mStmt, i));
+        default:
+            return QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(mStmt, i)),
+                           sqlite3_column_bytes16(mStmt, i) / qsizetype(sizeof(QChar)));
+        }
+    }
+
+private:
+    sqlite3_stmt *mStmt;
+};
+
+// Binds integers, texts and nulls; false for any other kind of value.
+bool bindSqlite(sqlite3_stmt *stmt, const QVariantList &binds)
+{
+    for (int i = 0; i < binds.size(); ++i) {
+        const QVariant &v = binds.at(i);
+        int rc = SQLITE_OK;
+        if (v.isNull())
+            rc = sqlite3_bind_null(stmt, i + 1);
+        else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+            rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+        else if (v.typeId() == QMetaType::QString)
+            rc = sqlite3_bind_text16(stmt, i + 1, v.toString().utf16(),
+                                     int(v.toString().size() * qsizetype(sizeof(QChar))),
+                                     SQLITE_TRANSIENT);
+        else
+            return false;
+        if (rc != SQLITE_OK)
+            throw EStorageError(QStringLiteral("bind: ") + QString::number(rc));
+    }
+    return true;
+}
+
+} // namespace
+
+void TDb::each(const QString &sql, const QVariantList &binds,
+               const std::function<void(const TRowCursor &)> &row)
+{
+    const QVariant handle = mPg ? QVariant() : mDriver->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        sqlite3 *conn = *static_cast<sqlite3 *const *>(handle.constData());
+        sqlite3_stmt *stmt = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(conn, text.constData(), int(text.size()), &stmt, nullptr)
+            != SQLITE_OK)
+            throw EStorageError(QStringLiteral("prepare: ")
+                                + QString::fromUtf8(sqlite3_errmsg(conn)));
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(stmt,
+                                                                          sqlite3_finalize);
+        if (bindSqlite(stmt, binds)) {
+            const TSqliteRowCursor cursor(stmt);
+            int rc;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+                row(cursor);
+            if (rc != SQLITE_DONE)
+                throw EStorageError(QStringLiteral("step: ")
+                                    + QString::fromUtf8(sqlite3_errmsg(conn)));
+            return;
+        }
+    }
+    QSqlDatabase db = QSqlDatabase::database(mName, false);
+    QSqlQuery q = prepared(db, sql, binds);
+    TQtRowCursor cursor(q);
+    while (q.next()) {
+        cursor.read();
+        row(cursor);
+    }
+    q.finish();
+}
+
 std::optional<TRowValues> TDb::one(const QString &sql, const QVariantList &binds)
 {
     QList<TRowValues> rows = all(sql, binds);

@@ -46,6 +46,19 @@ private:
 
 using TRowValues = QVariantList;
 
+// One result row while TDb::each reads it; valid only during the call it is given to.
+class TRowCursor
+{
+public:
+    enum class TKind { kNull, kInteger, kText, kOther };
+    virtual ~TRowCursor() = default;
+    virtual int columns() const = 0;
+    virtual TKind kind(int column) const = 0;
+    virtual qint64 integer(int column) const = 0;        // a kInteger column
+    virtual QByteArrayView utf8(int column) const = 0;   // a kText column, as stored
+    virtual QVariant value(int column) const = 0;        // any column, as all() gives it
+};
+
 // A lock taken in arrival order: a short write waits only for the writers ahead of it,
 // never also for later ones that happened to grab the lock first.
 class TFairMutex
@@ -88,6 +101,10 @@ public:
     void runMany(const QString &sql, const std::function<bool(QVariantList &)> &next);
     // All result rows.
     QList<TRowValues> all(const QString &sql, const QVariantList &binds = {});
+    // Every result row handed to `row` as it is read, none kept: for large answers written
+    // straight out. SQLite's rows are read without Qt's copy of every value.
+    void each(const QString &sql, const QVariantList &binds,
+              const std::function<void(const TRowCursor &)> &row);
     // The first result row, if any.
     std::optional<TRowValues> one(const QString &sql, const QVariantList &binds = {});
 

@@ -2,14 +2,31 @@
 
 #include "mvpacket.h"
 #include "mvtext.h"
+#include "serverdb.h"
 #include "serverwire.h"
 
 #include <QDate>
 #include <QDateTime>
 
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <vector>
+
 namespace survey {
 
 namespace {
+
+std::optional<QDateTime> dateTimeOf(const QString &text)
+{
+    const QString t = mv::Trim(text);
+    if (t.isEmpty())
+        return std::nullopt;
+    const auto dt = mv::TryStrToDateTime(t);
+    if (!dt || !dt->isValid())
+        return std::nullopt;
+    return dt;
+}
 
 QVariant toFieldValue(TFieldType type, const QVariant &v)
 {
@@ -33,11 +50,8 @@ QVariant toFieldValue(TFieldType type, const QVariant &v)
     }
     case TFieldType::ftDate:
     case TFieldType::ftDateTime: {
-        const QString t = mv::Trim(v.toString());
-        if (t.isEmpty())
-            return {};
-        const auto dt = mv::TryStrToDateTime(t);
-        if (!dt || !dt->isValid())
+        const auto dt = dateTimeOf(v.toString());
+        if (!dt)
             return {};
         return type == TFieldType::ftDate ? QVariant(QDateTime(dt->date(), QTime(0, 0)))
                                           : QVariant(*dt);
@@ -66,6 +80,102 @@ QByteArray BuildPacket(const QList<TColumn> &columns, const QList<QVariantList> 
     ds.mergeChangeLog();
     ds.first();
     return SaveDataSetToPacket(ds);
+}
+
+namespace {
+
+// The last date-time text of a column and what it gave: rows written together (an upload,
+// blank respondents) carry the same time, read once instead of on every row.
+struct TLastDate
+{
+    QByteArray text;
+    std::optional<double> days;   // none: the text is no date, the cell null
+    bool known = false;
+};
+
+void writeDateTime(TPacketWriter &w, const TRowCursor &row, int i, TLastDate &last)
+{
+    const QByteArrayView text = row.utf8(i);
+    if (!last.known || text != last.text) {
+        const auto dt = dateTimeOf(QString::fromUtf8(text));
+        last.text = text.toByteArray();
+        last.days = dt ? std::optional<double>(mv::DateTimeToDouble(*dt)) : std::nullopt;
+        last.known = true;
+    }
+    if (last.days)
+        w.addDays(*last.days);
+    else
+        w.addNull();
+}
+
+// The cell of one row: integers and texts go in as read, dates by their text, and anything
+// else takes the conversions of BuildPacket (the same bytes, more slowly).
+void writeCell(TPacketWriter &w, TFieldType type, const TRowCursor &row, int i,
+               TLastDate &lastDate)
+{
+    switch (row.kind(i)) {
+    case TRowCursor::TKind::kNull:
+        w.addNull();
+        return;
+    case TRowCursor::TKind::kInteger:
+        if (type == TFieldType::ftInteger) {
+            const qint64 v = row.integer(i);
+            if (v >= INT_MIN && v <= INT_MAX) {
+                w.addInt(int(v));
+                return;
+            }
+        }
+        break;
+    case TRowCursor::TKind::kText:
+        switch (type) {
+        case TFieldType::ftInteger:
+        case TFieldType::ftSmallint:
+        case TFieldType::ftBoolean:
+        case TFieldType::ftDate:
+            break;   // read from the text
+        case TFieldType::ftDateTime:
+            writeDateTime(w, row, i, lastDate);
+            return;
+        default: {
+            // Valid UTF-8 is what Qt's text of it would be written as; anything else goes
+            // through that text (SQLite's replacement characters and all).
+            const QByteArrayView text = row.utf8(i);
+            if (text.isValidUtf8()) {
+                w.addUtf8(text.data(), text.size());
+                return;
+            }
+        }
+        }
+        break;
+    default:
+        break;
+    }
+    w.addValue(toFieldValue(type, row.value(i)));
+}
+
+} // namespace
+
+QByteArray BuildPacketFromQuery(TDb &db, const QList<TColumn> &columns, const QString &sql,
+                                const QVariantList &binds)
+{
+    QList<TFieldDef> defs;
+    for (const TColumn &c : columns) {
+        TFieldDef d;
+        d.name = c.name;
+        d.size = quint16(std::clamp(c.size, 0, 65535));
+        d.dataType = c.type;
+        defs.append(d);
+    }
+    TPacketWriter w(defs);
+    const int n = int(columns.size());
+    std::vector<TLastDate> lastDates(static_cast<size_t>(n));
+    db.each(sql, binds, [&](const TRowCursor &row) {
+        w.beginRow();
+        const int given = std::min(n, row.columns());
+        for (int i = 0; i < given; ++i)
+            writeCell(w, columns.at(i).type, row, i, lastDates[size_t(i)]);
+    });
+    return w.take();
 }
 
 TPacketRows ReadPacket(const QByteArray &packet)

@@ -31,6 +31,12 @@ inline TColumn DateTimeCol(const QString &n) { return {n, TFieldType::ftDateTime
 // from "yyyy-MM-dd" or "yyyy-MM-dd hh:mm:ss" text; an empty or unreadable value is null.
 QByteArray BuildPacket(const QList<TColumn> &columns, const QList<QVariantList> &rows);
 
+// The packet BuildPacket gives for the rows of that query, written as they are read
+// without holding them: for large answers.
+class TDb;
+QByteArray BuildPacketFromQuery(TDb &db, const QList<TColumn> &columns, const QString &sql,
+                                const QVariantList &binds);
+
 // An uploaded packet as plain rows: every row the dataset holds after loading (plain,
 // inserted and changed rows with their current values; deleted ones are only in the
 // change log and are left out). Raises EStreamError on a packet that does not load.

@@ -57,13 +57,27 @@ QByteArray sampleList(TContext &ctx, const TCall &call)
     if (sid <= 0)
         return BuildPacket(sampleColumns(), {});
     RequireSolicitorOfProject(ctx, pid, sid);
-    const QList<TRowValues> rows = ctx.db.all(
+    // Read before the rows: a change committed in between leaves rows newer than the
+    // version they are kept under (built again on the next request), never older.
+    const auto stored = ctx.db.one(QStringLiteral("select version from samplelist_versions "
+                                                  "where pid = ?"),
+                                   {pid});
+    const qint64 version = stored ? stored->at(0).toLongLong() : 0;
+    const TAnswerKey key{pid, sid};
+    if (ctx.answerCache) {
+        if (auto kept = ctx.answerCache->find(key, version))
+            return *kept;
+    }
+    const QByteArray packet = BuildPacketFromQuery(
+        ctx.db, sampleColumns(),
         QStringLiteral("select sid, rid, oid, status, first_name, last_name, email, pw, "
                        "custom_data, etcs, askedqlist, interviewer_id, keycode, phone, "
                        "interviewer_id, created, ltime from samplelist where pid = ? and "
                        "sid = ? and deleted = 0 order by pkid"),
         {pid, qint64(sid)});
-    return BuildPacket(sampleColumns(), rows);
+    if (ctx.answerCache)
+        ctx.answerCache->keep(key, version, packet);
+    return packet;
 }
 
 QVariant textOrNull(const QString &s)

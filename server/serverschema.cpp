@@ -73,6 +73,49 @@ const std::vector<TMigration> &SchemaMigrations()
              "PG:alter table codeoptions alter column qno type bigint, alter column code type "
              "bigint",
          }},
+        {5,
+         {
+             // A change counter per project's sample list, raised by the database on every
+             // change of the project's respondent rows, whichever request or process made
+             // it: a server process answers a list again from what it built before while
+             // the counter says the rows are unchanged.
+             "create table if not exists samplelist_versions (pid %BIGINT% primary key, "
+             "version %BIGINT% not null)",
+             // SQLite: one writer at a time, so a raise per changed row cannot deadlock.
+             "SQLITE:create trigger if not exists samplelist_version_insert after insert on "
+             "samplelist begin insert into samplelist_versions (pid, version) values "
+             "(new.pid, 1) on conflict (pid) do update set version = version + 1; end",
+             "SQLITE:create trigger if not exists samplelist_version_update after update on "
+             "samplelist begin insert into samplelist_versions (pid, version) values "
+             "(new.pid, 1) on conflict (pid) do update set version = version + 1; "
+             "insert into samplelist_versions (pid, version) select old.pid, 1 where "
+             "old.pid is not new.pid on conflict (pid) do update set version = version + 1; "
+             "end",
+             "SQLITE:create trigger if not exists samplelist_version_delete after delete on "
+             "samplelist begin insert into samplelist_versions (pid, version) values "
+             "(old.pid, 1) on conflict (pid) do update set version = version + 1; end",
+             // PostgreSQL: the counter's row is locked by the raise until the commit. Raised
+             // at the commit (a deferred trigger), a transaction holding it waits for
+             // nothing else, so writers of one project's rows cannot deadlock on it; and
+             // raised once per transaction and project, not once per row of an upload.
+             "PG:create or replace function samplelist_version_raise(p bigint) returns void "
+             "language plpgsql as $$ begin "
+             "if current_setting('survey.samplelist_raised_' || p, true) is distinct from "
+             "'y' then "
+             "perform set_config('survey.samplelist_raised_' || p, 'y', true); "
+             "insert into samplelist_versions (pid, version) values (p, 1) on conflict (pid) "
+             "do update set version = samplelist_versions.version + 1; "
+             "end if; end $$",
+             "PG:create or replace function samplelist_version_changed() returns trigger "
+             "language plpgsql as $$ begin "
+             "if tg_op <> 'INSERT' then perform samplelist_version_raise(old.pid); end if; "
+             "if tg_op <> 'DELETE' then perform samplelist_version_raise(new.pid); end if; "
+             "return null; end $$",
+             "PG:drop trigger if exists samplelist_version on samplelist",
+             "PG:create constraint trigger samplelist_version after insert or update or delete "
+             "on samplelist deferrable initially deferred for each row execute function "
+             "samplelist_version_changed()",
+         }},
     };
     return migrations;
 }

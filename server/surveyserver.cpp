@@ -121,6 +121,8 @@ TSurveyServer::TSurveyServer(TServerSettings settings)
       mPool(std::make_unique<TDbPool>(mSettings.storage, mSettings.dbConnections)),
       mHttp(std::make_unique<Http>())
 {
+    if (mSettings.answerCacheBytes > 0)
+        mAnswerCache = std::make_unique<TAnswerCache>(mSettings.answerCacheBytes);
     RegisterAllRequests(mRegistry);
 }
 
@@ -256,6 +258,7 @@ QByteArray TSurveyServer::runOnce(TDb &db, const TRequestSpec &spec, const TCall
     TContext ctx(db, mSettings);
     ctx.clientAddress = request.remoteAddress;
     ctx.prepared = prepared;
+    ctx.answerCache = mAnswerCache.get();
     ctx.session = findSession(db, request.authorization);
     if (spec.needsSession && !ctx.session)
         throw TRefusal(kNotLoggedIn);

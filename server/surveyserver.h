@@ -68,6 +68,7 @@ private:
     TServerSettings mSettings;
     TRequestRegistry mRegistry;
     std::unique_ptr<TDbPool> mPool;
+    std::unique_ptr<TAnswerCache> mAnswerCache;   // null when answers are not kept
     struct Http;
     std::unique_ptr<Http> mHttp;
 };

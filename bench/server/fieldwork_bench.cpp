@@ -15,7 +15,9 @@
 // (MV_BENCH_SAMPLE_ROWS) for MV_BENCH_SECONDS (default 3) each, then the same N clients ask a
 // minimal cpp-httplib server that answers the same packet bytes from memory: "of_peer" is
 // the server's rate over the peer's. Every answer of either is checked byte for byte against
-// the first answer, so no figure is won by answering less. Logins/N: N clients logging in
+// the first answer, so no figure is won by answering less. The server keeps the list it
+// built while the rows stay unchanged; SampleListUncached/N asks a second server on the
+// same database that keeps nothing, so every one of its answers is built from the rows. Logins/N: N clients logging in
 // at once for the same time.
 #include "mvmemory.h"
 #include "serverdb.h"
@@ -123,6 +125,22 @@ public:
     }
 
     int port() const { return mServer->port(); }
+    // A second server process's stand-in on the same database that keeps no built answers:
+    // every sample list it answers is built anew.
+    int uncachedPort()
+    {
+        if (!mUncached) {
+            TServerSettings s = mServer->settings();
+            s.port = 0;
+            s.answerCacheBytes = 0;
+            mUncached = std::make_unique<TSurveyServer>(s);
+            QString error;
+            if (!mUncached->prepare(&error) || !mUncached->bind(&error))
+                qFatal("server: %s", qPrintable(error));
+            mUncachedThread = std::thread([this] { mUncached->run(); });
+        }
+        return mUncached->port();
+    }
     const QByteArray &token() const { return mToken; }
     const QString &company() const { return mCompany; }
 
@@ -149,6 +167,10 @@ public:
     }
     ~TBenchServer()
     {
+        if (mUncached)
+            mUncached->stop();
+        if (mUncachedThread.joinable())
+            mUncachedThread.join();
         mServer->stop();
         if (mThread.joinable())
             mThread.join();
@@ -268,6 +290,8 @@ private:
     QTemporaryDir mDir;
     std::unique_ptr<TSurveyServer> mServer;
     std::thread mThread;
+    std::unique_ptr<TSurveyServer> mUncached;
+    std::thread mUncachedThread;
     QByteArray mToken;
     QString mCompany;
     int mQuestions;
@@ -452,7 +476,10 @@ double benchSeconds()
     return ok && v > 0 ? v : 3.0;
 }
 
-void BM_SampleList(benchmark::State &state)
+// The server keeps the last list it built and answers it again while the database's
+// change counter of the project says the rows are unchanged (what repeated requests get);
+// the uncached variant asks a server that keeps nothing, so every answer is built.
+void sampleList(benchmark::State &state, bool cached)
 {
     const int clients = int(state.range(0));
     TBenchServer &s = serverFor(false);
@@ -468,8 +495,9 @@ void BM_SampleList(benchmark::State &state)
     }
     TPeerServer peer(expected);
     TLoad ours, theirs;
+    const int port = cached ? s.port() : s.uncachedPort();
     for (auto _ : state) {
-        ours = runClients(s.port(), clients, benchSeconds(), path, auth, body, type, expected);
+        ours = runClients(port, clients, benchSeconds(), path, auth, body, type, expected);
         theirs = runClients(peer.port(), clients, benchSeconds(), path, auth, body, type,
                             expected);
         if (!ours.wrong.isEmpty() || !theirs.wrong.isEmpty()) {
@@ -486,6 +514,16 @@ void BM_SampleList(benchmark::State &state)
     state.counters["p99_ms"] = ours.p99Ms;
     state.counters["peer_p50_ms"] = theirs.p50Ms;
     state.counters["packet_KB"] = double(expected.size()) / 1024;
+}
+
+void BM_SampleList(benchmark::State &state)
+{
+    sampleList(state, true);
+}
+
+void BM_SampleListUncached(benchmark::State &state)
+{
+    sampleList(state, false);
 }
 
 void BM_Logins(benchmark::State &state)
@@ -532,6 +570,10 @@ void registerAll()
     }
     for (int clients : {1, 16}) {
         benchmark::RegisterBenchmark("BM_SampleList", BM_SampleList)
+            ->Arg(clients)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_SampleListUncached", BM_SampleListUncached)
             ->Arg(clients)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
