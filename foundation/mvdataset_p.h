@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -76,10 +77,14 @@ public:
     bool toBool() const { return mB; }
     double toDouble() const { return mF; }
     bool isText() const { return mTag == Text || mTag == Ascii; }
+    // Holds Qt's shared text or bytes (which ending the cell releases).
+    bool holdsShared() const { return mTag == Text || mTag == Bytes; }
     QString text() const
     {
         return mTag == Ascii ? QString::fromLatin1(mAscii.chars, mAscii.len) : mS;
     }
+    // The text of a Text cell, without a copy (text() of a Text cell takes a reference).
+    const QString &sharedText() const { return mS; }
     // The characters of an Ascii cell.
     const char *asciiChars() const { return mAscii.chars; }
     qsizetype asciiSize() const { return mAscii.len; }
@@ -179,14 +184,30 @@ struct Row
 
 // Rows and their cells in blocks of many rows, so that a table of a million rows costs a
 // few thousand allocations, not one per row or per cell. A released row's slot is reused.
+// A row's cells are made when the row is handed out, so that they are still in the cache
+// when the caller fills them.
+//
+// Dropping a table of many rows would read every cell again only to find that nearly all
+// of them hold a number or a short text in place. A store that was told which columns can
+// hold shared text or bytes (markSharedColumns) ends only those columns' cells and frees
+// the rest unvisited; alloc() and cellsWritten() take the telling back, so a writer that
+// may store such a cell in a row either allocates the row or calls cellsWritten().
 class RowStore
 {
 public:
     RowStore() = default;
-    RowStore(RowStore &&) noexcept = default;
-    RowStore &operator=(RowStore &&) noexcept = default;
+    RowStore(RowStore &&o) noexcept { take(o); }
+    RowStore &operator=(RowStore &&o) noexcept
+    {
+        if (this != &o) {
+            dropCells();
+            take(o);
+        }
+        return *this;
+    }
     RowStore(const RowStore &) = delete;
     RowStore &operator=(const RowStore &) = delete;
+    ~RowStore() { dropCells(); }
 
     // Drops every row; later rows have width cells.
     void reset(int width);
@@ -195,19 +216,42 @@ public:
     Row *alloc();
     void release(Row *r);
 
+    // Only the cells of the columns flagged (one flag per column) hold shared text or
+    // bytes: the caller checked every cell.
+    void markSharedColumns(std::vector<bool> columns);
+    // Any cell may have been given shared text or bytes.
+    void cellsWritten() { mSharedColumns.clear(); }
+
 private:
     // Blocks grow from a few rows (most tables are small) to kMaxBlockRows.
     static constexpr int kFirstBlockRows = 8, kMaxBlockRows = 512;
+    struct FreeCells
+    {
+        void operator()(Cell *p) const noexcept { ::operator delete(p); }
+    };
     struct Block
     {
         std::unique_ptr<Row[]> rows;
-        std::unique_ptr<Cell[]> cells;
+        std::unique_ptr<Cell, FreeCells> cells;   // only the handed-out rows' are made
         int size = 0;
+        int made = 0;   // rows whose cells were made
     };
+    void take(RowStore &o) noexcept
+    {
+        mBlocks = std::move(o.mBlocks);
+        mFree = std::move(o.mFree);
+        mWidth = o.mWidth;
+        mSharedColumns = std::move(o.mSharedColumns);
+        o.mBlocks.clear();
+        o.mFree.clear();
+        o.mSharedColumns.clear();
+    }
+    void dropCells() noexcept;   // every block, after ending the cells that may own data
+
     std::vector<Block> mBlocks;
     std::vector<Row *> mFree;
-    int mUsed = 0;   // slots taken in the last block
     int mWidth = 0;
+    std::vector<bool> mSharedColumns;   // empty: any column
 };
 
 struct FilterTerm

@@ -710,31 +710,62 @@ QVariantList ToVariants(const Cell *cells, int width)
 
 void RowStore::reset(int width)
 {
-    mBlocks.clear();
+    dropCells();
     mFree.clear();
-    mUsed = 0;
+    mSharedColumns.clear();
     mWidth = std::max(width, 0);
+}
+
+void RowStore::markSharedColumns(std::vector<bool> columns)
+{
+    if (columns.size() == size_t(mWidth))
+        mSharedColumns = std::move(columns);
+}
+
+void RowStore::dropCells() noexcept
+{
+    if (mSharedColumns.empty()) {
+        for (Block &b : mBlocks)
+            std::destroy_n(b.cells.get(), size_t(b.made) * size_t(mWidth));
+    } else {
+        // The other cells hold their values in place: ending them would change nothing.
+        std::vector<int> shared;
+        for (int c = 0; c < mWidth; ++c)
+            if (mSharedColumns[size_t(c)])
+                shared.push_back(c);
+        for (Block &b : mBlocks)
+            for (int r = 0; r < b.made && !shared.empty(); ++r) {
+                Cell *row = b.cells.get() + size_t(r) * size_t(mWidth);
+                for (int c : shared)
+                    std::destroy_at(row + c);
+            }
+    }
+    mBlocks.clear();
 }
 
 Row *RowStore::alloc()
 {
+    mSharedColumns.clear();
     if (!mFree.empty()) {
         Row *r = mFree.back();
         mFree.pop_back();
         return r;
     }
-    if (mBlocks.empty() || mUsed == mBlocks.back().size) {
+    if (mBlocks.empty() || mBlocks.back().made == mBlocks.back().size) {
         Block b;
         b.size = mBlocks.empty() ? kFirstBlockRows
                                  : std::min(mBlocks.back().size * 2, kMaxBlockRows);
         b.rows = std::make_unique<Row[]>(size_t(b.size));
-        b.cells = std::make_unique<Cell[]>(size_t(b.size) * size_t(mWidth));
-        for (int i = 0; i < b.size; ++i)
-            b.rows[i].values = b.cells.get() + size_t(i) * size_t(mWidth);
+        b.cells.reset(static_cast<Cell *>(::operator new(sizeof(Cell) * size_t(b.size)
+                                                         * size_t(mWidth))));
         mBlocks.push_back(std::move(b));
-        mUsed = 0;
     }
-    return &mBlocks.back().rows[mUsed++];
+    Block &b = mBlocks.back();
+    Row *r = &b.rows[b.made];
+    r->values = b.cells.get() + size_t(b.made) * size_t(mWidth);
+    std::uninitialized_default_construct_n(r->values, size_t(mWidth));
+    ++b.made;
+    return r;
 }
 
 void RowStore::release(Row *r)

@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -564,4 +565,97 @@ TEST(Packet, APacketWithoutFieldsLoads)
     EXPECT_EQ(ds.fieldCount(), 0);
     EXPECT_EQ(ds.recordCount(), 2);
     EXPECT_EQ(SaveDataSetToPacket(ds), packet);
+}
+
+// Texts are written as QString::toUtf8() writes them, at every width of a character and
+// with unpaired surrogates (which become "?"); each loads back as the same text, and texts
+// at the edge of the short in-row form keep every character.
+TEST(Packet, TextBytesAreQtsUtf8AtEveryCharacterWidth)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"empty", QString()},
+        {"ascii", QStringLiteral("Respondent 12")},
+        {"23 ascii", QString(23, u'a')},
+        {"24 ascii", QString(24, u'b')},
+        {"last one-byte", QString(QChar(0x7F))},
+        {"two-byte edges", QString(QChar(0x80)) + QChar(0x7FF) + QStringLiteral("w\u00e4hrung")},
+        {"three-byte edges", QString(QChar(0x800)) + QChar(0xFFFD) + QChar(0xFFFF)},
+        {"surrogate pair", QString::fromUtf8("smile \xF0\x9F\x98\x80 end")},
+        {"unpaired high", QStringLiteral("a") + QChar(0xD83D) + QChar(u'b')},
+        {"unpaired low", QStringLiteral("a") + QChar(0xDE00)},
+        {"high at the end", QStringLiteral("\u00e4") + QChar(0xD83D)},
+        {"long mixed", QString(40, u'x') + QStringLiteral("\u65e5\u672c") + QString(40, u'y')},
+    };
+    for (const TFieldType type : {TFieldType::ftString, TFieldType::ftMemo}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " as type " + std::to_string(int(type)));
+            TMVDataSet ds;
+            ds.addFieldDef("A", type, 20);
+            ds.open();
+            ds.setLogChanges(false);
+            ds.appendRecord({c.text});
+            const QByteArray packet = SaveDataSetToPacket(ds);
+            const QByteArray utf8 = c.text.toUtf8();
+            EXPECT_TRUE(packet.endsWith(le32(qint32(utf8.size())) + utf8))
+                << packet.toHex().constData();
+
+            TMVDataSet back;
+            LoadDataSetFromPacket(back, packet);
+            ASSERT_EQ(back.recordCount(), 1);
+            EXPECT_EQ(back.field(0)->asString(), QString::fromUtf8(utf8));
+            EXPECT_EQ(SaveDataSetToPacket(back), packet);
+        }
+    }
+}
+
+// A loaded table whose columns held no shared text is dropped without visiting those
+// columns; a text given to such a column afterwards (edited, appended or inserted) is
+// still released when the table is closed or dropped.
+TEST(Packet, TextsWrittenAfterLoadingAreReleasedWithTheTable)
+{
+    TMVDataSet source;
+    source.addFieldDef("N", TFieldType::ftInteger);
+    source.addFieldDef("T", TFieldType::ftString, 40);
+    source.open();
+    source.setLogChanges(false);
+    source.appendRecord({1, QStringLiteral("short")});
+    source.appendRecord({2, QVariant()});
+    const QByteArray packet = SaveDataSetToPacket(source);
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(TMVDataSet &, const QString &)> write;
+    };
+    const std::vector<Case> cases = {
+        {"edited",
+         [](TMVDataSet &ds, const QString &s) {
+             ds.last();
+             ds.edit();
+             ds.field(1)->setValue(s);
+             ds.post();
+         }},
+        {"appended", [](TMVDataSet &ds, const QString &s) { ds.appendRecord({3, s}); }},
+        {"inserted", [](TMVDataSet &ds, const QString &s) { ds.insertRecord({3, s}); }},
+    };
+    for (const Case &c : cases) {
+        for (const bool closeFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (closeFirst ? ", closed" : ", dropped"));
+            const QString text = QString::fromLatin1("a text far too long to be held in its cell");
+            auto ds = std::make_unique<TMVDataSet>();
+            LoadDataSetFromPacket(*ds, packet);
+            c.write(*ds, text);
+            ASSERT_FALSE(text.isDetached());   // the table holds it
+            if (closeFirst)
+                ds->close();
+            else
+                ds.reset();
+            EXPECT_TRUE(text.isDetached());
+        }
+    }
 }
