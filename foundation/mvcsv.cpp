@@ -175,8 +175,10 @@ void writeAsciiCell(TCsvSink &out, const char *p, qsizetype n, const TCSVOptions
     out.put(p, n);
 }
 
-// A short ASCII text held in its cell: written as it is unless it needs quotes.
-void writeAsciiText(TCsvSink &out, const char *p, qsizetype n, const TCSVOptions &opt)
+// Whether a short text held in its cell (ASCII, or UTF-8 under an ASCII delimiter and
+// quote, whose bytes above 127 can never be either) is written as it is: no line break,
+// delimiter or quote, and no outer blank to quote.
+bool isPlainShortText(const char *p, qsizetype n, const TCSVOptions &opt)
 {
     const char16_t delim = opt.delimiter.unicode(), quote = opt.quote.unicode();
     bool plain = true;
@@ -186,12 +188,20 @@ void writeAsciiText(TCsvSink &out, const char *p, qsizetype n, const TCSVOptions
     }
     if (plain && opt.quoteOuterWhiteSpace && n > 0)
         plain = !isOuterBlank(QChar(char16_t(p[0]))) && !isOuterBlank(QChar(char16_t(p[n - 1])));
-    if (!plain) {
-        writeTextCell(out, QString::fromLatin1(p, n), opt);
+    return plain;
+}
+
+void writeShortText(TCsvSink &out, const mvds::Cell &v, const TCSVOptions &opt)
+{
+    const char *p = v.asciiChars();
+    const qsizetype n = v.asciiSize();
+    const bool asciiMarks = opt.delimiter.unicode() < 0x80 && opt.quote.unicode() < 0x80;
+    if ((v.tag() == mvds::Cell::Ascii || asciiMarks) && isPlainShortText(p, n, opt)) {
+        out.need(n);
+        out.put(p, n);
         return;
     }
-    out.need(n);
-    out.put(p, n);
+    writeTextCell(out, v.text(), opt);
 }
 
 char *twoDigits(char *p, int v)
@@ -240,8 +250,8 @@ void writeStoredCell(TCsvSink &out, TFieldType type, mvds::TValueKind kind,
     char buf[64];
     switch (kind) {
     case mvds::TValueKind::vkText:
-        if (v.tag() == mvds::Cell::Ascii)
-            writeAsciiText(out, v.asciiChars(), v.asciiSize(), opt);
+        if (v.isInlineText())
+            writeShortText(out, v, opt);
         else
             writeTextCell(out, v.text(), opt);
         return;

@@ -24,13 +24,15 @@ enum class TValueKind {
 TValueKind KindOf(TFieldType t);
 bool IsSupportedType(TFieldType t);       // codes 18-22 and 26-36 are not
 
-// One stored value held by value in a row: the number kinds in place; a short ASCII text
-// (most codes, names and numbers read from a packet) in place as well; any other text or
-// bytes as Qt's implicitly shared data (a copy shares, it never copies the characters).
+// One stored value held by value in a row: the number kinds in place; a short text read
+// from a packet (most codes, names, answers and numbers) in place as well, as its UTF-8
+// bytes; any other text or bytes as Qt's implicitly shared data (a copy shares, it never
+// copies the characters).
 class Cell
 {
 public:
-    enum Tag : quint8 { Null, Int, Int64, Bool, Double, Text, Bytes, Ascii };
+    // Ascii: a short text of characters below 128; Utf8: a short text with others.
+    enum Tag : quint8 { Null, Int, Int64, Bool, Double, Text, Bytes, Ascii, Utf8 };
     static constexpr qsizetype kMaxAscii = 23;
 
     Cell() noexcept {}
@@ -42,14 +44,10 @@ public:
     Cell(QString &&v) noexcept : mTag(Text) { new (&mS) QString(std::move(v)); }
     Cell(const QByteArray &v) noexcept : mTag(Bytes) { new (&mA) QByteArray(v); }
     // A text of at most kMaxAscii characters below 128 (the caller checked).
-    static Cell ascii(const char *p, qsizetype n) noexcept
-    {
-        Cell c;
-        c.mTag = Ascii;
-        c.mAscii.len = quint8(n);
-        std::memcpy(c.mAscii.chars, p, size_t(n));
-        return c;
-    }
+    static Cell ascii(const char *p, qsizetype n) noexcept { return inlineText(Ascii, p, n); }
+    // At most kMaxAscii bytes of well-formed UTF-8 that QString::fromUtf8 decodes and
+    // toUtf8 gives back unchanged (the caller checked: see IsPlainUtf8).
+    static Cell utf8(const char *p, qsizetype n) noexcept { return inlineText(Utf8, p, n); }
     Cell(const Cell &o) noexcept { copyFrom(o); }
     Cell(Cell &&o) noexcept { moveFrom(std::move(o)); }
     Cell &operator=(const Cell &o) noexcept
@@ -76,16 +74,21 @@ public:
     qint64 toInt64() const { return mL; }
     bool toBool() const { return mB; }
     double toDouble() const { return mF; }
-    bool isText() const { return mTag == Text || mTag == Ascii; }
+    bool isText() const { return mTag == Text || mTag == Ascii || mTag == Utf8; }
+    bool isInlineText() const { return mTag == Ascii || mTag == Utf8; }
     // Holds Qt's shared text or bytes (which ending the cell releases).
     bool holdsShared() const { return mTag == Text || mTag == Bytes; }
     QString text() const
     {
-        return mTag == Ascii ? QString::fromLatin1(mAscii.chars, mAscii.len) : mS;
+        if (mTag == Ascii)
+            return QString::fromLatin1(mAscii.chars, mAscii.len);
+        if (mTag == Utf8)
+            return QString::fromUtf8(mAscii.chars, mAscii.len);
+        return mS;
     }
     // The text of a Text cell, without a copy (text() of a Text cell takes a reference).
     const QString &sharedText() const { return mS; }
-    // The characters of an Ascii cell.
+    // The UTF-8 bytes of an Ascii or Utf8 cell.
     const char *asciiChars() const { return mAscii.chars; }
     qsizetype asciiSize() const { return mAscii.len; }
     const QByteArray &bytes() const { return mA; }
@@ -97,6 +100,14 @@ public:
     bool operator!=(const Cell &o) const { return !(*this == o); }
 
 private:
+    static Cell inlineText(Tag tag, const char *p, qsizetype n) noexcept
+    {
+        Cell c;
+        c.mTag = tag;
+        c.mAscii.len = quint8(n);
+        std::memcpy(c.mAscii.chars, p, size_t(n));
+        return c;
+    }
     void destroy() noexcept
     {
         if (mTag == Text)
@@ -144,6 +155,12 @@ private:
 };
 
 using CellList = std::vector<Cell>;
+
+// Whether the bytes are UTF-8 that a Utf8 cell may hold: well formed (no overlong forms,
+// no surrogates, nothing above U+10FFFF) and not beginning with a byte order mark, which
+// QString::fromUtf8 would drop.
+bool IsPlainUtf8(const char *p, qsizetype n);
+
 CellList ToCells(const QVariantList &stored, int width);
 QVariantList ToVariants(const Cell *cells, int width);
 

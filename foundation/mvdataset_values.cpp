@@ -657,6 +657,7 @@ QVariant Cell::toVariant() const
     case Bytes:
         return mA;
     case Ascii:
+    case Utf8:
         return text();
     case Null:
         break;
@@ -685,10 +686,53 @@ bool Cell::operator==(const Cell &o) const
     case Bytes:
         return mA == o.mA;
     case Ascii:
+    case Utf8:   // well-formed UTF-8: equal texts have equal bytes
         return mAscii.len == o.mAscii.len
                && std::memcmp(mAscii.chars, o.mAscii.chars, mAscii.len) == 0;
     }
     return false;
+}
+
+bool IsPlainUtf8(const char *p, qsizetype n)
+{
+    const auto *u = reinterpret_cast<const uchar *>(p);
+    if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
+        return false;
+    qsizetype i = 0;
+    while (i < n) {
+        const uchar c = u[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // The allowed range of the second byte depends on the first (RFC 3629).
+        int more = 0;
+        uchar lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i <= more || u[i + 1] < lo || u[i + 1] > hi)
+            return false;
+        for (int k = 2; k <= more; ++k)
+            if (u[i + k] < 0x80 || u[i + k] > 0xBF)
+                return false;
+        i += more + 1;
+    }
+    return true;
 }
 
 CellList ToCells(const QVariantList &stored, int width)

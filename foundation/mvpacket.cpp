@@ -40,10 +40,12 @@ public:
         mData = mOut.data();
     }
 
+    // Exactly this size: doubling would leave up to twice the packet's size allocated
+    // for as long as the packet lives.
     void reserveTotal(qsizetype bytes)
     {
         if (bytes > mOut.size())
-            grow(bytes - used());
+            resize(bytes);
     }
     qsizetype used() const { return mPos; }
     // Room for n more bytes.
@@ -147,6 +149,13 @@ private:
         qsizetype size = std::max<qsizetype>(mOut.size(), 4096);
         while (size - mPos < n)
             size *= 2;
+        resize(size);
+    }
+    void resize(qsizetype size)
+    {
+        // reserve() takes the size asked for; resize() alone would round it up to a
+        // power of two.
+        mOut.reserve(size);
         mOut.resize(size);
         mData = mOut.data();
     }
@@ -171,7 +180,7 @@ void writeValue(Writer &w, TFieldType t, const mvds::Cell &v)
     case TFieldType::ftMemo:
     case TFieldType::ftWideMemo:
         // The two length forms agree for any text a packet can hold.
-        if (v.tag() == mvds::Cell::Ascii) {
+        if (v.isInlineText()) {
             w.need(4 + v.asciiSize());
             w.i32(qint32(v.asciiSize()));
             w.raw(v.asciiChars(), v.asciiSize());
@@ -307,20 +316,23 @@ private:
     qsizetype mPos = 0;
 };
 
-// Short ASCII texts are held in their cells; longer texts of a column that repeat
-// (answers, memos) share one QString instead of being decoded and allocated again for
-// every row.
+// Short texts are held in their cells as their bytes; longer texts of a column that
+// repeat (answers, memos) share one QString instead of being decoded and allocated again
+// for every row.
 class TextCache
 {
 public:
     mvds::Cell text(const char *p, qsizetype len)
     {
         if (len <= mvds::Cell::kMaxAscii) {
-            bool ascii = true;
+            // One loop without an early exit, which the compiler turns into vector code.
+            quint8 all = 0;
             for (qsizetype i = 0; i < len; ++i)
-                ascii = ascii && quint8(p[i]) < 0x80;
-            if (ascii)
+                all |= quint8(p[i]);
+            if (all < 0x80)
                 return mvds::Cell::ascii(p, len);
+            if (mvds::IsPlainUtf8(p, len))
+                return mvds::Cell::utf8(p, len);
         }
         if (len == mLen && mValid && std::memcmp(p, mBytes, size_t(len)) == 0)
             return mText;

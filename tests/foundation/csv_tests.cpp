@@ -302,7 +302,8 @@ TEST(CsvWrite, TableCellsAreQuotedAsSingleCellsUnderEveryOption)
     const QStringList cells = {"plain", "", "a, b", "say \"hi\"", "'single' quoted", " ",
                                "\tx", "x ", "a;b", "a\nb", "a\rb", "a\r\nb", "\r\n\r",
                                "\n\"\r", "end\r", "gr\u00fc\u00dfe; \"x\"", "\u00e4 ",
-                               QString(30, u'"'), QString(30, u'a') + ",\r"};
+                               QString(30, u'"'), QString(30, u'a') + ",\r", "M\u00fcller",
+                               "\u00bbq\u00bb", "\u65e5\u672c\t"};
     struct Options
     {
         const char *name;

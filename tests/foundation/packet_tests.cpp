@@ -1,4 +1,5 @@
 // Dataset packets: exact bytes, round trips of every type, change log and corrupt streams.
+#include "mvcsv.h"
 #include "mvpacket.h"
 #include "mvtext.h"
 
@@ -657,5 +658,59 @@ TEST(Packet, TextsWrittenAfterLoadingAreReleasedWithTheTable)
                 ds.reset();
             EXPECT_TRUE(text.isDetached());
         }
+    }
+}
+
+// Short texts from a server are held as their bytes only when Qt reads and writes those
+// bytes unchanged; any other bytes (malformed, a leading byte order mark) are read as Qt
+// reads them. Either way the text, its comparisons, its CSV cell and the packet written
+// again are what Qt's decoding of the bytes gives.
+TEST(Packet, ShortTextBytesFromAServerReadAsQtReadsThem)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"two-byte", "M\xC3\xBCller"},
+        {"three-byte", "\xE6\x97\xA5\xE6\x9C\xAC"},
+        {"four-byte", "x\xF0\x9F\x98\x80"},
+        {"23 bytes", QByteArray(21, 'a') + "\xC3\xA4"},
+        {"24 bytes", QByteArray(22, 'a') + "\xC3\xA4"},
+        {"noncharacters", "\xEF\xBF\xBE\xEF\xBF\xBF"},
+        {"byte order mark first", "\xEF\xBB\xBF" "abc"},
+        {"byte order mark inside", "ab\xEF\xBB\xBF" "c"},
+        {"overlong", "a\xC0\x80"},
+        {"surrogate", "a\xED\xA0\x80"},
+        {"above the range", "a\xF4\x90\x80\x80"},
+        {"cut short", "ab\xE6\x97"},
+        {"lone continuation", "\x80" "ab"},
+        {"invalid lead", "\xF5\x80\x80\x80"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = QString::fromUtf8(c.bytes);
+        const QByteArray row = QByteArray("\xFE\x00\x00", 3) + str(c.bytes);
+        TMVDataSet ds;
+        LoadDataSetFromPacket(ds, onePacketHead() + row + row);
+        ASSERT_EQ(ds.recordCount(), 2);
+        EXPECT_EQ(ds.field(0)->asString(), expected);
+        const QByteArray written = QByteArray("\xFE\x00\x00", 3) + str(expected.toUtf8());
+        EXPECT_EQ(SaveDataSetToPacket(ds), onePacketHead() + written + written);
+        EXPECT_TRUE(ds.locate("A", expected));
+        EXPECT_EQ(SaveDataSetToCsv(ds), "A\r\n" + CsvQuoteCell(expected).toUtf8() + "\r\n"
+                                            + CsvQuoteCell(expected).toUtf8() + "\r\n");
+        // Equal to the same text typed in, and ordered among typed texts by UTF-16 units.
+        ds.setIndexFieldNames("A");
+        ds.appendRecord({expected});
+        ds.appendRecord({QString(QChar(0xFFFF)) + QChar(0xFFFF)});
+        ds.appendRecord({QString()});
+        QStringList order;
+        for (ds.first(); !ds.eof(); ds.next())
+            order << ds.field(0)->asString();
+        QStringList sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(order, sorted);
     }
 }
