@@ -113,29 +113,51 @@ private:
     qsizetype mPos = 0;
 };
 
-// A text cell. Most need no quotes and are ASCII: those are narrowed straight into the
-// output; the rest go through appendCell and Qt's UTF-8 encoder.
+// A text cell. Most are ASCII: those are written straight into the output, quoted by
+// appendCell's rules when they must be; the rest go through appendCell and Qt's UTF-8
+// encoder.
 void writeTextCell(TCsvSink &out, QStringView cell, const TCSVOptions &opt)
 {
     const qsizetype n = cell.size();
     const char16_t *p = cell.utf16();
     const char16_t delim = opt.delimiter.unicode(), quote = opt.quote.unicode();
-    bool plain = true;
-    for (qsizetype i = 0; i < n && plain; ++i) {
+    bool ascii = true, special = false;
+    for (qsizetype i = 0; i < n && ascii; ++i) {
         const char16_t c = p[i];
-        plain = c < 0x80 && c != u'\r' && c != u'\n' && c != delim && c != quote;
+        ascii = c < 0x80;
+        special = special || c == u'\r' || c == u'\n' || c == delim || c == quote;
     }
-    if (plain && opt.quoteOuterWhiteSpace && n > 0)
-        plain = !isOuterBlank(QChar(p[0])) && !isOuterBlank(QChar(p[n - 1]));
-    if (plain) {
+    const bool quoted = special
+                        || (opt.quoteOuterWhiteSpace && n > 0
+                            && (isOuterBlank(QChar(p[0])) || isOuterBlank(QChar(p[n - 1]))));
+    if (ascii && !quoted) {
         out.need(n);
         for (qsizetype i = 0; i < n; ++i)
             out.put(char(p[i]));
         return;
     }
-    QString quoted;
-    appendCell(quoted, cell.toString(), opt);
-    out.append(quoted.toUtf8());
+    if (ascii && quote < 0x80) {
+        // At most every character doubled (a quote, or a lone line break made CR LF).
+        out.need(2 * n + 2);
+        out.put(char(quote));
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = p[i];
+            if (c == u'\r' || c == u'\n') {
+                out.put("\r\n", 2);
+                if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+                    ++i;
+            } else {
+                out.put(char(c));
+                if (c == quote)
+                    out.put(char(c));
+            }
+        }
+        out.put(char(quote));
+        return;
+    }
+    QString quotedText;
+    appendCell(quotedText, cell.toString(), opt);
+    out.append(quotedText.toUtf8());
 }
 
 // An ASCII cell made here (numbers, dates, Booleans): quoted by the same rules, should
@@ -153,8 +175,10 @@ void writeAsciiCell(TCsvSink &out, const char *p, qsizetype n, const TCSVOptions
     out.put(p, n);
 }
 
-// A short ASCII text held in its cell: written as it is unless it needs quotes.
-void writeAsciiText(TCsvSink &out, const char *p, qsizetype n, const TCSVOptions &opt)
+// Whether a short text held in its cell (ASCII, or UTF-8 under an ASCII delimiter and
+// quote, whose bytes above 127 can never be either) is written as it is: no line break,
+// delimiter or quote, and no outer blank to quote.
+bool isPlainShortText(const char *p, qsizetype n, const TCSVOptions &opt)
 {
     const char16_t delim = opt.delimiter.unicode(), quote = opt.quote.unicode();
     bool plain = true;
@@ -164,12 +188,20 @@ void writeAsciiText(TCsvSink &out, const char *p, qsizetype n, const TCSVOptions
     }
     if (plain && opt.quoteOuterWhiteSpace && n > 0)
         plain = !isOuterBlank(QChar(char16_t(p[0]))) && !isOuterBlank(QChar(char16_t(p[n - 1])));
-    if (!plain) {
-        writeTextCell(out, QString::fromLatin1(p, n), opt);
+    return plain;
+}
+
+void writeShortText(TCsvSink &out, const mvds::Cell &v, const TCSVOptions &opt)
+{
+    const char *p = v.asciiChars();
+    const qsizetype n = v.asciiSize();
+    const bool asciiMarks = opt.delimiter.unicode() < 0x80 && opt.quote.unicode() < 0x80;
+    if ((v.tag() == mvds::Cell::Ascii || asciiMarks) && isPlainShortText(p, n, opt)) {
+        out.need(n);
+        out.put(p, n);
         return;
     }
-    out.need(n);
-    out.put(p, n);
+    writeTextCell(out, v.text(), opt);
 }
 
 char *twoDigits(char *p, int v)
@@ -218,8 +250,8 @@ void writeStoredCell(TCsvSink &out, TFieldType type, mvds::TValueKind kind,
     char buf[64];
     switch (kind) {
     case mvds::TValueKind::vkText:
-        if (v.tag() == mvds::Cell::Ascii)
-            writeAsciiText(out, v.asciiChars(), v.asciiSize(), opt);
+        if (v.isInlineText())
+            writeShortText(out, v, opt);
         else
             writeTextCell(out, v.text(), opt);
         return;

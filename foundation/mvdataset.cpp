@@ -1000,6 +1000,7 @@ bool TMVDataSet::post()
             }
         }
         std::copy(after.begin(), after.end(), r->values);
+        d->store.cellsWritten();
         if (d->logChanges && before != after) {
             if (r->state == TRowState::rsPlain) {
                 r->state = TRowState::rsChanged;

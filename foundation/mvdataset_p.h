@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -23,13 +24,15 @@ enum class TValueKind {
 TValueKind KindOf(TFieldType t);
 bool IsSupportedType(TFieldType t);       // codes 18-22 and 26-36 are not
 
-// One stored value held by value in a row: the number kinds in place; a short ASCII text
-// (most codes, names and numbers read from a packet) in place as well; any other text or
-// bytes as Qt's implicitly shared data (a copy shares, it never copies the characters).
+// One stored value held by value in a row: the number kinds in place; a short text read
+// from a packet (most codes, names, answers and numbers) in place as well, as its UTF-8
+// bytes; any other text or bytes as Qt's implicitly shared data (a copy shares, it never
+// copies the characters).
 class Cell
 {
 public:
-    enum Tag : quint8 { Null, Int, Int64, Bool, Double, Text, Bytes, Ascii };
+    // Ascii: a short text of characters below 128; Utf8: a short text with others.
+    enum Tag : quint8 { Null, Int, Int64, Bool, Double, Text, Bytes, Ascii, Utf8 };
     static constexpr qsizetype kMaxAscii = 23;
 
     Cell() noexcept {}
@@ -41,14 +44,10 @@ public:
     Cell(QString &&v) noexcept : mTag(Text) { new (&mS) QString(std::move(v)); }
     Cell(const QByteArray &v) noexcept : mTag(Bytes) { new (&mA) QByteArray(v); }
     // A text of at most kMaxAscii characters below 128 (the caller checked).
-    static Cell ascii(const char *p, qsizetype n) noexcept
-    {
-        Cell c;
-        c.mTag = Ascii;
-        c.mAscii.len = quint8(n);
-        std::memcpy(c.mAscii.chars, p, size_t(n));
-        return c;
-    }
+    static Cell ascii(const char *p, qsizetype n) noexcept { return inlineText(Ascii, p, n); }
+    // At most kMaxAscii bytes of well-formed UTF-8 that QString::fromUtf8 decodes and
+    // toUtf8 gives back unchanged (the caller checked: see IsPlainUtf8).
+    static Cell utf8(const char *p, qsizetype n) noexcept { return inlineText(Utf8, p, n); }
     Cell(const Cell &o) noexcept { copyFrom(o); }
     Cell(Cell &&o) noexcept { moveFrom(std::move(o)); }
     Cell &operator=(const Cell &o) noexcept
@@ -75,12 +74,21 @@ public:
     qint64 toInt64() const { return mL; }
     bool toBool() const { return mB; }
     double toDouble() const { return mF; }
-    bool isText() const { return mTag == Text || mTag == Ascii; }
+    bool isText() const { return mTag == Text || mTag == Ascii || mTag == Utf8; }
+    bool isInlineText() const { return mTag == Ascii || mTag == Utf8; }
+    // Holds Qt's shared text or bytes (which ending the cell releases).
+    bool holdsShared() const { return mTag == Text || mTag == Bytes; }
     QString text() const
     {
-        return mTag == Ascii ? QString::fromLatin1(mAscii.chars, mAscii.len) : mS;
+        if (mTag == Ascii)
+            return QString::fromLatin1(mAscii.chars, mAscii.len);
+        if (mTag == Utf8)
+            return QString::fromUtf8(mAscii.chars, mAscii.len);
+        return mS;
     }
-    // The characters of an Ascii cell.
+    // The text of a Text cell, without a copy (text() of a Text cell takes a reference).
+    const QString &sharedText() const { return mS; }
+    // The UTF-8 bytes of an Ascii or Utf8 cell.
     const char *asciiChars() const { return mAscii.chars; }
     qsizetype asciiSize() const { return mAscii.len; }
     const QByteArray &bytes() const { return mA; }
@@ -92,6 +100,14 @@ public:
     bool operator!=(const Cell &o) const { return !(*this == o); }
 
 private:
+    static Cell inlineText(Tag tag, const char *p, qsizetype n) noexcept
+    {
+        Cell c;
+        c.mTag = tag;
+        c.mAscii.len = quint8(n);
+        std::memcpy(c.mAscii.chars, p, size_t(n));
+        return c;
+    }
     void destroy() noexcept
     {
         if (mTag == Text)
@@ -139,6 +155,12 @@ private:
 };
 
 using CellList = std::vector<Cell>;
+
+// Whether the bytes are UTF-8 that a Utf8 cell may hold: well formed (no overlong forms,
+// no surrogates, nothing above U+10FFFF) and not beginning with a byte order mark, which
+// QString::fromUtf8 would drop.
+bool IsPlainUtf8(const char *p, qsizetype n);
+
 CellList ToCells(const QVariantList &stored, int width);
 QVariantList ToVariants(const Cell *cells, int width);
 
@@ -179,14 +201,30 @@ struct Row
 
 // Rows and their cells in blocks of many rows, so that a table of a million rows costs a
 // few thousand allocations, not one per row or per cell. A released row's slot is reused.
+// A row's cells are made when the row is handed out, so that they are still in the cache
+// when the caller fills them.
+//
+// Dropping a table of many rows would read every cell again only to find that nearly all
+// of them hold a number or a short text in place. A store that was told which columns can
+// hold shared text or bytes (markSharedColumns) ends only those columns' cells and frees
+// the rest unvisited; alloc() and cellsWritten() take the telling back, so a writer that
+// may store such a cell in a row either allocates the row or calls cellsWritten().
 class RowStore
 {
 public:
     RowStore() = default;
-    RowStore(RowStore &&) noexcept = default;
-    RowStore &operator=(RowStore &&) noexcept = default;
+    RowStore(RowStore &&o) noexcept { take(o); }
+    RowStore &operator=(RowStore &&o) noexcept
+    {
+        if (this != &o) {
+            dropCells();
+            take(o);
+        }
+        return *this;
+    }
     RowStore(const RowStore &) = delete;
     RowStore &operator=(const RowStore &) = delete;
+    ~RowStore() { dropCells(); }
 
     // Drops every row; later rows have width cells.
     void reset(int width);
@@ -195,19 +233,42 @@ public:
     Row *alloc();
     void release(Row *r);
 
+    // Only the cells of the columns flagged (one flag per column) hold shared text or
+    // bytes: the caller checked every cell.
+    void markSharedColumns(std::vector<bool> columns);
+    // Any cell may have been given shared text or bytes.
+    void cellsWritten() { mSharedColumns.clear(); }
+
 private:
     // Blocks grow from a few rows (most tables are small) to kMaxBlockRows.
     static constexpr int kFirstBlockRows = 8, kMaxBlockRows = 512;
+    struct FreeCells
+    {
+        void operator()(Cell *p) const noexcept { ::operator delete(p); }
+    };
     struct Block
     {
         std::unique_ptr<Row[]> rows;
-        std::unique_ptr<Cell[]> cells;
+        std::unique_ptr<Cell, FreeCells> cells;   // only the handed-out rows' are made
         int size = 0;
+        int made = 0;   // rows whose cells were made
     };
+    void take(RowStore &o) noexcept
+    {
+        mBlocks = std::move(o.mBlocks);
+        mFree = std::move(o.mFree);
+        mWidth = o.mWidth;
+        mSharedColumns = std::move(o.mSharedColumns);
+        o.mBlocks.clear();
+        o.mFree.clear();
+        o.mSharedColumns.clear();
+    }
+    void dropCells() noexcept;   // every block, after ending the cells that may own data
+
     std::vector<Block> mBlocks;
     std::vector<Row *> mFree;
-    int mUsed = 0;   // slots taken in the last block
     int mWidth = 0;
+    std::vector<bool> mSharedColumns;   // empty: any column
 };
 
 struct FilterTerm

@@ -657,6 +657,7 @@ QVariant Cell::toVariant() const
     case Bytes:
         return mA;
     case Ascii:
+    case Utf8:
         return text();
     case Null:
         break;
@@ -685,10 +686,53 @@ bool Cell::operator==(const Cell &o) const
     case Bytes:
         return mA == o.mA;
     case Ascii:
+    case Utf8:   // well-formed UTF-8: equal texts have equal bytes
         return mAscii.len == o.mAscii.len
                && std::memcmp(mAscii.chars, o.mAscii.chars, mAscii.len) == 0;
     }
     return false;
+}
+
+bool IsPlainUtf8(const char *p, qsizetype n)
+{
+    const auto *u = reinterpret_cast<const uchar *>(p);
+    if (n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
+        return false;
+    qsizetype i = 0;
+    while (i < n) {
+        const uchar c = u[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // The allowed range of the second byte depends on the first (RFC 3629).
+        int more = 0;
+        uchar lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i <= more || u[i + 1] < lo || u[i + 1] > hi)
+            return false;
+        for (int k = 2; k <= more; ++k)
+            if (u[i + k] < 0x80 || u[i + k] > 0xBF)
+                return false;
+        i += more + 1;
+    }
+    return true;
 }
 
 CellList ToCells(const QVariantList &stored, int width)
@@ -710,31 +754,62 @@ QVariantList ToVariants(const Cell *cells, int width)
 
 void RowStore::reset(int width)
 {
-    mBlocks.clear();
+    dropCells();
     mFree.clear();
-    mUsed = 0;
+    mSharedColumns.clear();
     mWidth = std::max(width, 0);
+}
+
+void RowStore::markSharedColumns(std::vector<bool> columns)
+{
+    if (columns.size() == size_t(mWidth))
+        mSharedColumns = std::move(columns);
+}
+
+void RowStore::dropCells() noexcept
+{
+    if (mSharedColumns.empty()) {
+        for (Block &b : mBlocks)
+            std::destroy_n(b.cells.get(), size_t(b.made) * size_t(mWidth));
+    } else {
+        // The other cells hold their values in place: ending them would change nothing.
+        std::vector<int> shared;
+        for (int c = 0; c < mWidth; ++c)
+            if (mSharedColumns[size_t(c)])
+                shared.push_back(c);
+        for (Block &b : mBlocks)
+            for (int r = 0; r < b.made && !shared.empty(); ++r) {
+                Cell *row = b.cells.get() + size_t(r) * size_t(mWidth);
+                for (int c : shared)
+                    std::destroy_at(row + c);
+            }
+    }
+    mBlocks.clear();
 }
 
 Row *RowStore::alloc()
 {
+    mSharedColumns.clear();
     if (!mFree.empty()) {
         Row *r = mFree.back();
         mFree.pop_back();
         return r;
     }
-    if (mBlocks.empty() || mUsed == mBlocks.back().size) {
+    if (mBlocks.empty() || mBlocks.back().made == mBlocks.back().size) {
         Block b;
         b.size = mBlocks.empty() ? kFirstBlockRows
                                  : std::min(mBlocks.back().size * 2, kMaxBlockRows);
         b.rows = std::make_unique<Row[]>(size_t(b.size));
-        b.cells = std::make_unique<Cell[]>(size_t(b.size) * size_t(mWidth));
-        for (int i = 0; i < b.size; ++i)
-            b.rows[i].values = b.cells.get() + size_t(i) * size_t(mWidth);
+        b.cells.reset(static_cast<Cell *>(::operator new(sizeof(Cell) * size_t(b.size)
+                                                         * size_t(mWidth))));
         mBlocks.push_back(std::move(b));
-        mUsed = 0;
     }
-    return &mBlocks.back().rows[mUsed++];
+    Block &b = mBlocks.back();
+    Row *r = &b.rows[b.made];
+    r->values = b.cells.get() + size_t(b.made) * size_t(mWidth);
+    std::uninitialized_default_construct_n(r->values, size_t(mWidth));
+    ++b.made;
+    return r;
 }
 
 void RowStore::release(Row *r)

@@ -40,10 +40,12 @@ public:
         mData = mOut.data();
     }
 
+    // Exactly this size: doubling would leave up to twice the packet's size allocated
+    // for as long as the packet lives.
     void reserveTotal(qsizetype bytes)
     {
         if (bytes > mOut.size())
-            grow(bytes - used());
+            resize(bytes);
     }
     qsizetype used() const { return mPos; }
     // Room for n more bytes.
@@ -110,26 +112,53 @@ private:
         const char16_t *p = s.utf16();
         const qsizetype n = s.size();
         char *out = mData + mPos;
-        qsizetype i = 0;
-        for (; i < n; ++i) {
-            const char16_t c = p[i];
-            if (c >= 0x80)
-                break;
-            out[i] = char(c);
-        }
-        if (i == n) {
+        // Checked whole first, then narrowed: two loops without an early exit, which the
+        // compiler turns into vector code.
+        char16_t all = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            all |= p[i];
+        if (all < 0x80) {
+            for (qsizetype i = 0; i < n; ++i)
+                out[i] = char(p[i]);
             mPos += n;
             return;
         }
-        const QByteArray u = s.toUtf8();
-        std::memcpy(out, u.constData(), size_t(u.size()));
-        mPos += u.size();
+        // Characters of the basic plane are encoded here, without a QByteArray per text;
+        // a text with surrogates takes Qt's encoder, whose handling of unpaired ones the
+        // bytes must keep.
+        char *o = out;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = p[i];
+            if (c < 0x80) {
+                *o++ = char(c);
+            } else if (c < 0x800) {
+                *o++ = char(0xC0 | (c >> 6));
+                *o++ = char(0x80 | (c & 0x3F));
+            } else if (c >= 0xD800 && c <= 0xDFFF) {
+                const QByteArray u = s.toUtf8();
+                std::memcpy(out, u.constData(), size_t(u.size()));
+                mPos += u.size();
+                return;
+            } else {
+                *o++ = char(0xE0 | (c >> 12));
+                *o++ = char(0x80 | ((c >> 6) & 0x3F));
+                *o++ = char(0x80 | (c & 0x3F));
+            }
+        }
+        mPos += o - out;
     }
     void grow(qsizetype n)
     {
         qsizetype size = std::max<qsizetype>(mOut.size(), 4096);
         while (size - mPos < n)
             size *= 2;
+        resize(size);
+    }
+    void resize(qsizetype size)
+    {
+        // reserve() takes the size asked for; resize() alone would round it up to a
+        // power of two.
+        mOut.reserve(size);
         mOut.resize(size);
         mData = mOut.data();
     }
@@ -154,10 +183,12 @@ void writeValue(Writer &w, TFieldType t, const mvds::Cell &v)
     case TFieldType::ftMemo:
     case TFieldType::ftWideMemo:
         // The two length forms agree for any text a packet can hold.
-        if (v.tag() == mvds::Cell::Ascii) {
+        if (v.isInlineText()) {
             w.need(4 + v.asciiSize());
             w.i32(qint32(v.asciiSize()));
             w.raw(v.asciiChars(), v.asciiSize());
+        } else if (v.tag() == mvds::Cell::Text) {
+            w.str(v.sharedText());
         } else {
             w.str(v.text());
         }
@@ -313,20 +344,23 @@ private:
     qsizetype mPos = 0;
 };
 
-// Short ASCII texts are held in their cells; longer texts of a column that repeat
-// (answers, memos) share one QString instead of being decoded and allocated again for
-// every row.
+// Short texts are held in their cells as their bytes; longer texts of a column that
+// repeat (answers, memos) share one QString instead of being decoded and allocated again
+// for every row.
 class TextCache
 {
 public:
     mvds::Cell text(const char *p, qsizetype len)
     {
         if (len <= mvds::Cell::kMaxAscii) {
-            bool ascii = true;
+            // One loop without an early exit, which the compiler turns into vector code.
+            quint8 all = 0;
             for (qsizetype i = 0; i < len; ++i)
-                ascii = ascii && quint8(p[i]) < 0x80;
-            if (ascii)
+                all |= quint8(p[i]);
+            if (all < 0x80)
                 return mvds::Cell::ascii(p, len);
+            if (mvds::IsPlainUtf8(p, len))
+                return mvds::Cell::utf8(p, len);
         }
         if (len == mLen && mValid && std::memcmp(p, mBytes, size_t(len)) == 0)
             return mText;
@@ -405,7 +439,7 @@ struct RecordHeader
 
 // Reads one record (after its marker) into cells, one per field.
 RecordHeader readRecord(Reader &r, const QList<TFieldDef> &defs, mvds::Cell *cells,
-                        std::vector<TextCache> &caches)
+                        std::vector<TextCache> &caches, std::vector<bool> *sharedColumns = nullptr)
 {
     RecordHeader h;
     h.state = r.u8();
@@ -415,8 +449,13 @@ RecordHeader readRecord(Reader &r, const QList<TFieldDef> &defs, mvds::Cell *cel
     const char *bitmap = r.take((n + 7) / 8);
     for (int i = 0; i < n; ++i) {
         const bool isNull = quint8(bitmap[i / 8]) & (1u << (i % 8));
-        if (!isNull)
-            cells[i] = readValue(r, defs[i].dataType, caches[size_t(i)]);
+        // The caller hands over null cells, which own nothing: each value is built in
+        // its cell instead of being moved in over a cell that must be checked first.
+        if (!isNull) {
+            new (&cells[i]) mvds::Cell(readValue(r, defs[i].dataType, caches[size_t(i)]));
+            if (sharedColumns && cells[i].holdsShared())
+                (*sharedColumns)[size_t(i)] = true;
+        }
     }
     return h;
 }
@@ -449,7 +488,10 @@ QList<TFieldDef> readDefinitions(Reader &r, const QByteArray &packet)
 
 struct TPacketRowReader::Impl
 {
-    explicit Impl(const QByteArray &packet) : r(packet) {}
+    explicit Impl(const QByteArray &bytes) : packet(bytes), r(packet) {}
+    // A reference to the caller's bytes (shared, not copied): the reader stays sound when
+    // it was given a temporary.
+    const QByteArray packet;
     Reader r;
     QList<TFieldDef> defs;
     std::vector<TextCache> caches;
@@ -458,7 +500,7 @@ struct TPacketRowReader::Impl
 
 TPacketRowReader::TPacketRowReader(const QByteArray &packet) : d(std::make_unique<Impl>(packet))
 {
-    d->defs = readDefinitions(d->r, packet);
+    d->defs = readDefinitions(d->r, d->packet);
     d->r.i32();   // the auto-increment value, of no use to a reader of rows
     d->caches.resize(size_t(d->defs.size()));
     d->cells.resize(size_t(d->defs.size()));
@@ -526,10 +568,11 @@ void LoadDataSetFromPacket(TMVDataSet &ds, const QByteArray &packet)
     std::vector<mvds::Row *> rows;
     QList<TMVDataSet::TLogEntry> deleted;
     std::vector<TextCache> caches(static_cast<size_t>(width));
+    std::vector<bool> sharedColumns(static_cast<size_t>(width));
     while (!r.atEnd() && r.peek() == kRecordMarker) {
         r.u8();
         mvds::Row *row = store.alloc();
-        const RecordHeader h = readRecord(r, defs, row->values, caches);
+        const RecordHeader h = readRecord(r, defs, row->values, caches, &sharedColumns);
         const quint8 s = h.state & 0x0F;
         row->updateNo = h.updateNo;
         if (s & rsOld) {
@@ -539,7 +582,7 @@ void LoadDataSetFromPacket(TMVDataSet &ds, const QByteArray &packet)
             r.u8();
             row->oldValues.assign(row->values, row->values + width);
             std::fill(row->values, row->values + width, mvds::Cell());
-            const RecordHeader cur = readRecord(r, defs, row->values, caches);
+            const RecordHeader cur = readRecord(r, defs, row->values, caches, &sharedColumns);
             if (!(cur.state & rsChanged) || (cur.state & rsOld))
                 notRecognized();
             row->state = TRowState::rsChanged;
@@ -567,6 +610,7 @@ void LoadDataSetFromPacket(TMVDataSet &ds, const QByteArray &packet)
         }
     }
 
+    store.markSharedColumns(std::move(sharedColumns));
     ds.setFieldDefs(defs);
     ds.setAutoIncValue(autoInc);
     ds.impl()->adoptRows(std::move(store), std::move(rows), std::move(deleted));

@@ -18,8 +18,9 @@ QByteArray SaveDataSetToPacket(TMVDataSet &ds);
 // A packet's field definitions, then its rows one at a time without building a dataset: the
 // rows a dataset would hold after loading it (plain, inserted and changed rows with their
 // current values, in packet order; deleted ones are only in the change log and are
-// skipped). For uploads whose memory must stay near the packet's own size. The packet must
-// outlive the reader. Raises EStreamError as LoadDataSetFromPacket does.
+// skipped). For uploads whose memory must stay near the packet's own size. The reader
+// shares the packet's bytes (no copy), so it may be given a temporary. Raises EStreamError
+// as LoadDataSetFromPacket does.
 class TPacketRowReader
 {
 public:

@@ -293,3 +293,50 @@ TEST(CsvRead, FromAFile)
     }
     EXPECT_FALSE(missing.active());
 }
+
+// Text cells written with a table are quoted exactly as CsvQuoteCell quotes them, under
+// other delimiters and quotes too, whether the text was typed in or read from a packet
+// (short ASCII texts are then held in their cells).
+TEST(CsvWrite, TableCellsAreQuotedAsSingleCellsUnderEveryOption)
+{
+    const QStringList cells = {"plain", "", "a, b", "say \"hi\"", "'single' quoted", " ",
+                               "\tx", "x ", "a;b", "a\nb", "a\rb", "a\r\nb", "\r\n\r",
+                               "\n\"\r", "end\r", "gr\u00fc\u00dfe; \"x\"", "\u00e4 ",
+                               QString(30, u'"'), QString(30, u'a') + ",\r", "M\u00fcller",
+                               "\u00bbq\u00bb", "\u65e5\u672c\t"};
+    struct Options
+    {
+        const char *name;
+        QChar delimiter, quote;
+        bool quoteOuterWhiteSpace;
+    };
+    const std::vector<Options> options = {
+        {"comma, double quote", u',', u'"', true},
+        {"semicolon, single quote", u';', u'\'', true},
+        {"outer blanks left alone", u',', u'"', false},
+        {"tab, non-ASCII quote", u'\t', QChar(0x00BB), true},
+    };
+    TMVDataSet source;
+    source.addFieldDef("T", TFieldType::ftString, 40);
+    source.open();
+    for (const QString &c : cells)
+        source.appendRecord({c});
+    for (const Options &o : options) {
+        SCOPED_TRACE(o.name);
+        TCSVOptions opt;
+        opt.delimiter = o.delimiter;
+        opt.quote = o.quote;
+        opt.quoteOuterWhiteSpace = o.quoteOuterWhiteSpace;
+        QByteArray expected = "T\r\n";
+        for (const QString &c : cells)
+            expected += CsvQuoteCell(c, opt).toUtf8() + "\r\n";
+        TCSVDataSet typed, loaded;
+        typed.addFieldDef("T", TFieldType::ftString, 40);
+        typed.open();
+        for (const QString &c : cells)
+            typed.appendRecord({c});
+        LoadDataSetFromPacket(loaded, SaveDataSetToPacket(source));
+        EXPECT_EQ(SaveDataSetToCsv(typed, opt), expected);
+        EXPECT_EQ(SaveDataSetToCsv(loaded, opt), expected);
+    }
+}

@@ -1,4 +1,5 @@
 // Dataset packets: exact bytes, round trips of every type, change log and corrupt streams.
+#include "mvcsv.h"
 #include "mvpacket.h"
 #include "mvtext.h"
 
@@ -9,6 +10,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -564,4 +566,151 @@ TEST(Packet, APacketWithoutFieldsLoads)
     EXPECT_EQ(ds.fieldCount(), 0);
     EXPECT_EQ(ds.recordCount(), 2);
     EXPECT_EQ(SaveDataSetToPacket(ds), packet);
+}
+
+// Texts are written as QString::toUtf8() writes them, at every width of a character and
+// with unpaired surrogates (which become "?"); each loads back as the same text, and texts
+// at the edge of the short in-row form keep every character.
+TEST(Packet, TextBytesAreQtsUtf8AtEveryCharacterWidth)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"empty", QString()},
+        {"ascii", QStringLiteral("Respondent 12")},
+        {"23 ascii", QString(23, u'a')},
+        {"24 ascii", QString(24, u'b')},
+        {"last one-byte", QString(QChar(0x7F))},
+        {"two-byte edges", QString(QChar(0x80)) + QChar(0x7FF) + QStringLiteral("w\u00e4hrung")},
+        {"three-byte edges", QString(QChar(0x800)) + QChar(0xFFFD) + QChar(0xFFFF)},
+        {"surrogate pair", QString::fromUtf8("smile \xF0\x9F\x98\x80 end")},
+        {"unpaired high", QStringLiteral("a") + QChar(0xD83D) + QChar(u'b')},
+        {"unpaired low", QStringLiteral("a") + QChar(0xDE00)},
+        {"high at the end", QStringLiteral("\u00e4") + QChar(0xD83D)},
+        {"long mixed", QString(40, u'x') + QStringLiteral("\u65e5\u672c") + QString(40, u'y')},
+    };
+    for (const TFieldType type : {TFieldType::ftString, TFieldType::ftMemo}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " as type " + std::to_string(int(type)));
+            TMVDataSet ds;
+            ds.addFieldDef("A", type, 20);
+            ds.open();
+            ds.setLogChanges(false);
+            ds.appendRecord({c.text});
+            const QByteArray packet = SaveDataSetToPacket(ds);
+            const QByteArray utf8 = c.text.toUtf8();
+            EXPECT_TRUE(packet.endsWith(le32(qint32(utf8.size())) + utf8))
+                << packet.toHex().constData();
+
+            TMVDataSet back;
+            LoadDataSetFromPacket(back, packet);
+            ASSERT_EQ(back.recordCount(), 1);
+            EXPECT_EQ(back.field(0)->asString(), QString::fromUtf8(utf8));
+            EXPECT_EQ(SaveDataSetToPacket(back), packet);
+        }
+    }
+}
+
+// A loaded table whose columns held no shared text is dropped without visiting those
+// columns; a text given to such a column afterwards (edited, appended or inserted) is
+// still released when the table is closed or dropped.
+TEST(Packet, TextsWrittenAfterLoadingAreReleasedWithTheTable)
+{
+    TMVDataSet source;
+    source.addFieldDef("N", TFieldType::ftInteger);
+    source.addFieldDef("T", TFieldType::ftString, 40);
+    source.open();
+    source.setLogChanges(false);
+    source.appendRecord({1, QStringLiteral("short")});
+    source.appendRecord({2, QVariant()});
+    const QByteArray packet = SaveDataSetToPacket(source);
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(TMVDataSet &, const QString &)> write;
+    };
+    const std::vector<Case> cases = {
+        {"edited",
+         [](TMVDataSet &ds, const QString &s) {
+             ds.last();
+             ds.edit();
+             ds.field(1)->setValue(s);
+             ds.post();
+         }},
+        {"appended", [](TMVDataSet &ds, const QString &s) { ds.appendRecord({3, s}); }},
+        {"inserted", [](TMVDataSet &ds, const QString &s) { ds.insertRecord({3, s}); }},
+    };
+    for (const Case &c : cases) {
+        for (const bool closeFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (closeFirst ? ", closed" : ", dropped"));
+            const QString text = QString::fromLatin1("a text far too long to be held in its cell");
+            auto ds = std::make_unique<TMVDataSet>();
+            LoadDataSetFromPacket(*ds, packet);
+            c.write(*ds, text);
+            ASSERT_FALSE(text.isDetached());   // the table holds it
+            if (closeFirst)
+                ds->close();
+            else
+                ds.reset();
+            EXPECT_TRUE(text.isDetached());
+        }
+    }
+}
+
+// Short texts from a server are held as their bytes only when Qt reads and writes those
+// bytes unchanged; any other bytes (malformed, a leading byte order mark) are read as Qt
+// reads them. Either way the text, its comparisons, its CSV cell and the packet written
+// again are what Qt's decoding of the bytes gives.
+TEST(Packet, ShortTextBytesFromAServerReadAsQtReadsThem)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"two-byte", "M\xC3\xBCller"},
+        {"three-byte", "\xE6\x97\xA5\xE6\x9C\xAC"},
+        {"four-byte", "x\xF0\x9F\x98\x80"},
+        {"23 bytes", QByteArray(21, 'a') + "\xC3\xA4"},
+        {"24 bytes", QByteArray(22, 'a') + "\xC3\xA4"},
+        {"noncharacters", "\xEF\xBF\xBE\xEF\xBF\xBF"},
+        {"byte order mark first", "\xEF\xBB\xBF" "abc"},
+        {"byte order mark inside", "ab\xEF\xBB\xBF" "c"},
+        {"overlong", "a\xC0\x80"},
+        {"surrogate", "a\xED\xA0\x80"},
+        {"above the range", "a\xF4\x90\x80\x80"},
+        {"cut short", "ab\xE6\x97"},
+        {"lone continuation", "\x80" "ab"},
+        {"invalid lead", "\xF5\x80\x80\x80"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = QString::fromUtf8(c.bytes);
+        const QByteArray row = QByteArray("\xFE\x00\x00", 3) + str(c.bytes);
+        TMVDataSet ds;
+        LoadDataSetFromPacket(ds, onePacketHead() + row + row);
+        ASSERT_EQ(ds.recordCount(), 2);
+        EXPECT_EQ(ds.field(0)->asString(), expected);
+        const QByteArray written = QByteArray("\xFE\x00\x00", 3) + str(expected.toUtf8());
+        EXPECT_EQ(SaveDataSetToPacket(ds), onePacketHead() + written + written);
+        EXPECT_TRUE(ds.locate("A", expected));
+        EXPECT_EQ(SaveDataSetToCsv(ds), "A\r\n" + CsvQuoteCell(expected).toUtf8() + "\r\n"
+                                            + CsvQuoteCell(expected).toUtf8() + "\r\n");
+        // Equal to the same text typed in, and ordered among typed texts by UTF-16 units.
+        ds.setIndexFieldNames("A");
+        ds.appendRecord({expected});
+        ds.appendRecord({QString(QChar(0xFFFF)) + QChar(0xFFFF)});
+        ds.appendRecord({QString()});
+        QStringList order;
+        for (ds.first(); !ds.eof(); ds.next())
+            order << ds.field(0)->asString();
+        QStringList sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(order, sorted);
+    }
 }
