@@ -97,6 +97,8 @@ QByteArray logIn(TContext &ctx, const TCall &call)
     // rest of the minute. An attempt over a limit while others are still being checked
     // waits for them (colleagues logging in at once): right ones are taken back.
     const int limits[] = {limit, limit * kAddressFactor, limit * kCompanyFactor};
+    if (AttemptsRefused(ctx.db, keys, {limits[0], limits[1], limits[2]}))
+        return "False";
     QElapsedTimer waited;
     waited.start();
     for (;;) {
