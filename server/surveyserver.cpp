@@ -59,6 +59,7 @@ struct TSurveyServer::Http
 {
     std::unique_ptr<httplib::Server> server;
     int port = 0;
+    socket_t listenSocket = INVALID_SOCKET;
 
     // Connections being read or served, per client address.
     std::mutex addressMutex;
@@ -547,6 +548,10 @@ bool TSurveyServer::bind(QString *error)
         res.set_content("Request failed", "text/plain; charset=utf-8");
     });
 
+    svr.set_socket_options([http](socket_t sock) {
+        httplib::default_socket_options(sock);
+        http->listenSocket = sock;
+    });
     const std::string host = mSettings.host.toStdString();
     if (mSettings.port == 0) {
         const int p = svr.bind_to_any_port(host);
@@ -563,6 +568,11 @@ bool TSurveyServer::bind(QString *error)
         }
         mHttp->port = mSettings.port;
     }
+    // The library listens with a backlog of 5: connections arriving faster than the accept
+    // loop takes them (many short requests at once) were dropped, and each client's system
+    // retried only a second later. Listening again on the socket only lengthens the queue.
+    if (http->listenSocket != INVALID_SOCKET)
+        ::listen(http->listenSocket, SOMAXCONN);
     return true;
 }
 
