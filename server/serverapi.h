@@ -66,7 +66,7 @@ struct TServerSettings
     // Connections. Each worker serves one connection at a time; database connections are
     // lent to workers one request at a time, so three processes with the defaults stay
     // within PostgreSQL's default of 100 connections.
-    int workerThreads = 48;
+    int workerThreads = 128;
     int dbConnections = 24;
     int readTimeoutSeconds = 15;          // per read of a request's headers and body
     int maxConnectionsPerAddress = 32;    // requests being read or served per client address
@@ -126,6 +126,14 @@ public:
 // transactions run one at a time): for reads of the project's rows that a write then
 // relies on.
 void LockProjectRow(TDb &db, qint64 pid);
+
+// A questionnaire upload being stored touches its registration at every step; one idle
+// longer than this was left by a stopped process (or has outlasted the designer's wait).
+constexpr qint64 kStagingIdleSeconds = 120;
+// Removes the rows of questionnaire uploads left half-stored, and of replaced questionnaires
+// left unremoved, whose registration has been idle since before `idleBefore` (seconds since
+// the epoch), in short steps. Readers never saw them.
+void RemoveLeftOverQuestionnaireRows(TDb &db, qint64 idleBefore);
 
 using THandler = std::function<QByteArray(TContext &, const TCall &)>;
 // Work on the request alone (decoding and checking an upload) done before any transaction

@@ -139,6 +139,19 @@ QList<TAttempts> CountAttempts(TDb &db, const QStringList &keys)
     });
 }
 
+bool AttemptsRefused(TDb &db, const QStringList &keys, const QList<int> &limits)
+{
+    const qint64 since = NowSeconds() - kThrottleWindowSeconds;
+    for (int i = 0; i < keys.size() && i < limits.size(); ++i) {
+        const auto row = db.one(QStringLiteral("select fails from throttle where key = ? and "
+                                               "window_start > ?"),
+                                {keys.at(i), since});
+        if (row && row->at(0).toInt() >= limits.at(i))
+            return true;
+    }
+    return false;
+}
+
 void FailAttempts(TDb &db, const QStringList &keys)
 {
     InTransaction(db, true, [&] {

@@ -41,6 +41,10 @@ struct TAttempts
     int failed = 0;
 };
 QList<TAttempts> CountAttempts(TDb &db, const QStringList &keys);
+// Whether a key has already failed as often as its limit (keys and limits pair up) in the
+// current window. Only reads: a guesser refused for the rest of the minute takes no write
+// lock from those who work.
+bool AttemptsRefused(TDb &db, const QStringList &keys, const QList<int> &limits);
 // Takes one attempt back from each key (one that turned out right, or waits to be made).
 void UncountAttempts(TDb &db, const QStringList &keys);
 // Marks one attempt of each key as failed.

@@ -22,6 +22,14 @@ namespace {
 
 TFairMutex gSqliteWriteMutex;
 std::atomic<int> gConnectionNo{0};
+// SQLite's own checkpoints run inside the commit that passes the WAL's threshold, while the
+// write lock is held: copying megabytes of an upload's pages into the database file and
+// syncing it made every writer queued behind wait. Checkpoints run instead after a commit,
+// outside the lock, at most one at a time and a few times a second; a passive checkpoint
+// never waits for and never stops readers or writers.
+std::atomic<bool> gCheckpointRunning{false};
+std::atomic<qint64> gLastCheckpointMs{0};
+constexpr qint64 kCheckpointEveryMs = 250;
 
 [[noreturn]] void fail(const QString &what, const QSqlError &e)
 {
@@ -82,6 +90,7 @@ TDb::TDb(const TStorageConfig &cfg) : mPg(cfg.isPg())
         run(QStringLiteral("pragma journal_mode=wal"));
         run(QStringLiteral("pragma foreign_keys=on"));
         run(QStringLiteral("pragma synchronous=normal"));
+        run(QStringLiteral("pragma wal_autocheckpoint=0"));
     }
 }
 
@@ -390,8 +399,26 @@ void TDb::commit()
             mWriteLock.unlock();
         throw;
     }
-    if (mWriteLock.owns_lock())
+    if (mWriteLock.owns_lock()) {
         mWriteLock.unlock();
+        checkpointSometimes();
+    }
+}
+
+void TDb::checkpointSometimes()
+{
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (now - gLastCheckpointMs.load() < kCheckpointEveryMs || gCheckpointRunning.exchange(true))
+        return;
+    try {
+        run(QStringLiteral("pragma wal_checkpoint(passive)"));
+    } catch (const EStorageError &) {
+        // The next commit tries again; the WAL only grows meanwhile.
+    }
+    gLastCheckpointMs = now;
+    gCheckpointRunning = false;
 }
 
 void TDb::rollback()

@@ -122,6 +122,9 @@ public:
     bool runIfWriterFree(const QString &sql, const QVariantList &binds);
 
 private:
+    // SQLite: copies the WAL into the database file now and then, outside the write lock.
+    void checkpointSometimes();
+
     QString mName;
     QSqlDriver *mDriver = nullptr;   // owned by Qt's connection registry
     bool mPg = false;

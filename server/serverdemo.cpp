@@ -265,17 +265,17 @@ QString SeedDemo(TDb &db, const TServerSettings &settings)
                                                          pid, &error);
             if (!error.isEmpty())
                 throw EStorageError(error);
-            insertRows(db, "qdef",
+            insertRows(db, "qdef_rows",
                        QStringLiteral("project_id, number, ord, kind, fsize, syncb, syncc, "
                                       "flags, qname, qtext, validb, validc, options, etcs, "
                                       "validations, parent, first_child, next_sibling, "
                                       "battery, codeframe"),
                        20, pid, rows.qdef);
-            insertRows(db, "codeframes",
+            insertRows(db, "codeframes_rows",
                        QStringLiteral("project_id, qnumber, ord, code, rtext, parent_code, "
                                       "alt_code"),
                        7, pid, rows.codeFrames);
-            insertRows(db, "codeoptions",
+            insertRows(db, "codeoptions_rows",
                        QStringLiteral("project_id, qno, code, optionname, optionvalue"), 5, pid,
                        rows.codeOptions);
         }

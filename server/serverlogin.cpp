@@ -53,8 +53,10 @@ void startSession(TContext &ctx, const QString &company, qint64 userKey)
 // its own. A company's users spread over many addresses: so does the company.
 constexpr int kAddressFactor = 4;
 constexpr int kCompanyFactor = 20;
-// How long a login waits for a free password check before it is refused.
-constexpr std::chrono::milliseconds kVerifyWait{2000};
+// How long a login waits for a free password check before it is refused: long enough for
+// a team logging in together on a busy machine (each check then takes half a second or
+// more), short beside the designer's 90 s wait for an answer.
+constexpr std::chrono::milliseconds kVerifyWait{8000};
 // How long an attempt over a limit waits for attempts being checked to turn out right.
 constexpr std::chrono::milliseconds kOverLimitWait{30000};
 
@@ -97,6 +99,8 @@ QByteArray logIn(TContext &ctx, const TCall &call)
     // rest of the minute. An attempt over a limit while others are still being checked
     // waits for them (colleagues logging in at once): right ones are taken back.
     const int limits[] = {limit, limit * kAddressFactor, limit * kCompanyFactor};
+    if (AttemptsRefused(ctx.db, keys, {limits[0], limits[1], limits[2]}))
+        return "False";
     QElapsedTimer waited;
     waited.start();
     for (;;) {

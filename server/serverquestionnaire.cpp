@@ -7,6 +7,8 @@
 
 #include "mvpacket.h"
 
+#include <QElapsedTimer>
+
 #include <optional>
 
 namespace survey {
@@ -23,7 +25,9 @@ struct TQColumn
 
 struct TQTable
 {
-    const char *table;
+    const char *table;      // the view readers use: the current generation's rows
+    const char *rows;       // the stored rows of every generation
+    const char *current;    // the projects column naming the current generation
     const char *required;   // the integer column every uploaded row must carry
     const char *orderBy;
     QList<TQColumn> columns;
@@ -50,7 +54,7 @@ constexpr TFieldType kMemo = TFieldType::ftMemo;
 
 const TQTable &qdefTable()
 {
-    static const TQTable t{"qdef", "Number", "ord, seq",
+    static const TQTable t{"qdef", "qdef_rows", "qdef_gen", "Number", "ord, seq",
                            {{"project_id", "project_id", kStr, 20},
                             {"Number", "number", kInt, 0},
                             {"Ord", "ord", kInt, 0},
@@ -76,7 +80,8 @@ const TQTable &qdefTable()
 
 const TQTable &codeFramesTable()
 {
-    static const TQTable t{"codeframes", "QNumber", "qnumber, ord, seq",
+    static const TQTable t{"codeframes", "codeframes_rows", "codeframes_gen", "QNumber",
+                           "qnumber, ord, seq",
                            {{"Project_id", "project_id", kStr, 20},
                             {"QNumber", "qnumber", kInt, 0},
                             {"Ord", "ord", kInt, 0},
@@ -89,7 +94,8 @@ const TQTable &codeFramesTable()
 
 const TQTable &codeOptionsTable()
 {
-    static const TQTable t{"codeoptions", "qno", "seq",
+    static const TQTable t{"codeoptions", "codeoptions_rows", "codeoptions_gen", "qno",
+                           "seq",
                            {{"project_id", "project_id", kStr, 20},
                             {"qno", "qno", kInt, 0},
                             {"Code", "code", kInt, 0},
@@ -175,53 +181,227 @@ TPrepare checkUpload(const TQTable &t)
     };
 }
 
-// Replaces the project's rows of one table with the rows of an uploaded packet (already
-// checked), reading it again row by row into the statement.
-void replaceRows(TContext &ctx, const TQTable &t, qint64 pid, const QByteArray &packet)
+// A large upload is stored in steps of about this long, each its own writing transaction on
+// SQLite, so that other companies' writes wait at most one step for its write lock.
+constexpr qint64 kStepMilliseconds = 10;
+// Rows removed per step when a replaced generation goes.
+constexpr int kRowsRemovedPerStep = 1000;
+
+// Packets up to this size are stored in one short transaction.
+constexpr qsizetype kStepsAbove = 256 * 1024;
+
+// SQLite keeps one writer at a time: a large upload commits between its steps. PostgreSQL
+// lets writers of different projects run side by side, so there the whole upload stays one
+// transaction (and nothing is ever left half-stored), as does a small upload anywhere.
+bool storesInSteps(const TDb &db, qsizetype packetSize)
+{
+    return !db.isPg() && packetSize > kStepsAbove;
+}
+
+// Ends one step and begins the next where steps are their own transactions.
+void nextStep(TDb &db, bool steps)
+{
+    if (!steps)
+        return;
+    db.commit();
+    db.begin(true);
+}
+
+// Removes one generation's rows of a table that is no longer current, in short steps, and
+// then its registration. The current generation is never touched, whatever the
+// registration says.
+void removeGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen, bool steps)
+{
+    const QString notCurrent = QStringLiteral(" and gen <> (select ") + QLatin1String(t.current)
+                               + QStringLiteral(" from projects where pid = ?)");
+    if (!steps) {
+        db.run(QStringLiteral("delete from ") + QLatin1String(t.rows)
+                   + QStringLiteral(" where pid = ? and gen = ?") + notCurrent,
+               {pid, gen, pid});
+    } else {
+        const QString step = QStringLiteral("delete from ") + QLatin1String(t.rows)
+                             + QStringLiteral(" where pid = ? and gen = ? and seq in (select seq "
+                                              "from ")
+                             + QLatin1String(t.rows)
+                             + QStringLiteral(" where pid = ? and gen = ? order by seq limit ?)")
+                             + notCurrent;
+        for (;;) {
+            const qint64 n = InTransaction(db, true, [&] {
+                return db.run(step, {pid, gen, pid, gen, kRowsRemovedPerStep, pid});
+            });
+            if (n < kRowsRemovedPerStep)
+                break;
+        }
+    }
+    const auto drop = [&] {
+        db.run(QStringLiteral("delete from questionnaire_stagings where pid = ? and tbl = ? and "
+                              "gen = ?"),
+               {pid, QLatin1String(t.table), gen});
+    };
+    if (steps)
+        InTransaction(db, true, drop);
+    else
+        drop();
+}
+
+// Inserts the packet's rows (already checked) under a generation, in steps of about
+// kStepMilliseconds, reading the packet row by row into the statement.
+void insertGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen,
+                      const QByteArray &packet, bool steps)
 {
     TPacketRowReader reader(packet);
     const QList<int> positions = packetPositions(t, reader);
-    ctx.db.run(QStringLiteral("delete from ") + QLatin1String(t.table)
-                   + QStringLiteral(" where pid = ?"),
-               {pid});
     // Rows go in batches through one prepared statement: a statement per row would cost
     // round trips per row, which on PostgreSQL makes a large upload outlast the designer's
     // wait. The last, shorter batch has a statement of its own.
     constexpr int kRowsPerStatement = 50;
-    const QString rowMarks = QStringLiteral("(") + Placeholders(int(t.columns.size()) + 2)
+    const QString rowMarks = QStringLiteral("(") + Placeholders(int(t.columns.size()) + 3)
                              + QLatin1Char(')');
     const auto statement = [&](int rows) {
         QStringList marks;
         for (int i = 0; i < rows; ++i)
             marks.append(rowMarks);
-        return QStringLiteral("insert into ") + QLatin1String(t.table)
-               + QStringLiteral(" (pid, seq, ") + t.columnList() + QStringLiteral(") values ")
-               + marks.join(u',');
+        return QStringLiteral("insert into ") + QLatin1String(t.rows)
+               + QStringLiteral(" (pid, gen, seq, ") + t.columnList()
+               + QStringLiteral(") values ") + marks.join(u',');
     };
+    const QString full = statement(kRowsPerStatement);
     QVariantList row;
     qint64 seq = 0;
-    int pending = 0;
-    QVariantList rest;
-    // Fills one batch; a batch cut short by the packet's end is left in `rest`.
-    const auto fill = [&](QVariantList &binds) {
-        pending = 0;
-        while (pending < kRowsPerStatement && reader.next(row)) {
-            const auto stored = storedValues(t, positions, row);
-            if (!stored)
-                throw TRefusal(kInvalidData);
-            binds << pid << ++seq;
-            binds << *stored;
-            ++pending;
-        }
-        if (pending == kRowsPerStatement)
-            return true;
-        rest = binds;
-        return false;
-    };
-    ctx.db.runMany(statement(kRowsPerStatement), fill);
-    if (pending > 0)
-        ctx.db.run(statement(pending), rest);
+    bool more = true;
+    while (more) {
+        QElapsedTimer step;
+        step.start();
+        int pending = 0;
+        QVariantList rest;
+        // Fills one batch; a batch cut short by the packet's end is left in `rest`.
+        const auto fill = [&](QVariantList &binds) {
+            if (steps && step.elapsed() >= kStepMilliseconds)
+                return false;
+            pending = 0;
+            while (pending < kRowsPerStatement && reader.next(row)) {
+                const auto stored = storedValues(t, positions, row);
+                if (!stored)
+                    throw TRefusal(kInvalidData);
+                binds << pid << gen << ++seq;
+                binds << *stored;
+                ++pending;
+            }
+            if (pending == kRowsPerStatement)
+                return true;
+            more = false;
+            rest = binds;
+            return false;
+        };
+        db.runMany(full, fill);
+        if (!more && pending > 0)
+            db.run(statement(pending), rest);
+        db.run(QStringLiteral("update questionnaire_stagings set touched = ? where pid = ? and "
+                              "tbl = ? and gen = ?"),
+               {NowSeconds(), pid, QLatin1String(t.table), gen});
+        if (more)
+            nextStep(db, steps);
+    }
 }
+
+// Replaces the project's rows of one table with the rows of an uploaded packet (already
+// checked). The rows go in under a new generation that readers do not see; one short step
+// then checks the edit flag again and makes it current, and the replaced generation is
+// removed afterwards. A failed upload leaves the current rows as they were; a generation a
+// stopped process left behind is removed by RemoveLeftOverQuestionnaireRows.
+void replaceRows(TContext &ctx, const TQTable &t, const QString &pidText,
+                 const QByteArray &packet)
+{
+    TDb &db = ctx.db;
+    const QString table = QLatin1String(t.table);
+    const bool steps = storesInSteps(db, packet.size());
+    RemoveLeftOverQuestionnaireRows(db, NowSeconds() - kStagingIdleSeconds);
+    db.begin(true);
+    qint64 pid = 0, gen = 0;
+    try {
+        pid = ctx.requireFlag(pidText);
+        gen = db.one(QStringLiteral("update projects set next_gen = next_gen + 1 where pid = ? "
+                                    "returning next_gen"),
+                     {pid})
+                  ->at(0)
+                  .toLongLong();
+        db.run(QStringLiteral("insert into questionnaire_stagings (pid, tbl, gen, touched) "
+                              "values (?, ?, ?, ?)"),
+               {pid, table, gen, NowSeconds()});
+        nextStep(db, steps);
+        insertGeneration(db, t, pid, gen, packet, steps);
+        nextStep(db, steps);
+        // The switch: still this session's flag, and the generation still registered (a
+        // registration left idle too long is removed, rows and all, by another request).
+        ctx.requireFlag(pidText);
+        if (db.run(QStringLiteral("delete from questionnaire_stagings where pid = ? and "
+                                  "tbl = ? and gen = ?"),
+                   {pid, table, gen})
+            != 1)
+            throw TRefusal(kRequestFailed);
+        const qint64 old = db.one(QStringLiteral("select ") + QLatin1String(t.current)
+                                      + QStringLiteral(" from projects where pid = ?"),
+                                  {pid})
+                               ->at(0)
+                               .toLongLong();
+        db.run(QStringLiteral("update projects set ") + QLatin1String(t.current)
+                   + QStringLiteral(" = ? where pid = ?"),
+               {gen, pid});
+        // The replaced rows are registered as idle long ago: if this process stops before
+        // they are gone, the next clean-up removes them at once.
+        db.run(QStringLiteral("insert into questionnaire_stagings (pid, tbl, gen, touched) "
+                              "values (?, ?, ?, 0)"),
+               {pid, table, old});
+        if (!steps)
+            removeGeneration(db, t, pid, old, false);
+        db.commit();
+        gen = old;
+    } catch (...) {
+        db.rollback();
+        // Steps already committed are taken back; where this fails too, the registration
+        // lets a later clean-up do it.
+        if (steps && gen != 0) {
+            try {
+                removeGeneration(db, t, pid, gen, true);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (!steps)
+        return;
+    // The upload is stored; the replaced rows go in short steps. Should that fail, they are
+    // invisible and registered, and a later clean-up removes them.
+    try {
+        removeGeneration(db, t, pid, gen, true);
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace
+
+void RemoveLeftOverQuestionnaireRows(TDb &db, qint64 idleBefore)
+{
+    const QList<TRowValues> left = db.all(QStringLiteral("select pid, tbl, gen from "
+                                                         "questionnaire_stagings where "
+                                                         "touched < ?"),
+                                          {idleBefore});
+    for (const TRowValues &r : left)
+        for (const TQTable *t : questionnaireTables())
+            if (r.at(1).toString() == QLatin1String(t->table)) {
+                const qint64 pid = r.at(0).toLongLong();
+                const qint64 gen = r.at(2).toLongLong();
+                // Left-overs may be as large as any upload: in steps where steps are
+                // their own transactions.
+                if (!db.isPg()) {
+                    removeGeneration(db, *t, pid, gen, true);
+                } else {
+                    InTransaction(db, true, [&] { removeGeneration(db, *t, pid, gen, false); });
+                }
+            }
+}
+
+namespace {
 
 QByteArray qdef(TContext &ctx, const TCall &call)
 {
@@ -252,9 +432,8 @@ QByteArray codeOptions(TContext &ctx, const TCall &call)
 THandler uploadInto(const TQTable &t)
 {
     return [&t](TContext &ctx, const TCall &call) -> QByteArray {
-        const qint64 pid = ctx.requireFlag(FindValue(call.query, QStringLiteral("pid"))
-                                               .value_or(QString()));
-        replaceRows(ctx, t, pid, call.part->content);
+        replaceRows(ctx, t, FindValue(call.query, QStringLiteral("pid")).value_or(QString()),
+                    call.part->content);
         return "TRUE";
     };
 }
@@ -269,18 +448,24 @@ QByteArray copyQuestionnaire(TContext &ctx, const TCall &call)
         return "True";
     const QString fromText = QString::number(from);
     const QString toText = QString::number(to);
+    // The copy replaces the target's current rows in place (one transaction); an upload
+    // being stored into the target meanwhile keeps its own generation.
     for (const TQTable *t : questionnaireTables()) {
-        const QString table = QLatin1String(t->table);
-        ctx.db.run(QStringLiteral("delete from ") + table + QStringLiteral(" where pid = ?"),
-                   {to});
+        const QString rows = QLatin1String(t->rows);
+        const QString current = QStringLiteral("(select ") + QLatin1String(t->current)
+                                + QStringLiteral(" from projects where pid = ?)");
+        ctx.db.run(QStringLiteral("delete from ") + rows
+                       + QStringLiteral(" where pid = ? and gen = ") + current,
+                   {to, to});
         // Rows that named the source project name the copy; other ids (100000000) stay.
         QString select = t->columnList();
         select.replace(QStringLiteral("project_id,"),
                        QStringLiteral("case when project_id = ? then ? else project_id end,"));
-        ctx.db.run(QStringLiteral("insert into ") + table + QStringLiteral(" (pid, seq, ") +
-                       t->columnList() + QStringLiteral(") select cast(? as bigint), seq, ") +
-                       select + QStringLiteral(" from ") + table + QStringLiteral(" where pid = ?"),
-                   {to, fromText, toText, from});
+        ctx.db.run(QStringLiteral("insert into ") + rows + QStringLiteral(" (pid, gen, seq, ")
+                       + t->columnList() + QStringLiteral(") select cast(? as bigint), ")
+                       + current + QStringLiteral(", seq, ") + select + QStringLiteral(" from ")
+                       + QLatin1String(t->table) + QStringLiteral(" where pid = ?"),
+                   {to, to, fromText, toText, from});
     }
     // The translations go with the questions.
     ctx.db.run(QStringLiteral("delete from texts where pid = ?"), {to});
@@ -358,7 +543,7 @@ void RegisterQuestionnaireRequests(TRequestRegistry &registry)
                      t == &qdefTable()         ? QStringLiteral("qdef")
                      : t == &codeFramesTable() ? QStringLiteral("CodeFrames")
                                                : QStringLiteral("CodeOptions"),
-                     {TAnswerKind::akText, true, true, uploadInto(*t), checkUpload(*t)});
+                     {TAnswerKind::akText, true, true, uploadInto(*t), checkUpload(*t), true});
     registry.add(TOperation::opGetFunction, QStringLiteral("dbfCopyQnnr"),
                  {TAnswerKind::akBoolean, true, true, copyQuestionnaire});
     registry.add(TOperation::opSetRecord, QStringLiteral("TEXTS"),

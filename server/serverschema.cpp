@@ -116,6 +116,61 @@ const std::vector<TMigration> &SchemaMigrations()
              "on samplelist deferrable initially deferred for each row execute function "
              "samplelist_version_changed()",
          }},
+        {6,
+         {
+             // A questionnaire upload is stored in short steps under a new generation that
+             // readers see only once it is whole: the project names the current generation
+             // of each table, and the views show only that one.
+             "alter table projects add column qdef_gen %BIGINT% not null default 0",
+             "alter table projects add column codeframes_gen %BIGINT% not null default 0",
+             "alter table projects add column codeoptions_gen %BIGINT% not null default 0",
+             "alter table projects add column next_gen %BIGINT% not null default 0",
+             // Generations being stored, or replaced and waiting to be removed; `touched`
+             // tells an upload in progress from one a stopped process left behind.
+             "create table questionnaire_stagings (pid %BIGINT% not null, tbl text not null, "
+             "gen %BIGINT% not null, touched %BIGINT% not null, primary key (pid, tbl, gen))",
+             "create table qdef_rows (pid %BIGINT% not null, gen %BIGINT% not null default 0, "
+             "seq integer not null, project_id text, number %BIGINT%, ord %BIGINT%, "
+             "kind %BIGINT%, fsize %BIGINT%, syncb %BIGINT%, syncc %BIGINT%, flags %BIGINT%, "
+             "qname text, qtext text, validb text, validc text, options text, etcs text, "
+             "validations text, parent %BIGINT%, first_child %BIGINT%, "
+             "next_sibling %BIGINT%, battery text, codeframe text, "
+             "primary key (pid, gen, seq))",
+             "insert into qdef_rows (pid, seq, project_id, number, ord, kind, fsize, syncb, "
+             "syncc, flags, qname, qtext, validb, validc, options, etcs, validations, parent, "
+             "first_child, next_sibling, battery, codeframe) select pid, seq, project_id, "
+             "number, ord, kind, fsize, syncb, syncc, flags, qname, qtext, validb, validc, "
+             "options, etcs, validations, parent, first_child, next_sibling, battery, "
+             "codeframe from qdef",
+             "drop table qdef",
+             "create view qdef as select r.pid, r.seq, r.project_id, r.number, r.ord, r.kind, "
+             "r.fsize, r.syncb, r.syncc, r.flags, r.qname, r.qtext, r.validb, r.validc, "
+             "r.options, r.etcs, r.validations, r.parent, r.first_child, r.next_sibling, "
+             "r.battery, r.codeframe from qdef_rows r join projects p on p.pid = r.pid and "
+             "p.qdef_gen = r.gen",
+             "create table codeframes_rows (pid %BIGINT% not null, "
+             "gen %BIGINT% not null default 0, seq integer not null, project_id text, "
+             "qnumber %BIGINT%, ord %BIGINT%, code text, rtext text, parent_code %BIGINT%, "
+             "alt_code %BIGINT%, primary key (pid, gen, seq))",
+             "insert into codeframes_rows (pid, seq, project_id, qnumber, ord, code, rtext, "
+             "parent_code, alt_code) select pid, seq, project_id, qnumber, ord, code, rtext, "
+             "parent_code, alt_code from codeframes",
+             "drop table codeframes",
+             "create view codeframes as select r.pid, r.seq, r.project_id, r.qnumber, r.ord, "
+             "r.code, r.rtext, r.parent_code, r.alt_code from codeframes_rows r join "
+             "projects p on p.pid = r.pid and p.codeframes_gen = r.gen",
+             "create table codeoptions_rows (pid %BIGINT% not null, "
+             "gen %BIGINT% not null default 0, seq integer not null, project_id text, "
+             "qno %BIGINT%, code %BIGINT%, optionname text, optionvalue text, "
+             "primary key (pid, gen, seq))",
+             "insert into codeoptions_rows (pid, seq, project_id, qno, code, optionname, "
+             "optionvalue) select pid, seq, project_id, qno, code, optionname, optionvalue "
+             "from codeoptions",
+             "drop table codeoptions",
+             "create view codeoptions as select r.pid, r.seq, r.project_id, r.qno, r.code, "
+             "r.optionname, r.optionvalue from codeoptions_rows r join projects p on "
+             "p.pid = r.pid and p.codeoptions_gen = r.gen",
+         }},
     };
     return migrations;
 }

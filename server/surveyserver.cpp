@@ -59,6 +59,7 @@ struct TSurveyServer::Http
 {
     std::unique_ptr<httplib::Server> server;
     int port = 0;
+    socket_t listenSocket = INVALID_SOCKET;
 
     // Connections being read or served, per client address.
     std::mutex addressMutex;
@@ -146,6 +147,9 @@ bool TSurveyServer::prepare(QString *error)
             if (mSettings.seedDemo)
                 message = SeedDemo(*db, mSettings);
         });
+        // Uploads a stopped process left half-stored; ones still being stored by another
+        // process have touched their registration lately and stay.
+        RemoveLeftOverQuestionnaireRows(*db, NowSeconds() - kStagingIdleSeconds);
         if (!message.isEmpty())
             std::printf("%s\n", message.toLocal8Bit().constData());
         std::fflush(stdout);
@@ -470,39 +474,45 @@ bool TSurveyServer::bind(QString *error)
                                 || announced > qint64(kMaxAnonymousBody);
         const size_t maxBody = mayBeLarge && knownSession(r.authorization) ? maxBodyAll
                                                                           : kMaxAnonymousBody;
+        // The body goes straight into the buffer the request keeps, sized once from its
+        // announced length: growing a string by doubling and copying it over took three
+        // times a large upload's size at the peak.
+        const auto reserveFor = [&](QByteArray &into) {
+            if (announced > 0)
+                into.reserve(qsizetype(std::min<qint64>(announced, qint64(maxBody))));
+        };
         if (req.is_multipart_form_data()) {
-            std::vector<httplib::MultipartFormData> parts;
+            // Only the first part is used; the others are counted and dropped.
+            int parts = 0;
+            TPart first;
             ok = reader(
                 [&](const httplib::MultipartFormData &f) {
-                    parts.push_back(f);
-                    return parts.size() <= 16;
+                    if (++parts == 1) {
+                        first.name = QString::fromStdString(f.name);
+                        first.fileName = QString::fromStdString(f.filename);
+                        reserveFor(first.content);
+                    }
+                    return parts <= 16;
                 },
                 [&](const char *data, size_t n) {
                     total += n;
-                    if (total > maxBody || parts.empty())
+                    if (total > maxBody || parts == 0)
                         return false;
-                    parts.back().content.append(data, n);
+                    if (parts == 1)
+                        first.content.append(data, qsizetype(n));
                     return true;
                 });
-            if (ok && !parts.empty()) {
-                TPart p;
-                p.name = QString::fromStdString(parts.front().name);
-                p.fileName = QString::fromStdString(parts.front().filename);
-                p.content = QByteArray::fromStdString(parts.front().content);
-                r.part = p;
-            }
-            parts.clear();   // the body is held once, not twice, while it is handled
+            if (ok && parts > 0)
+                r.part = std::move(first);
         } else {
-            std::string body;
+            reserveFor(r.body);
             ok = reader([&](const char *data, size_t n) {
                 total += n;
                 if (total > maxBody)
                     return false;
-                body.append(data, n);
+                r.body.append(data, qsizetype(n));
                 return true;
             });
-            r.body = QByteArray::fromStdString(body);
-            std::string().swap(body);
         }
         if (!ok) {
             if (res.status != 413)
@@ -541,6 +551,10 @@ bool TSurveyServer::bind(QString *error)
         res.set_content("Request failed", "text/plain; charset=utf-8");
     });
 
+    svr.set_socket_options([http](socket_t sock) {
+        httplib::default_socket_options(sock);
+        http->listenSocket = sock;
+    });
     const std::string host = mSettings.host.toStdString();
     if (mSettings.port == 0) {
         const int p = svr.bind_to_any_port(host);
@@ -557,6 +571,11 @@ bool TSurveyServer::bind(QString *error)
         }
         mHttp->port = mSettings.port;
     }
+    // The library listens with a backlog of 5: connections arriving faster than the accept
+    // loop takes them (many short requests at once) were dropped, and each client's system
+    // retried only a second later. Listening again on the socket only lengthens the queue.
+    if (http->listenSocket != INVALID_SOCKET)
+        ::listen(http->listenSocket, SOMAXCONN);
     return true;
 }
 
@@ -596,7 +615,7 @@ QString ServerUsage()
         "  --session-ttl SECONDS  idle time after which a session expires (default 14 days)\n"
         "  --login-rate N         failed logins allowed per minute per company and address,\n"
         "                         and look-ups of unknown companies per address (default 5)\n"
-        "  --workers N            connections served at once (default 48)\n"
+        "  --workers N            connections served at once (default 128)\n"
         "  --db-connections N     database connections of this process (default 24)\n"
         "  --read-timeout S       wait for each read of a request's headers and body\n"
         "                         (default 15 s)\n"

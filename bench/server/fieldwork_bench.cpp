@@ -240,14 +240,15 @@ private:
         const qint64 p = pid.toLongLong();
         InTransaction(db, true, [&] {
             for (int q = 1; q <= mQuestions; ++q) {
-                db.run(QStringLiteral("insert into qdef (pid, seq, project_id, number, ord, kind, "
-                                      "syncb, syncc, flags, qname) values (?, ?, ?, ?, ?, 2, 0, "
-                                      "0, 0, ?)"),
+                // The stored rows of the project's current (first) generation.
+                db.run(QStringLiteral("insert into qdef_rows (pid, seq, project_id, number, ord, "
+                                      "kind, syncb, syncc, flags, qname) values (?, ?, ?, ?, ?, "
+                                      "2, 0, 0, 0, ?)"),
                        {p, q, pid, q, q, QStringLiteral("Q%1").arg(q)});
                 for (int c = 1; c <= 5; ++c)
-                    db.run(QStringLiteral("insert into codeframes (pid, seq, project_id, qnumber, "
-                                          "ord, code, rtext, parent_code, alt_code) values (?, ?, "
-                                          "?, ?, ?, ?, ?, 0, 0)"),
+                    db.run(QStringLiteral("insert into codeframes_rows (pid, seq, project_id, "
+                                          "qnumber, ord, code, rtext, parent_code, alt_code) "
+                                          "values (?, ?, ?, ?, ?, ?, ?, 0, 0)"),
                            {p, q * 10 + c, pid, q, c, QString::number(c),
                             QStringLiteral("Code %1").arg(c)});
             }

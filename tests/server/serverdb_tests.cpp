@@ -1,6 +1,7 @@
 // Storage: migrations, transactions and the SQLite settings the server relies on.
 #include "serverdb.h"
 #include "serverschema.h"
+#include "servertestsupport.h"
 
 #include <QTemporaryDir>
 
@@ -111,4 +112,61 @@ TEST(ServerDb, PoolLendsBoundedConnectionsAcrossThreads)
     }
     TDbPool::TLease lease = pool.acquire();
     EXPECT_EQ(lease->one("select count(*) from companies")->at(0).toInt(), 3);
+}
+
+// A database made before questionnaires were stored by generation keeps its questionnaires:
+// the rows move into the stored tables as the projects' current generation, and the tables
+// read as before.
+TEST(ServerDb, QuestionnaireRowsMoveIntoGenerations)
+{
+    struct Backend
+    {
+        const char *name;
+        TStorageConfig cfg;
+    };
+    QTemporaryDir dir;
+    std::vector<Backend> backends{{"SQLite", {}}};
+    backends[0].cfg.sqlitePath = dir.filePath("g.db");
+    if (servertest::TPgCluster *pg = servertest::TPgCluster::instance()) {
+        Backend b{"PostgreSQL", {}};
+        b.cfg.pgConnInfo = pg->newDatabase();
+        backends.push_back(b);
+    }
+    for (const Backend &b : backends) {
+        SCOPED_TRACE(b.name);
+        TDb db(b.cfg);
+        // Every step but the generations' one, as an older server left the database.
+        db.run("create table schema_version (version integer not null)");
+        db.run("insert into schema_version (version) values (6)");
+        MigrateSchema(db);
+        const qint64 pid =
+            db.one("insert into projects (owner) values ('OLD') returning pid")->at(0).toLongLong();
+        db.run("insert into qdef (pid, seq, number, qname) values (?, 1, 10, 'Q10'), "
+               "(?, 2, 20, 'Q20')",
+               {pid, pid});
+        db.run("insert into codeframes (pid, seq, qnumber, code) values (?, 1, 10, '1')", {pid});
+        db.run("insert into codeoptions (pid, seq, qno, optionname) values (?, 1, 10, 'O')",
+               {pid});
+        db.run("delete from schema_version where version = 6");
+
+        MigrateSchema(db);
+        const auto names = db.all("select qname from qdef where pid = ? order by seq", {pid});
+        ASSERT_EQ(names.size(), 2);
+        EXPECT_EQ(names.at(0).at(0).toString(), "Q10");
+        EXPECT_EQ(names.at(1).at(0).toString(), "Q20");
+        EXPECT_EQ(db.one("select count(*) from qdef_rows where pid = ? and gen = 0", {pid})
+                      ->at(0)
+                      .toInt(),
+                  2);
+        EXPECT_EQ(db.one("select code from codeframes where pid = ?", {pid})->at(0).toString(),
+                  "1");
+        EXPECT_EQ(
+            db.one("select optionname from codeoptions where pid = ?", {pid})->at(0).toString(),
+            "O");
+        // A generation that is not the project's current one is not read.
+        db.run("insert into qdef_rows (pid, gen, seq, qname) values (?, 7, 1, 'NEW')", {pid});
+        EXPECT_EQ(db.one("select count(*) from qdef where pid = ?", {pid})->at(0).toInt(), 2);
+        db.run("update projects set qdef_gen = 7 where pid = ?", {pid});
+        EXPECT_EQ(db.one("select qname from qdef where pid = ?", {pid})->at(0).toString(), "NEW");
+    }
 }

@@ -6,6 +6,7 @@
 #include "servertestsupport.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -266,6 +267,23 @@ TEST_P(TeamServer, IdleConnectionsStarveNobody)
     EXPECT_GE(refused, 20);
     for (int fd : sockets)
         ::close(fd);
+}
+
+// Many short requests arriving at once queue for the accept loop instead of being
+// dropped (a dropped connection is retried by the client's system only a second
+// later): the listening socket's queue is long. ss reports it as Send-Q.
+TEST_P(TeamServer, ListeningQueueTakesBursts)
+{
+    TServer server(GetParam());
+    ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
+    QProcess ss;
+    ss.start(QStringLiteral("ss"), {QStringLiteral("-Hltn"),
+                                    QStringLiteral("sport = :%1").arg(server.port())});
+    if (!ss.waitForFinished(10000) || ss.exitCode() != 0)
+        GTEST_SKIP() << "ss cannot be run here";
+    const QList<QByteArray> fields = ss.readAllStandardOutput().simplified().split(' ');
+    ASSERT_GE(fields.size(), 3) << "no listening socket reported";
+    EXPECT_GE(fields.at(2).toInt(), 128) << "the listening queue holds " << fields.at(2).data();
 }
 
 // A packet of rows without the columns its table needs is refused before any
