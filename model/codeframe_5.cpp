@@ -62,6 +62,13 @@ int TCodeFrame::Add(const QString &line, std::unique_ptr<TCodeItem> item)
     return Count() - 1;
 }
 
+int TCodeFrame::Add(QString &&line, std::unique_ptr<TCodeItem> item)
+{
+    mLines.append(std::move(line));
+    mItems.push_back(std::move(item));
+    return Count() - 1;
+}
+
 void TCodeFrame::Insert(int i, const QString &line, std::unique_ptr<TCodeItem> item)
 {
     if (i < 0 || i > Count())
@@ -324,15 +331,6 @@ void TCodeFrame::LoadFromDataSet(TMVDataSet &ds)
     }
 }
 
-void TCodeFrame::LoadRow(const TField &project, const TField &code, const TField &text)
-{
-    // The first row of the frame gives its project, as LoadFromDataSet reads it.
-    if (!mRowsLoaded)
-        ProjectID = mv::TryStrToInt(project.asString()).value_or(0);
-    mRowsLoaded = true;
-    Add(code.asString() + QStringLiteral("=") + text.asString());
-}
-
 void TCodeFrame::SaveToDataSet(TMVDataSet &ds) const
 {
     for (int i = 0; i < Count(); ++i) {
@@ -373,6 +371,29 @@ void TCodeFrame::LoadItemOptions(TMVDataSet &ds)
     }
 }
 
+void TCodeFrame::LoadItemOptions(TCodeOptionRows &rows)
+{
+    if (Count() == 0)
+        return;
+    for (int i = 0; i < Count(); ++i) {
+        if (!Item(i))
+            SetItem(i, std::make_unique<TCodeItem>());
+        TCodeItem *item = Item(i);
+        item->QNo = QNo;
+        item->Code = CodeAtDef(i);
+        const auto [from, to] = rows.Options(QNo, item->Code);
+        for (const TCodeOptionRows::TOption *o = from; o != to; ++o)
+            item->setValue(o->name, o->value);
+    }
+    rows.Selected(QNo, Item(Count() - 1)->Code);
+}
+
+void TCodeFrame::Reserve(int lines)
+{
+    mLines.reserve(lines);
+    mItems.reserve(size_t(lines));
+}
+
 void TCodeFrame::SaveItemOptions(TMVDataSet &ds, int qno)
 {
     if (!ds.active())
@@ -394,6 +415,82 @@ void TCodeFrame::WriteToDocument(TOfficeDocument &, TOfficeText &text,
     cursor.setParaStyleName(QStringLiteral("Index 3"));
     for (int i = 0; i < Count(); ++i)
         WriteCodeLineText(text, cursor, CodeStrAt(i), TextAt(i));
+}
+
+// ---------------------------------------------------------------------------------------
+// TCodeOptionRows
+
+namespace {
+
+bool isIntegerColumn(const TField &f)
+{
+    switch (f.dataType()) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TCodeOptionRows> TCodeOptionRows::Read(TMVDataSet &ds)
+{
+    if (!ds.active())
+        ds.open();
+    TField *qno = ds.findField(QStringLiteral("Qno"));
+    TField *code = ds.findField(QStringLiteral("Code"));
+    TField *name = ds.findField(QStringLiteral("OptionName"));
+    TField *value = ds.findField(QStringLiteral("OptionValue"));
+    // A filter on an integer column selects the rows holding exactly that number (never a
+    // null); on other columns it compares otherwise, so those are read code by code.
+    if (!qno || !code || !name || !value || !isIntegerColumn(*qno) || !isIntegerColumn(*code))
+        return nullptr;
+    std::unique_ptr<TCodeOptionRows> rows(new TCodeOptionRows(ds));
+    // The unfiltered rows in index order hold every selection's rows in the order that
+    // selection shows them: both keep the dataset's order among equal index values.
+    ds.setFiltered(false);
+    for (ds.first(); !ds.eof(); ds.next()) {
+        int q = 0, c = 0;
+        if (!qno->readInteger(q) || !code->readInteger(c))
+            continue;
+        rows->mOptions.push_back({key(q, c), name->asString(), value->asString()});
+    }
+    std::stable_sort(rows->mOptions.begin(), rows->mOptions.end(),
+                     [](const TOption &a, const TOption &b) { return a.key < b.key; });
+    return rows;
+}
+
+std::pair<const TCodeOptionRows::TOption *, const TCodeOptionRows::TOption *>
+TCodeOptionRows::Options(int qno, int code) const
+{
+    const qint64 k = key(qno, code);
+    const auto from = std::lower_bound(mOptions.begin(), mOptions.end(), k,
+                                       [](const TOption &o, qint64 v) { return o.key < v; });
+    const auto to = std::upper_bound(from, mOptions.end(), k,
+                                     [](qint64 v, const TOption &o) { return v < o.key; });
+    return {mOptions.data() + (from - mOptions.begin()), mOptions.data() + (to - mOptions.begin())};
+}
+
+void TCodeOptionRows::Selected(int qno, int code)
+{
+    mSelected = true;
+    mQNo = qno;
+    mCode = code;
+}
+
+void TCodeOptionRows::RestoreSelection() const
+{
+    if (!mSelected)
+        return;
+    TMVDataSet &ds = *mDataSet;
+    ds.setFilter(mv::Format("Qno=%d and Code=%d", {mQNo, mCode}));
+    ds.setFiltered(true);
+    for (ds.first(); !ds.eof(); ds.next()) {
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -630,30 +727,58 @@ void TCodeFrames::LoadByQNumber(const QString &, TMVDataSet &ds)
     // One pass over all rows, each row going to the frame of its question number in the
     // rows' order: what selecting each number's rows in turn gives, without a selection
     // per frame (a questionnaire has thousands). Frames are stored by ascending number.
+    // The lines are gathered first and every frame then takes its lines at their final
+    // count: thousands of line lists grown a line at a time cost more than the reading.
     ds.setFiltered(false);
     TField *qnumber = ds.fieldByName(QStringLiteral("QNumber"));
     TField *project = nullptr;
     TField *code = nullptr;
     TField *text = nullptr;
-    std::map<int, std::unique_ptr<TCodeFrame>> frames;
+    struct TPending
+    {
+        std::unique_ptr<TCodeFrame> frame;
+        int lines = 0;
+    };
+    std::map<int, TPending> frames;
+    std::vector<std::pair<TCodeFrame *, QString>> lines;
+    lines.reserve(size_t(ds.recordCount()));
+    TPending *pending = nullptr;   // the frame of the row before: rows come grouped
+    QString joined;
     for (ds.first(); !ds.eof(); ds.next()) {
-        const int k = qnumber->asInteger();
-        std::unique_ptr<TCodeFrame> &frame = frames[k];
-        if (!frame)
-            frame = std::make_unique<TCodeFrame>(k);
+        int k = 0;
+        const bool numbered = qnumber->readInteger(k);
+        if (!pending || pending->frame->CFID != k) {
+            pending = &frames[k];
+            if (!pending->frame)
+                pending->frame = std::make_unique<TCodeFrame>(k);
+        }
         // A row without a number reads as 0 but belongs to no number's selection: frame 0
         // exists, the row adds nothing to it.
-        if (qnumber->isNull())
+        if (!numbered)
             continue;
         if (!code) {
             project = ds.fieldByName(QStringLiteral("Project_id"));
             code = ds.fieldByName(QStringLiteral("Code"));
             text = ds.fieldByName(QStringLiteral("RText"));
         }
-        frame->LoadRow(*project, *code, *text);
+        // The first row of the frame gives its project, as LoadFromDataSet reads it.
+        if (pending->lines++ == 0)
+            pending->frame->ProjectID = mv::TryStrToInt(project->asString()).value_or(0);
+        // "code=text" put together in one reused buffer, then copied at its size: one
+        // allocation per line.
+        joined.truncate(0);
+        code->appendString(joined);
+        joined += u'=';
+        text->appendString(joined);
+        lines.emplace_back(pending->frame.get(), QString(joined.constData(), joined.size()));
     }
-    for (auto &[k, frame] : frames)
-        Add(k, std::move(frame));
+    for (auto &[k, p] : frames)
+        p.frame->Reserve(p.lines);
+    for (auto &[frame, line] : lines)
+        frame->Add(std::move(line));
+    mStored.reserve(mStored.size() + frames.size());
+    for (auto &[k, p] : frames)
+        Add(k, std::move(p.frame));
     ds.setFilter(QString());
     ds.setFiltered(false);
 }
