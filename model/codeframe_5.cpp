@@ -739,18 +739,35 @@ void TCodeFrames::LoadByQNumber(const QString &, TMVDataSet &ds)
         std::unique_ptr<TCodeFrame> frame;
         int lines = 0;
     };
-    std::map<int, TPending> frames;
-    std::vector<std::pair<TCodeFrame *, QString>> lines;
+    // Frames in the order their numbers first come. Numbers usually come grouped and
+    // ascending, so a new frame is appended without a search; only once a number comes
+    // out of order are the frames indexed by number (and sorted at the end).
+    std::vector<TPending> frames;
+    std::map<int, size_t> byNumber;   // filled from the first number out of order on
+    auto frameOf = [&](int k) -> TPending & {
+        if (byNumber.empty()) {
+            if (frames.empty() || k > frames.back().frame->CFID) {
+                frames.push_back({std::make_unique<TCodeFrame>(k)});
+                return frames.back();
+            }
+            for (size_t i = 0; i < frames.size(); ++i)
+                byNumber.emplace(frames[i].frame->CFID, i);
+        }
+        const auto [it, added] = byNumber.emplace(k, frames.size());
+        if (added)
+            frames.push_back({std::make_unique<TCodeFrame>(k)});
+        return frames[it->second];
+    };
+    std::vector<std::pair<size_t, QString>> lines;   // index into frames, line
     lines.reserve(size_t(ds.recordCount()));
-    TPending *pending = nullptr;   // the frame of the row before: rows come grouped
+    size_t pending = 0;   // the frame of the row before: rows come grouped
     QString joined;
     for (ds.first(); !ds.eof(); ds.next()) {
         int k = 0;
         const bool numbered = qnumber->readInteger(k);
-        if (!pending || pending->frame->CFID != k) {
-            pending = &frames[k];
-            if (!pending->frame)
-                pending->frame = std::make_unique<TCodeFrame>(k);
+        if (frames.empty() || frames[pending].frame->CFID != k) {
+            TPending &p = frameOf(k);
+            pending = size_t(&p - frames.data());
         }
         // A row without a number reads as 0 but belongs to no number's selection: frame 0
         // exists, the row adds nothing to it.
@@ -762,23 +779,32 @@ void TCodeFrames::LoadByQNumber(const QString &, TMVDataSet &ds)
             text = ds.fieldByName(QStringLiteral("RText"));
         }
         // The first row of the frame gives its project, as LoadFromDataSet reads it.
-        if (pending->lines++ == 0)
-            pending->frame->ProjectID = mv::TryStrToInt(project->asString()).value_or(0);
+        if (frames[pending].lines++ == 0) {
+            joined.truncate(0);
+            project->appendString(joined);
+            frames[pending].frame->ProjectID = mv::TryStrToInt(joined).value_or(0);
+        }
         // "code=text" put together in one reused buffer, then copied at its size: one
         // allocation per line.
         joined.truncate(0);
         code->appendString(joined);
         joined += u'=';
         text->appendString(joined);
-        lines.emplace_back(pending->frame.get(), QString(joined.constData(), joined.size()));
+        lines.emplace_back(pending, QString(joined.constData(), joined.size()));
     }
-    for (auto &[k, p] : frames)
+    for (TPending &p : frames)
         p.frame->Reserve(p.lines);
     for (auto &[frame, line] : lines)
-        frame->Add(std::move(line));
+        frames[frame].frame->Add(std::move(line));
+    if (!byNumber.empty())
+        std::sort(frames.begin(), frames.end(), [](const TPending &a, const TPending &b) {
+            return a.frame->CFID < b.frame->CFID;
+        });
     mStored.reserve(mStored.size() + frames.size());
-    for (auto &[k, p] : frames)
+    for (TPending &p : frames) {
+        const int k = p.frame->CFID;
         Add(k, std::move(p.frame));
+    }
     ds.setFilter(QString());
     ds.setFiltered(false);
 }

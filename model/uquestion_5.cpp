@@ -305,9 +305,18 @@ int TQuestionColumns::integer(TField *column, const char *name) const
     return v;
 }
 
+QString TQuestionColumns::string(TField *column, const char *name) const
+{
+    const TField &f = need(column, name);
+    QString s;
+    f.appendString(s);
+    // An empty text is null or not as asString says.
+    return s.isEmpty() ? f.asString() : s;
+}
+
 void TQuestion::LoadColumns(const TQuestionColumns &row)
 {
-    SetProjectID(row.need(row.projectId, "project_id").asString());
+    SetProjectID(row.string(row.projectId, "project_id"));
     Qnumber = row.integer(row.number, "Number");
     Ord = row.integer(row.ord, "Ord");
     const int kind = row.integer(row.kind, "Kind");
@@ -316,7 +325,7 @@ void TQuestion::LoadColumns(const TQuestionColumns &row)
     SyncB = row.integer(row.syncB, "SyncB");
     SyncC = row.integer(row.syncC, "SyncC");
     Flags = row.integer(row.flags, "Flags");
-    SetQName(row.need(row.qName, "QName").asString());
+    SetQName(row.string(row.qName, "QName"));
     // The lists split their column's text: null and empty give the same empty list, so
     // the text is taken where it lies.
     auto columnText = [&row](TField *column, const char *name) {

@@ -104,8 +104,9 @@ struct TQuestionColumns
 
     // The column, or EDatabaseError "Field 'name' not found" when the dataset lacks it.
     TField &need(TField *column, const char *name) const;
-    // The column's asInteger at the current row.
+    // The column's asInteger and asString at the current row.
     int integer(TField *column, const char *name) const;
+    QString string(TField *column, const char *name) const;
 };
 
 // What QuestionClassOf gives: the kind class, constructible through one reference.
