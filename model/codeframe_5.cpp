@@ -9,7 +9,6 @@
 #include "uoffice.h"
 
 #include <algorithm>
-#include <map>
 #include <limits>
 
 namespace {
@@ -371,6 +370,36 @@ void TCodeFrame::LoadItemOptions(TMVDataSet &ds)
     }
 }
 
+namespace {
+
+// mv::TStringList::setValue with its line "name=value" made already: the line of that name
+// (compared as mv::CompareText does) gets it, else it is appended.
+void setOptionLine(mv::TStringList &list, QStringView name, const QString &line)
+{
+    QStringList &lines = list.lines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &l = lines.at(i);
+        if (l.indexOf(u'=') != name.size())
+            continue;
+        bool same = true;
+        for (qsizetype j = 0; j < name.size() && same; ++j) {
+            char16_t x = l.at(j).unicode(), y = name.at(j).unicode();
+            if (x >= 'a' && x <= 'z')
+                x = char16_t(x - 32);
+            if (y >= 'a' && y <= 'z')
+                y = char16_t(y - 32);
+            same = x == y;
+        }
+        if (same) {
+            lines[i] = line;
+            return;
+        }
+    }
+    lines.append(line);
+}
+
+} // namespace
+
 void TCodeFrame::LoadItemOptions(TCodeOptionRows &rows)
 {
     if (Count() == 0)
@@ -383,7 +412,7 @@ void TCodeFrame::LoadItemOptions(TCodeOptionRows &rows)
         item->Code = CodeAtDef(i);
         const auto [from, to] = rows.Options(QNo, item->Code);
         for (const TCodeOptionRows::TOption *o = from; o != to; ++o)
-            item->setValue(o->name, o->value);
+            setOptionLine(*item, QStringView(o->line).left(o->nameSize), o->line);
     }
     rows.Selected(QNo, Item(Count() - 1)->Code);
 }
@@ -453,11 +482,18 @@ std::unique_ptr<TCodeOptionRows> TCodeOptionRows::Read(TMVDataSet &ds)
     // The unfiltered rows in index order hold every selection's rows in the order that
     // selection shows them: both keep the dataset's order among equal index values.
     ds.setFiltered(false);
+    QString line;
     for (ds.first(); !ds.eof(); ds.next()) {
         int q = 0, c = 0;
         if (!qno->readInteger(q) || !code->readInteger(c))
             continue;
-        rows->mOptions.push_back({key(q, c), name->asString(), value->asString()});
+        // The line as an item holds it, put together in one reused buffer.
+        line.truncate(0);
+        name->appendString(line);
+        const qsizetype nameSize = line.size();
+        line += u'=';
+        value->appendString(line);
+        rows->mOptions.push_back({key(q, c), nameSize, QString(line.constData(), line.size())});
     }
     std::stable_sort(rows->mOptions.begin(), rows->mOptions.end(),
                      [](const TOption &a, const TOption &b) { return a.key < b.key; });
@@ -734,41 +770,24 @@ void TCodeFrames::LoadByQNumber(const QString &, TMVDataSet &ds)
     TField *project = nullptr;
     TField *code = nullptr;
     TField *text = nullptr;
-    struct TPending
+    // Rows come in runs of one number; a number may come back in a later run. Each run is
+    // noted as it comes, and the runs of a number then go to one frame, in row order.
+    struct TRun
     {
-        std::unique_ptr<TCodeFrame> frame;
+        int number;
         int lines = 0;
+        int projectId = 0;   // from the run's first line
+        TCodeFrame *frame = nullptr;
     };
-    // Frames in the order their numbers first come. Numbers usually come grouped and
-    // ascending, so a new frame is appended without a search; only once a number comes
-    // out of order are the frames indexed by number (and sorted at the end).
-    std::vector<TPending> frames;
-    std::map<int, size_t> byNumber;   // filled from the first number out of order on
-    auto frameOf = [&](int k) -> TPending & {
-        if (byNumber.empty()) {
-            if (frames.empty() || k > frames.back().frame->CFID) {
-                frames.push_back({std::make_unique<TCodeFrame>(k)});
-                return frames.back();
-            }
-            for (size_t i = 0; i < frames.size(); ++i)
-                byNumber.emplace(frames[i].frame->CFID, i);
-        }
-        const auto [it, added] = byNumber.emplace(k, frames.size());
-        if (added)
-            frames.push_back({std::make_unique<TCodeFrame>(k)});
-        return frames[it->second];
-    };
-    std::vector<std::pair<size_t, QString>> lines;   // index into frames, line
+    std::vector<TRun> runs;
+    std::vector<std::pair<size_t, QString>> lines;   // index into runs, line
     lines.reserve(size_t(ds.recordCount()));
-    size_t pending = 0;   // the frame of the row before: rows come grouped
     QString joined;
     for (ds.first(); !ds.eof(); ds.next()) {
         int k = 0;
         const bool numbered = qnumber->readInteger(k);
-        if (frames.empty() || frames[pending].frame->CFID != k) {
-            TPending &p = frameOf(k);
-            pending = size_t(&p - frames.data());
-        }
+        if (runs.empty() || runs.back().number != k)
+            runs.push_back({k});
         // A row without a number reads as 0 but belongs to no number's selection: frame 0
         // exists, the row adds nothing to it.
         if (!numbered)
@@ -778,11 +797,11 @@ void TCodeFrames::LoadByQNumber(const QString &, TMVDataSet &ds)
             code = ds.fieldByName(QStringLiteral("Code"));
             text = ds.fieldByName(QStringLiteral("RText"));
         }
-        // The first row of the frame gives its project, as LoadFromDataSet reads it.
-        if (frames[pending].lines++ == 0) {
+        TRun &run = runs.back();
+        if (run.lines++ == 0) {
             joined.truncate(0);
             project->appendString(joined);
-            frames[pending].frame->ProjectID = mv::TryStrToInt(joined).value_or(0);
+            run.projectId = mv::TryStrToInt(joined).value_or(0);
         }
         // "code=text" put together in one reused buffer, then copied at its size: one
         // allocation per line.
@@ -790,20 +809,40 @@ void TCodeFrames::LoadByQNumber(const QString &, TMVDataSet &ds)
         code->appendString(joined);
         joined += u'=';
         text->appendString(joined);
-        lines.emplace_back(pending, QString(joined.constData(), joined.size()));
+        lines.emplace_back(runs.size() - 1, QString(joined.constData(), joined.size()));
     }
-    for (TPending &p : frames)
-        p.frame->Reserve(p.lines);
-    for (auto &[frame, line] : lines)
-        frames[frame].frame->Add(std::move(line));
-    if (!byNumber.empty())
-        std::sort(frames.begin(), frames.end(), [](const TPending &a, const TPending &b) {
-            return a.frame->CFID < b.frame->CFID;
-        });
+
+    // The runs by number (row order within a number); one frame per number, its project
+    // from the first row of the number, sized for all its lines.
+    std::vector<size_t> order(runs.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&runs](size_t a, size_t b) { return runs[a].number < runs[b].number; });
+    std::vector<std::unique_ptr<TCodeFrame>> frames;
+    for (size_t i = 0; i < order.size();) {
+        const int number = runs[order[i]].number;
+        auto frame = std::make_unique<TCodeFrame>(number);
+        int count = 0;
+        bool projectRead = false;
+        for (; i < order.size() && runs[order[i]].number == number; ++i) {
+            TRun &run = runs[order[i]];
+            run.frame = frame.get();
+            if (run.lines > 0 && !projectRead) {
+                frame->ProjectID = run.projectId;
+                projectRead = true;
+            }
+            count += run.lines;
+        }
+        frame->Reserve(count);
+        frames.push_back(std::move(frame));
+    }
+    for (auto &[run, line] : lines)
+        runs[run].frame->Add(std::move(line));
     mStored.reserve(mStored.size() + frames.size());
-    for (TPending &p : frames) {
-        const int k = p.frame->CFID;
-        Add(k, std::move(p.frame));
+    for (auto &frame : frames) {
+        const int k = frame->CFID;
+        Add(k, std::move(frame));
     }
     ds.setFilter(QString());
     ds.setFiltered(false);

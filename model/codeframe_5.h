@@ -206,12 +206,13 @@ public:
     // Reading leaves the dataset unfiltered.
     static std::unique_ptr<TCodeOptionRows> Read(TMVDataSet &ds);
 
-    // The option lines ("Name", "Value") of one code, in the dataset's order.
+    // The option lines of one code, in the dataset's order: "Name=Value" as an item holds
+    // it, and the length of its name.
     struct TOption
     {
         qint64 key;
-        QString name;
-        QString value;
+        qsizetype nameSize;
+        QString line;
     };
     std::pair<const TOption *, const TOption *> Options(int qno, int code) const;
 
