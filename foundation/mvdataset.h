@@ -78,8 +78,15 @@ public:
     // The text form: empty for null, Booleans "True"/"False", integers in decimal,
     // floats by mv::FloatToStr, dates "yyyy-MM-dd", date-times "yyyy-MM-dd hh:mm:ss".
     QString asString() const;
+    // Appends the text form (what asString gives; nothing for null) to out. It reads the
+    // current row's value in place, without asString's temporaries: for loops over many
+    // thousands of rows that join texts.
+    void appendString(QString &out) const;
     void setAsString(const QString &s);   // converts to the field's type (EConvertError)
     int asInteger() const;                // null 0; non-integer text raises EConvertError
+    // isNull and asInteger at once (false and 0 for null), the value read in place like
+    // appendString's.
+    bool readInteger(int &value) const;
     void setAsInteger(int v);
     qint64 asLargeInt() const;
     void setAsLargeInt(qint64 v);

@@ -9,7 +9,6 @@
 #include "uoffice.h"
 
 #include <algorithm>
-#include <map>
 #include <limits>
 
 namespace {
@@ -58,6 +57,13 @@ TCodeFrame::~TCodeFrame()
 int TCodeFrame::Add(const QString &line, std::unique_ptr<TCodeItem> item)
 {
     mLines.append(line);
+    mItems.push_back(std::move(item));
+    return Count() - 1;
+}
+
+int TCodeFrame::Add(QString &&line, std::unique_ptr<TCodeItem> item)
+{
+    mLines.append(std::move(line));
     mItems.push_back(std::move(item));
     return Count() - 1;
 }
@@ -324,15 +330,6 @@ void TCodeFrame::LoadFromDataSet(TMVDataSet &ds)
     }
 }
 
-void TCodeFrame::LoadRow(const TField &project, const TField &code, const TField &text)
-{
-    // The first row of the frame gives its project, as LoadFromDataSet reads it.
-    if (!mRowsLoaded)
-        ProjectID = mv::TryStrToInt(project.asString()).value_or(0);
-    mRowsLoaded = true;
-    Add(code.asString() + QStringLiteral("=") + text.asString());
-}
-
 void TCodeFrame::SaveToDataSet(TMVDataSet &ds) const
 {
     for (int i = 0; i < Count(); ++i) {
@@ -373,6 +370,59 @@ void TCodeFrame::LoadItemOptions(TMVDataSet &ds)
     }
 }
 
+namespace {
+
+// mv::TStringList::setValue with its line "name=value" made already: the line of that name
+// (compared as mv::CompareText does) gets it, else it is appended.
+void setOptionLine(mv::TStringList &list, QStringView name, const QString &line)
+{
+    QStringList &lines = list.lines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &l = lines.at(i);
+        if (l.indexOf(u'=') != name.size())
+            continue;
+        bool same = true;
+        for (qsizetype j = 0; j < name.size() && same; ++j) {
+            char16_t x = l.at(j).unicode(), y = name.at(j).unicode();
+            if (x >= 'a' && x <= 'z')
+                x = char16_t(x - 32);
+            if (y >= 'a' && y <= 'z')
+                y = char16_t(y - 32);
+            same = x == y;
+        }
+        if (same) {
+            lines[i] = line;
+            return;
+        }
+    }
+    lines.append(line);
+}
+
+} // namespace
+
+void TCodeFrame::LoadItemOptions(TCodeOptionRows &rows)
+{
+    if (Count() == 0)
+        return;
+    for (int i = 0; i < Count(); ++i) {
+        if (!Item(i))
+            SetItem(i, std::make_unique<TCodeItem>());
+        TCodeItem *item = Item(i);
+        item->QNo = QNo;
+        item->Code = CodeAtDef(i);
+        const auto [from, to] = rows.Options(QNo, item->Code);
+        for (const TCodeOptionRows::TOption *o = from; o != to; ++o)
+            setOptionLine(*item, QStringView(o->line).left(o->nameSize), o->line);
+    }
+    rows.Selected(QNo, Item(Count() - 1)->Code);
+}
+
+void TCodeFrame::Reserve(int lines)
+{
+    mLines.reserve(lines);
+    mItems.reserve(size_t(lines));
+}
+
 void TCodeFrame::SaveItemOptions(TMVDataSet &ds, int qno)
 {
     if (!ds.active())
@@ -394,6 +444,89 @@ void TCodeFrame::WriteToDocument(TOfficeDocument &, TOfficeText &text,
     cursor.setParaStyleName(QStringLiteral("Index 3"));
     for (int i = 0; i < Count(); ++i)
         WriteCodeLineText(text, cursor, CodeStrAt(i), TextAt(i));
+}
+
+// ---------------------------------------------------------------------------------------
+// TCodeOptionRows
+
+namespace {
+
+bool isIntegerColumn(const TField &f)
+{
+    switch (f.dataType()) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TCodeOptionRows> TCodeOptionRows::Read(TMVDataSet &ds)
+{
+    if (!ds.active())
+        ds.open();
+    TField *qno = ds.findField(QStringLiteral("Qno"));
+    TField *code = ds.findField(QStringLiteral("Code"));
+    TField *name = ds.findField(QStringLiteral("OptionName"));
+    TField *value = ds.findField(QStringLiteral("OptionValue"));
+    // A filter on an integer column selects the rows holding exactly that number (never a
+    // null); on other columns it compares otherwise, so those are read code by code.
+    if (!qno || !code || !name || !value || !isIntegerColumn(*qno) || !isIntegerColumn(*code))
+        return nullptr;
+    std::unique_ptr<TCodeOptionRows> rows(new TCodeOptionRows(ds));
+    // The unfiltered rows in index order hold every selection's rows in the order that
+    // selection shows them: both keep the dataset's order among equal index values.
+    ds.setFiltered(false);
+    QString line;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        int q = 0, c = 0;
+        if (!qno->readInteger(q) || !code->readInteger(c))
+            continue;
+        // The line as an item holds it, put together in one reused buffer.
+        line.truncate(0);
+        name->appendString(line);
+        const qsizetype nameSize = line.size();
+        line += u'=';
+        value->appendString(line);
+        rows->mOptions.push_back({key(q, c), nameSize, QString(line.constData(), line.size())});
+    }
+    std::stable_sort(rows->mOptions.begin(), rows->mOptions.end(),
+                     [](const TOption &a, const TOption &b) { return a.key < b.key; });
+    return rows;
+}
+
+std::pair<const TCodeOptionRows::TOption *, const TCodeOptionRows::TOption *>
+TCodeOptionRows::Options(int qno, int code) const
+{
+    const qint64 k = key(qno, code);
+    const auto from = std::lower_bound(mOptions.begin(), mOptions.end(), k,
+                                       [](const TOption &o, qint64 v) { return o.key < v; });
+    const auto to = std::upper_bound(from, mOptions.end(), k,
+                                     [](qint64 v, const TOption &o) { return v < o.key; });
+    return {mOptions.data() + (from - mOptions.begin()), mOptions.data() + (to - mOptions.begin())};
+}
+
+void TCodeOptionRows::Selected(int qno, int code)
+{
+    mSelected = true;
+    mQNo = qno;
+    mCode = code;
+}
+
+void TCodeOptionRows::RestoreSelection() const
+{
+    if (!mSelected)
+        return;
+    TMVDataSet &ds = *mDataSet;
+    ds.setFilter(mv::Format("Qno=%d and Code=%d", {mQNo, mCode}));
+    ds.setFiltered(true);
+    for (ds.first(); !ds.eof(); ds.next()) {
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -630,30 +763,87 @@ void TCodeFrames::LoadByQNumber(const QString &, TMVDataSet &ds)
     // One pass over all rows, each row going to the frame of its question number in the
     // rows' order: what selecting each number's rows in turn gives, without a selection
     // per frame (a questionnaire has thousands). Frames are stored by ascending number.
+    // The lines are gathered first and every frame then takes its lines at their final
+    // count: thousands of line lists grown a line at a time cost more than the reading.
     ds.setFiltered(false);
     TField *qnumber = ds.fieldByName(QStringLiteral("QNumber"));
     TField *project = nullptr;
     TField *code = nullptr;
     TField *text = nullptr;
-    std::map<int, std::unique_ptr<TCodeFrame>> frames;
+    // Rows come in runs of one number; a number may come back in a later run. Each run is
+    // noted as it comes, and the runs of a number then go to one frame, in row order.
+    struct TRun
+    {
+        int number;
+        int lines = 0;
+        int projectId = 0;   // from the run's first line
+        TCodeFrame *frame = nullptr;
+    };
+    std::vector<TRun> runs;
+    std::vector<std::pair<size_t, QString>> lines;   // index into runs, line
+    lines.reserve(size_t(ds.recordCount()));
+    QString joined;
     for (ds.first(); !ds.eof(); ds.next()) {
-        const int k = qnumber->asInteger();
-        std::unique_ptr<TCodeFrame> &frame = frames[k];
-        if (!frame)
-            frame = std::make_unique<TCodeFrame>(k);
+        int k = 0;
+        const bool numbered = qnumber->readInteger(k);
+        if (runs.empty() || runs.back().number != k)
+            runs.push_back({k});
         // A row without a number reads as 0 but belongs to no number's selection: frame 0
         // exists, the row adds nothing to it.
-        if (qnumber->isNull())
+        if (!numbered)
             continue;
         if (!code) {
             project = ds.fieldByName(QStringLiteral("Project_id"));
             code = ds.fieldByName(QStringLiteral("Code"));
             text = ds.fieldByName(QStringLiteral("RText"));
         }
-        frame->LoadRow(*project, *code, *text);
+        TRun &run = runs.back();
+        if (run.lines++ == 0) {
+            joined.truncate(0);
+            project->appendString(joined);
+            run.projectId = mv::TryStrToInt(joined).value_or(0);
+        }
+        // "code=text" put together in one reused buffer, then copied at its size: one
+        // allocation per line.
+        joined.truncate(0);
+        code->appendString(joined);
+        joined += u'=';
+        text->appendString(joined);
+        lines.emplace_back(runs.size() - 1, QString(joined.constData(), joined.size()));
     }
-    for (auto &[k, frame] : frames)
+
+    // The runs by number (row order within a number); one frame per number, its project
+    // from the first row of the number, sized for all its lines.
+    std::vector<size_t> order(runs.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&runs](size_t a, size_t b) { return runs[a].number < runs[b].number; });
+    std::vector<std::unique_ptr<TCodeFrame>> frames;
+    for (size_t i = 0; i < order.size();) {
+        const int number = runs[order[i]].number;
+        auto frame = std::make_unique<TCodeFrame>(number);
+        int count = 0;
+        bool projectRead = false;
+        for (; i < order.size() && runs[order[i]].number == number; ++i) {
+            TRun &run = runs[order[i]];
+            run.frame = frame.get();
+            if (run.lines > 0 && !projectRead) {
+                frame->ProjectID = run.projectId;
+                projectRead = true;
+            }
+            count += run.lines;
+        }
+        frame->Reserve(count);
+        frames.push_back(std::move(frame));
+    }
+    for (auto &[run, line] : lines)
+        runs[run].frame->Add(std::move(line));
+    mStored.reserve(mStored.size() + frames.size());
+    for (auto &frame : frames) {
+        const int k = frame->CFID;
         Add(k, std::move(frame));
+    }
     ds.setFilter(QString());
     ds.setFiltered(false);
 }

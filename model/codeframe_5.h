@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+class TCodeOptionRows;
 class TField;
 class TMVDataSet;
 class TOfficeCursor;
@@ -124,6 +125,7 @@ public:
     QString Line(int i) const { return mLines.at(checked(i)); }
     void SetLine(int i, const QString &line) { mLines[checked(i)] = line; }   // item stays
     int Add(const QString &line, std::unique_ptr<TCodeItem> item = nullptr);
+    int Add(QString &&line, std::unique_ptr<TCodeItem> item = nullptr);
     void Insert(int i, const QString &line, std::unique_ptr<TCodeItem> item = nullptr);
     void Delete(int i);                       // frees the line's item
     void Move(int from, int to);              // the item moves with its line
@@ -173,12 +175,14 @@ public:
     QString JSArray() const;
 
     void LoadFromDataSet(TMVDataSet &ds);
-    // One row of the frame (its code and text; the first row also gives the project), as
-    // LoadFromDataSet reads each row of a selection.
-    void LoadRow(const TField &project, const TField &code, const TField &text);
     void SaveToDataSet(TMVDataSet &ds) const;
     void LoadItemOptions(TMVDataSet &ds);
+    // The same from option rows read once for many frames; the rows remember the selection
+    // that reading this frame code by code would have left on their dataset.
+    void LoadItemOptions(TCodeOptionRows &rows);
     void SaveItemOptions(TMVDataSet &ds, int qno);
+    // Room for that many lines, so that a load that knows its count grows the list once.
+    void Reserve(int lines);
 
     void WriteToDocument(TOfficeDocument &doc, TOfficeText &text, TOfficeCursor &cursor) const;
 
@@ -188,7 +192,44 @@ private:
     QStringList mLines;
     std::vector<std::unique_ptr<TCodeItem>> mItems;   // parallel to mLines; null: none
     QString mLineBreak = QStringLiteral("\r\n");
-    bool mRowsLoaded = false;   // LoadRow has read the project from the first row
+};
+
+// The option rows of a code-option dataset ("Qno", "Code", "OptionName", "OptionValue")
+// grouped by question number and code in one pass over the dataset. A questionnaire load
+// reads the options of thousands of codes; selecting the rows of each code with a filter
+// costs a selection over the dataset per code.
+class TCodeOptionRows
+{
+public:
+    // Null when a filter on the dataset would not select exactly by the two numbers ("Qno"
+    // or "Code" is no integer column, or a column is missing): read code by code then.
+    // Reading leaves the dataset unfiltered.
+    static std::unique_ptr<TCodeOptionRows> Read(TMVDataSet &ds);
+
+    // The option lines of one code, in the dataset's order: "Name=Value" as an item holds
+    // it, and the length of its name.
+    struct TOption
+    {
+        qint64 key;
+        qsizetype nameSize;
+        QString line;
+    };
+    std::pair<const TOption *, const TOption *> Options(int qno, int code) const;
+
+    // What LoadItemOptions of a frame left selected last: the dataset is put back on that
+    // selection, at its end, as reading each frame with a filter leaves it.
+    void Selected(int qno, int code);
+    void RestoreSelection() const;
+
+private:
+    explicit TCodeOptionRows(TMVDataSet &ds) : mDataSet(&ds) {}
+    static qint64 key(int qno, int code) { return (qint64(qno) << 32) | quint32(code); }
+
+    TMVDataSet *mDataSet;
+    std::vector<TOption> mOptions;   // by key; the dataset's order within a key
+    bool mSelected = false;
+    int mQNo = 0;
+    int mCode = 0;
 };
 
 // The run-time answer and battery lists of questions.

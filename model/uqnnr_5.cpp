@@ -132,22 +132,31 @@ void ensureOpen(TMVDataSet &ds)
 
 } // namespace
 
-void TQuestionnaire::LoadQuestionRow(TMVDataSet &questions, TMVDataSet &codeOptions)
+void TQuestionnaire::LoadQuestionRow(const TQuestionColumns &columns, TMVDataSet &codeOptions,
+                                     std::unique_ptr<TCodeOptionRows> &codeOptionRows,
+                                     bool &optionsRead)
 {
-    const int kind = questions.fieldByName(QStringLiteral("Kind"))->asInteger();
+    const int kind = columns.integer(columns.kind, "Kind");
     std::unique_ptr<TQuestion> q = CreateQuestion(kind);
     TQuestion *p = q.get();
     // Added before loading so that a failing column leaves the question with the ones
     // loaded so far, and the list owns it.
     AddQuestion(std::move(q));
-    p->LoadFromDataSet(questions, &codeOptions, CodeFrames.get());
+    p->LoadFromColumns(columns, &codeOptions, CodeFrames.get());
     p->PreviewMode = true;
     p->SharedFrames = CodeFrames.get();
     // A user-defined form keeps per-code options on its battery elements.
     if (p->QType == 19)
         if (TCodeFrame *f = p->BatteryFrame()) {
             qframes::SetQNo(*f, p->Qnumber);
-            qframes::LoadItemOptions(*f, codeOptions);
+            if (f->Count() > 0 && !optionsRead) {
+                codeOptionRows = TCodeOptionRows::Read(codeOptions);
+                optionsRead = true;
+            }
+            if (codeOptionRows)
+                f->LoadItemOptions(*codeOptionRows);
+            else
+                qframes::LoadItemOptions(*f, codeOptions);
         }
 }
 
@@ -172,81 +181,105 @@ TQnnrLoadReport TQuestionnaire::LoadFromDataSets(TMVDataSet &questions, TMVDataS
         TField *fNext = questions.fieldByName(QStringLiteral("Next_Sibling"));
         rows.reserve(size_t(questions.recordCount()));
         for (questions.first(); !questions.eof(); questions.next()) {
-            TRowLinks r{questions.recNo(), fNumber->asInteger(), fParent->asInteger(),
-                        fFirst->asInteger(), fNext->asInteger()};
+            auto integer = [](const TField *f) {
+                int v = 0;
+                f->readInteger(v);
+                return v;
+            };
+            TRowLinks r{questions.recNo(), integer(fNumber), integer(fParent), integer(fFirst),
+                        integer(fNext)};
             if (!byNumber.contains(r.number))
                 byNumber.insert(r.number, int(rows.size()));
             rows.push_back(r);
         }
     }
-    std::vector<bool> loaded(rows.size(), false);
-
-    if (!byNumber.contains(0)) {
-        report.rowOrder = true;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            questions.setRecNo(rows[i].recNo);
-            if (rows[i].number < 1)
-                QnnrDefaults->LoadFromDataSet(questions, nullptr, nullptr);
-            else
-                LoadQuestionRow(questions, codeOptions);
+    const TQuestionColumns columns(questions);
+    std::unique_ptr<TCodeOptionRows> optionRows;
+    bool optionsRead = false;
+    auto loadRow = [&] { LoadQuestionRow(columns, codeOptions, optionRows, optionsRead); };
+    // The walk: the defaults row, then the tree from it (row order without a defaults row),
+    // then the rows the tree did not reach.
+    auto walk = [&] {
+        std::vector<bool> loaded(rows.size(), false);
+        if (!byNumber.contains(0)) {
+            report.rowOrder = true;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                questions.setRecNo(rows[i].recNo);
+                if (rows[i].number < 1)
+                    QnnrDefaults->LoadFromColumns(columns, nullptr, nullptr);
+                else
+                    loadRow();
+            }
+            return;
         }
-        LastLoadReport = report;
-        return report;
-    }
 
-    const int root = byNumber.value(0);
-    questions.setRecNo(rows[size_t(root)].recNo);
-    QnnrDefaults->LoadFromDataSet(questions, &codeOptions, nullptr);
-    loaded[size_t(root)] = true;
+        const int root = byNumber.value(0);
+        questions.setRecNo(rows[size_t(root)].recNo);
+        QnnrDefaults->LoadFromColumns(columns, &codeOptions, nullptr);
+        loaded[size_t(root)] = true;
 
-    // The number that follows a row: its first child, else its next sibling, else the next
-    // sibling of the nearest ancestor that has one.
-    auto nextAfter = [&](int idx) -> int {
-        const TRowLinks &r = rows[size_t(idx)];
-        if (r.firstChild != 0)
-            return r.firstChild;
-        if (r.nextSibling != 0)
-            return r.nextSibling;
-        QSet<int> climbed;
-        int parent = r.parent;
-        while (parent != 0 && !climbed.contains(parent)) {
-            climbed.insert(parent);
-            const auto it = byNumber.constFind(parent);
+        // The number that follows a row: its first child, else its next sibling, else the
+        // next sibling of the nearest ancestor that has one.
+        auto nextAfter = [&](int idx) -> int {
+            const TRowLinks &r = rows[size_t(idx)];
+            if (r.firstChild != 0)
+                return r.firstChild;
+            if (r.nextSibling != 0)
+                return r.nextSibling;
+            QSet<int> climbed;
+            int parent = r.parent;
+            while (parent != 0 && !climbed.contains(parent)) {
+                climbed.insert(parent);
+                const auto it = byNumber.constFind(parent);
+                if (it == byNumber.cend())
+                    return 0;
+                const TRowLinks &p = rows[size_t(*it)];
+                if (p.nextSibling != 0)
+                    return p.nextSibling;
+                parent = p.parent;
+            }
+            return 0;
+        };
+
+        QSet<int> visited{0};
+        int next = nextAfter(root);
+        while (next != 0) {
+            if (visited.contains(next)) {
+                report.cycleStopped = true;
+                break;
+            }
+            const auto it = byNumber.constFind(next);
             if (it == byNumber.cend())
-                return 0;
-            const TRowLinks &p = rows[size_t(*it)];
-            if (p.nextSibling != 0)
-                return p.nextSibling;
-            parent = p.parent;
+                break;
+            visited.insert(next);
+            questions.setRecNo(rows[size_t(*it)].recNo);
+            loadRow();
+            loaded[size_t(*it)] = true;
+            next = nextAfter(*it);
         }
-        return 0;
+
+        // Rows the walk did not reach would be lost at the next save: keep them, in row
+        // order.
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (loaded[i] || rows[i].number <= 0)
+                continue;
+            questions.setRecNo(rows[i].recNo);
+            loadRow();
+            report.appended.append(rows[i].number);
+        }
     };
 
-    QSet<int> visited{0};
-    int next = nextAfter(root);
-    while (next != 0) {
-        if (visited.contains(next)) {
-            report.cycleStopped = true;
-            break;
-        }
-        const auto it = byNumber.constFind(next);
-        if (it == byNumber.cend())
-            break;
-        visited.insert(next);
-        questions.setRecNo(rows[size_t(*it)].recNo);
-        LoadQuestionRow(questions, codeOptions);
-        loaded[size_t(*it)] = true;
-        next = nextAfter(*it);
+    // Option rows read once are put back on the selection that reading them code by code
+    // leaves, also when a row fails to load.
+    try {
+        walk();
+    } catch (...) {
+        if (optionRows)
+            optionRows->RestoreSelection();
+        throw;
     }
-
-    // Rows the walk did not reach would be lost at the next save: keep them, in row order.
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (loaded[i] || rows[i].number <= 0)
-            continue;
-        questions.setRecNo(rows[i].recNo);
-        LoadQuestionRow(questions, codeOptions);
-        report.appended.append(rows[i].number);
-    }
+    if (optionRows)
+        optionRows->RestoreSelection();
     LastLoadReport = report;
     return report;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 class TCodeFrames;
+class TCodeOptionRows;
 class TOfficeDocument;
 class TMVDataSet;
 struct TExportRun;
@@ -108,6 +109,9 @@ public:
 
 private:
     std::unique_ptr<TExportRun> mExport;   // only while ExportData runs
-    void LoadQuestionRow(TMVDataSet &questions, TMVDataSet &codeOptions);
+    // codeOptionRows: read from codeOptions on first need (null until then, and null when
+    // the dataset is read code by code).
+    void LoadQuestionRow(const TQuestionColumns &columns, TMVDataSet &codeOptions,
+                         std::unique_ptr<TCodeOptionRows> &codeOptionRows, bool &optionsRead);
     std::vector<std::unique_ptr<TQuestion>> mItems;
 };

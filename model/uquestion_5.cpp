@@ -7,6 +7,8 @@
 #include "umvexpression_5.h"
 #include "uquestion_5_frames.h"
 
+#include <vector>
+
 QString CutToUnits(const QString &s, int n)
 {
     if (s.size() <= n)
@@ -74,10 +76,47 @@ void TQuestion::SetFlag(int bit, bool on)
         Flags &= ~bit;
 }
 
+namespace {
+
+// mv::SameText on the name part of an option line (before its first separator, or the
+// whole line), without cutting the name out of the line.
+bool lineHasName(const QString &line, QChar separator, const QString &key)
+{
+    const qsizetype p = line.indexOf(separator);
+    const qsizetype n = p < 0 ? line.size() : p;
+    if (n != key.size())
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = line.at(i).unicode(), y = key.at(i).unicode();
+        if (x >= 'a' && x <= 'z')
+            x = char16_t(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = char16_t(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// The option names by index, made once: every option read and write asks for one.
+const QString &optionKey(int index)
+{
+    static const std::vector<QString> keys = [] {
+        std::vector<QString> k;
+        for (int i = 0; i < TextOptionsCount; ++i)
+            k.push_back(TextOptionNameChecked(i));
+        return k;
+    }();
+    static const QString none;
+    return index >= 0 && index < int(keys.size()) ? keys[size_t(index)] : none;
+}
+
+} // namespace
+
 QString TQuestion::OptionByName(const QString &key) const
 {
     for (int i = 0; i < Options.count(); ++i)
-        if (mv::SameText(Options.name(i), key))
+        if (lineHasName(Options[i], Options.nameValueSeparator, key))
             return mv::Trim(Options.valueFromIndex(i));
     return QString();
 }
@@ -90,9 +129,13 @@ void TQuestion::SetOptionByName(const QString &key, const QString &value)
     v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     v.replace(QChar(u'\r'), QChar(u' '));
     v.replace(QChar(u'\n'), QChar(u' '));
-    const QString line = key + QLatin1Char('=') + v;
+    QString line;
+    line.reserve(key.size() + 1 + v.size());
+    line += key;
+    line += QLatin1Char('=');
+    line += v;
     for (int i = 0; i < Options.count(); ++i)
-        if (mv::SameText(Options.name(i), key)) {
+        if (lineHasName(Options[i], Options.nameValueSeparator, key)) {
             Options.lines[i] = line;
             return;
         }
@@ -101,13 +144,13 @@ void TQuestion::SetOptionByName(const QString &key, const QString &value)
 
 QString TQuestion::GetStrOption(int index) const
 {
-    const QString key = TextOptionNameChecked(index);
+    const QString &key = optionKey(index);
     return key.isEmpty() ? QString() : OptionByName(key);
 }
 
 void TQuestion::SetStrOption(int index, const QString &value)
 {
-    const QString key = TextOptionNameChecked(index);
+    const QString &key = optionKey(index);
     if (!key.isEmpty())
         SetOptionByName(key, value);
 }
@@ -219,53 +262,107 @@ TCodeFrame *TQuestion::CodeFrame() const
 
 // ---------------------------------------------------------------- rows
 
-void TQuestion::LoadColumns(TMVDataSet &row)
+TQuestionColumns::TQuestionColumns(TMVDataSet &ds)
+    : dataSet(&ds),
+      projectId(ds.findField(QStringLiteral("project_id"))),
+      // A row that carries "QNumber" takes its number from there, else from "Number".
+      number(ds.findField(QStringLiteral("QNumber"))),
+      ord(ds.findField(QStringLiteral("Ord"))),
+      kind(ds.findField(QStringLiteral("Kind"))),
+      fSize(ds.findField(QStringLiteral("FSize"))),
+      syncB(ds.findField(QStringLiteral("SyncB"))),
+      syncC(ds.findField(QStringLiteral("SyncC"))),
+      flags(ds.findField(QStringLiteral("Flags"))),
+      qName(ds.findField(QStringLiteral("QName"))),
+      text(ds.findField(QStringLiteral("Text"))),
+      validB(ds.findField(QStringLiteral("ValidB"))),
+      validC(ds.findField(QStringLiteral("ValidC"))),
+      options(ds.findField(QStringLiteral("Options"))),
+      etcs(ds.findField(QStringLiteral("ETCS"))),
+      validations(ds.findField(QStringLiteral("Validations"))),
+      parent(ds.findField(QStringLiteral("Parent"))),
+      firstChild(ds.findField(QStringLiteral("First_Child"))),
+      nextSibling(ds.findField(QStringLiteral("Next_Sibling"))),
+      battery(ds.findField(QStringLiteral("Battery"))),
+      codeFrame(ds.findField(QStringLiteral("CodeFrame"))),
+      pTitle(ds.findField(QStringLiteral("PTitle")))
 {
-    SetProjectID(row.fieldByName(QStringLiteral("project_id"))->asString());
-    if (TField *f = row.findField(QStringLiteral("QNumber")))
-        Qnumber = f->asInteger();
-    else
-        Qnumber = row.fieldByName(QStringLiteral("Number"))->asInteger();
-    Ord = row.fieldByName(QStringLiteral("Ord"))->asInteger();
-    const int kind = row.fieldByName(QStringLiteral("Kind"))->asInteger();
+    if (!number)
+        number = ds.findField(QStringLiteral("Number"));
+}
+
+TField &TQuestionColumns::need(TField *column, const char *name) const
+{
+    if (!column)
+        return *dataSet->fieldByName(QLatin1String(name));   // raises "not found"
+    return *column;
+}
+
+int TQuestionColumns::integer(TField *column, const char *name) const
+{
+    int v = 0;
+    need(column, name).readInteger(v);
+    return v;
+}
+
+QString TQuestionColumns::string(TField *column, const char *name) const
+{
+    const TField &f = need(column, name);
+    QString s;
+    f.appendString(s);
+    // An empty text is null or not as asString says.
+    return s.isEmpty() ? f.asString() : s;
+}
+
+void TQuestion::LoadColumns(const TQuestionColumns &row)
+{
+    SetProjectID(row.string(row.projectId, "project_id"));
+    Qnumber = row.integer(row.number, "Number");
+    Ord = row.integer(row.ord, "Ord");
+    const int kind = row.integer(row.kind, "Kind");
     SetQType(kind);
-    FSize = row.fieldByName(QStringLiteral("FSize"))->asInteger();
-    SyncB = row.fieldByName(QStringLiteral("SyncB"))->asInteger();
-    SyncC = row.fieldByName(QStringLiteral("SyncC"))->asInteger();
-    Flags = row.fieldByName(QStringLiteral("Flags"))->asInteger();
-    SetQName(row.fieldByName(QStringLiteral("QName"))->asString());
-    SetQText(row.fieldByName(QStringLiteral("Text"))->asString());
-    ValidB.setText(row.fieldByName(QStringLiteral("ValidB"))->asString());
-    ValidC.setText(row.fieldByName(QStringLiteral("ValidC"))->asString());
-    Options.setText(row.fieldByName(QStringLiteral("Options"))->asString());
-    ETCS.setText(row.fieldByName(QStringLiteral("ETCS"))->asString());
-    Validations.setText(row.fieldByName(QStringLiteral("Validations"))->asString());
+    FSize = row.integer(row.fSize, "FSize");
+    SyncB = row.integer(row.syncB, "SyncB");
+    SyncC = row.integer(row.syncC, "SyncC");
+    Flags = row.integer(row.flags, "Flags");
+    SetQName(row.string(row.qName, "QName"));
+    // The lists split their column's text: null and empty give the same empty list, so
+    // the text is taken where it lies.
+    auto columnText = [&row](TField *column, const char *name) {
+        QString text;
+        row.need(column, name).appendString(text);
+        return text;
+    };
+    SetQText(columnText(row.text, "Text"));
+    ValidB.setText(columnText(row.validB, "ValidB"));
+    ValidC.setText(columnText(row.validC, "ValidC"));
+    Options.setText(columnText(row.options, "Options"));
+    ETCS.setText(columnText(row.etcs, "ETCS"));
+    Validations.setText(columnText(row.validations, "Validations"));
     // A row of a kind that is stored as another one (3, 6, 15, 17) would lose what the
     // kind means to the flags and options read after it: apply the kind again.
     if (kind != QType)
         SetQType(kind);
-    Parent = row.fieldByName(QStringLiteral("Parent"))->asInteger();
-    First_Child = row.fieldByName(QStringLiteral("First_Child"))->asInteger();
-    Next_Sibling = row.fieldByName(QStringLiteral("Next_Sibling"))->asInteger();
+    Parent = row.integer(row.parent, "Parent");
+    First_Child = row.integer(row.firstChild, "First_Child");
+    Next_Sibling = row.integer(row.nextSibling, "Next_Sibling");
     // Both frame columns must exist even when this question has no frames.
-    row.fieldByName(QStringLiteral("Battery"));
-    row.fieldByName(QStringLiteral("CodeFrame"));
-    const TField *title = row.findField(QStringLiteral("PTitle"));
-    PTitle = title ? title->asString() : QString();
+    row.need(row.battery, "Battery");
+    row.need(row.codeFrame, "CodeFrame");
+    PTitle = row.pTitle ? row.pTitle->asString() : QString();
 }
 
-void TQuestion::LinkFrames(TMVDataSet &row, TMVDataSet *itemOptions, TCodeFrames *frames)
+void TQuestion::LinkFrames(const TQuestionColumns &row, TMVDataSet *itemOptions,
+                           TCodeFrames *frames)
 {
     SharedFrames = frames;
-    const QString battery = QStringLiteral("Battery");
-    const QString answers = QStringLiteral("CodeFrame");
     if (!frames) {
         if (GetSyncB() != 0)
             OwnBatteryFrame = qframes::FromColumn(-Qnumber, Qnumber,
-                                                  row.fieldByName(battery)->asString());
+                                                  row.need(row.battery, "Battery").asString());
         if (GetSyncC() != 0)
             OwnCodeFrame = qframes::FromColumn(Qnumber, Qnumber,
-                                               row.fieldByName(answers)->asString());
+                                               row.need(row.codeFrame, "CodeFrame").asString());
         if (itemOptions) {
             if (OwnBatteryFrame)
                 qframes::LoadItemOptions(*OwnBatteryFrame, *itemOptions);
@@ -280,21 +377,27 @@ void TQuestion::LinkFrames(TMVDataSet &row, TMVDataSet *itemOptions, TCodeFrames
     // leaves the column null again.
     const int b = GetSyncB();
     if (b != 0 && !qframes::Find(*frames, b)) {
-        const TField *col = row.fieldByName(battery);
-        if (!qframes::Find(*frames, -Qnumber) && !col->isNull())
-            qframes::Add(*frames, qframes::FromColumn(-Qnumber, Qnumber, col->asString()));
+        const TField &col = row.need(row.battery, "Battery");
+        if (!qframes::Find(*frames, -Qnumber) && !col.isNull())
+            qframes::Add(*frames, qframes::FromColumn(-Qnumber, Qnumber, col.asString()));
         SyncB = 0;
     }
     const int c = GetSyncC();
     if (c != 0 && !qframes::Find(*frames, c)) {
-        const TField *col = row.fieldByName(answers);
-        if (!qframes::Find(*frames, Qnumber) && !col->isNull())
-            qframes::Add(*frames, qframes::FromColumn(Qnumber, Qnumber, col->asString()));
+        const TField &col = row.need(row.codeFrame, "CodeFrame");
+        if (!qframes::Find(*frames, Qnumber) && !col.isNull())
+            qframes::Add(*frames, qframes::FromColumn(Qnumber, Qnumber, col.asString()));
         SyncC = 0;
     }
 }
 
 void TQuestion::LoadFromDataSet(TMVDataSet &row, TMVDataSet *itemOptions, TCodeFrames *frames)
+{
+    LoadFromColumns(TQuestionColumns(row), itemOptions, frames);
+}
+
+void TQuestion::LoadFromColumns(const TQuestionColumns &row, TMVDataSet *itemOptions,
+                                TCodeFrames *frames)
 {
     LoadColumns(row);
     LinkFrames(row, itemOptions, frames);

@@ -19,6 +19,7 @@
 class TCodeFrame;
 class TCodeFrames;
 class TCodeList;
+class TField;
 class TMVDataSet;
 class TOfficeCursor;
 class TOfficeDocument;
@@ -85,6 +86,28 @@ public:
 };
 
 class TQuestion;
+
+// The columns of a question-definition dataset that loading a row reads, found once per
+// dataset: a questionnaire load reads thousands of rows through one set instead of
+// looking every column up by name on every row. A missing column is null here and raises
+// its "not found" error only where a row load reaches it, as a look-up at that point would,
+// so a failing row keeps the columns loaded before it.
+struct TQuestionColumns
+{
+    explicit TQuestionColumns(TMVDataSet &ds);
+
+    TMVDataSet *dataSet;
+    TField *projectId, *number, *ord, *kind, *fSize, *syncB, *syncC, *flags, *qName, *text,
+        *validB, *validC, *options, *etcs, *validations, *parent, *firstChild, *nextSibling,
+        *battery, *codeFrame;
+    TField *pTitle;   // optional: no error when missing
+
+    // The column, or EDatabaseError "Field 'name' not found" when the dataset lacks it.
+    TField &need(TField *column, const char *name) const;
+    // The column's asInteger and asString at the current row.
+    int integer(TField *column, const char *name) const;
+    QString string(TField *column, const char *name) const;
+};
 
 // What QuestionClassOf gives: the kind class, constructible through one reference.
 struct TQuestionClass
@@ -196,7 +219,11 @@ public:
     // ---- rows of the question-definition dataset
     // row: positioned on the question's row; itemOptions: the code-option dataset or
     // null; frames: the questionnaire's frames or null.
-    virtual void LoadFromDataSet(TMVDataSet &row, TMVDataSet *itemOptions, TCodeFrames *frames);
+    void LoadFromDataSet(TMVDataSet &row, TMVDataSet *itemOptions, TCodeFrames *frames);
+    // The same through columns found once for many rows; the kind classes that read more
+    // than the common columns override this one.
+    virtual void LoadFromColumns(const TQuestionColumns &row, TMVDataSet *itemOptions,
+                                 TCodeFrames *frames);
     // row: in insert or edit state; the caller posts it.
     virtual void SaveToDataSet(TMVDataSet &row, TMVDataSet *itemOptions);
 
@@ -247,8 +274,8 @@ protected:
     void LoadAnswerRows(int qno);
 
     // The part of loading that reads the row's columns (before the frames are linked).
-    void LoadColumns(TMVDataSet &row);
-    void LinkFrames(TMVDataSet &row, TMVDataSet *itemOptions, TCodeFrames *frames);
+    void LoadColumns(const TQuestionColumns &row);
+    void LinkFrames(const TQuestionColumns &row, TMVDataSet *itemOptions, TCodeFrames *frames);
     QString CaptionTail(int maxUnits) const;
 };
 

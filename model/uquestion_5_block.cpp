@@ -47,9 +47,10 @@ const TPropClass &TBlockStart::classProps()
     return props;
 }
 
-void TBlockStart::LoadFromDataSet(TMVDataSet &row, TMVDataSet *itemOptions, TCodeFrames *frames)
+void TBlockStart::LoadFromColumns(const TQuestionColumns &row, TMVDataSet *itemOptions,
+                                  TCodeFrames *frames)
 {
-    TQuestion::LoadFromDataSet(row, itemOptions, frames);
+    TQuestion::LoadFromColumns(row, itemOptions, frames);
     if (QType == qkPageBlock)
         SetIntOption(opSubType, GetFlag(qfShareBattery) ? qkShareBattery : qkPageBlock);
 }

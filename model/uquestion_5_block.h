@@ -19,7 +19,7 @@ public:
     QString GetPrintText() override;
     QString GetAnswerJS() override;
     int Prepare(bool preview) override;
-    void LoadFromDataSet(TMVDataSet &row, TMVDataSet *itemOptions,
+    void LoadFromColumns(const TQuestionColumns &row, TMVDataSet *itemOptions,
                          TCodeFrames *frames) override;
     void WriteToDocument(TOfficeDocument &document, TOfficeText &text,
                          TOfficeCursor &cursor) override;

@@ -1,0 +1,59 @@
+// Reading a browsed row's values where they lie, for loops over many thousands of rows:
+// the same results as asString and asInteger without their temporary QVariants.
+#include "mvdataset_p.h"
+
+namespace {
+
+// The current row's cell when the dataset is browsing one (not editing: then the edit
+// buffer holds the values), else null.
+const mvds::Cell *browsedCell(const TMVDataSet::Impl &d, int index)
+{
+    if (d.active && d.state == TDataSetState::dsBrowse && d.cur)
+        return &d.cur->values[index];
+    return nullptr;
+}
+
+} // namespace
+
+void TField::appendString(QString &out) const
+{
+    const TMVDataSet::Impl &d = *mOwner->d;
+    const mvds::Cell *c = browsedCell(d, mIndex);
+    if (c && mvds::KindOf(d.defs[mIndex].dataType) == mvds::TValueKind::vkText) {
+        switch (c->tag()) {
+        case mvds::Cell::Null:
+            return;
+        case mvds::Cell::Ascii:
+            out.append(QLatin1StringView(c->asciiChars(), c->asciiSize()));
+            return;
+        case mvds::Cell::Text:
+            out.append(c->text());
+            return;
+        default:
+            break;
+        }
+    }
+    out.append(asString());
+}
+
+bool TField::readInteger(int &value) const
+{
+    const TMVDataSet::Impl &d = *mOwner->d;
+    const mvds::Cell *c = browsedCell(d, mIndex);
+    if (c && mvds::KindOf(d.defs[mIndex].dataType) == mvds::TValueKind::vkInt) {
+        if (c->tag() == mvds::Cell::Null) {
+            value = 0;
+            return false;
+        }
+        if (c->tag() == mvds::Cell::Int) {
+            value = c->toInt();
+            return true;
+        }
+    }
+    if (isNull()) {
+        value = 0;
+        return false;
+    }
+    value = asInteger();
+    return true;
+}

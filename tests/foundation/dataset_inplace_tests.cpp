@@ -1,0 +1,92 @@
+// Reading values in place gives what asString and asInteger give, for every kind of
+// value, null, an edit buffer and a closed dataset.
+#include "mvdataset.h"
+#include "mverrors.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Column
+{
+    const char *name;
+    TFieldType type;
+    QVariant value;
+};
+
+const std::vector<Column> kColumns = {
+    {"short", TFieldType::ftString, "Code 1"},
+    {"empty", TFieldType::ftString, ""},
+    {"long", TFieldType::ftMemo, "Question 1 text\r\nsecond line, longer than a short cell"},
+    {"wide", TFieldType::ftWideString, QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e")},
+    {"nulltext", TFieldType::ftMemo, QVariant()},
+    {"int", TFieldType::ftInteger, -42},
+    {"small", TFieldType::ftSmallint, 7},
+    {"nullint", TFieldType::ftInteger, QVariant()},
+    {"large", TFieldType::ftLargeint, 123},
+    {"bool", TFieldType::ftBoolean, true},
+    {"float", TFieldType::ftFloat, 2.0},
+    {"numtext", TFieldType::ftString, "17"},
+};
+
+void checkRow(TMVDataSet &ds)
+{
+    for (int i = 0; i < ds.fieldCount(); ++i) {
+        const TField *f = ds.field(i);
+        SCOPED_TRACE(f->fieldName().toStdString());
+        QString text = QStringLiteral("before:");
+        f->appendString(text);
+        EXPECT_EQ(text, QStringLiteral("before:") + f->asString());
+        // A text that is no number raises the same error both ways.
+        const auto viaAsInteger = [f]() -> QString {
+            try {
+                return QString::number(f->asInteger()) + (f->isNull() ? " null" : "");
+            } catch (const EConvertError &) {
+                return QStringLiteral("EConvertError");
+            }
+        };
+        const auto viaReadInteger = [f]() -> QString {
+            try {
+                int n = 99;
+                const bool hasValue = f->readInteger(n);
+                return QString::number(n) + (hasValue ? "" : " null");
+            } catch (const EConvertError &) {
+                return QStringLiteral("EConvertError");
+            }
+        };
+        EXPECT_EQ(viaReadInteger(), viaAsInteger());
+    }
+}
+
+} // namespace
+
+TEST(DataSetInPlace, SameAsAsStringAndAsInteger)
+{
+    TMVDataSet ds;
+    for (const Column &c : kColumns)
+        ds.addFieldDef(c.name, c.type, 40);
+    ds.open();
+    QVariantList values;
+    for (const Column &c : kColumns)
+        values << c.value;
+    ds.appendRecord(values);
+    ds.first();
+    {
+        SCOPED_TRACE("browsing");
+        checkRow(ds);
+    }
+    ds.edit();
+    ds.fieldByName("short")->setAsString("edited");
+    ds.fieldByName("int")->setAsInteger(5);
+    ds.fieldByName("nulltext")->setAsString("now set");
+    {
+        SCOPED_TRACE("editing");
+        checkRow(ds);
+    }
+    ds.cancel();
+    ds.close();
+    QString text;
+    int n = 0;
+    EXPECT_THROW(ds.field(0)->appendString(text), EDatabaseError);
+    EXPECT_THROW(ds.field(5)->readInteger(n), EDatabaseError);
+}
