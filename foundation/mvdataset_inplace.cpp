@@ -26,6 +26,9 @@ void TField::appendString(QString &out) const
         case mvds::Cell::Ascii:
             out.append(QLatin1StringView(c->asciiChars(), c->asciiSize()));
             return;
+        case mvds::Cell::Utf8:
+            out.append(QString::fromUtf8(c->asciiChars(), c->asciiSize()));
+            return;
         case mvds::Cell::Text:
             out.append(c->text());
             return;

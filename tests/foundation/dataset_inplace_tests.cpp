@@ -2,6 +2,7 @@
 // value, null, an edit buffer and a closed dataset.
 #include "mvdataset.h"
 #include "mverrors.h"
+#include "mvpacket.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,16 @@ TEST(DataSetInPlace, SameAsAsStringAndAsInteger)
     {
         SCOPED_TRACE("browsing");
         checkRow(ds);
+    }
+    {
+        // A loaded packet keeps its short texts in the cells as the packet's bytes.
+        SCOPED_TRACE("loaded from a packet");
+        TMVDataSet loaded;
+        ds.mergeChangeLog();
+        LoadDataSetFromPacket(loaded, SaveDataSetToPacket(ds));
+        loaded.first();
+        checkRow(loaded);
+        ds.first();
     }
     ds.edit();
     ds.fieldByName("short")->setAsString("edited");
