@@ -9,6 +9,8 @@
 #include <QVarLengthArray>
 
 #include <array>
+#include <atomic>
+#include <typeinfo>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -78,10 +80,8 @@ void forEachToken(TToken *root, F &&visit)
 // Makes value what RmvValue() is, without building one.
 void clearValue(RmvValue &value)
 {
-    if (!value.StrVal.isNull())
-        value.StrVal = QString();
-    if (!value.Ranges.isEmpty())
-        value.Ranges = TRangeArray();
+    if (!value.StrVal.isNull() || !value.Ranges.isEmpty()) [[unlikely]]
+        mvexpr::DropHeld(value);
     value.Kind = tkNull;
     value.IntVal = 0;
     value.FloatVal = 0.0;
@@ -263,15 +263,31 @@ TToken *mvexpr::PlaceTerm(TToken *root, TToken *term)
 // ---------------------------------------------------------------------------------------
 // TToken
 
+namespace {
+
+// Counts changes of the links of tokens that are in a reset's list; a list made before the
+// last change may no longer be the tree's shape. Only a reused tree changed afterwards
+// counts, which is rare, so a count for all trees is enough.
+std::atomic<quint64> gListedShapeChanges{0};
+
+} // namespace
+
 TToken::TToken() = default;
 
 TToken::TToken(TokenTypes type, const QString &text) : TokenType(type), Text(text) {}
+
+void TToken::LinksChanged()
+{
+    if (mInList)
+        gListedShapeChanges.fetch_add(1, std::memory_order_relaxed);
+}
 
 TToken::~TToken()
 {
     // Operator chains can be as long as the text; free them without recursion.
     std::vector<TToken *> pending{Left, Right};
-    Left = Right = nullptr;
+    Left.set(nullptr);
+    Right.set(nullptr);
     while (!pending.empty()) {
         TToken *t = pending.back();
         pending.pop_back();
@@ -279,7 +295,9 @@ TToken::~TToken()
             continue;
         pending.push_back(t->Left);
         pending.push_back(t->Right);
-        t->Left = t->Right = nullptr;
+        // Going with its parent: no list can hold it afterwards, so no change to count.
+        t->Left.set(nullptr);
+        t->Right.set(nullptr);
         delete t;
     }
 }
@@ -329,30 +347,29 @@ TToken *TToken::Insert(TToken *token, bool)
     return mvexpr::PlaceTerm(this, token);
 }
 
+inline bool TToken::EvaluateLiteral()
+{
+    if (TokenType != IntValue)
+        return false;
+    if (!Text.isSharedWith(mLiteralText) || Text.isNull()) [[unlikely]] {
+        const auto n = readInteger(Text);
+        mLiteralText = Text;
+        mLiteralOk = n.has_value();
+        mLiteral = n.value_or(0);
+    }
+    if (!mLiteralOk)
+        return false;
+    // In place: what a fresh value with this integer gives, without building one.
+    const bool keep = Value.BoolVal;
+    mvexpr::SetInt(Value, mLiteral);
+    Value.BoolVal = keep;
+    return true;
+}
+
 void TToken::Evaluate()
 {
-    if (TokenType == IntValue) {
-        if (!Text.isSharedWith(mLiteralText) || Text.isNull()) {
-            const auto n = readInteger(Text);
-            mLiteralText = Text;
-            mLiteralOk = n.has_value();
-            mLiteral = n.value_or(0);
-        }
-        if (mLiteralOk) {
-            // In place: what a fresh value with this integer gives, without building one.
-            const bool keep = Value.BoolVal;
-            if (!Value.StrVal.isNull())
-                Value.StrVal = QString();
-            if (!Value.Ranges.isEmpty())
-                Value.Ranges = TRangeArray();
-            Value.Kind = IntValue;
-            Value.IntVal = mLiteral;
-            Value.FloatVal = 0.0;
-            Value.RangeVal = TIntRange();
-            Value.BoolVal = keep;
-            return;
-        }
-    }
+    if (EvaluateLiteral())
+        return;
     RmvValue v;
     v.BoolVal = Value.BoolVal;   // a Boolean token keeps the truth value it was read with
     switch (TokenType) {
@@ -378,61 +395,237 @@ void TToken::Evaluate()
     Value = v;
 }
 
-void TToken::ResetValues()
+namespace {
+
+// What a reset leaves in a value: nothing computed, no text or list held.
+void resetValue(TToken *t)
 {
-    // Runs before every evaluation of a reused tree: nothing is allocated here.
-    QVarLengthArray<TToken *, 64> pending;
-    pending.push_back(this);
-    std::vector<TToken *> owned;
-    while (!pending.empty()) {
-        TToken *t = pending.back();
-        pending.pop_back();
-        RmvValue &v = t->Value;
-        v.Kind = tkNull;
-        if (!v.StrVal.isNull())
-            v.StrVal = QString();
-        if (!v.Ranges.isEmpty())
-            v.Ranges = TRangeArray();
-        v.IntVal = 0;
-        v.FloatVal = 0.0;
-        v.RangeVal = TIntRange();
-        if (t->TokenType != BOOL)
-            v.BoolVal = false;
-        if (t->Left)
-            pending.push_back(t->Left);
-        if (t->Right)
-            pending.push_back(t->Right);
-        // Only lists and references own more tokens; the others need no virtual call.
-        if (t->mOwnsMore) {
-            owned.clear();
-            t->CollectOwned(owned);
-            for (TToken *o : owned)
-                if (o)
-                    pending.push_back(o);
+    RmvValue &v = t->Value;
+    v.Kind = tkNull;
+    if (!v.StrVal.isNull())
+        v.StrVal = QString();
+    if (!v.Ranges.isEmpty())
+        v.Ranges = TRangeArray();
+    v.IntVal = 0;
+    v.FloatVal = 0.0;
+    v.RangeVal = TIntRange();
+    if (t->TokenType != BOOL)
+        v.BoolVal = false;
+}
+
+} // namespace
+
+namespace {
+
+// Every group in a reused condition passes its root's value up on every evaluation: an
+// integer or truth value is written field by field, without touching text or list; false
+// for any other value. The kind is written as a constant, not copied: copied together with
+// the integer beside it, it would be read as one wide word just after the root wrote the
+// two apart, which stalls the processor.
+inline bool passNumberUp(RmvValue &to, const RmvValue &from)
+{
+    if (!from.StrVal.isNull() || !from.Ranges.isEmpty())
+        return false;
+    switch (from.Kind) {
+    case IntValue:
+        mvexpr::SetInt(to, from.IntVal);
+        to.BoolVal = from.BoolVal;
+        break;
+    case BOOL:
+        mvexpr::SetBool(to, from.BoolVal);
+        to.IntVal = from.IntVal;
+        break;
+    default:
+        return false;
+    }
+    to.FloatVal = from.FloatVal;
+    to.RangeVal = from.RangeVal;
+    return true;
+}
+
+} // namespace
+
+// A tree that is reset is evaluated again and again (a condition asked for each respondent,
+// a variable's value text from the parse cache). Walking it token by token follows one
+// pointer after another; the list below holds the same tokens in evaluation order (children
+// before their parent, the root last), so that a reset and an evaluation run down an array.
+// Links change only through their tokens, which count each change of a listed token: a
+// list made before the last change is not used, and the tree is walked and listed again.
+struct mvexpr::TFlatTree
+{
+    enum TStep : quint8 {
+        Unevaluated,   // below a token that does not evaluate it; only reset
+        Leaf,          // evaluates itself and whatever it holds
+        Literal,       // a plain token: its own Evaluate, without a virtual call
+        Operator,      // its operands came just before: applies its rule
+        Group,         // its root came just before: takes its value
+    };
+    struct TEntry
+    {
+        TToken *token;
+        TStep step;
+        bool ownsMore;   // a list or reference: reset with whatever it holds by a walk
+    };
+    std::vector<TEntry> entries;
+    quint64 shapeChanges;   // the count when the list was made
+
+    explicit TFlatTree(TToken *root)
+        : shapeChanges(gListedShapeChanges.load(std::memory_order_relaxed))
+    {
+        // Post-order without recursion: operator chains are as deep as the text is long.
+        struct TFrame
+        {
+            TToken *token;
+            bool evaluated;
+            bool expanded;
+        };
+        std::vector<TFrame> pending{{root, true, false}};
+        while (!pending.empty()) {
+            TFrame &f = pending.back();
+            if (!f.expanded && !f.token->mOwnsMore) {
+                f.expanded = true;
+                TToken *t = f.token;
+                // An operator evaluates both operands, a group its root; any other token
+                // evaluates what it holds itself, if anything.
+                const bool op = f.evaluated && t->AsOperand();
+                const bool group = f.evaluated && dynamic_cast<TExpression *>(t);
+                TToken *left = t->Left;
+                TToken *right = t->Right;
+                if (right)
+                    pending.push_back({right, op || group, false});
+                if (left)
+                    pending.push_back({left, op, false});
+                continue;
+            }
+            const TFrame done = f;
+            pending.pop_back();
+            TToken *t = done.token;
+            TStep step = Unevaluated;
+            if (done.evaluated) {
+                if (t->AsOperand())
+                    step = Operator;
+                else if (dynamic_cast<TExpression *>(t))
+                    step = Group;
+                else if (typeid(*t) == typeid(TToken))
+                    step = Literal;
+                else
+                    step = Leaf;
+            }
+            t->mInList = true;
+            entries.push_back({t, step, t->mOwnsMore});
         }
     }
+
+    // The walk for trees not listed (or changed since): every token reachable through links
+    // and what lists and references hold.
+    static void resetByWalk(TToken *root)
+    {
+        QVarLengthArray<TToken *, 64> pending;
+        pending.push_back(root);
+        std::vector<TToken *> owned;
+        while (!pending.empty()) {
+            TToken *t = pending.back();
+            pending.pop_back();
+            resetValue(t);
+            if (t->Left)
+                pending.push_back(t->Left);
+            if (t->Right)
+                pending.push_back(t->Right);
+            // Only lists and references own more tokens; the others need no virtual call.
+            if (t->mOwnsMore) {
+                owned.clear();
+                t->CollectOwned(owned);
+                for (TToken *o : owned)
+                    if (o)
+                        pending.push_back(o);
+            }
+        }
+    }
+
+    // No listed token's links changed since the list was made.
+    bool current() const
+    {
+        return shapeChanges == gListedShapeChanges.load(std::memory_order_relaxed);
+    }
+};
+
+void TToken::ResetValues()
+{
+    // Runs before every evaluation of a reused tree: nothing is allocated here once the
+    // tree is listed.
+    if (!mListed || !mListed->current()) {
+        mvexpr::TFlatTree::resetByWalk(this);
+        mListed = std::make_unique<mvexpr::TFlatTree>(this);
+        return;
+    }
+    for (const auto &e : mListed->entries) {
+        if (e.ownsMore)
+            mvexpr::TFlatTree::resetByWalk(e.token);
+        else
+            resetValue(e.token);
+    }
+}
+
+bool TToken::EvaluateListed()
+{
+    if (!mListed)
+        return false;
+    if (!mListed->current()) {
+        mListed.reset();
+        return false;
+    }
+    // Held here while it is walked: a value handler that resets this very tree lists it
+    // anew rather than freeing the list under the walk.
+    std::unique_ptr<mvexpr::TFlatTree> listed = std::move(mListed);
+    for (const auto &e : listed->entries) {
+        switch (e.step) {
+        case mvexpr::TFlatTree::Unevaluated:
+            break;
+        case mvexpr::TFlatTree::Leaf:
+            e.token->Evaluate();
+            break;
+        case mvexpr::TFlatTree::Literal:
+            if (!e.token->EvaluateLiteral())
+                e.token->TToken::Evaluate();
+            break;
+        case mvexpr::TFlatTree::Operator:
+            if (!mvexpr::ComputeQuick(*e.token))
+                static_cast<TOperand *>(e.token)->Compute();
+            break;
+        case mvexpr::TFlatTree::Group:
+            if (!e.token->Right || !passNumberUp(e.token->Value, e.token->Right->Value))
+                static_cast<TExpression *>(e.token)->TakeRootValue();
+            break;
+        }
+    }
+    if (!mListed)
+        mListed = std::move(listed);
+    return true;
 }
 
 void TToken::SetLeft(TToken *token)
 {
+    LinksChanged();
     delete Left;
-    Left = token;
+    Left.set(token);
     if (token)
         token->SetParent(this);
 }
 
 void TToken::SetRight(TToken *token)
 {
+    LinksChanged();
     delete Right;
-    Right = token;
+    Right.set(token);
     if (token)
         token->SetParent(this);
 }
 
 TToken *TToken::TakeLeft()
 {
+    LinksChanged();
     TToken *t = Left;
-    Left = nullptr;
+    Left.set(nullptr);
     if (t)
         t->Parent = nullptr;
     return t;
@@ -440,8 +633,9 @@ TToken *TToken::TakeLeft()
 
 TToken *TToken::TakeRight()
 {
+    LinksChanged();
     TToken *t = Right;
-    Right = nullptr;
+    Right.set(nullptr);
     if (t)
         t->Parent = nullptr;
     return t;
@@ -551,21 +745,30 @@ TToken *TExpression::Insert(TToken *token, bool)
 
 void TExpression::Evaluate()
 {
+    if (EvaluateListed())
+        return;
+    if (Right)
+        Right->Evaluate();
+    TakeRootValue();
+}
+
+void TExpression::TakeRootValue()
+{
     if (!Right) {
         // A group without any token has no value.
         Value = RmvValue();
         return;
     }
-    Right->Evaluate();
     const RmvValue &v = Right->Value;
+    if (passNumberUp(Value, v))
+        return;
     if (v.StrVal.isNull() && v.Ranges.isEmpty()) {
-        // Every group in a reused condition passes its value up on every evaluation: a
-        // number or truth value is copied field by field, without touching text or list.
+        // Neither text nor list: field by field, without touching either.
         clearValue(Value);
         Value.Kind = v.Kind;
         Value.IntVal = v.IntVal;
-        Value.FloatVal = v.FloatVal;
         Value.BoolVal = v.BoolVal;
+        Value.FloatVal = v.FloatVal;
         Value.RangeVal = v.RangeVal;
         return;
     }
@@ -854,6 +1057,14 @@ void EvaluateText(RmvValue &value, const QString &text)
     } catch (const std::exception &e) {
         value = mvexpr::ErrorValue(exceptionText(e));
     }
+}
+
+void mvexpr::DropHeld(RmvValue &v)
+{
+    if (!v.StrVal.isNull())
+        v.StrVal = QString();
+    if (!v.Ranges.isEmpty())
+        v.Ranges = TRangeArray();
 }
 
 QString mvexpr::NotAnInteger(const QString &text)

@@ -2,6 +2,8 @@
 // Shared by the parts of the expression module; not for callers outside it.
 #include "umvexpression_5.h"
 
+#include <limits>
+
 namespace mvexpr {
 
 // Puts term (owned) into the tree rooted at root (owned, may be none) and returns the new
@@ -18,5 +20,107 @@ inline RmvValue ErrorValue(const char *message)
 }
 // The platform's conversion message: "'<text>' is not a valid integer value".
 QString NotAnInteger(const QString &text);
+
+// Integer and truth results are written into a token's own value: a reused condition
+// computes them on every evaluation, and building a fresh value to move in costs more than
+// the arithmetic. The value ends up as a fresh one with this integer or truth value would be.
+// Drops a value's text and list (out of line: rare where results are numbers).
+void DropHeld(RmvValue &v);
+
+inline void ClearHeld(RmvValue &v)
+{
+    if (!v.StrVal.isNull() || !v.Ranges.isEmpty()) [[unlikely]]
+        DropHeld(v);
+    v.FloatVal = 0.0;
+    v.RangeVal = TIntRange();
+}
+
+inline void SetBool(RmvValue &v, bool b)
+{
+    ClearHeld(v);
+    v.Kind = BOOL;
+    v.IntVal = 0;
+    v.BoolVal = b;
+}
+
+inline void SetInt(RmvValue &v, qint32 i)
+{
+    ClearHeld(v);
+    v.Kind = IntValue;
+    v.IntVal = i;
+    v.BoolVal = false;
+}
+
+// What an operator gives for two integer operands, or for truth operands of NOT, AND and
+// OR: the cases a condition is made of, computed here without the general rules (small
+// enough to be inlined where a listed tree is evaluated). False when the general rules
+// must decide; the result is what they give. Integer arithmetic is 32-bit and wraps.
+inline bool ComputeQuick(TToken &op)
+{
+    const TToken *lt = op.Left;
+    const TToken *rt = op.Right;
+    // An operand of kind tkNull may be the missing-operand marker: the general rules see.
+    if (!rt || rt->TokenType == tkNull)
+        return false;
+    const RmvValue &r = rt->Value;
+    if (op.TokenType == TNOT) {
+        SetBool(op.Value, r.Kind == BOOL && !r.BoolVal);
+        return true;
+    }
+    if (!lt || lt->TokenType == tkNull)
+        return false;
+    const RmvValue &l = lt->Value;
+    switch (op.TokenType) {
+    case TAND:
+        SetBool(op.Value, l.Kind == BOOL && l.BoolVal && r.Kind == BOOL && r.BoolVal);
+        return true;
+    case TOR:
+        SetBool(op.Value, (l.Kind == BOOL && l.BoolVal) || (r.Kind == BOOL && r.BoolVal));
+        return true;
+    default:
+        break;
+    }
+    if (l.Kind != IntValue || r.Kind != IntValue)
+        return false;
+    const qint32 a = l.IntVal;
+    const qint32 b = r.IntVal;
+    switch (op.TokenType) {
+    case PLUS:
+        SetInt(op.Value, qint32(quint32(a) + quint32(b)));   // modular since C++20
+        return true;
+    case MINUS:
+        SetInt(op.Value, qint32(quint32(a) - quint32(b)));
+        return true;
+    case MULTIPLE:
+        SetInt(op.Value, qint32(quint32(qint64(a) * qint64(b))));
+        return true;
+    case DIVIDE:
+        // Zero and the one overflowing quotient are errors of the general rules.
+        if (b == 0 || (a == std::numeric_limits<qint32>::min() && b == -1))
+            return false;
+        SetInt(op.Value, a / b);
+        return true;
+    case EQ:
+        SetBool(op.Value, a == b);
+        return true;
+    case NE:
+        SetBool(op.Value, a != b);
+        return true;
+    case LT:
+        SetBool(op.Value, a < b);
+        return true;
+    case GT:
+        SetBool(op.Value, a > b);
+        return true;
+    case LE:
+        SetBool(op.Value, a <= b);
+        return true;
+    case GE:
+        SetBool(op.Value, a >= b);
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace mvexpr
