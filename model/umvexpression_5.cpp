@@ -577,26 +577,38 @@ bool TToken::EvaluateListed()
     // Held here while it is walked: a value handler that resets this very tree lists it
     // anew rather than freeing the list under the walk.
     std::unique_ptr<mvexpr::TFlatTree> listed = std::move(mListed);
+    // The operator just computed by the quick rules, and its result: a group around it
+    // takes the result as it is, without reading it back.
+    const TToken *quickToken = nullptr;
+    TokenTypes quickKind = tkNull;
+    qint32 quick = 0;
     for (const auto &e : listed->entries) {
+        TToken *t = e.token;
         switch (e.step) {
         case mvexpr::TFlatTree::Unevaluated:
             break;
         case mvexpr::TFlatTree::Leaf:
-            e.token->Evaluate();
+            t->Evaluate();
             break;
         case mvexpr::TFlatTree::Literal:
-            if (!e.token->EvaluateLiteral())
-                e.token->TToken::Evaluate();
+            if (!t->EvaluateLiteral())
+                t->TToken::Evaluate();
             break;
         case mvexpr::TFlatTree::Operator:
-            if (!mvexpr::ComputeQuick(*e.token))
-                static_cast<TOperand *>(e.token)->Compute();
-            break;
+            quickKind = mvexpr::QuickResult(*t, quick);
+            if (mvexpr::SetQuick(t->Value, quickKind, quick))
+                quickToken = t;
+            else
+                static_cast<TOperand *>(t)->Compute();
+            continue;
         case mvexpr::TFlatTree::Group:
-            if (!e.token->Right || !passNumberUp(e.token->Value, e.token->Right->Value))
-                static_cast<TExpression *>(e.token)->TakeRootValue();
+            if (quickToken && t->Right == quickToken)
+                mvexpr::SetQuick(t->Value, quickKind, quick);
+            else if (!t->Right || !passNumberUp(t->Value, t->Right->Value))
+                static_cast<TExpression *>(t)->TakeRootValue();
             break;
         }
+        quickToken = nullptr;
     }
     if (!mListed)
         mListed = std::move(listed);

@@ -260,7 +260,9 @@ bool isOperand(const TToken *token)
 
 void TOperand::Compute()
 {
-    if (mvexpr::ComputeQuick(*this))
+    qint32 quick = 0;
+    const TokenTypes quickKind = mvexpr::QuickResult(*this, quick);
+    if (mvexpr::SetQuick(Value, quickKind, quick))
         return;
     const RmvValue *l = isOperand(Left) ? &Left->Value : nullptr;
     const RmvValue *r = isOperand(Right) ? &Right->Value : nullptr;

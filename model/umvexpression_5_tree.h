@@ -53,74 +53,87 @@ inline void SetInt(RmvValue &v, qint32 i)
 
 // What an operator gives for two integer operands, or for truth operands of NOT, AND and
 // OR: the cases a condition is made of, computed here without the general rules (small
-// enough to be inlined where a listed tree is evaluated). False when the general rules
-// must decide; the result is what they give. Integer arithmetic is 32-bit and wraps.
-inline bool ComputeQuick(TToken &op)
+// enough to be inlined where a listed tree is evaluated). Gives IntValue with the integer
+// or BOOL with the truth value (0 or 1) in result, or tkNull when the general rules must
+// decide. Integer arithmetic is 32-bit and wraps.
+inline TokenTypes QuickResult(const TToken &op, qint32 &result)
 {
     const TToken *lt = op.Left;
     const TToken *rt = op.Right;
     // An operand of kind tkNull may be the missing-operand marker: the general rules see.
     if (!rt || rt->TokenType == tkNull)
-        return false;
+        return tkNull;
     const RmvValue &r = rt->Value;
     if (op.TokenType == TNOT) {
-        SetBool(op.Value, r.Kind == BOOL && !r.BoolVal);
-        return true;
+        result = r.Kind == BOOL && !r.BoolVal;
+        return BOOL;
     }
     if (!lt || lt->TokenType == tkNull)
-        return false;
+        return tkNull;
     const RmvValue &l = lt->Value;
     switch (op.TokenType) {
     case TAND:
-        SetBool(op.Value, l.Kind == BOOL && l.BoolVal && r.Kind == BOOL && r.BoolVal);
-        return true;
+        result = l.Kind == BOOL && l.BoolVal && r.Kind == BOOL && r.BoolVal;
+        return BOOL;
     case TOR:
-        SetBool(op.Value, (l.Kind == BOOL && l.BoolVal) || (r.Kind == BOOL && r.BoolVal));
-        return true;
+        result = (l.Kind == BOOL && l.BoolVal) || (r.Kind == BOOL && r.BoolVal);
+        return BOOL;
     default:
         break;
     }
     if (l.Kind != IntValue || r.Kind != IntValue)
-        return false;
+        return tkNull;
     const qint32 a = l.IntVal;
     const qint32 b = r.IntVal;
     switch (op.TokenType) {
     case PLUS:
-        SetInt(op.Value, qint32(quint32(a) + quint32(b)));   // modular since C++20
-        return true;
+        result = qint32(quint32(a) + quint32(b));   // modular since C++20
+        return IntValue;
     case MINUS:
-        SetInt(op.Value, qint32(quint32(a) - quint32(b)));
-        return true;
+        result = qint32(quint32(a) - quint32(b));
+        return IntValue;
     case MULTIPLE:
-        SetInt(op.Value, qint32(quint32(qint64(a) * qint64(b))));
-        return true;
+        result = qint32(quint32(qint64(a) * qint64(b)));
+        return IntValue;
     case DIVIDE:
         // Zero and the one overflowing quotient are errors of the general rules.
         if (b == 0 || (a == std::numeric_limits<qint32>::min() && b == -1))
-            return false;
-        SetInt(op.Value, a / b);
-        return true;
+            return tkNull;
+        result = a / b;
+        return IntValue;
     case EQ:
-        SetBool(op.Value, a == b);
-        return true;
+        result = a == b;
+        return BOOL;
     case NE:
-        SetBool(op.Value, a != b);
-        return true;
+        result = a != b;
+        return BOOL;
     case LT:
-        SetBool(op.Value, a < b);
-        return true;
+        result = a < b;
+        return BOOL;
     case GT:
-        SetBool(op.Value, a > b);
-        return true;
+        result = a > b;
+        return BOOL;
     case LE:
-        SetBool(op.Value, a <= b);
-        return true;
+        result = a <= b;
+        return BOOL;
     case GE:
-        SetBool(op.Value, a >= b);
-        return true;
+        result = a >= b;
+        return BOOL;
     default:
-        return false;
+        return tkNull;
     }
+}
+
+// Writes a QuickResult into value; false for tkNull.
+inline bool SetQuick(RmvValue &value, TokenTypes kind, qint32 result)
+{
+    if (kind == IntValue)
+        SetInt(value, result);
+    else if (kind == BOOL)
+        SetBool(value, result != 0);
+    else
+        return false;
+    return true;
 }
 
 } // namespace mvexpr
