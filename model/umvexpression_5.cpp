@@ -89,6 +89,26 @@ void clearValue(RmvValue &value)
     value.RangeVal = TIntRange();
 }
 
+// A text of only an optional "-" and up to nine digits: what its tree would give, an
+// integer value, without building the tree.
+bool plainInteger(const QString &text, qint32 *out)
+{
+    const qsizetype n = text.size();
+    // constData(), not utf16(): utf16() copies a string made from a literal on every call.
+    const auto *p = reinterpret_cast<const char16_t *>(text.constData());
+    qsizetype i = n > 0 && p[0] == u'-' ? 1 : 0;
+    if (i == n || n - i > 9)
+        return false;
+    qint32 v = 0;
+    for (; i < n; ++i) {
+        if (p[i] < u'0' || p[i] > u'9')
+            return false;
+        v = v * 10 + qint32(p[i] - u'0');
+    }
+    *out = p[0] == u'-' ? -v : v;
+    return true;
+}
+
 // The integer of a number token. Tokens read from text hold an optional "-" and digits;
 // anything else goes through the general conversion.
 std::optional<qint32> readInteger(const QString &text)
@@ -678,7 +698,16 @@ void TmvVar::Evaluate()
     // again in a reused condition, this spares a copy per variable.
     clearValue(Value);
     try {
-        EvaluateText(Value, OnVariableValue(*this));
+        const QString text = OnVariableValue(*this);
+        qint32 n = 0;
+        if (plainInteger(text, &n)) {
+            // The usual value, a number: what EvaluateText gives, without going there.
+            clearValue(Value);
+            Value.Kind = IntValue;
+            Value.IntVal = n;
+            return;
+        }
+        EvaluateText(Value, text);
     } catch (const std::exception &e) {
         Value = mvexpr::ErrorValue(exceptionText(e));
     }
@@ -962,26 +991,6 @@ void TMVSpec::CollectOwned(std::vector<TToken *> &out) const
 // ---------------------------------------------------------------------------------------
 
 namespace {
-
-// A text of only an optional "-" and up to nine digits: what its tree would give, an
-// integer value, without building the tree.
-bool plainInteger(const QString &text, qint32 *out)
-{
-    const qsizetype n = text.size();
-    // constData(), not utf16(): utf16() copies a string made from a literal on every call.
-    const auto *p = reinterpret_cast<const char16_t *>(text.constData());
-    qsizetype i = n > 0 && p[0] == u'-' ? 1 : 0;
-    if (i == n || n - i > 9)
-        return false;
-    qint32 v = 0;
-    for (; i < n; ++i) {
-        if (p[i] < u'0' || p[i] > u'9')
-            return false;
-        v = v * 10 + qint32(p[i] - u'0');
-    }
-    *out = p[0] == u'-' ? -v : v;
-    return true;
-}
 
 // Parsed trees of the texts evaluated lately. Conditions and variable values are a few
 // texts evaluated again and again: each is parsed once, and its tree is reset and
