@@ -422,10 +422,9 @@ void resetValue(TToken *t)
 {
     RmvValue &v = t->Value;
     v.Kind = tkNull;
-    if (!v.StrVal.isNull())
-        v.StrVal = QString();
-    if (!v.Ranges.isEmpty())
-        v.Ranges = TRangeArray();
+    // One test for both (| rather than ||): most values hold neither.
+    if ((!v.StrVal.isNull()) | (!v.Ranges.isEmpty())) [[unlikely]]
+        mvexpr::DropHeld(v);
     v.IntVal = 0;
     v.FloatVal = 0.0;
     v.RangeVal = TIntRange();
@@ -484,9 +483,12 @@ struct mvexpr::TFlatTree
     {
         TToken *token;
         TStep step;
-        bool ownsMore;   // a list or reference: reset with whatever it holds by a walk
     };
     std::vector<TEntry> entries;
+    // For a reset: the tokens reset one by one, and the lists and references reset with
+    // whatever they hold by a walk.
+    std::vector<TToken *> plain;
+    std::vector<TToken *> walked;
     quint64 shapeChanges;   // the count when the list was made
 
     explicit TFlatTree(TToken *root)
@@ -532,7 +534,8 @@ struct mvexpr::TFlatTree
                     step = Leaf;
             }
             t->mInList = true;
-            entries.push_back({t, step, t->mOwnsMore});
+            entries.push_back({t, step});
+            (t->mOwnsMore ? walked : plain).push_back(t);
         }
     }
 
@@ -578,12 +581,10 @@ void TToken::ResetValues()
         mListed = std::make_unique<mvexpr::TFlatTree>(this);
         return;
     }
-    for (const auto &e : mListed->entries) {
-        if (e.ownsMore)
-            mvexpr::TFlatTree::resetByWalk(e.token);
-        else
-            resetValue(e.token);
-    }
+    for (TToken *t : mListed->plain)
+        resetValue(t);
+    for (TToken *t : mListed->walked)
+        mvexpr::TFlatTree::resetByWalk(t);
 }
 
 bool TToken::EvaluateListed()
