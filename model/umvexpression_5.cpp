@@ -1005,6 +1005,9 @@ public:
     {
         std::unique_ptr<TExpression> tree;
         bool busy = false;
+        // Evaluated before: its values need a reset. A fresh tree is evaluated as it is,
+        // so that a text evaluated only once is not listed for reuse (see ResetValues).
+        bool used = false;
     };
 
     TEntry *find(const QString &text)
@@ -1073,7 +1076,9 @@ void EvaluateText(RmvValue &value, const QString &text)
         // The entry stays in the cache while it is busy (a full cache keeps busy ones).
         TExpression &expr = *cached->tree;
         TBusyGuard busy(cached->busy);
-        expr.ResetValues();
+        if (cached->used)
+            expr.ResetValues();
+        cached->used = true;
         expr.Evaluate();
         value = expr.Value;
     } catch (const std::exception &e) {
