@@ -491,6 +491,22 @@ struct mvexpr::TFlatTree
     std::vector<TToken *> walked;
     quint64 shapeChanges;   // the count when the list was made
 
+    // What evaluating a tree does at this token (evaluated: its parent evaluates it).
+    static TStep stepOf(TToken *t, bool evaluated)
+    {
+        if (!evaluated)
+            return Unevaluated;
+        if (t->AsOperand())
+            return Operator;
+        // Exact classes: a class derived from these evaluates itself as a leaf.
+        const std::type_info &type = typeid(*t);
+        if (type == typeid(TExpression))
+            return Group;
+        if (type == typeid(TToken))
+            return Literal;
+        return Leaf;
+    }
+
     explicit TFlatTree(TToken *root)
         : shapeChanges(gListedShapeChanges.load(std::memory_order_relaxed))
     {
@@ -498,10 +514,13 @@ struct mvexpr::TFlatTree
         struct TFrame
         {
             TToken *token;
-            bool evaluated;
+            TStep step;
             bool expanded;
         };
-        std::vector<TFrame> pending{{root, true, false}};
+        std::vector<TFrame> pending{{root, stepOf(root, true), false}};
+        // A condition has a few dozen tokens: spare the first few reallocations.
+        entries.reserve(32);
+        plain.reserve(32);
         while (!pending.empty()) {
             TFrame &f = pending.back();
             if (!f.expanded && !f.token->mOwnsMore) {
@@ -509,32 +528,21 @@ struct mvexpr::TFlatTree
                 TToken *t = f.token;
                 // An operator evaluates both operands, a group its root; any other token
                 // evaluates what it holds itself, if anything.
-                const bool op = f.evaluated && t->AsOperand();
-                const bool group = f.evaluated && dynamic_cast<TExpression *>(t);
+                const bool op = f.step == Operator;
+                const bool group = f.step == Group;
                 TToken *left = t->Left;
                 TToken *right = t->Right;
                 if (right)
-                    pending.push_back({right, op || group, false});
+                    pending.push_back({right, stepOf(right, op || group), false});
                 if (left)
-                    pending.push_back({left, op, false});
+                    pending.push_back({left, stepOf(left, op), false});
                 continue;
             }
             const TFrame done = f;
             pending.pop_back();
             TToken *t = done.token;
-            TStep step = Unevaluated;
-            if (done.evaluated) {
-                if (t->AsOperand())
-                    step = Operator;
-                else if (dynamic_cast<TExpression *>(t))
-                    step = Group;
-                else if (typeid(*t) == typeid(TToken))
-                    step = Literal;
-                else
-                    step = Leaf;
-            }
             t->mInList = true;
-            entries.push_back({t, step});
+            entries.push_back({t, done.step});
             (t->mOwnsMore ? walked : plain).push_back(t);
         }
     }
