@@ -625,11 +625,12 @@ bool TToken::EvaluateListed()
             break;
         case mvexpr::TFlatTree::Operator:
             quickKind = mvexpr::QuickResult(*t, quick);
-            if (mvexpr::SetQuick(t->Value, quickKind, quick))
+            if (mvexpr::SetQuick(t->Value, quickKind, quick)) {
                 quickToken = t;
-            else
-                static_cast<TOperand *>(t)->Compute();
-            continue;
+                continue;
+            }
+            static_cast<TOperand *>(t)->Compute();
+            break;
         case mvexpr::TFlatTree::Group:
             if (quickToken && t->Right == quickToken)
                 mvexpr::SetQuick(t->Value, quickKind, quick);
