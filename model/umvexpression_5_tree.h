@@ -64,64 +64,65 @@ inline TokenTypes QuickResult(const TToken &op, qint32 &result)
     if (!rt || rt->TokenType == tkNull)
         return tkNull;
     const RmvValue &r = rt->Value;
-    if (op.TokenType == TNOT) {
+    const TokenTypes kind = op.TokenType;
+    if (kind == TNOT) {
         result = r.Kind == BOOL && !r.BoolVal;
         return BOOL;
     }
     if (!lt || lt->TokenType == tkNull)
         return tkNull;
     const RmvValue &l = lt->Value;
-    switch (op.TokenType) {
-    case TAND:
+    if (l.Kind == IntValue && r.Kind == IntValue) {
+        // Integers first: arithmetic and comparisons are most of a condition.
+        const qint32 a = l.IntVal;
+        const qint32 b = r.IntVal;
+        switch (kind) {
+        case PLUS:
+            result = qint32(quint32(a) + quint32(b));   // modular since C++20
+            return IntValue;
+        case MINUS:
+            result = qint32(quint32(a) - quint32(b));
+            return IntValue;
+        case MULTIPLE:
+            result = qint32(quint32(qint64(a) * qint64(b)));
+            return IntValue;
+        case DIVIDE:
+            // Zero and the one overflowing quotient are errors of the general rules.
+            if (b == 0 || (a == std::numeric_limits<qint32>::min() && b == -1))
+                return tkNull;
+            result = a / b;
+            return IntValue;
+        case EQ:
+            result = a == b;
+            return BOOL;
+        case NE:
+            result = a != b;
+            return BOOL;
+        case LT:
+            result = a < b;
+            return BOOL;
+        case GT:
+            result = a > b;
+            return BOOL;
+        case LE:
+            result = a <= b;
+            return BOOL;
+        case GE:
+            result = a >= b;
+            return BOOL;
+        default:
+            break;   // AND and OR of integers are false, below
+        }
+    }
+    if (kind == TAND) {
         result = l.Kind == BOOL && l.BoolVal && r.Kind == BOOL && r.BoolVal;
         return BOOL;
-    case TOR:
+    }
+    if (kind == TOR) {
         result = (l.Kind == BOOL && l.BoolVal) || (r.Kind == BOOL && r.BoolVal);
         return BOOL;
-    default:
-        break;
     }
-    if (l.Kind != IntValue || r.Kind != IntValue)
-        return tkNull;
-    const qint32 a = l.IntVal;
-    const qint32 b = r.IntVal;
-    switch (op.TokenType) {
-    case PLUS:
-        result = qint32(quint32(a) + quint32(b));   // modular since C++20
-        return IntValue;
-    case MINUS:
-        result = qint32(quint32(a) - quint32(b));
-        return IntValue;
-    case MULTIPLE:
-        result = qint32(quint32(qint64(a) * qint64(b)));
-        return IntValue;
-    case DIVIDE:
-        // Zero and the one overflowing quotient are errors of the general rules.
-        if (b == 0 || (a == std::numeric_limits<qint32>::min() && b == -1))
-            return tkNull;
-        result = a / b;
-        return IntValue;
-    case EQ:
-        result = a == b;
-        return BOOL;
-    case NE:
-        result = a != b;
-        return BOOL;
-    case LT:
-        result = a < b;
-        return BOOL;
-    case GT:
-        result = a > b;
-        return BOOL;
-    case LE:
-        result = a <= b;
-        return BOOL;
-    case GE:
-        result = a >= b;
-        return BOOL;
-    default:
-        return tkNull;
-    }
+    return tkNull;
 }
 
 // Writes a QuickResult into value; false for tkNull.
