@@ -9,6 +9,8 @@
 #include <QVarLengthArray>
 
 #include <array>
+#include <atomic>
+#include <typeinfo>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -78,15 +80,33 @@ void forEachToken(TToken *root, F &&visit)
 // Makes value what RmvValue() is, without building one.
 void clearValue(RmvValue &value)
 {
-    if (!value.StrVal.isNull())
-        value.StrVal = QString();
-    if (!value.Ranges.isEmpty())
-        value.Ranges = TRangeArray();
+    if (!value.StrVal.isNull() || !value.Ranges.isEmpty()) [[unlikely]]
+        mvexpr::DropHeld(value);
     value.Kind = tkNull;
     value.IntVal = 0;
     value.FloatVal = 0.0;
     value.BoolVal = false;
     value.RangeVal = TIntRange();
+}
+
+// A text of only an optional "-" and up to nine digits: what its tree would give, an
+// integer value, without building the tree.
+bool plainInteger(const QString &text, qint32 *out)
+{
+    const qsizetype n = text.size();
+    // constData(), not utf16(): utf16() copies a string made from a literal on every call.
+    const auto *p = reinterpret_cast<const char16_t *>(text.constData());
+    qsizetype i = n > 0 && p[0] == u'-' ? 1 : 0;
+    if (i == n || n - i > 9)
+        return false;
+    qint32 v = 0;
+    for (; i < n; ++i) {
+        if (p[i] < u'0' || p[i] > u'9')
+            return false;
+        v = v * 10 + qint32(p[i] - u'0');
+    }
+    *out = p[0] == u'-' ? -v : v;
+    return true;
 }
 
 // The integer of a number token. Tokens read from text hold an optional "-" and digits;
@@ -263,15 +283,31 @@ TToken *mvexpr::PlaceTerm(TToken *root, TToken *term)
 // ---------------------------------------------------------------------------------------
 // TToken
 
+namespace {
+
+// Counts changes of the links of tokens that are in a reset's list; a list made before the
+// last change may no longer be the tree's shape. Only a reused tree changed afterwards
+// counts, which is rare, so a count for all trees is enough.
+std::atomic<quint64> gListedShapeChanges{0};
+
+} // namespace
+
 TToken::TToken() = default;
 
 TToken::TToken(TokenTypes type, const QString &text) : TokenType(type), Text(text) {}
+
+void TToken::LinksChanged()
+{
+    if (mInList)
+        gListedShapeChanges.fetch_add(1, std::memory_order_relaxed);
+}
 
 TToken::~TToken()
 {
     // Operator chains can be as long as the text; free them without recursion.
     std::vector<TToken *> pending{Left, Right};
-    Left = Right = nullptr;
+    Left.set(nullptr);
+    Right.set(nullptr);
     while (!pending.empty()) {
         TToken *t = pending.back();
         pending.pop_back();
@@ -279,7 +315,9 @@ TToken::~TToken()
             continue;
         pending.push_back(t->Left);
         pending.push_back(t->Right);
-        t->Left = t->Right = nullptr;
+        // Going with its parent: no list can hold it afterwards, so no change to count.
+        t->Left.set(nullptr);
+        t->Right.set(nullptr);
         delete t;
     }
 }
@@ -329,30 +367,29 @@ TToken *TToken::Insert(TToken *token, bool)
     return mvexpr::PlaceTerm(this, token);
 }
 
+inline bool TToken::EvaluateLiteral()
+{
+    if (TokenType != IntValue)
+        return false;
+    if (!Text.isSharedWith(mLiteralText) || Text.isNull()) [[unlikely]] {
+        const auto n = readInteger(Text);
+        mLiteralText = Text;
+        mLiteralOk = n.has_value();
+        mLiteral = n.value_or(0);
+    }
+    if (!mLiteralOk)
+        return false;
+    // In place: what a fresh value with this integer gives, without building one.
+    const bool keep = Value.BoolVal;
+    mvexpr::SetInt(Value, mLiteral);
+    Value.BoolVal = keep;
+    return true;
+}
+
 void TToken::Evaluate()
 {
-    if (TokenType == IntValue) {
-        if (!Text.isSharedWith(mLiteralText) || Text.isNull()) {
-            const auto n = readInteger(Text);
-            mLiteralText = Text;
-            mLiteralOk = n.has_value();
-            mLiteral = n.value_or(0);
-        }
-        if (mLiteralOk) {
-            // In place: what a fresh value with this integer gives, without building one.
-            const bool keep = Value.BoolVal;
-            if (!Value.StrVal.isNull())
-                Value.StrVal = QString();
-            if (!Value.Ranges.isEmpty())
-                Value.Ranges = TRangeArray();
-            Value.Kind = IntValue;
-            Value.IntVal = mLiteral;
-            Value.FloatVal = 0.0;
-            Value.RangeVal = TIntRange();
-            Value.BoolVal = keep;
-            return;
-        }
-    }
+    if (EvaluateLiteral())
+        return;
     RmvValue v;
     v.BoolVal = Value.BoolVal;   // a Boolean token keeps the truth value it was read with
     switch (TokenType) {
@@ -378,61 +415,259 @@ void TToken::Evaluate()
     Value = v;
 }
 
-void TToken::ResetValues()
+namespace {
+
+// What a reset leaves in a value: nothing computed, no text or list held.
+void resetValue(TToken *t)
 {
-    // Runs before every evaluation of a reused tree: nothing is allocated here.
-    QVarLengthArray<TToken *, 64> pending;
-    pending.push_back(this);
-    std::vector<TToken *> owned;
-    while (!pending.empty()) {
-        TToken *t = pending.back();
-        pending.pop_back();
-        RmvValue &v = t->Value;
-        v.Kind = tkNull;
-        if (!v.StrVal.isNull())
-            v.StrVal = QString();
-        if (!v.Ranges.isEmpty())
-            v.Ranges = TRangeArray();
-        v.IntVal = 0;
-        v.FloatVal = 0.0;
-        v.RangeVal = TIntRange();
-        if (t->TokenType != BOOL)
-            v.BoolVal = false;
-        if (t->Left)
-            pending.push_back(t->Left);
-        if (t->Right)
-            pending.push_back(t->Right);
-        // Only lists and references own more tokens; the others need no virtual call.
-        if (t->mOwnsMore) {
-            owned.clear();
-            t->CollectOwned(owned);
-            for (TToken *o : owned)
-                if (o)
-                    pending.push_back(o);
+    RmvValue &v = t->Value;
+    v.Kind = tkNull;
+    // One test for both (| rather than ||): most values hold neither.
+    if ((!v.StrVal.isNull()) | (!v.Ranges.isEmpty())) [[unlikely]]
+        mvexpr::DropHeld(v);
+    v.IntVal = 0;
+    v.FloatVal = 0.0;
+    v.RangeVal = TIntRange();
+    if (t->TokenType != BOOL)
+        v.BoolVal = false;
+}
+
+} // namespace
+
+namespace {
+
+// Every group in a reused condition passes its root's value up on every evaluation: an
+// integer or truth value is written field by field, without touching text or list; false
+// for any other value. The kind is written as a constant, not copied: copied together with
+// the integer beside it, it would be read as one wide word just after the root wrote the
+// two apart, which stalls the processor.
+inline bool passNumberUp(RmvValue &to, const RmvValue &from)
+{
+    if (!from.StrVal.isNull() || !from.Ranges.isEmpty())
+        return false;
+    switch (from.Kind) {
+    case IntValue:
+        mvexpr::SetInt(to, from.IntVal);
+        to.BoolVal = from.BoolVal;
+        break;
+    case BOOL:
+        mvexpr::SetBool(to, from.BoolVal);
+        to.IntVal = from.IntVal;
+        break;
+    default:
+        return false;
+    }
+    to.FloatVal = from.FloatVal;
+    to.RangeVal = from.RangeVal;
+    return true;
+}
+
+} // namespace
+
+// A tree that is reset is evaluated again and again (a condition asked for each respondent,
+// a variable's value text from the parse cache). Walking it token by token follows one
+// pointer after another; the list below holds the same tokens in evaluation order (children
+// before their parent, the root last), so that a reset and an evaluation run down an array.
+// Links change only through their tokens, which count each change of a listed token: a
+// list made before the last change is not used, and the tree is walked and listed again.
+struct mvexpr::TFlatTree
+{
+    enum TStep : quint8 {
+        Unevaluated,   // below a token that does not evaluate it; only reset
+        Leaf,          // evaluates itself and whatever it holds
+        Literal,       // a plain token: its own Evaluate, without a virtual call
+        Operator,      // its operands came just before: applies its rule
+        Group,         // its root came just before: takes its value
+    };
+    struct TEntry
+    {
+        TToken *token;
+        TStep step;
+    };
+    std::vector<TEntry> entries;
+    // For a reset: the tokens reset one by one, and the lists and references reset with
+    // whatever they hold by a walk.
+    std::vector<TToken *> plain;
+    std::vector<TToken *> walked;
+    quint64 shapeChanges;   // the count when the list was made
+
+    // What evaluating a tree does at this token (evaluated: its parent evaluates it).
+    static TStep stepOf(TToken *t, bool evaluated)
+    {
+        if (!evaluated)
+            return Unevaluated;
+        if (t->AsOperand())
+            return Operator;
+        // Exact classes: a class derived from these evaluates itself as a leaf.
+        const std::type_info &type = typeid(*t);
+        if (type == typeid(TExpression))
+            return Group;
+        if (type == typeid(TToken))
+            return Literal;
+        return Leaf;
+    }
+
+    explicit TFlatTree(TToken *root)
+        : shapeChanges(gListedShapeChanges.load(std::memory_order_relaxed))
+    {
+        // Post-order without recursion: operator chains are as deep as the text is long.
+        struct TFrame
+        {
+            TToken *token;
+            TStep step;
+            bool expanded;
+        };
+        std::vector<TFrame> pending{{root, stepOf(root, true), false}};
+        // A condition has a few dozen tokens: spare the first few reallocations.
+        entries.reserve(32);
+        plain.reserve(32);
+        while (!pending.empty()) {
+            TFrame &f = pending.back();
+            if (!f.expanded && !f.token->mOwnsMore) {
+                f.expanded = true;
+                TToken *t = f.token;
+                // An operator evaluates both operands, a group its root; any other token
+                // evaluates what it holds itself, if anything.
+                const bool op = f.step == Operator;
+                const bool group = f.step == Group;
+                TToken *left = t->Left;
+                TToken *right = t->Right;
+                if (right)
+                    pending.push_back({right, stepOf(right, op || group), false});
+                if (left)
+                    pending.push_back({left, stepOf(left, op), false});
+                continue;
+            }
+            const TFrame done = f;
+            pending.pop_back();
+            TToken *t = done.token;
+            t->mInList = true;
+            entries.push_back({t, done.step});
+            (t->mOwnsMore ? walked : plain).push_back(t);
         }
     }
+
+    // The walk for trees not listed (or changed since): every token reachable through links
+    // and what lists and references hold.
+    static void resetByWalk(TToken *root)
+    {
+        QVarLengthArray<TToken *, 64> pending;
+        pending.push_back(root);
+        std::vector<TToken *> owned;
+        while (!pending.empty()) {
+            TToken *t = pending.back();
+            pending.pop_back();
+            resetValue(t);
+            if (t->Left)
+                pending.push_back(t->Left);
+            if (t->Right)
+                pending.push_back(t->Right);
+            // Only lists and references own more tokens; the others need no virtual call.
+            if (t->mOwnsMore) {
+                owned.clear();
+                t->CollectOwned(owned);
+                for (TToken *o : owned)
+                    if (o)
+                        pending.push_back(o);
+            }
+        }
+    }
+
+    // No listed token's links changed since the list was made.
+    bool current() const
+    {
+        return shapeChanges == gListedShapeChanges.load(std::memory_order_relaxed);
+    }
+};
+
+void TToken::ResetValues()
+{
+    // Runs before every evaluation of a reused tree: nothing is allocated here once the
+    // tree is listed.
+    if (!mListed || !mListed->current()) {
+        mvexpr::TFlatTree::resetByWalk(this);
+        mListed = std::make_unique<mvexpr::TFlatTree>(this);
+        return;
+    }
+    for (TToken *t : mListed->plain)
+        resetValue(t);
+    for (TToken *t : mListed->walked)
+        mvexpr::TFlatTree::resetByWalk(t);
+}
+
+bool TToken::EvaluateListed()
+{
+    if (!mListed)
+        return false;
+    if (!mListed->current()) {
+        mListed.reset();
+        return false;
+    }
+    // Held here while it is walked: a value handler that resets this very tree lists it
+    // anew rather than freeing the list under the walk.
+    std::unique_ptr<mvexpr::TFlatTree> listed = std::move(mListed);
+    // The operator just computed by the quick rules, and its result: a group around it
+    // takes the result as it is, without reading it back.
+    const TToken *quickToken = nullptr;
+    TokenTypes quickKind = tkNull;
+    qint32 quick = 0;
+    for (const auto &e : listed->entries) {
+        TToken *t = e.token;
+        switch (e.step) {
+        case mvexpr::TFlatTree::Unevaluated:
+            break;
+        case mvexpr::TFlatTree::Leaf:
+            t->Evaluate();
+            break;
+        case mvexpr::TFlatTree::Literal:
+            if (!t->EvaluateLiteral())
+                t->TToken::Evaluate();
+            break;
+        case mvexpr::TFlatTree::Operator:
+            quickKind = mvexpr::QuickResult(*t, quick);
+            if (mvexpr::SetQuick(t->Value, quickKind, quick)) {
+                quickToken = t;
+                continue;
+            }
+            static_cast<TOperand *>(t)->Compute();
+            break;
+        case mvexpr::TFlatTree::Group:
+            if (quickToken && t->Right == quickToken)
+                mvexpr::SetQuick(t->Value, quickKind, quick);
+            else if (!t->Right || !passNumberUp(t->Value, t->Right->Value))
+                static_cast<TExpression *>(t)->TakeRootValue();
+            break;
+        }
+        quickToken = nullptr;
+    }
+    if (!mListed)
+        mListed = std::move(listed);
+    return true;
 }
 
 void TToken::SetLeft(TToken *token)
 {
+    LinksChanged();
     delete Left;
-    Left = token;
+    Left.set(token);
     if (token)
         token->SetParent(this);
 }
 
 void TToken::SetRight(TToken *token)
 {
+    LinksChanged();
     delete Right;
-    Right = token;
+    Right.set(token);
     if (token)
         token->SetParent(this);
 }
 
 TToken *TToken::TakeLeft()
 {
+    LinksChanged();
     TToken *t = Left;
-    Left = nullptr;
+    Left.set(nullptr);
     if (t)
         t->Parent = nullptr;
     return t;
@@ -440,8 +675,9 @@ TToken *TToken::TakeLeft()
 
 TToken *TToken::TakeRight()
 {
+    LinksChanged();
     TToken *t = Right;
-    Right = nullptr;
+    Right.set(nullptr);
     if (t)
         t->Parent = nullptr;
     return t;
@@ -472,7 +708,16 @@ void TmvVar::Evaluate()
     // again in a reused condition, this spares a copy per variable.
     clearValue(Value);
     try {
-        EvaluateText(Value, OnVariableValue(*this));
+        const QString text = OnVariableValue(*this);
+        qint32 n = 0;
+        if (plainInteger(text, &n)) {
+            // The usual value, a number: what EvaluateText gives, without going there.
+            clearValue(Value);
+            Value.Kind = IntValue;
+            Value.IntVal = n;
+            return;
+        }
+        EvaluateText(Value, text);
     } catch (const std::exception &e) {
         Value = mvexpr::ErrorValue(exceptionText(e));
     }
@@ -551,21 +796,30 @@ TToken *TExpression::Insert(TToken *token, bool)
 
 void TExpression::Evaluate()
 {
+    if (EvaluateListed())
+        return;
+    if (Right)
+        Right->Evaluate();
+    TakeRootValue();
+}
+
+void TExpression::TakeRootValue()
+{
     if (!Right) {
         // A group without any token has no value.
         Value = RmvValue();
         return;
     }
-    Right->Evaluate();
     const RmvValue &v = Right->Value;
+    if (passNumberUp(Value, v))
+        return;
     if (v.StrVal.isNull() && v.Ranges.isEmpty()) {
-        // Every group in a reused condition passes its value up on every evaluation: a
-        // number or truth value is copied field by field, without touching text or list.
+        // Neither text nor list: field by field, without touching either.
         clearValue(Value);
         Value.Kind = v.Kind;
         Value.IntVal = v.IntVal;
-        Value.FloatVal = v.FloatVal;
         Value.BoolVal = v.BoolVal;
+        Value.FloatVal = v.FloatVal;
         Value.RangeVal = v.RangeVal;
         return;
     }
@@ -748,26 +1002,6 @@ void TMVSpec::CollectOwned(std::vector<TToken *> &out) const
 
 namespace {
 
-// A text of only an optional "-" and up to nine digits: what its tree would give, an
-// integer value, without building the tree.
-bool plainInteger(const QString &text, qint32 *out)
-{
-    const qsizetype n = text.size();
-    // constData(), not utf16(): utf16() copies a string made from a literal on every call.
-    const auto *p = reinterpret_cast<const char16_t *>(text.constData());
-    qsizetype i = n > 0 && p[0] == u'-' ? 1 : 0;
-    if (i == n || n - i > 9)
-        return false;
-    qint32 v = 0;
-    for (; i < n; ++i) {
-        if (p[i] < u'0' || p[i] > u'9')
-            return false;
-        v = v * 10 + qint32(p[i] - u'0');
-    }
-    *out = p[0] == u'-' ? -v : v;
-    return true;
-}
-
 // Parsed trees of the texts evaluated lately. Conditions and variable values are a few
 // texts evaluated again and again: each is parsed once, and its tree is reset and
 // evaluated again, which gives what a fresh tree gives. A tree being evaluated further up
@@ -780,6 +1014,9 @@ public:
     {
         std::unique_ptr<TExpression> tree;
         bool busy = false;
+        // Evaluated before: its values need a reset. A fresh tree is evaluated as it is,
+        // so that a text evaluated only once is not listed for reuse (see ResetValues).
+        bool used = false;
     };
 
     TEntry *find(const QString &text)
@@ -848,12 +1085,22 @@ void EvaluateText(RmvValue &value, const QString &text)
         // The entry stays in the cache while it is busy (a full cache keeps busy ones).
         TExpression &expr = *cached->tree;
         TBusyGuard busy(cached->busy);
-        expr.ResetValues();
+        if (cached->used)
+            expr.ResetValues();
+        cached->used = true;
         expr.Evaluate();
         value = expr.Value;
     } catch (const std::exception &e) {
         value = mvexpr::ErrorValue(exceptionText(e));
     }
+}
+
+void mvexpr::DropHeld(RmvValue &v)
+{
+    if (!v.StrVal.isNull())
+        v.StrVal = QString();
+    if (!v.Ranges.isEmpty())
+        v.Ranges = TRangeArray();
 }
 
 QString mvexpr::NotAnInteger(const QString &text)

@@ -18,6 +18,9 @@
 
 class TOperand;
 class TSample;
+namespace mvexpr {
+struct TFlatTree;
+}
 
 enum TokenTypes : int {
     tkNull = 0,
@@ -82,6 +85,28 @@ struct RmvValue
 // errors as their text, ranges as "1..3", Booleans as "True"/"False", anything else "".
 QString ValueToText(const RmvValue &value);
 
+class TToken;
+
+// A token's link to an operand it owns. It reads like a pointer; only the token changes it
+// (SetLeft, SetRight, TakeLeft, TakeRight), so that a change of a tree's shape is always
+// seen by the list a reset makes of the tree (see ResetValues).
+class TTokenLink
+{
+public:
+    operator TToken *() const { return mToken; }
+    TToken *operator->() const { return mToken; }
+    TToken *get() const { return mToken; }
+
+    TTokenLink() = default;
+    TTokenLink(const TTokenLink &) = default;
+    TTokenLink &operator=(const TTokenLink &) = delete;
+
+private:
+    friend class TToken;
+    void set(TToken *token) { mToken = token; }
+    TToken *mToken = nullptr;
+};
+
 class TToken
 {
 public:
@@ -91,8 +116,8 @@ public:
     TToken(const TToken &) = delete;
     TToken &operator=(const TToken &) = delete;
 
-    TToken *Left = nullptr;     // owned
-    TToken *Right = nullptr;    // owned
+    TTokenLink Left;            // owned
+    TTokenLink Right;           // owned
     TToken *Parent = nullptr;   // not owned
     TokenTypes TokenType = tkNull;
     RmvValue Value;
@@ -116,7 +141,9 @@ public:
 
     // Forgets every computed value in this subtree, references included, so that the tree
     // can be evaluated again (for example after the value handlers' data changed). Booleans
-    // read as TRUE or FALSE keep their truth value.
+    // read as TRUE or FALSE keep their truth value. The first reset also lists the subtree
+    // in evaluation order, which later resets and evaluations of a tree reused walk instead
+    // of the tree (see mvexpr::TFlatTree).
     void ResetValues();
 
     void SetLeft(TToken *token);
@@ -133,7 +160,19 @@ public:
 protected:
     bool mOwnsMore = false;   // CollectOwned gives tokens (lists and references)
 
+    // Evaluates the subtree from the list the last reset made, when there is one and the
+    // tree is still the one listed; false when the caller has to walk the tree.
+    bool EvaluateListed();
+
 private:
+    friend struct mvexpr::TFlatTree;
+    std::unique_ptr<mvexpr::TFlatTree> mListed;   // made by ResetValues
+    // In some reset's list: a change of this token's links makes every list out of date.
+    bool mInList = false;
+    void LinksChanged();
+    // An integer literal's value written in place; false when the token is something else.
+    bool EvaluateLiteral();
+
     // A number token's value, read from Text once (Text is kept to see a change of it).
     QString mLiteralText;
     qint32 mLiteral = 0;
@@ -175,6 +214,8 @@ public:
     QString AsText() override;
     TToken *Insert(TToken *token, bool flag = false) override;
     void Evaluate() override;
+    // The group's value from its root's, which has been evaluated.
+    void TakeRootValue();
 };
 
 // A bracketed value list, one item per comma-separated part.

@@ -248,35 +248,6 @@ RmvValue memberOf(const RmvValue &l, const RmvValue &r)
     return boolValue(false);
 }
 
-// Integer and truth results are written into the operator's own value: a reused condition
-// computes them on every evaluation, and building a fresh value to move in costs more than
-// the arithmetic. The value ends up as a fresh one with this integer or truth value would be.
-void clearHeld(RmvValue &v)
-{
-    if (!v.StrVal.isNull())
-        v.StrVal = QString();
-    if (!v.Ranges.isEmpty())
-        v.Ranges = TRangeArray();
-    v.FloatVal = 0.0;
-    v.RangeVal = TIntRange();
-}
-
-void setBool(RmvValue &v, bool b)
-{
-    clearHeld(v);
-    v.Kind = BOOL;
-    v.IntVal = 0;
-    v.BoolVal = b;
-}
-
-void setInt(RmvValue &v, qint32 i)
-{
-    clearHeld(v);
-    v.Kind = IntValue;
-    v.IntVal = i;
-    v.BoolVal = false;
-}
-
 // The empty token read at the end of the text stands where an operand is missing, as in
 // "1 =" or "NOT": it is no operand at all, unlike the word NULL or an empty group.
 bool isOperand(const TToken *token)
@@ -289,6 +260,10 @@ bool isOperand(const TToken *token)
 
 void TOperand::Compute()
 {
+    qint32 quick = 0;
+    const TokenTypes quickKind = mvexpr::QuickResult(*this, quick);
+    if (mvexpr::SetQuick(Value, quickKind, quick))
+        return;
     const RmvValue *l = isOperand(Left) ? &Left->Value : nullptr;
     const RmvValue *r = isOperand(Right) ? &Right->Value : nullptr;
 
@@ -301,7 +276,7 @@ void TOperand::Compute()
         return;
     case TNOT:
         if (r)
-            setBool(Value, r->Kind == BOOL && !r->BoolVal);
+            mvexpr::SetBool(Value, r->Kind == BOOL && !r->BoolVal);
         else
             Value = mvexpr::ErrorValue(mvexpr::MissingOperand);
         return;
@@ -331,19 +306,19 @@ void TOperand::Compute()
     if (l->Kind == IntValue && r->Kind == IntValue) {
         switch (TokenType) {
         case PLUS:
-            setInt(Value, wrap(quint32(l->IntVal) + quint32(r->IntVal)));
+            mvexpr::SetInt(Value, wrap(quint32(l->IntVal) + quint32(r->IntVal)));
             return;
         case MINUS:
-            setInt(Value, wrap(quint32(l->IntVal) - quint32(r->IntVal)));
+            mvexpr::SetInt(Value, wrap(quint32(l->IntVal) - quint32(r->IntVal)));
             return;
         case MULTIPLE:
-            setInt(Value, wrap(quint32(qint64(l->IntVal) * qint64(r->IntVal))));
+            mvexpr::SetInt(Value, wrap(quint32(qint64(l->IntVal) * qint64(r->IntVal))));
             return;
         case DIVIDE:
             // Zero and the one overflowing quotient keep their errors below.
             if (r->IntVal != 0
                 && !(l->IntVal == std::numeric_limits<qint32>::min() && r->IntVal == -1)) {
-                setInt(Value, l->IntVal / r->IntVal);
+                mvexpr::SetInt(Value, l->IntVal / r->IntVal);
                 return;
             }
             break;
@@ -368,25 +343,25 @@ void TOperand::Compute()
         Value = range(*l, *r);
         break;
     case TAND:
-        setBool(Value, isTrue(l) && isTrue(r));
+        mvexpr::SetBool(Value, isTrue(l) && isTrue(r));
         break;
     case TOR:
-        setBool(Value, isTrue(l) || isTrue(r));
+        mvexpr::SetBool(Value, isTrue(l) || isTrue(r));
         break;
     case TIN:
         Value = memberOf(*l, *r);
         break;
     case EQ:
-        setBool(Value, equal(*l, *r));
+        mvexpr::SetBool(Value, equal(*l, *r));
         break;
     case NE:
-        setBool(Value, notEqual(*l, *r));
+        mvexpr::SetBool(Value, notEqual(*l, *r));
         break;
     case LT:
     case GT:
     case LE:
     case GE:
-        setBool(Value, ordered(TokenType, *l, *r));
+        mvexpr::SetBool(Value, ordered(TokenType, *l, *r));
         break;
     default:
         Value = RmvValue();

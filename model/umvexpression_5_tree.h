@@ -2,6 +2,8 @@
 // Shared by the parts of the expression module; not for callers outside it.
 #include "umvexpression_5.h"
 
+#include <limits>
+
 namespace mvexpr {
 
 // Puts term (owned) into the tree rooted at root (owned, may be none) and returns the new
@@ -18,5 +20,121 @@ inline RmvValue ErrorValue(const char *message)
 }
 // The platform's conversion message: "'<text>' is not a valid integer value".
 QString NotAnInteger(const QString &text);
+
+// Integer and truth results are written into a token's own value: a reused condition
+// computes them on every evaluation, and building a fresh value to move in costs more than
+// the arithmetic. The value ends up as a fresh one with this integer or truth value would be.
+// Drops a value's text and list (out of line: rare where results are numbers).
+void DropHeld(RmvValue &v);
+
+inline void ClearHeld(RmvValue &v)
+{
+    if (!v.StrVal.isNull() || !v.Ranges.isEmpty()) [[unlikely]]
+        DropHeld(v);
+    v.FloatVal = 0.0;
+    v.RangeVal = TIntRange();
+}
+
+inline void SetBool(RmvValue &v, bool b)
+{
+    ClearHeld(v);
+    v.Kind = BOOL;
+    v.IntVal = 0;
+    v.BoolVal = b;
+}
+
+inline void SetInt(RmvValue &v, qint32 i)
+{
+    ClearHeld(v);
+    v.Kind = IntValue;
+    v.IntVal = i;
+    v.BoolVal = false;
+}
+
+// What an operator gives for two integer operands, or for truth operands of NOT, AND and
+// OR: the cases a condition is made of, computed here without the general rules (small
+// enough to be inlined where a listed tree is evaluated). Gives IntValue with the integer
+// or BOOL with the truth value (0 or 1) in result, or tkNull when the general rules must
+// decide. Integer arithmetic is 32-bit and wraps.
+inline TokenTypes QuickResult(const TToken &op, qint32 &result)
+{
+    const TToken *lt = op.Left;
+    const TToken *rt = op.Right;
+    // An operand of kind tkNull may be the missing-operand marker: the general rules see.
+    if (!rt || rt->TokenType == tkNull)
+        return tkNull;
+    const RmvValue &r = rt->Value;
+    const TokenTypes kind = op.TokenType;
+    if (kind == TNOT) {
+        result = r.Kind == BOOL && !r.BoolVal;
+        return BOOL;
+    }
+    if (!lt || lt->TokenType == tkNull)
+        return tkNull;
+    const RmvValue &l = lt->Value;
+    if (l.Kind == IntValue && r.Kind == IntValue) {
+        // Integers first: arithmetic and comparisons are most of a condition.
+        const qint32 a = l.IntVal;
+        const qint32 b = r.IntVal;
+        switch (kind) {
+        case PLUS:
+            result = qint32(quint32(a) + quint32(b));   // modular since C++20
+            return IntValue;
+        case MINUS:
+            result = qint32(quint32(a) - quint32(b));
+            return IntValue;
+        case MULTIPLE:
+            result = qint32(quint32(qint64(a) * qint64(b)));
+            return IntValue;
+        case DIVIDE:
+            // Zero and the one overflowing quotient are errors of the general rules.
+            if (b == 0 || (a == std::numeric_limits<qint32>::min() && b == -1))
+                return tkNull;
+            result = a / b;
+            return IntValue;
+        case EQ:
+            result = a == b;
+            return BOOL;
+        case NE:
+            result = a != b;
+            return BOOL;
+        case LT:
+            result = a < b;
+            return BOOL;
+        case GT:
+            result = a > b;
+            return BOOL;
+        case LE:
+            result = a <= b;
+            return BOOL;
+        case GE:
+            result = a >= b;
+            return BOOL;
+        default:
+            break;   // AND and OR of integers are false, below
+        }
+    }
+    if (kind == TAND) {
+        result = l.Kind == BOOL && l.BoolVal && r.Kind == BOOL && r.BoolVal;
+        return BOOL;
+    }
+    if (kind == TOR) {
+        result = (l.Kind == BOOL && l.BoolVal) || (r.Kind == BOOL && r.BoolVal);
+        return BOOL;
+    }
+    return tkNull;
+}
+
+// Writes a QuickResult into value; false for tkNull.
+inline bool SetQuick(RmvValue &value, TokenTypes kind, qint32 result)
+{
+    if (kind == IntValue)
+        SetInt(value, result);
+    else if (kind == BOOL)
+        SetBool(value, result != 0);
+    else
+        return false;
+    return true;
+}
 
 } // namespace mvexpr

@@ -496,6 +496,100 @@ TEST_F(ExpressionTest, HandlerExceptionsBecomeErrors)
     EXPECT_EQ(value.StrVal, "gone");
 }
 
+// Every token's kind and printed value, parents before their operands and what lists and
+// references hold.
+QStringList tokenValues(const TToken *root)
+{
+    QStringList out;
+    std::vector<const TToken *> pending{root};
+    std::vector<TToken *> owned;
+    while (!pending.empty()) {
+        const TToken *t = pending.back();
+        pending.pop_back();
+        if (!t)
+            continue;
+        out << kindName(t->Value.Kind) + u':' + ValueToText(t->Value) + u':'
+                   + QString::number(t->Value.IntVal) + (t->Value.BoolVal ? QStringLiteral("T") : QStringLiteral("F"));
+        owned.clear();
+        t->CollectOwned(owned);
+        for (auto it = owned.rbegin(); it != owned.rend(); ++it)
+            pending.push_back(*it);
+        pending.push_back(t->Right);
+        pending.push_back(t->Left);
+    }
+    return out;
+}
+
+// A tree reset and evaluated again and again (as conditions and variable values are) gives
+// every token, not only the root, what one evaluation of a fresh tree gives; a reset leaves
+// every token without a value.
+TEST_F(ExpressionTest, ReusedTreeGivesEveryTokenWhatAFreshTreeGives)
+{
+    int a = 4;
+    OnVariableValue = [&a](TmvVar &v) {
+        return v.Text == u"a" ? QString::number(a) : QStringLiteral("x + 1");
+    };
+    OnReferenceValue = [](TMVSpec &, TSample *) { return QStringLiteral("5"); };
+    const char *const texts[] = {
+        "((a+1)*(3+2)-(5+3))/(2+4) <= 7", "(a=4 or 3=3) and not (5>10)", "1/0 + 2",
+        "-(2+3) * -a", "2147483647 + 1", "-2147483648 / -1", "TRUE -> a || 2",
+        "[1..3] + a", "#12$2 = \"5\" & #1 = a", "1 +", "(a)", "()", "\"t\" < \"u\"",
+        "b * 2", "7 ~ [1..a]", "a IN [4] and TRUE", "1.5 / 2", "a . 3",
+    };
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        const auto reused = ParseExpression(QString::fromUtf8(text));
+        for (int round = 0; round < 3; ++round) {
+            a = 4 + round;
+            const auto fresh = ParseExpression(QString::fromUtf8(text));
+            fresh->Evaluate();
+            reused->ResetValues();
+            for (const QString &v : tokenValues(reused.get()))
+                EXPECT_TRUE(v.startsWith(u"none:")) << v.toStdString();
+            reused->Evaluate();
+            EXPECT_EQ(tokenValues(reused.get()), tokenValues(fresh.get()));
+        }
+    }
+}
+
+// Changing a reused tree's links (a new operand, an operand replaced by a token of
+// another kind that may be made at the freed address) is seen by its next reset and
+// evaluation.
+TEST_F(ExpressionTest, ReusedTreeChangedInShapeEvaluatesItsNewShape)
+{
+    OnVariableValue = [](TmvVar &) { return QStringLiteral("6"); };
+    const auto expr = ParseExpression(QStringLiteral("(1 + 2) * 3"));
+    expr->ResetValues();
+    expr->Evaluate();
+    EXPECT_EQ(expr->AsText(), "9");
+    TToken *times = expr->Right;
+    ASSERT_TRUE(times && times->TokenType == MULTIPLE);
+
+    auto other = ParseExpression(QStringLiteral("(4 + 1)"));
+    times->SetRight(other->TakeRight());
+    expr->Evaluate();   // without a reset
+    EXPECT_EQ(expr->AsText(), "15");
+    expr->ResetValues();
+    expr->Evaluate();
+    EXPECT_EQ(expr->AsText(), "15");
+
+    delete times->TakeLeft();
+    auto *variable = new TmvVar;
+    variable->Text = QStringLiteral("v");
+    times->SetLeft(variable);
+    expr->ResetValues();
+    expr->Evaluate();
+    EXPECT_EQ(expr->AsText(), "30");
+
+    // A group reset on its own lists itself; the whole tree still evaluates whole.
+    TToken *group = times->Right;
+    group->ResetValues();
+    group->Right->SetLeft(new TToken(IntValue, QStringLiteral("10")));
+    expr->ResetValues();
+    expr->Evaluate();
+    EXPECT_EQ(expr->AsText(), "66");
+}
+
 TEST_F(ExpressionTest, ReferenceComputesOncePerEvaluationUntilReset)
 {
     int calls = 0;
