@@ -73,30 +73,6 @@ QByteArray largeNumberPacket(qint64 number)
     return SaveDataSetToPacket(ds);
 }
 
-// One number read straight from a server's database (-1 when it cannot be read).
-qint64 dbNumber(const TServer &server, TServer::TBackend backend, const QString &sql)
-{
-    static std::atomic<int> next{0};
-    const QString name = QStringLiteral("team-check-%1").arg(++next);
-    qint64 out = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(
-            backend == TServer::bSqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
-            name);
-        if (backend == TServer::bSqlite)
-            db.setDatabaseName(server.dbPath());
-        else
-            db.setConnectOptions(server.storageArgDescription());
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(sql) && q.next())
-                out = q.value(0).toLongLong();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return out;
-}
-
 class TeamServer : public ::testing::TestWithParam<TServer::TBackend>
 {
 protected:
@@ -404,9 +380,9 @@ TEST_P(TeamFieldwork, ConcurrentKeyCodeAssignmentGivesOneCodeEach)
     EXPECT_EQ(codes.size(), 300);
     EXPECT_FALSE(codes.contains(QString()));
     // No code was made twice for one respondent and left behind, reserved for good.
-    EXPECT_EQ(dbNumber(server(), GetParam(),
-                       "select count(*) from keycodes where owner_kind = 2 and sid = " + sid),
-              300);
+    EXPECT_EQ(
+        server().dbNumber("select count(*) from keycodes where owner_kind = 2 and sid = " + sid),
+        300);
 }
 
 // Concurrent recode batches of one question get distinct order numbers.
@@ -433,8 +409,8 @@ TEST_P(TeamFieldwork, ConcurrentRecodesKeepDistinctOrder)
         t.join();
     EXPECT_EQ(ok.load(), 4);
     const QString where = " from recodes where qno = 987 and pid = " + pid;
-    EXPECT_EQ(dbNumber(server(), GetParam(), "select count(*)" + where), 40);
-    EXPECT_EQ(dbNumber(server(), GetParam(), "select count(distinct seq)" + where), 40);
+    EXPECT_EQ(server().dbNumber("select count(*)" + where), 40);
+    EXPECT_EQ(server().dbNumber("select count(distinct seq)" + where), 40);
 }
 
 // A Solicitors post with a key code this session did not reserve is refused,
@@ -491,7 +467,7 @@ TEST_P(TeamFieldwork, LargeIntegersAndCopiedTexts)
     ASSERT_EQ(upload("pid=" + from, QStringLiteral("qdef"), "qdef.bin",
                      largeNumberPacket(4294967297ll), token),
               "TRUE");
-    EXPECT_EQ(dbNumber(server(), GetParam(), "select number from qdef where pid = " + from),
+    EXPECT_EQ(server().dbNumber("select number from qdef where pid = " + from),
               4294967297ll);
 
     EXPECT_EQ(post(QStringLiteral("TEXTS"),

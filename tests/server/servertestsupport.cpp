@@ -8,9 +8,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <httplib.h>
+
+#include <atomic>
 
 #include <unistd.h>
 
@@ -196,6 +200,28 @@ qint64 TServer::peakResidentKib() const
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return 0;
+}
+
+qint64 TServer::dbNumber(const QString &sql) const
+{
+    static std::atomic<int> next{0};
+    const QString name = QStringLiteral("test-check-%1").arg(++next);
+    qint64 out = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            mBackend == bSqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+        if (mBackend == bSqlite)
+            db.setDatabaseName(dbPath());
+        else
+            db.setConnectOptions(storageArgDescription());
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                out = q.value(0).toLongLong();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
 }
 
 bool TServer::start(const QStringList &extra)

@@ -64,6 +64,8 @@ public:
     // The running process's id and its peak resident memory in KiB (0 when unknown).
     qint64 processId() const;
     qint64 peakResidentKib() const;
+    // One number read straight from the server's database (-1 when it cannot be read).
+    qint64 dbNumber(const QString &sql) const;
 
     // Raw exchange: path relative to the server root.
     TReply request(const QString &method, const QString &path, const QByteArray &body,

@@ -40,30 +40,6 @@ QByteArray questionnaire(int rows, const QString &tag)
     return SaveDataSetToPacket(ds);
 }
 
-// One number read straight from a server's database (-1 when it cannot be read).
-qint64 dbNumber(const TServer &server, TServer::TBackend backend, const QString &sql)
-{
-    static std::atomic<int> next{0};
-    const QString name = QStringLiteral("upload-check-%1").arg(++next);
-    qint64 out = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(
-            backend == TServer::bSqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
-            name);
-        if (backend == TServer::bSqlite)
-            db.setDatabaseName(server.dbPath());
-        else
-            db.setConnectOptions(server.storageArgDescription());
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(sql) && q.next())
-                out = q.value(0).toLongLong();
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return out;
-}
-
 // Waits up to `seconds` for a condition; answers whether it came true.
 template <typename F>
 bool waitFor(F &&condition, int seconds)
@@ -113,15 +89,14 @@ protected:
     bool storing()
     {
         if (GetParam() == TServer::bSqlite)
-            return dbNumber(server, GetParam(),
-                            "select count(*) from qdef_rows where pid = " + pid + " and gen <> "
-                            "(select qdef_gen from projects where pid = " + pid + ")")
+            return server.dbNumber("select count(*) from qdef_rows where pid = " + pid
+                                   + " and gen <> (select qdef_gen from projects where pid = "
+                                   + pid + ")")
                    > 0;
         // One transaction on PostgreSQL, whose rows only it sees: a transaction that has
         // written (it has an id) is the upload, the only writer here.
-        return dbNumber(server, GetParam(),
-                        "select count(*) from pg_stat_activity where datname = "
-                        "current_database() and backend_xid is not null")
+        return server.dbNumber("select count(*) from pg_stat_activity where datname = "
+                               "current_database() and backend_xid is not null")
                > 0;
     }
 
@@ -169,9 +144,9 @@ TEST_P(LargeUpload, IsSeenWholeAndLetsOthersWrite)
         EXPECT_TRUE(n == kOldRows || n == kNewRows) << "a reader saw " << n << " rows";
     EXPECT_EQ(questionnaireRows(server, pid, token), kNewRows);
     // The replaced rows are gone, and nothing is left registered.
-    EXPECT_EQ(dbNumber(server, GetParam(), "select count(*) from qdef_rows where pid = " + pid),
+    EXPECT_EQ(server.dbNumber("select count(*) from qdef_rows where pid = " + pid),
               kNewRows);
-    EXPECT_EQ(dbNumber(server, GetParam(), "select count(*) from questionnaire_stagings"), 0);
+    EXPECT_EQ(server.dbNumber("select count(*) from questionnaire_stagings"), 0);
 }
 
 // A server stopped in the middle of storing an upload keeps the old questionnaire, and the
@@ -187,12 +162,12 @@ TEST_P(LargeUpload, StoppedMidwayKeepsTheOldQuestionnaire)
 
     // The registration of the half-stored upload is made to look long idle, as after a
     // restart some minutes later.
-    dbNumber(server, GetParam(), "update questionnaire_stagings set touched = 1");
+    server.dbNumber("update questionnaire_stagings set touched = 1");
     ASSERT_TRUE(server.restart()) << server.lastOutput().toStdString();
     EXPECT_EQ(questionnaireRows(server, pid, token), kOldRows);
-    EXPECT_EQ(dbNumber(server, GetParam(), "select count(*) from qdef_rows where pid = " + pid),
+    EXPECT_EQ(server.dbNumber("select count(*) from qdef_rows where pid = " + pid),
               kOldRows);
-    EXPECT_EQ(dbNumber(server, GetParam(), "select count(*) from questionnaire_stagings"), 0);
+    EXPECT_EQ(server.dbNumber("select count(*) from questionnaire_stagings"), 0);
     // The project takes uploads as before.
     EXPECT_EQ(upload(questionnaire(3, "AGAIN")), "TRUE");
     EXPECT_EQ(questionnaireRows(server, pid, token), 3);
@@ -246,7 +221,7 @@ TEST_P(LargeUpload, SampleFileOfTinyCellsIsRefused)
                 << "peak grew from " << before << " KiB to " << after << " KiB";
         }
     }
-    EXPECT_EQ(dbNumber(server, GetParam(), "select count(*) from samplelist where pid = " + pid),
+    EXPECT_EQ(server.dbNumber("select count(*) from samplelist where pid = " + pid),
               0);
     EXPECT_EQ(questionnaireRows(server, pid, token), kOldRows);
 }
