@@ -214,7 +214,10 @@ int TCodeFrame::CodeAt(int i) const
 
 int TCodeFrame::CodeAtDef(int i) const
 {
-    return mv::TryStrToInt(CodeStrAt(i)).value_or(-1);
+    // Read where the code lies in its line: frames of thousands of lines ask for each.
+    const QString &line = mLines.at(checked(i));
+    const int p = splitAt(line);
+    return mv::TryStrToInt(p < 0 ? QStringView(line) : QStringView(line).left(p)).value_or(-1);
 }
 
 QString TCodeFrame::TextOf(const QVariant &code) const
