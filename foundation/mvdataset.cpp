@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 using mvds::Row;
 
@@ -215,6 +216,26 @@ const TMVDataSet::Impl::Lookup &TMVDataSet::Impl::lookup(int field, bool ci)
     if (it != lookups.end())
         return it->second;
     Lookup &l = lookups[key];
+    if (k == mvds::TValueKind::vkInt) {
+        // Rows are grouped by their number first, so that a key text is made once per
+        // distinct number instead of once per row: a column of question numbers over
+        // thousands of rows holds a few hundred.
+        std::unordered_map<int, std::vector<Row *>> byValue;
+        std::vector<Row *> nulls;
+        for (Row *r : rows) {
+            const mvds::Cell &c = r->values[field];
+            if (c.isNull())
+                nulls.push_back(r);
+            else
+                byValue[c.toInt()].push_back(r);
+        }
+        l.map.reserve(qsizetype(byValue.size() + 1));
+        if (!nulls.empty())
+            l.map.insert(mvds::StoredKey(k, mvds::Cell(), ci), std::move(nulls));
+        for (auto &[value, bucket] : byValue)
+            l.map.insert(mvds::StoredKey(k, mvds::Cell(value), ci), std::move(bucket));
+        return l;
+    }
     l.map.reserve(qsizetype(rows.size()));
     for (Row *r : rows)
         l.map[mvds::StoredKey(k, r->values[field], ci)].push_back(r);

@@ -416,7 +416,18 @@ bool SameText(const QString &a, const QString &b)
 
 std::optional<qint64> TryStrToInt64(const QString &s)
 {
-    const QString t = Trim(s);
+    return TryStrToInt64(QStringView(s));
+}
+
+std::optional<qint64> TryStrToInt64(QStringView s)
+{
+    // Trimmed as Trim does, without a copy of the text.
+    qsizetype b = 0, e = s.size();
+    while (b < e && isCtl(s.at(b)))
+        ++b;
+    while (e > b && isCtl(s.at(e - 1)))
+        --e;
+    const QStringView t = s.mid(b, e - b);
     qsizetype i = 0;
     bool neg = false;
     if (i < t.size() && (t.at(i) == u'-' || t.at(i) == u'+')) {
@@ -442,6 +453,11 @@ std::optional<qint64> TryStrToInt64(const QString &s)
 }
 
 std::optional<int> TryStrToInt(const QString &s)
+{
+    return TryStrToInt(QStringView(s));
+}
+
+std::optional<int> TryStrToInt(QStringView s)
 {
     auto v = TryStrToInt64(s);
     if (!v || *v < std::numeric_limits<qint32>::min() || *v > std::numeric_limits<qint32>::max())

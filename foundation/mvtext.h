@@ -33,6 +33,9 @@ int CompareText(const QString &a, const QString &b);
 // Integer reading: after trimming, an optional sign and decimal digits within 32 bits.
 std::optional<int> TryStrToInt(const QString &s);
 std::optional<qint64> TryStrToInt64(const QString &s);
+// The same over a part of a text, without copying the part.
+std::optional<int> TryStrToInt(QStringView s);
+std::optional<qint64> TryStrToInt64(QStringView s);
 // Raises EConvertError "'<s>' is not a valid integer value".
 int StrToInt(const QString &s);
 int StrToIntDef(const QString &s, int def);

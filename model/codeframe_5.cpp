@@ -214,7 +214,10 @@ int TCodeFrame::CodeAt(int i) const
 
 int TCodeFrame::CodeAtDef(int i) const
 {
-    return mv::TryStrToInt(CodeStrAt(i)).value_or(-1);
+    // Read where the code lies in its line: frames of thousands of lines ask for each.
+    const QString &line = mLines.at(checked(i));
+    const int p = splitAt(line);
+    return mv::TryStrToInt(p < 0 ? QStringView(line) : QStringView(line).left(p)).value_or(-1);
 }
 
 QString TCodeFrame::TextOf(const QVariant &code) const
@@ -482,6 +485,7 @@ std::unique_ptr<TCodeOptionRows> TCodeOptionRows::Read(TMVDataSet &ds)
     // The unfiltered rows in index order hold every selection's rows in the order that
     // selection shows them: both keep the dataset's order among equal index values.
     ds.setFiltered(false);
+    rows->mOptions.reserve(size_t(ds.recordCount()));
     QString line;
     for (ds.first(); !ds.eof(); ds.next()) {
         int q = 0, c = 0;
@@ -495,8 +499,10 @@ std::unique_ptr<TCodeOptionRows> TCodeOptionRows::Read(TMVDataSet &ds)
         value->appendString(line);
         rows->mOptions.push_back({key(q, c), nameSize, QString(line.constData(), line.size())});
     }
-    std::stable_sort(rows->mOptions.begin(), rows->mOptions.end(),
-                     [](const TOption &a, const TOption &b) { return a.key < b.key; });
+    // Rows are mostly stored by question and code already: then a check is all it takes.
+    const auto byKey = [](const TOption &a, const TOption &b) { return a.key < b.key; };
+    if (!std::is_sorted(rows->mOptions.begin(), rows->mOptions.end(), byKey))
+        std::stable_sort(rows->mOptions.begin(), rows->mOptions.end(), byKey);
     return rows;
 }
 

@@ -241,17 +241,17 @@ TQnnrLoadReport TQuestionnaire::LoadFromDataSets(TMVDataSet &questions, TMVDataS
             return 0;
         };
 
-        QSet<int> visited{0};
+        // A number comes back when its first row is loaded already (the defaults row
+        // included): the links run in a cycle.
         int next = nextAfter(root);
         while (next != 0) {
-            if (visited.contains(next)) {
-                report.cycleStopped = true;
-                break;
-            }
             const auto it = byNumber.constFind(next);
             if (it == byNumber.cend())
                 break;
-            visited.insert(next);
+            if (loaded[size_t(*it)]) {
+                report.cycleStopped = true;
+                break;
+            }
             questions.setRecNo(rows[size_t(*it)].recNo);
             loadRow();
             loaded[size_t(*it)] = true;

@@ -125,15 +125,20 @@ void TQuestion::SetOptionByName(const QString &key, const QString &value)
 {
     // An option is one line: a line break inside a value would make a second, nameless
     // line and lose the rest of the value on the next load.
-    QString v = value;
-    v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    v.replace(QChar(u'\r'), QChar(u' '));
-    v.replace(QChar(u'\n'), QChar(u' '));
     QString line;
-    line.reserve(key.size() + 1 + v.size());
+    line.reserve(key.size() + 1 + value.size());
     line += key;
     line += QLatin1Char('=');
-    line += v;
+    // Most values hold no line break: they are not copied and searched three times.
+    if (value.contains(u'\r') || value.contains(u'\n')) {
+        QString v = value;
+        v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        v.replace(QChar(u'\r'), QChar(u' '));
+        v.replace(QChar(u'\n'), QChar(u' '));
+        line += v;
+    } else {
+        line += value;
+    }
     for (int i = 0; i < Options.count(); ++i)
         if (lineHasName(Options[i], Options.nameValueSeparator, key)) {
             Options.lines[i] = line;
