@@ -392,7 +392,7 @@ QString LowerCase(const QString &s)
     return r;
 }
 
-int CompareText(const QString &a, const QString &b)
+int CompareText(QStringView a, QStringView b)
 {
     const qsizetype n = qMin(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
@@ -409,9 +409,19 @@ int CompareText(const QString &a, const QString &b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-bool SameText(const QString &a, const QString &b)
+int CompareText(const QString &a, const QString &b)
+{
+    return CompareText(QStringView(a), QStringView(b));
+}
+
+bool SameText(QStringView a, QStringView b)
 {
     return a.size() == b.size() && CompareText(a, b) == 0;
+}
+
+bool SameText(const QString &a, const QString &b)
+{
+    return SameText(QStringView(a), QStringView(b));
 }
 
 std::optional<qint64> TryStrToInt64(const QString &s)

@@ -29,6 +29,9 @@ QString UpperCase(const QString &s);
 QString LowerCase(const QString &s);
 bool SameText(const QString &a, const QString &b);
 int CompareText(const QString &a, const QString &b);
+// The same on parts of texts, without copying them out.
+bool SameText(QStringView a, QStringView b);
+int CompareText(QStringView a, QStringView b);
 
 // Integer reading: after trimming, an optional sign and decimal digits within 32 bits.
 std::optional<int> TryStrToInt(const QString &s);

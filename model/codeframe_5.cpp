@@ -382,17 +382,8 @@ void setOptionLine(mv::TStringList &list, QStringView name, const QString &line)
     QStringList &lines = list.lines();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &l = lines.at(i);
-        if (l.indexOf(u'=') != name.size())
-            continue;
-        bool same = true;
-        for (qsizetype j = 0; j < name.size() && same; ++j) {
-            char16_t x = l.at(j).unicode(), y = name.at(j).unicode();
-            if (x >= 'a' && x <= 'z')
-                x = char16_t(x - 32);
-            if (y >= 'a' && y <= 'z')
-                y = char16_t(y - 32);
-            same = x == y;
-        }
+        const bool same = l.indexOf(u'=') == name.size()
+                          && mv::SameText(QStringView(l).left(name.size()), name);
         if (same) {
             lines[i] = line;
             return;

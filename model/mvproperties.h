@@ -4,6 +4,8 @@
 // looked up without regard to (ASCII) letter case; a class may register a name that an
 // ancestor has already, and the later entry wins. Names are plain strings, so a property
 // may be called "None".
+#include "mvtext.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -124,21 +126,7 @@ public:
         return false;
     }
 
-    static bool sameName(const QString &a, const QString &b)
-    {
-        if (a.size() != b.size())
-            return false;
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            char16_t x = a.at(i).unicode(), y = b.at(i).unicode();
-            if (x >= 'a' && x <= 'z')
-                x = char16_t(x - 32);
-            if (y >= 'a' && y <= 'z')
-                y = char16_t(y - 32);
-            if (x != y)
-                return false;
-        }
-        return true;
-    }
+    static bool sameName(const QString &a, const QString &b) { return mv::SameText(a, b); }
 
 private:
     template <class C, class T>

@@ -83,19 +83,7 @@ namespace {
 bool lineHasName(const QString &line, QChar separator, const QString &key)
 {
     const qsizetype p = line.indexOf(separator);
-    const qsizetype n = p < 0 ? line.size() : p;
-    if (n != key.size())
-        return false;
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t x = line.at(i).unicode(), y = key.at(i).unicode();
-        if (x >= 'a' && x <= 'z')
-            x = char16_t(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = char16_t(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
+    return mv::SameText(QStringView(line).left(p < 0 ? line.size() : p), QStringView(key));
 }
 
 // The option names by index, made once: every option read and write asks for one.
