@@ -708,16 +708,8 @@ void TmvVar::Evaluate()
     // again in a reused condition, this spares a copy per variable.
     clearValue(Value);
     try {
-        const QString text = OnVariableValue(*this);
-        qint32 n = 0;
-        if (plainInteger(text, &n)) {
-            // The usual value, a number: what EvaluateText gives, without going there.
-            clearValue(Value);
-            Value.Kind = IntValue;
-            Value.IntVal = n;
-            return;
-        }
-        EvaluateText(Value, text);
+        // The usual value, a plain number, is taken by EvaluateText without parsing.
+        EvaluateText(Value, OnVariableValue(*this));
     } catch (const std::exception &e) {
         Value = mvexpr::ErrorValue(exceptionText(e));
     }
