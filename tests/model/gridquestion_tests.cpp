@@ -4,6 +4,7 @@
 #include "codeframe_5.h"
 #include "datacollection_fake.h"
 #include "question_output_fixture.h"
+#include "officetestsupport.h"
 #include "testsupport.h"
 #include "umvexpression_5.h"
 #include "uoffice.h"
@@ -343,16 +344,9 @@ TEST_F(GridQuestion, WideTablesInTheRealSuite)
     testsupport::TOfficeTestLock officeTurn;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    TOfficeOptions options;
-    options.headless = true;
-    options.profileDir = dir.filePath("profile");
-    options.startTimeoutMs = testsupport::kOfficeTestStartMs;
-    std::unique_ptr<TOfficeSuite> suite;
-    try {
-        suite = StartUnoOfficeSuite(options);
-    } catch (const EOfficeUnavailable &e) {
-        FAIL() << "the office suite did not start: " << e.what();
-    }
+    std::string why;
+    const std::unique_ptr<TOfficeSuite> suite = testsupport::StartRealOffice(dir, &why);
+    ASSERT_NE(suite, nullptr) << "the office suite did not start: " << why;
     auto doc = suite->newTextDocument();
     auto cursor = doc->text().createTextCursor();
     WideGrid()->WriteToDocument(*doc, doc->text(), *cursor);

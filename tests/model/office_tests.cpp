@@ -2,6 +2,7 @@
 // through both suites: the recording one, and the real suite through its bridge (headless,
 // with its own profile, started and ended by the test).
 #include "codeframe_5.h"
+#include "officetestsupport.h"
 #include "testsupport.h"
 #include "uoffice.h"
 #include "uoffice_recorder.h"
@@ -320,16 +321,9 @@ TEST(OfficeUno, SameDocumentsAsTheRecorder)
     testsupport::TOfficeTestLock officeTurn;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    TOfficeOptions options;
-    options.headless = true;
-    options.profileDir = dir.filePath("profile");
-    options.startTimeoutMs = testsupport::kOfficeTestStartMs;
-    std::unique_ptr<TOfficeSuite> suite;
-    try {
-        suite = StartUnoOfficeSuite(options);
-    } catch (const EOfficeUnavailable &e) {
-        FAIL() << "the office suite did not start: " << e.what();
-    }
+    std::string why;
+    const std::unique_ptr<TOfficeSuite> suite = testsupport::StartRealOffice(dir, &why);
+    ASSERT_NE(suite, nullptr) << "the office suite did not start: " << why;
     runScenarios(*suite);
     runErrorCases(*suite);
 

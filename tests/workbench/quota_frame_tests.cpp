@@ -6,6 +6,7 @@
 #include "codeframe_5.h"
 #include "dmv_r_5.h"
 #include "fieldworkfixture.h"
+#include "officetestsupport.h"
 #include "testsupport.h"
 #include "uoffice.h"
 #include "uoffice_recorder.h"
@@ -271,11 +272,8 @@ TEST(QuotaLocal, DocumentOnTheRealSuite)
     std::shared_ptr<TOfficeDocument> doc;
     TOfficeFactoryGuard guard;
     SetOfficeSuiteFactory([&]() -> std::unique_ptr<TOfficeSuite> {
-        TOfficeOptions options;
-        options.headless = true;
-        options.profileDir = dir.filePath("profile");
-        options.startTimeoutMs = testsupport::kOfficeTestStartMs;
-        return std::make_unique<TKeeping>(StartUnoOfficeSuite(options), &doc);
+        return std::make_unique<TKeeping>(
+            StartUnoOfficeSuite(testsupport::RealOfficeOptions(dir)), &doc);
     });
     TRecordingPrompts prompts;
     TLocalQuota q({"1=Female", "2=Male"});
