@@ -821,6 +821,7 @@ void TMVDataSet::next()
         d->setCurrent(d->view[p + 1]);
         d->bof = d->eof = false;
         d->afterScrollEvent();
+        d->prefetchAfter(p + 1);
     } else {
         d->eof = true;
         if (d->view.empty())

@@ -12,6 +12,7 @@
 //  - a filter hides rows from navigation and locate, never from a packet or rowCount().
 #include "mverrors.h"
 
+#include <algorithm>
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -82,6 +83,26 @@ public:
     // current row's value in place, without asString's temporaries: for loops over many
     // thousands of rows that join texts.
     void appendString(QString &out) const;
+    // The text form where it lies, for loops that copy many thousands of cells into texts
+    // of their own: ASCII characters or UTF-16, valid until the row changes. False when the
+    // value must be converted first (appendString then).
+    struct TTextPeek
+    {
+        const char *ascii = nullptr;   // when set, size ASCII characters
+        const QChar *utf16 = nullptr;  // else size UTF-16 code units
+        qsizetype size = 0;
+        // Writes the size characters to out.
+        QChar *copyTo(QChar *out) const
+        {
+            if (ascii)
+                for (qsizetype i = 0; i < size; ++i)
+                    *out++ = QChar(uchar(ascii[i]));
+            else
+                out = std::copy(utf16, utf16 + size, out);
+            return out;
+        }
+    };
+    bool peekText(TTextPeek &out) const;
     void setAsString(const QString &s);   // converts to the field's type (EConvertError)
     int asInteger() const;                // null 0; non-integer text raises EConvertError
     // isNull and asInteger at once (false and 0 for null), the value read in place like

@@ -39,6 +39,29 @@ void TField::appendString(QString &out) const
     out.append(asString());
 }
 
+bool TField::peekText(TTextPeek &out) const
+{
+    const TMVDataSet::Impl &d = *mOwner->d;
+    const mvds::Cell *c = browsedCell(d, mIndex);
+    if (!c || mvds::KindOf(d.defs[mIndex].dataType) != mvds::TValueKind::vkText)
+        return false;
+    switch (c->tag()) {
+    case mvds::Cell::Null:
+        out = TTextPeek{};
+        return true;
+    case mvds::Cell::Ascii:
+        out = TTextPeek{c->asciiChars(), nullptr, c->asciiSize()};
+        return true;
+    case mvds::Cell::Text: {
+        const QString &t = c->sharedText();
+        out = TTextPeek{nullptr, t.constData(), t.size()};
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool TField::readInteger(int &value) const
 {
     const TMVDataSet::Impl &d = *mOwner->d;

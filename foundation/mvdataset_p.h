@@ -342,6 +342,20 @@ struct TMVDataSet::Impl
     std::vector<int> resolveIndexFields() const;
     std::vector<mvds::Row *> orderedRows() const;   // all rows in index order
     int curPos();
+    // A scan reads each row's cells once, usually long after a load wrote them: the cells
+    // of a row a few places ahead are asked for early, so that they are in the cache when
+    // the scan gets there.
+    void prefetchAfter(int pos) const
+    {
+        constexpr size_t kAhead = 4;
+        const size_t at = size_t(pos) + kAhead;
+        if (at >= view.size())
+            return;
+        const char *cells = reinterpret_cast<const char *>(view[at]->values);
+        const size_t bytes = size_t(defs.size()) * sizeof(mvds::Cell);
+        for (size_t offset = 0; offset < bytes; offset += 64)
+            __builtin_prefetch(cells + offset);
+    }
     void setCurrent(mvds::Row *r);
     void rebuildFields();
     mvds::Row *makeRow(const QVariantList &values);   // values in stored form

@@ -675,24 +675,36 @@ QString VariantToText(const QVariant &v)
 
 QStringList SplitLines(const QString &text)
 {
-    QStringList out;
-    qsizetype start = 0;
+    // Questionnaires split thousands of texts on loading: the breaks are counted first so
+    // that the list is allocated once, and a text without a break is shared, not copied.
+    const QChar *const begin = text.constData();
     const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        QChar c = text.at(i);
-        if (c == u'\r' || c == u'\n') {
-            out.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = begin[i].unicode();
+        if (c == u'\n' || (c == u'\r' && (i + 1 == n || begin[i + 1] != u'\n')))
+            ++breaks;
+    }
+    QStringList out;
+    if (n == 0)
+        return out;
+    if (breaks == 0) {
+        out.append(text);
+        return out;
+    }
+    out.reserve(breaks + 1);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = begin[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        out.append(QString(begin + start, i - start));
+        if (c == u'\r' && i + 1 < n && begin[i + 1] == u'\n')
             ++i;
-            start = i;
-        } else {
-            ++i;
-        }
+        start = i + 1;
     }
     if (start < n)
-        out.append(text.mid(start));
+        out.append(QString(begin + start, n - start));
     return out;
 }
 

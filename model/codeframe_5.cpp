@@ -800,8 +800,17 @@ void TCodeFrames::LoadByQNumber(const QString &, TMVDataSet &ds)
             project->appendString(joined);
             run.projectId = mv::TryStrToInt(joined).value_or(0);
         }
-        // "code=text" put together in one reused buffer, then copied at its size: one
-        // allocation per line.
+        // "code=text" written at its final size where the two cells lie: one allocation
+        // per line. A cell that needs converting is put together in a reused buffer.
+        TField::TTextPeek c, t;
+        if (code->peekText(c) && text->peekText(t)) {
+            QString line(c.size + 1 + t.size, Qt::Uninitialized);
+            QChar *out = c.copyTo(line.data());
+            *out++ = u'=';
+            t.copyTo(out);
+            lines.emplace_back(runs.size() - 1, std::move(line));
+            continue;
+        }
         joined.truncate(0);
         code->appendString(joined);
         joined += u'=';

@@ -38,6 +38,13 @@ void checkRow(TMVDataSet &ds)
         QString text = QStringLiteral("before:");
         f->appendString(text);
         EXPECT_EQ(text, QStringLiteral("before:") + f->asString());
+        // Where a text is handed out where it lies, it is what asString gives.
+        TField::TTextPeek peek;
+        if (f->peekText(peek)) {
+            QString copied(peek.size, Qt::Uninitialized);
+            EXPECT_EQ(peek.copyTo(copied.data()), copied.data() + copied.size());
+            EXPECT_EQ(copied, f->asString());
+        }
         // A text that is no number raises the same error both ways.
         const auto viaAsInteger = [f]() -> QString {
             try {
@@ -100,4 +107,35 @@ TEST(DataSetInPlace, SameAsAsStringAndAsInteger)
     int n = 0;
     EXPECT_THROW(ds.field(0)->appendString(text), EDatabaseError);
     EXPECT_THROW(ds.field(5)->readInteger(n), EDatabaseError);
+}
+
+TEST(DataSetInPlace, TextHandedOutOnlyWhereItLiesAsIs)
+{
+    TMVDataSet ds;
+    for (const Column &c : kColumns)
+        ds.addFieldDef(c.name, c.type, 40);
+    ds.open();
+    QVariantList values;
+    for (const Column &c : kColumns)
+        values << c.value;
+    ds.appendRecord(values);
+    ds.mergeChangeLog();
+    TMVDataSet loaded;
+    LoadDataSetFromPacket(loaded, SaveDataSetToPacket(ds));
+    loaded.first();
+    // Text columns are handed out, except a short text with characters beyond ASCII, which
+    // the cell holds as UTF-8; numbers and Booleans need converting.
+    for (const char *name : {"short", "empty", "long", "nulltext", "numtext"}) {
+        TField::TTextPeek peek;
+        EXPECT_TRUE(loaded.fieldByName(name)->peekText(peek)) << name;
+    }
+    for (const char *name : {"wide", "int", "nullint", "bool", "float"}) {
+        TField::TTextPeek peek;
+        EXPECT_FALSE(loaded.fieldByName(name)->peekText(peek)) << name;
+    }
+    // While a row is edited the edit buffer holds the values.
+    loaded.edit();
+    TField::TTextPeek peek;
+    EXPECT_FALSE(loaded.fieldByName("short")->peekText(peek));
+    loaded.cancel();
 }

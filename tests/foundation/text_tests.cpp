@@ -208,6 +208,28 @@ TEST(Text, LinesSplitAtAnyBreakAndJoinWithCRLF)
     EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), QStringList({"a", "b", "c", "d"}));
     EXPECT_EQ(SplitLines("a\n"), QStringList({"a"}));
     EXPECT_EQ(SplitLines("a\n\nb"), QStringList({"a", "", "b"}));
+    struct Case
+    {
+        const char *text;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"one line", {"one line"}},
+        {"\r\n", {""}},
+        {"\r", {""}},
+        {"\n\r", {"", ""}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}},
+        {"a\r", {"a"}},
+        {"a\r\n\r\n", {"a", ""}},
+        {"\r\na", {"", "a"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SplitLines(QString::fromLatin1(c.text)), c.lines) << c.text;
+    // A text without a break is the one line itself, not a copy.
+    const QString single = QStringLiteral("Title=T1").repeated(2);
+    EXPECT_TRUE(SplitLines(single).at(0).isSharedWith(single));
     EXPECT_EQ(JoinLinesCRLF({"a", "b"}), "a\r\nb\r\n");
 }
 

@@ -3,6 +3,7 @@
 #include "codeframe_5.h"
 #include "mvdataset.h"
 #include "mverrors.h"
+#include "mvpacket.h"
 #include "testsupport.h"
 #include "uoffice_recorder.h"
 
@@ -564,6 +565,43 @@ TEST(CodeFrames, LoadByQNumberGivesWhatEachNumbersSelectionGives)
             EXPECT_EQ(frames.FindFrame(k)->CFID, k);
         }
         ds.setFilter(QString());
+    }
+}
+
+// Short ASCII texts, which a loaded packet keeps in its cells, are read where they lie; any
+// other text (short with other characters, long, null) goes through its conversion. Both
+// give the lines that selecting each number's rows gives.
+TEST(CodeFrames, LoadByQNumberFromAPacketGivesWhatEachNumbersSelectionGives)
+{
+    TMVDataSet appended;
+    makeFrameDataSet(appended);
+    appended.appendRecord({"31", 5, 1, "1", "Yes", 0, 0});
+    const QString e = QString::fromUtf8("\xc3\xa9");
+    const QString size = QString::fromUtf8("Gr\xc3\xb6\xc3\x9f"
+                                           "e");
+    appended.appendRecord({"31", 5, 2, e, size, 0, 0});
+    appended.appendRecord({"31", 6, 1, "3", QString("long text ").repeated(8), 0, 0});
+    appended.appendRecord({"31", 6, 2, "4", QVariant(), 0, 0});
+    appended.appendRecord({"31", 6, 3, QVariant(), "no code", 0, 0});
+    appended.appendRecord({"31", 5, 3, "", "", 0, 0});
+    appended.mergeChangeLog();
+    TMVDataSet ds;
+    LoadDataSetFromPacket(ds, SaveDataSetToPacket(appended));
+    TCodeFrames frames;
+    frames.LoadByQNumber("ignored", ds);
+    ASSERT_EQ(frames.Keys(), std::vector<int>({5, 6}));
+    EXPECT_EQ(frames.FindFrame(5)->Lines(),
+              QStringList({"1=Yes", e + "=" + size, "="}));
+    EXPECT_EQ(frames.FindFrame(6)->Lines(),
+              QStringList({"3=" + QString("long text ").repeated(8), "4=", "=no code"}));
+    for (int k : frames.Keys()) {
+        SCOPED_TRACE(k);
+        TCodeFrame selected(k);
+        ds.setFilter(QStringLiteral("QNumber=%1").arg(k));
+        ds.setFiltered(true);
+        selected.LoadFromDataSet(ds);
+        ds.setFiltered(false);
+        EXPECT_EQ(frames.FindFrame(k)->Lines(), selected.Lines());
     }
 }
 
