@@ -12,7 +12,6 @@
 //  - a filter hides rows from navigation and locate, never from a packet or rowCount().
 #include "mverrors.h"
 
-#include <algorithm>
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -20,6 +19,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>

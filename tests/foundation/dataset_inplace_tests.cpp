@@ -30,6 +30,18 @@ const std::vector<Column> kColumns = {
     {"numtext", TFieldType::ftString, "17"},
 };
 
+// One row holding every value of kColumns.
+void appendTheColumns(TMVDataSet &ds)
+{
+    for (const Column &c : kColumns)
+        ds.addFieldDef(c.name, c.type, 40);
+    ds.open();
+    QVariantList values;
+    for (const Column &c : kColumns)
+        values << c.value;
+    ds.appendRecord(values);
+}
+
 void checkRow(TMVDataSet &ds)
 {
     for (int i = 0; i < ds.fieldCount(); ++i) {
@@ -71,13 +83,7 @@ void checkRow(TMVDataSet &ds)
 TEST(DataSetInPlace, SameAsAsStringAndAsInteger)
 {
     TMVDataSet ds;
-    for (const Column &c : kColumns)
-        ds.addFieldDef(c.name, c.type, 40);
-    ds.open();
-    QVariantList values;
-    for (const Column &c : kColumns)
-        values << c.value;
-    ds.appendRecord(values);
+    appendTheColumns(ds);
     ds.first();
     {
         SCOPED_TRACE("browsing");
@@ -112,13 +118,7 @@ TEST(DataSetInPlace, SameAsAsStringAndAsInteger)
 TEST(DataSetInPlace, TextHandedOutOnlyWhereItLiesAsIs)
 {
     TMVDataSet ds;
-    for (const Column &c : kColumns)
-        ds.addFieldDef(c.name, c.type, 40);
-    ds.open();
-    QVariantList values;
-    for (const Column &c : kColumns)
-        values << c.value;
-    ds.appendRecord(values);
+    appendTheColumns(ds);
     ds.mergeChangeLog();
     TMVDataSet loaded;
     LoadDataSetFromPacket(loaded, SaveDataSetToPacket(ds));

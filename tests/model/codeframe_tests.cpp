@@ -81,6 +81,22 @@ private:
     QStringList *mLog;
 };
 
+// Each frame a load made is what selecting its number's rows gives.
+void expectFramesAsSelected(const TCodeFrames &frames, TMVDataSet &ds)
+{
+    for (int k : frames.Keys()) {
+        SCOPED_TRACE(k);
+        TCodeFrame selected(k);
+        ds.setFilter(QStringLiteral("QNumber=%1").arg(k));
+        ds.setFiltered(true);
+        selected.LoadFromDataSet(ds);
+        ds.setFiltered(false);
+        EXPECT_EQ(frames.FindFrame(k)->Lines(), selected.Lines());
+        EXPECT_EQ(frames.FindFrame(k)->ProjectID, selected.ProjectID);
+        EXPECT_EQ(frames.FindFrame(k)->CFID, k);
+    }
+}
+
 } // namespace
 
 TEST(CodeFrame, LinesCodesAndTexts)
@@ -553,17 +569,7 @@ TEST(CodeFrames, LoadByQNumberGivesWhatEachNumbersSelectionGives)
         TCodeFrames frames;
         frames.LoadByQNumber("ignored", ds);
         ASSERT_EQ(frames.Keys(), std::vector<int>({-5, 0, 2, 5}));
-        for (int k : frames.Keys()) {
-            SCOPED_TRACE(k);
-            TCodeFrame selected(k);
-            ds.setFilter(QStringLiteral("QNumber=%1").arg(k));
-            ds.setFiltered(true);
-            selected.LoadFromDataSet(ds);
-            ds.setFiltered(false);
-            EXPECT_EQ(frames.FindFrame(k)->Lines(), selected.Lines());
-            EXPECT_EQ(frames.FindFrame(k)->ProjectID, selected.ProjectID);
-            EXPECT_EQ(frames.FindFrame(k)->CFID, k);
-        }
+        expectFramesAsSelected(frames, ds);
         ds.setFilter(QString());
     }
 }
@@ -594,15 +600,7 @@ TEST(CodeFrames, LoadByQNumberFromAPacketGivesWhatEachNumbersSelectionGives)
               QStringList({"1=Yes", e + "=" + size, "="}));
     EXPECT_EQ(frames.FindFrame(6)->Lines(),
               QStringList({"3=" + QString("long text ").repeated(8), "4=", "=no code"}));
-    for (int k : frames.Keys()) {
-        SCOPED_TRACE(k);
-        TCodeFrame selected(k);
-        ds.setFilter(QStringLiteral("QNumber=%1").arg(k));
-        ds.setFiltered(true);
-        selected.LoadFromDataSet(ds);
-        ds.setFiltered(false);
-        EXPECT_EQ(frames.FindFrame(k)->Lines(), selected.Lines());
-    }
+    expectFramesAsSelected(frames, ds);
 }
 
 TEST(CodeFrames, CsvMerge)
