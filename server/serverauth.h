@@ -26,10 +26,15 @@ QString TokenHash(const QString &token);
 // A random password of letters and digits (the demo user's when none is given).
 QString RandomPassword(int length = 16);
 
-// Argon2id verification on the bounded pool of hash slots: nothing when no slot came free
-// within `wait` (the caller refuses quickly instead of queueing behind a burst).
+// Argon2id hashing and verification on the bounded pool of hash slots: nothing when no slot
+// came free within `wait` (the caller refuses quickly instead of queueing behind a burst).
+// A known caller (logging in from an address it has used before) may also take a slot kept
+// for such callers.
+std::optional<QString> HashPasswordWithin(const QString &password,
+                                          std::chrono::milliseconds wait);
 std::optional<bool> VerifyPasswordWithin(const QString &hash, const QString &password,
-                                         std::chrono::milliseconds wait);
+                                         std::chrono::milliseconds wait,
+                                         bool knownCaller = false);
 
 // Throttles kept in the database, so that every process sees every attempt. A key counts
 // attempts, and those of them that failed, in fixed windows of a minute; counting is one

@@ -196,6 +196,26 @@ void TDb::runMany(const QString &sql, const std::function<bool(QVariantList &)> 
     q.finish();
 }
 
+TDb::TStatement TDb::statement(const QString &sql)
+{
+    QSqlQuery q(QSqlDatabase::database(mName, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(QStringLiteral("prepare"), q.lastError());
+    return TStatement(std::move(q));
+}
+
+void TDb::TStatement::exec(const QVariantList &binds)
+{
+    for (int i = 0; i < binds.size(); ++i)
+        mQuery.bindValue(i, binds.at(i));
+    if (!mQuery.exec())
+        fail(QStringLiteral("exec"), mQuery.lastError());
+    // Reset, not forgotten: the next exec runs the same prepared statement, and a commit
+    // in between finds no statement still running.
+    mQuery.finish();
+}
+
 QList<TRowValues> TDb::all(const QString &sql, const QVariantList &binds)
 {
     QSqlDatabase db = QSqlDatabase::database(mName, false);

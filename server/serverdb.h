@@ -4,6 +4,7 @@
 // that any number of processes may run at once. Every statement takes bound parameters; no
 // value or identifier is ever spliced into SQL text.
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -99,6 +100,18 @@ public:
     // One statement prepared once and run for every set of values that next() gives, until
     // it answers false (bulk inserts: one round trip per run instead of three).
     void runMany(const QString &sql, const std::function<bool(QVariantList &)> &next);
+    // A statement prepared once and run for many sets of values, also across transactions:
+    // an upload stored in steps prepares its insert once, not at every step.
+    class TStatement
+    {
+    public:
+        explicit TStatement(QSqlQuery query) : mQuery(std::move(query)) {}
+        void exec(const QVariantList &binds);
+
+    private:
+        QSqlQuery mQuery;
+    };
+    TStatement statement(const QString &sql);
     // All result rows.
     QList<TRowValues> all(const QString &sql, const QVariantList &binds = {});
     // Every result row handed to `row` as it is read, none kept: for large answers written

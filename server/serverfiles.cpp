@@ -4,10 +4,47 @@
 #include "serverapi.h"
 #include "serverauth.h"
 
+#include <QHash>
+
+#include <mutex>
+#include <optional>
 
 namespace survey {
 
 namespace {
+
+// Files being sent right now, shared by every download of the same stored version: many
+// downloads of one large file at once hold one copy of it, not one each. An entry goes once
+// no answer holds its bytes any more.
+class TFilesBeingSent
+{
+public:
+    std::optional<QByteArray> find(const QString &key)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        dropUnused();
+        const auto it = mFiles.constFind(key);
+        if (it == mFiles.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+    void keep(const QString &key, const QByteArray &content)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        dropUnused();
+        mFiles.insert(key, content);
+    }
+
+private:
+    void dropUnused()
+    {
+        for (auto it = mFiles.begin(); it != mFiles.end();)
+            it = it->isDetached() ? mFiles.erase(it) : std::next(it);
+    }
+    std::mutex mMutex;
+    QHash<QString, QByteArray> mFiles;
+};
+TFilesBeingSent gFilesBeingSent;
 
 bool acceptableFileName(const QString &name)
 {
@@ -46,13 +83,25 @@ QByteArray downloadFile(TContext &ctx, const TCall &call)
     const QString name = FindValue(call.query, QStringLiteral("file")).value_or(QString());
     if (!acceptableFileName(name))
         throw TRefusal(kFileNotFound);
+    // Each stored version of a file has a storage name of its own.
+    const auto version = ctx.db.one(QStringLiteral("select storage_name from project_files "
+                                                   "where pid = ? and file_name = ? and "
+                                                   "content is not null"),
+                                    {pid, name});
+    if (!version)
+        throw TRefusal(kFileNotFound);
+    const QString key = QString::number(pid) + QLatin1Char('/') + version->at(0).toString();
+    if (const auto shared = gFilesBeingSent.find(key))
+        return *shared;
     const auto row = ctx.db.one(QStringLiteral("select content from project_files where "
-                                               "pid = ? and file_name = ? and content is not "
-                                               "null"),
-                                {pid, name});
+                                               "pid = ? and file_name = ? and storage_name = ? "
+                                               "and content is not null"),
+                                {pid, name, version->at(0)});
     if (!row)
         throw TRefusal(kFileNotFound);
-    return row->at(0).toByteArray();
+    const QByteArray content = row->at(0).toByteArray();
+    gFilesBeingSent.keep(key, content);
+    return content;
 }
 
 } // namespace
