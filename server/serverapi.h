@@ -37,6 +37,11 @@ inline const QString kUnknownRequest = QStringLiteral("Unknown request");
 inline const QString kRequestFailed = QStringLiteral("Request failed");
 inline const QString kFileNotFound = QStringLiteral("FILE NOT FOUND");
 inline const QString kServerBusy = QStringLiteral("The server is busy. Please try again later.");
+inline const QString kDiskFull =
+    QStringLiteral("The server's disk is full. Please tell the server's administrator.");
+
+// A line in the server's log (standard error).
+void ServerLog(const QString &text);
 
 // Thrown by a handler to refuse; the dispatcher turns it into the kind's refusal form.
 class TRefusal : public std::exception

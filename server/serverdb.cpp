@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -33,8 +34,24 @@ constexpr qint64 kCheckpointEveryMs = 250;
 
 [[noreturn]] void fail(const QString &what, const QSqlError &e)
 {
-    throw EStorageError(what + QStringLiteral(": ") + e.text());
+    // PostgreSQL's class 53 (insufficient resources) names a full disk 53100.
+    const QString code = e.nativeErrorCode() == QLatin1String("53100")
+                             ? QStringLiteral(" [disk full]")
+                             : QString();
+    throw EStorageError(what + QStringLiteral(": ") + e.text() + code);
 }
+
+} // namespace
+
+bool IsDiskFull(const EStorageError &e)
+{
+    const QString text = QString::fromLocal8Bit(e.what());
+    return text.contains(QLatin1String("database or disk is full"))
+           || text.contains(QLatin1String("No space left on device"))
+           || text.endsWith(QLatin1String("[disk full]"));
+}
+
+namespace {
 
 QSqlQuery prepared(QSqlDatabase &db, const QString &sql, const QVariantList &binds)
 {
@@ -386,12 +403,46 @@ std::optional<TRowValues> TDb::one(const QString &sql, const QVariantList &binds
     return rows.first();
 }
 
+namespace {
+
+std::atomic<qint64> gLongestHoldMs{0};
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The end of a writing transaction that began at `sinceMs` (-1: none).
+void noteHold(qint64 sinceMs)
+{
+    if (sinceMs < 0)
+        return;
+    const qint64 held = steadyMs() - sinceMs;
+    qint64 longest = gLongestHoldMs.load();
+    while (held > longest && !gLongestHoldMs.compare_exchange_weak(longest, held)) {
+    }
+    if (held >= kLoggedHoldMs) {
+        std::fprintf(stderr, "surveyserver: write lock held %lld ms\n", (long long)held);
+        std::fflush(stderr);
+    }
+}
+
+} // namespace
+
+qint64 LongestWriteHoldMs()
+{
+    return gLongestHoldMs.load();
+}
+
 void TDb::begin(bool write)
 {
     if (mInTx)
         throw EStorageError(QStringLiteral("nested transaction"));
     if (!mPg && write)
         mWriteLock = std::unique_lock<TFairMutex>(gSqliteWriteMutex);
+    mWriteSinceMs = write ? steadyMs() : -1;
     try {
         run(mPg ? QStringLiteral("begin")
                 : (write ? QStringLiteral("begin immediate") : QStringLiteral("begin")));
@@ -408,6 +459,7 @@ void TDb::commit()
     if (!mInTx)
         return;
     mInTx = false;
+    const qint64 since = std::exchange(mWriteSinceMs, -1);
     try {
         run(QStringLiteral("commit"));
     } catch (...) {
@@ -415,10 +467,12 @@ void TDb::commit()
             run(QStringLiteral("rollback"));
         } catch (...) {
         }
+        noteHold(since);
         if (mWriteLock.owns_lock())
             mWriteLock.unlock();
         throw;
     }
+    noteHold(since);
     if (mWriteLock.owns_lock()) {
         mWriteLock.unlock();
         checkpointSometimes();
@@ -446,6 +500,7 @@ void TDb::rollback()
     if (!mInTx)
         return;
     mInTx = false;
+    noteHold(std::exchange(mWriteSinceMs, -1));
     try {
         run(QStringLiteral("rollback"));
     } catch (...) {

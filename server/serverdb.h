@@ -45,6 +45,9 @@ private:
     std::string mText;
 };
 
+// Whether a storage failure says the database's disk (or file) is full.
+bool IsDiskFull(const EStorageError &e);
+
 using TRowValues = QVariantList;
 
 // One result row while TDb::each reads it; valid only during the call it is given to.
@@ -143,7 +146,14 @@ private:
     bool mPg = false;
     bool mInTx = false;
     std::unique_lock<TFairMutex> mWriteLock;
+    qint64 mWriteSinceMs = -1;   // when this writing transaction took the lock
 };
+
+// The longest time any writing transaction of this process held SQLite's write lock (on
+// PostgreSQL: stayed open), in milliseconds. Holds of kLoggedHoldMs or more are also logged
+// as they end.
+qint64 LongestWriteHoldMs();
+constexpr qint64 kLoggedHoldMs = 50;
 
 // The calling thread's connection for that configuration, opened on first use.
 TDb &ThreadDb(const TStorageConfig &cfg);

@@ -7,8 +7,9 @@
 
 #include "mvpacket.h"
 
-
+#include <mutex>
 #include <optional>
+#include <tuple>
 
 namespace survey {
 
@@ -302,6 +303,49 @@ void insertGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen,
     }
 }
 
+// Generations whose removal failed in this process: the next upload removes them whatever
+// their registration says (another process may not have tried yet).
+std::mutex gLeftMutex;
+QList<std::tuple<qint64, const TQTable *, qint64>> gLeft;
+
+// Removes a generation that is not current; on failure logs it, marks its registration as
+// idle long ago (so that any process's next clean-up removes it at once) and keeps it for
+// this process's next upload.
+void removeOrLeave(TDb &db, const TQTable &t, qint64 pid, qint64 gen)
+{
+    try {
+        removeGeneration(db, t, pid, gen, true);
+        return;
+    } catch (const std::exception &e) {
+        ServerLog(QStringLiteral("rows of an upload left for a later clean-up (project %1, %2): "
+                                 "%3")
+                      .arg(QString::number(pid), QLatin1String(t.table),
+                           QString::fromLocal8Bit(e.what())));
+    }
+    try {
+        InTransaction(db, true, [&] {
+            db.run(QStringLiteral("update questionnaire_stagings set touched = 0 where pid = ? "
+                                  "and tbl = ? and gen = ?"),
+                   {pid, QLatin1String(t.table), gen});
+        });
+    } catch (const std::exception &) {
+    }
+    std::lock_guard<std::mutex> lock(gLeftMutex);
+    gLeft.append({pid, &t, gen});
+}
+
+// Retries the removals this process left.
+void removeLeft(TDb &db)
+{
+    QList<std::tuple<qint64, const TQTable *, qint64>> left;
+    {
+        std::lock_guard<std::mutex> lock(gLeftMutex);
+        left.swap(gLeft);
+    }
+    for (const auto &[pid, t, gen] : left)
+        removeOrLeave(db, *t, pid, gen);
+}
+
 // Replaces the project's rows of one table with the rows of an uploaded packet (already
 // checked). The rows go in under a new generation that readers do not see; one short step
 // then checks the edit flag again and makes it current, and the replaced generation is
@@ -313,6 +357,8 @@ void replaceRows(TContext &ctx, const TQTable &t, const QString &pidText,
     TDb &db = ctx.db;
     const QString table = QLatin1String(t.table);
     const bool steps = storesInSteps(db, packet.size());
+    if (steps)
+        removeLeft(db);
     RemoveLeftOverQuestionnaireRows(db, NowSeconds() - kStagingIdleSeconds);
     db.begin(true);
     qint64 pid = 0, gen = 0;
@@ -356,24 +402,17 @@ void replaceRows(TContext &ctx, const TQTable &t, const QString &pidText,
         gen = old;
     } catch (...) {
         db.rollback();
-        // Steps already committed are taken back; where this fails too, the registration
-        // lets a later clean-up do it.
-        if (steps && gen != 0) {
-            try {
-                removeGeneration(db, t, pid, gen, true);
-            } catch (...) {
-            }
-        }
+        // Steps already committed are taken back; where this fails too (a full disk fails
+        // deletes as well), the next upload or start tries again.
+        if (steps && gen != 0)
+            removeOrLeave(db, t, pid, gen);
         throw;
     }
     if (!steps)
         return;
     // The upload is stored; the replaced rows go in short steps. Should that fail, they are
     // invisible and registered, and a later clean-up removes them.
-    try {
-        removeGeneration(db, t, pid, gen, true);
-    } catch (const std::exception &) {
-    }
+    removeOrLeave(db, t, pid, gen);
 }
 
 } // namespace

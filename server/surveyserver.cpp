@@ -30,8 +30,7 @@ namespace {
 
 void logLine(const QString &text)
 {
-    std::fprintf(stderr, "surveyserver: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    ServerLog(text);
 }
 
 // Bodies of callers without a session (login, sign-up, refusals) stay small.
@@ -81,6 +80,9 @@ namespace {
 
 // The client address whose count this worker's connection holds (empty: none).
 thread_local std::string tCountedAddress;
+// Set by a request answered before its body was read: what follows on the connection is that
+// body, not a request, so the connection ends with the answer.
+thread_local bool tCloseAfterAnswer = false;
 
 // The numeric address of a socket's peer (or of its own end).
 std::string socketAddress(socket_t sock, bool peer, int *port = nullptr)
@@ -366,11 +368,12 @@ private:
                 break;
             TGuardedStream stream(sock, mLimits, buffer, peer, peerPort);
             bool closed = false;
+            tCloseAfterAnswer = false;
             ok = process_request(stream, count == 1, closed, [&](httplib::Request &req) {
                 stream.headDone();
                 req.remote_addr = mHttp->clientOf(req, peer);
             });
-            if (!ok || closed)
+            if (!ok || closed || tCloseAfterAnswer)
                 break;
         }
         return ok;
@@ -581,6 +584,12 @@ TAnswer TSurveyServer::dispatch(TOperation op, const TCall &call, const THttpReq
         logLine(call.operation + QStringLiteral(" ") + call.code + QStringLiteral(": ")
                 + e.message());
         answer.body = RefusalAnswer(spec->kind, kRequestFailed);
+    } catch (const EStorageError &e) {
+        logLine(call.operation + QStringLiteral(" ") + call.code + QStringLiteral(": ")
+                + QString::fromLocal8Bit(e.what()));
+        // The one storage failure the designer is told about: nobody can help it but the
+        // server's administrator.
+        answer.body = RefusalAnswer(spec->kind, IsDiskFull(e) ? kDiskFull : kRequestFailed);
     } catch (const std::exception &e) {
         logLine(call.operation + QStringLiteral(" ") + call.code + QStringLiteral(": ")
                 + QString::fromLocal8Bit(e.what()));
@@ -732,6 +741,7 @@ bool TSurveyServer::bind(QString *error)
         const bool mayBeLarge = !announcedLength || announced > qint64(kMaxAnonymousBody);
         const bool large = mayBeLarge && knownSession(r.authorization);
         if (announcedLength && announced > qint64(kMaxAnonymousBody) && !large) {
+            tCloseAfterAnswer = true;
             res.status = 413;
             res.set_header("Connection", "close");
             res.set_content("Request too large", "text/plain; charset=utf-8");
@@ -744,6 +754,7 @@ bool TSurveyServer::bind(QString *error)
         if (large && (!announcedLength || announced > mSettings.largeUploadBytes)) {
             if (!http->uploadSlots->try_acquire_for(
                     std::chrono::seconds(std::max(0, mSettings.largeUploadWaitSeconds)))) {
+                tCloseAfterAnswer = true;
                 res.status = 200;
                 res.set_header("Connection", "close");
                 res.set_content(kServerBusy.toStdString(), "text/plain; charset=utf-8");
@@ -794,6 +805,7 @@ bool TSurveyServer::bind(QString *error)
             });
         }
         if (!ok) {
+            tCloseAfterAnswer = true;
             if (res.status != 413)
                 res.status = total > maxBody ? 413 : 400;
             res.set_content(res.status == 413 ? "Request too large" : "Invalid data",
