@@ -213,6 +213,31 @@ void TDb::runMany(const QString &sql, const std::function<bool(QVariantList &)> 
     q.finish();
 }
 
+void TDb::runInBatches(const QString &head, int columns, const QList<QVariantList> &rows,
+                       const QString &tail)
+{
+    // Statements of at most 300 values: within every database's limit, and few enough
+    // statements that their own cost does not count.
+    const int perStatement = std::max(1, 300 / std::max(1, columns));
+    QStringList marks(perStatement, QStringLiteral("(") + QStringLiteral("?, ").repeated(columns - 1)
+                                        + QStringLiteral("?)"));
+    const QString full = head + marks.join(u',') + tail;
+    std::optional<TStatement> statement;
+    for (qsizetype start = 0; start < rows.size(); start += perStatement) {
+        const qsizetype end = std::min<qsizetype>(rows.size(), start + perStatement);
+        QVariantList binds;
+        for (qsizetype i = start; i < end; ++i)
+            binds << rows.at(i);
+        if (end - start == perStatement) {
+            if (!statement)
+                statement.emplace(this->statement(full));
+            statement->exec(binds);
+        } else {
+            run(head + QStringList(marks.mid(0, end - start)).join(u',') + tail, binds);
+        }
+    }
+}
+
 TDb::TStatement TDb::statement(const QString &sql)
 {
     QSqlQuery q(QSqlDatabase::database(mName, false));

@@ -115,6 +115,10 @@ public:
         QSqlQuery mQuery;
     };
     TStatement statement(const QString &sql);
+    // Rows inserted many to a statement: `head` ("insert into t (a, b) values "), then the
+    // rows' placeholder groups, then `tail` (an "on conflict" clause, or nothing).
+    void runInBatches(const QString &head, int columns, const QList<QVariantList> &rows,
+                      const QString &tail = {});
     // All result rows.
     QList<TRowValues> all(const QString &sql, const QVariantList &binds = {});
     // Every result row handed to `row` as it is read, none kept: for large answers written

@@ -249,33 +249,29 @@ QByteArray uploadQuota(TContext &ctx, const TCall &call)
                        {pid, cfid, qno, QString::fromUtf8(call.part->content), NowText()});
             ctx.db.run(QStringLiteral("delete from quota_cells where pid = ? and cfid = ?"),
                        {pid, cfid});
+            QList<QVariantList> cellRows;
+            // Cells with and without a target or a maximum: what an existing cell keeps.
+            QList<QVariantList> quotaRows[2][2];
             int ord = 0;
-            ctx.db.runMany(QStringLiteral("insert into quota_cells (pid, cfid, ord, code, "
-                                          "conditions) values (?, ?, ?, ?, ?)"),
-                           [&](QVariantList &binds) {
-                               if (ord >= cells.size())
-                                   return false;
-                               const TCell &c = cells.at(ord++);
-                               binds << pid << cfid << ord << c.code << c.conditions;
-                               return true;
-                           });
-            int at = 0;
-            ctx.db.runMany(
-                QStringLiteral("insert into quota (pid, qno, code, target, maxn, complete) "
-                               "values (?, ?, ?, coalesce(?, 0), coalesce(?, 0), ?) on "
-                               "conflict (pid, qno, code) do update set target = "
-                               "coalesce(?, quota.target), maxn = coalesce(?, quota.maxn), "
-                               "complete = excluded.complete"),
-                [&](QVariantList &binds) {
-                    if (at >= cells.size())
-                        return false;
-                    const TCell &c = cells.at(at++);
-                    const QVariant target = c.target ? QVariant(*c.target) : QVariant();
-                    const QVariant maxn = c.maxn ? QVariant(*c.maxn) : QVariant();
-                    binds << pid << cfid << c.code << target << maxn
-                          << counts.value(c.code, 0) << target << maxn;
-                    return true;
-                });
+            for (const TCell &c : cells) {
+                cellRows.append({pid, cfid, ++ord, c.code, c.conditions});
+                quotaRows[c.target ? 1 : 0][c.maxn ? 1 : 0].append(
+                    {pid, cfid, c.code, c.target.value_or(0), c.maxn.value_or(0),
+                     counts.value(c.code, 0)});
+            }
+            ctx.db.runInBatches(QStringLiteral("insert into quota_cells (pid, cfid, ord, code, "
+                                               "conditions) values "),
+                                5, cellRows);
+            for (int target = 0; target < 2; ++target)
+                for (int maxn = 0; maxn < 2; ++maxn)
+                    ctx.db.runInBatches(
+                        QStringLiteral("insert into quota (pid, qno, code, target, maxn, "
+                                       "complete) values "),
+                        6, quotaRows[target][maxn],
+                        QStringLiteral(" on conflict (pid, qno, code) do update set complete = "
+                                       "excluded.complete")
+                            + (target ? QStringLiteral(", target = excluded.target") : QString())
+                            + (maxn ? QStringLiteral(", maxn = excluded.maxn") : QString()));
             return true;
         });
         if (stored)

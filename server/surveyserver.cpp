@@ -341,6 +341,7 @@ private:
         int peerPort = 0;
         const std::string peer = socketAddress(sock, true, &peerPort);
         bool ok = false;
+        tCloseAfterAnswer = false;
         // A balancer of one's own carries many clients on its connections: they are
         // limited per client by the balancer (and the login throttles by their address).
         if (mHttp->trusted(peer) || mHttp->admit(peer)) {
@@ -353,9 +354,30 @@ private:
                 ::send(sock, busy, sizeof busy - 1, MSG_NOSIGNAL);
         }
         mHttp->release();
+        if (tCloseAfterAnswer)
+            linger(sock);
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
         return ok;
+    }
+
+    // A request answered before its body was read: the body is read and dropped for a
+    // moment after the answer, so that a client still sending it gets to read the answer
+    // instead of a reset connection. Bounded in time and bytes, so it holds nobody's worker.
+    static void linger(socket_t sock)
+    {
+        ::shutdown(sock, SHUT_WR);
+        QElapsedTimer t;
+        t.start();
+        qint64 dropped = 0;
+        char buf[16 * 1024];
+        while (t.elapsed() < 2000 && dropped < 16 * 1024 * 1024
+               && socketReady(sock, false, 2000 - t.elapsed())) {
+            const ssize_t n = ::recv(sock, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            dropped += n;
+        }
     }
 
     bool serve(socket_t sock, const std::string &peer, int peerPort)
