@@ -101,24 +101,32 @@ QString RandomPassword(int length)
     return out;
 }
 
-std::optional<bool> VerifyPasswordWithin(const QString &hash, const QString &password,
-                                         std::chrono::milliseconds wait, bool knownCaller)
+const QString &NoUserPasswordHash()
+{
+    static const QString hash = hashInSlot(QByteArrayLiteral("no such user"));
+    return hash;
+}
+
+TPasswordCheck::TPasswordCheck(bool knownCaller)
+{
+    // A caller known to be the user has a slot of its own besides: a flood of guesses that
+    // keeps the others busy does not keep the users out.
+    if (gHashSlots.try_acquire())
+        mSlots = &gHashSlots;
+    else if (knownCaller && gKnownCallerSlot.try_acquire())
+        mSlots = &gKnownCallerSlot;
+}
+
+TPasswordCheck::~TPasswordCheck()
+{
+    if (mSlots)
+        static_cast<std::counting_semaphore<64> *>(mSlots)->release();
+}
+
+bool TPasswordCheck::verify(const QString &hash, const QString &password) const
 {
     const QByteArray h = hash.toLatin1();
     const QByteArray pw = password.toUtf8();
-    // A caller known to be the user has a slot of its own besides: a flood of guesses that
-    // keeps the others busy does not keep the users out.
-    std::counting_semaphore<64> *held = &gHashSlots;
-    if (!gHashSlots.try_acquire_for(wait)) {
-        if (!knownCaller || !gKnownCallerSlot.try_acquire())
-            return std::nullopt;
-        held = &gKnownCallerSlot;
-    }
-    struct TRelease
-    {
-        std::counting_semaphore<64> *held;
-        ~TRelease() { held->release(); }
-    } release{held};
     if (h.isEmpty() || h.size() >= crypto_pwhash_STRBYTES)
         return false;
     return crypto_pwhash_str_verify(h.constData(), pw.constData(), quint64(pw.size())) == 0;

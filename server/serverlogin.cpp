@@ -116,6 +116,12 @@ QByteArray logIn(TContext &ctx, const TCall &call)
     QStringList keys = {QStringLiteral("login-address|") + ctx.clientAddress};
     QList<int> limits = {limit * kAddressFactor};
     const bool known = knownAddress(ctx, company, email);
+    // The password check is taken first: a login that finds every check busy is refused at
+    // once and costs no write, so a flood of guesses never queues other requests behind its
+    // bookkeeping.
+    const TPasswordCheck check(known);
+    if (!check.held())
+        return kServerBusy.toUtf8();
     if (known) {
         keys << QStringLiteral("login-known|") + account + QLatin1Char('|') + ctx.clientAddress;
         limits << limit;
@@ -146,16 +152,9 @@ QByteArray logIn(TContext &ctx, const TCall &call)
                                 {company, email});
     // Without a user, the same time is spent on a real check, so that timing does not tell
     // users apart.
-    static const QString dummy = HashPassword(QStringLiteral("no such user"));
-    // A check that finds every slot busy is refused at once: the worker and the database
-    // connection go back to other requests instead of queueing behind a burst of guesses.
-    const auto verified = VerifyPasswordWithin(row ? row->at(1).toString() : dummy, parts.at(2),
-                                               std::chrono::milliseconds(0), known);
-    if (!verified) {
-        UncountAttempts(ctx.db, keys);
-        return kServerBusy.toUtf8();
-    }
-    if (!row || !*verified) {
+    const bool verified =
+        check.verify(row ? row->at(1).toString() : NoUserPasswordHash(), parts.at(2));
+    if (!row || !verified) {
         FailAttempts(ctx.db, keys);
         return "False";
     }
