@@ -431,6 +431,7 @@ std::optional<TRowValues> TDb::one(const QString &sql, const QVariantList &binds
 namespace {
 
 std::atomic<qint64> gLongestHoldMs{0};
+thread_local QString tHoldLabel;
 
 qint64 steadyMs()
 {
@@ -449,7 +450,8 @@ void noteHold(qint64 sinceMs)
     while (held > longest && !gLongestHoldMs.compare_exchange_weak(longest, held)) {
     }
     if (held >= kLoggedHoldMs) {
-        std::fprintf(stderr, "surveyserver: write lock held %lld ms\n", (long long)held);
+        std::fprintf(stderr, "surveyserver: write lock held %lld ms (%s)\n", (long long)held,
+                     tHoldLabel.toLocal8Bit().constData());
         std::fflush(stderr);
     }
 }
@@ -459,6 +461,11 @@ void noteHold(qint64 sinceMs)
 qint64 LongestWriteHoldMs()
 {
     return gLongestHoldMs.load();
+}
+
+void NameWriteHolds(const QString &request)
+{
+    tHoldLabel = request;
 }
 
 void TDb::begin(bool write)

@@ -157,6 +157,8 @@ private:
 // PostgreSQL: stayed open), in milliseconds. Holds of kLoggedHoldMs or more are also logged
 // as they end.
 qint64 LongestWriteHoldMs();
+// Names the request the calling thread serves, for the log of long holds.
+void NameWriteHolds(const QString &request);
 constexpr qint64 kLoggedHoldMs = 50;
 
 // The calling thread's connection for that configuration, opened on first use.

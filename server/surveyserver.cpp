@@ -579,6 +579,7 @@ TAnswer TSurveyServer::dispatch(TOperation op, const TCall &call, const THttpReq
         if (spec->prepare && spec->needsSession && !knownSession(request.authorization))
             throw TRefusal(kNotLoggedIn);
         const std::any prepared = spec->prepare ? spec->prepare(call) : std::any();
+        NameWriteHolds(call.operation + QLatin1Char(' ') + call.code.left(40));
         for (int attempt = 1;; ++attempt) {
             TDbPool::TLease db = mPool->acquire();
             try {
