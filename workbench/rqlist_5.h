@@ -7,6 +7,7 @@
 #include "mvdataset.h"
 #include "mvframe.h"
 
+#include <QHash>
 #include <QList>
 
 #include <functional>
@@ -133,12 +134,16 @@ private:
     void placeNew(std::unique_ptr<TQuestion> question, QTreeWidgetItem *before);
     // Commands that need an open project are disabled without one.
     void updateEnabling();
+    void watchQuestionTreeShape();
 
     std::unique_ptr<TQuestionnaire> mOwnedQnnr;
     QList<QToolButton *> mKindButtons;
     int mUpdating = 0;          // the program is clearing or rebuilding the tree: no veto
     bool mFlagTaken = false;    // this session's question-definition request took the flag
     int mReleaseListener = 0;
+    // NodeOf's index of the question tree, built on first need and dropped whenever the
+    // tree changes shape.
+    mutable QHash<const TQuestion *, QTreeWidgetItem *> mNodeIndex;
     friend class TQListSelectionModel;
     friend class TQuestionTree;
 };
