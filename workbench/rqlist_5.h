@@ -6,11 +6,11 @@
 // from and saved to.
 #include "mvdataset.h"
 #include "mvframe.h"
+#include "wbframes.h"
 
 #include <QHash>
 #include <QList>
 
-#include <functional>
 #include <memory>
 
 class QAction;
@@ -28,13 +28,9 @@ class TfrQList : public TQuestionListFrame
 {
     Q_OBJECT
 public:
-    explicit TfrQList(QWidget *parent = nullptr);
+    // "Popup CFEditor" opens the code-frame editor of `frames`; without one it does nothing.
+    explicit TfrQList(QWidget *parent = nullptr, const TFrameFactories &frames = {});
     ~TfrQList() override;
-
-    // The code-frame editor dialog (given the questionnaire and the frame id to edit or
-    // create; it stores the frame through EnsureFrame on OK). Set by the editor's screen;
-    // without it "Popup CFEditor" does nothing.
-    static std::function<void(TQuestionnaire &qnnr, int cfid, QWidget *parent)> PopupCFEditor;
 
     // Item data roles of the trees.
     static constexpr int ImageRole = 0x0102;   // the node image of a question node
@@ -44,7 +40,7 @@ public:
     QString PID;
     QString Description;
     std::unique_ptr<TQuestionnaire> DeletedQuestions;
-    TFrame *EditorHost = nullptr;                  // not owned
+    TEditorHost *EditorHost = nullptr;             // not owned
     TMVDataSet bdsQdf, bdsCodeFrames, bdsCodeOptions;
     TCSVDataSet csvDSet;
 
@@ -56,7 +52,7 @@ public:
     TQuestion *CurrentQuestion() const override;
     QList<TQuestion *> CurrentChildQuestions() const override;
     // Also follows the host's writes into questions, so their nodes show the new captions.
-    void SetEditorHost(TFrame *host) override;
+    void SetEditorHost(TEditorHost *host) override;
     void ShowQuestionsTab() override;
     void setCQ(TQuestion *question) override;
     void Renumber();
@@ -65,6 +61,9 @@ public:
     void BuildQuestionTree();
     void LoadCodeFrameTree();
     void UpdateCFNode(TCodeFrame *frame);
+    // Writes the tree's order and links into the questionnaire; false without one. A node
+    // that carries no question of the questionnaire throws: the questionnaire is then not
+    // what the tree shows.
     bool TreeToQuestionnaire();
     std::unique_ptr<TQuestion> NewQuestion(int kind);
     QTreeWidgetItem *AddQuestion(QTreeWidgetItem *before, std::unique_ptr<TQuestion> question);
@@ -124,9 +123,12 @@ public:
 
 private:
     void buildLayout();
+    void buildQuestionsPage();
+    void buildQuestionMenu();
+    void buildCodeFramesPage();
     void buildActions();
-    QToolButton *kindButton(const QString &name, int tag, const QString &caption,
-                            const QString &hint, bool draggable = true);
+    QToolButton *kindButton(const QString &name, int tag, const QString &hint,
+                            bool draggable);
     void clearTrees();
     void abandonLoad(const QString &pid);
     TQuestion *selectedQuestion() const;
@@ -136,6 +138,7 @@ private:
     void updateEnabling();
     void watchQuestionTreeShape();
 
+    std::function<void(TQuestionnaire &qnnr, int cfid, QWidget *parent)> mCodeFrameEditor;
     std::unique_ptr<TQuestionnaire> mOwnedQnnr;
     QList<QToolButton *> mKindButtons;
     int mUpdating = 0;          // the program is clearing or rebuilding the tree: no veto

@@ -18,7 +18,6 @@
 #include "mvtext.h"
 #include "rWVBrowser_loader.h"
 #include "uqnnr_5.h"
-#include "wbframes.h"
 #include "wbtestsupport.h"
 #include "testsupport.h"
 
@@ -194,7 +193,6 @@ int runOne(int items, int repeat)
 
     Tmv_r_5 dm(dir.filePath(QStringLiteral("KT_Soap.Ini")));
     wbservice::InstallLoadErrorSink(dm);
-    InstallWorkbenchFrames();
     dm.setBaseEndpoint(QStringLiteral("http://127.0.0.1:%1/mv/mv05f/").arg(port));
     TRecordingPrompts prompts;
     QString pid;

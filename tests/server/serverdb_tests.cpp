@@ -232,20 +232,25 @@ TEST(ServerDb, LookUpsByQuestionUseTheirIndexes)
             QString sql;
             QVariantList binds;
             const char *index;
+            // PostgreSQL weighs its plans by cost: a table of a few hundred rows is read
+            // whole, so only the answers are large enough here to ask it for its index.
+            bool onPg;
         };
         const std::vector<Row> rows = {
             {"frequency counts", FrequencyCountsSql("s.pid = ? and " + LiveRespondentCondition()),
-             {pid, 50, "#50", pid}, "answers_question_code"},
+             {pid, 50, "#50", pid}, "answers_question_code", true},
             {"a question's answer frame",
              "select syncc from qdef where pid = ? and number = ? order by seq limit 1",
-             {pid, 150}, "qdef_rows_number"},
+             {pid, 150}, "qdef_rows_number", false},
             {"a frame's lines",
              "select code, rtext from codeframes where pid = ? and qnumber = ? order by ord, "
              "seq",
-             {pid, 150}, "codeframes_rows_qnumber"},
+             {pid, 150}, "codeframes_rows_qnumber", false},
         };
         for (const Row &r : rows) {
             SCOPED_TRACE(r.name);
+            if (b.cfg.isPg() && !r.onPg)
+                continue;
             // PostgreSQL prepares no "explain": the values go into the text (they are ours).
             QString sql = r.sql;
             for (const QVariant &v : r.binds)
