@@ -255,6 +255,22 @@ QList<QPair<int, QString>> FrameCodes(TDb &db, qint64 pid, int cfid)
     return out;
 }
 
+QHash<int, QList<QPair<int, QString>>> AllFrameCodes(TDb &db, qint64 pid)
+{
+    QHash<int, QList<QPair<int, QString>>> out;
+    const QList<TRowValues> rows = db.all(QStringLiteral("select qnumber, code, rtext from "
+                                                         "codeframes where pid = ? order by "
+                                                         "qnumber, ord, seq"),
+                                          {pid});
+    for (const TRowValues &r : rows) {
+        // Every frame that has rows is listed, even when none of its codes is a number.
+        auto &codes = out[r.at(0).toInt()];
+        if (const auto code = ParseInt(r.at(1).toString()))
+            codes.append({*code, r.at(2).toString()});
+    }
+    return out;
+}
+
 QList<QStringList> ParseCsvText(const QByteArray &bytes, int maxRows, int maxColumns)
 {
     QString text = QString::fromUtf8(bytes);

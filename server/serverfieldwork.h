@@ -7,11 +7,13 @@
 #include "serverpackets.h"
 #include "serverschema.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <optional>
 
 namespace survey {
@@ -33,9 +35,13 @@ void RegisterQuotaRequests(TRequestRegistry &registry);
 void RegisterOpenCodingRequests(TRequestRegistry &registry);
 void RegisterMessageRequests(TRequestRegistry &registry);
 
+// Raised out of seeding when the process is asked to stop (`stop` set); the seeding's
+// transaction is then rolled back. A null flag never stops.
+void ThrowIfStopped(const std::atomic<bool> *stop);
+
 // Solicitors, samples and answers of the demo company's projects (those with questions and
 // no solicitors yet); deterministic, so that tests can count on it.
-void SeedFieldworkDemo(TDb &db);
+void SeedFieldworkDemo(TDb &db, const std::atomic<bool> *stop = nullptr);
 
 // ------------------------------------------------------------------ shared helpers
 
@@ -99,6 +105,12 @@ int AnswerFrameOf(TDb &db, qint64 pid, int qno);
 // Frame lines of a frame as (code, caption) with integer codes; lines whose code is not
 // an integer are left out.
 QList<QPair<int, QString>> FrameCodes(TDb &db, qint64 pid, int cfid);
+// The count of a frequency table: respondents per code of one question's answers under one
+// reference, binds (pid, question number, reference) and then those of the filter, a
+// condition on the respondent "s".
+QString FrequencyCountsSql(const QString &respondentFilter);
+// Every frame of the project by its id, read at once, each as FrameCodes gives it.
+QHash<int, QList<QPair<int, QString>>> AllFrameCodes(TDb &db, qint64 pid);
 
 // The stored captions of a project's open-coding groups as (code, caption, answer frame)
 // rows, in code order; only groups that are still stored recodes.

@@ -179,6 +179,17 @@ const std::vector<TMigration> &SchemaMigrations()
              "address text not null, last_ok %BIGINT% not null, "
              "primary key (company, email_key, address))",
          }},
+        {8,
+         {
+             // A frequency reads one question's answers, counted by code in code order:
+             // without this index both back ends rather walk every answer of the project
+             // in code order.
+             "create index answers_question_code on answers (pid, qno, subs, rcode, rid)",
+             // A question's row and a frame's lines are looked up by number, in the current
+             // generation.
+             "create index qdef_rows_number on qdef_rows (pid, gen, number)",
+             "create index codeframes_rows_qnumber on codeframes_rows (pid, gen, qnumber)",
+         }},
     };
     return migrations;
 }

@@ -435,7 +435,7 @@ bool TSurveyServer::prepare(QString *error)
         WithStartupLock(*db, [&] {
             MigrateSchema(*db);
             if (mSettings.seedDemo)
-                message = SeedDemo(*db, mSettings);
+                message = SeedDemo(*db, mSettings, &mStopping);
         });
         // Uploads a stopped process left half-stored; ones still being stored by another
         // process have touched their registration lately and stay.
@@ -906,6 +906,7 @@ void TSurveyServer::run()
 
 void TSurveyServer::stop()
 {
+    mStopping = true;
     if (mHttp && mHttp->server)
         mHttp->server->stop();
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -46,7 +47,8 @@ public:
     // Binds the listening socket; the port is known afterwards.
     bool bind(QString *error);
     int port() const;
-    // Serves until stop() is called (from another thread or a signal handler).
+    // Serves until stop() is called (from another thread or a signal handler). Called
+    // while prepare() seeds the demo data, stop() ends the seeding too (nothing of it kept).
     void run();
     void stop();
 
@@ -72,6 +74,7 @@ private:
     TRequestRegistry mRegistry;
     std::unique_ptr<TDbPool> mPool;
     std::unique_ptr<TAnswerCache> mAnswerCache;   // null when answers are not kept
+    std::atomic<bool> mStopping{false};
     std::unique_ptr<Http> mHttp;
 };
 
