@@ -49,7 +49,12 @@ TEST(ScriptString, EscapesWhatWouldEndOrBreakTheLiteral)
         QString expected;
     };
     const std::vector<Row> rows = {
-        {"plain text stays", "Hello <b>you</b>", u'"', "Hello <b>you</b>"},
+        {"plain text stays", "Hello you & me > them", u'"', "Hello you & me > them"},
+        {"no literal ends its script element or opens a comment", "<b></script><!--",
+         u'"', "\\u003Cb>\\u003C/script>\\u003C!--"},
+        {"line and paragraph separators, NUL", QString::fromUtf16(u"a\u2028b\u2029c") + QChar(0),
+         u'"', "a\\u2028b\\u2029c\\u0000"},
+        {"non-ASCII stays", "기타 é", u'"', "기타 é"},
         {"double quote", "say \"hi\"", u'"', "say \\\"hi\\\""},
         {"single quote only in its own literal", "it's \"x\"", u'\'', "it\\'s \"x\""},
         {"backslash before a quote", "a\\\"", u'"', "a\\\\\\\""},
@@ -59,6 +64,28 @@ TEST(ScriptString, EscapesWhatWouldEndOrBreakTheLiteral)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(JSString(r.text, r.quote), r.expected);
+    }
+}
+
+TEST(HtmlText, EscapesWhatWouldMakeMarkup)
+{
+    struct Row
+    {
+        const char *name;
+        QString text;
+        QString expected;
+    };
+    const std::vector<Row> rows = {
+        {"plain text stays", "Hello 기타 #3 $1_2", "Hello 기타 #3 $1_2"},
+        {"markup becomes text", "</textarea><img src=x onerror=f()>",
+         "&lt;/textarea&gt;&lt;img src=x onerror=f()&gt;"},
+        {"quotes of attributes and the ampersand", "a&b \"c\" 'd'",
+         "a&amp;b &quot;c&quot; &#39;d&#39;"},
+        {"empty", "", ""},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(HtmlEscaped(r.text), r.expected);
     }
 }
 
@@ -312,10 +339,10 @@ TEST_F(QuestionOutput, BatteryAndChoiceSections)
     q->ValidC.setText("#*");
     EXPECT_EQ(q->PrintBattery(), "\tELEMENTS: \r\n\t1. Red\r\n\t2. Blue\r\n"
                                  "\t99003.  기타\r\n\t99003.  기타(specify:)\r\n\r\n"
-                                 "\tValid Codes: 1;[2..3]");
+                                 "\tValid Codes: 1;[2..3]\r\n");
     EXPECT_EQ(q->PrintChoices(true), "\tCHOICES: \r\n\t1, Red\r\n\t2, Blue\r\n"
                                      "\t99008,  기타\r\n\t99008,  기타(specify:)\r\n\r\n"
-                                     "Valid Codes: #*");
+                                     "Valid Codes: #*\r\n");
     EXPECT_TRUE(q->PrintChoices(false).startsWith("\tCHOICES: \r\n\t1) Red\r\n\t2) Blue\r\n"
                                                   "\t99008)  기타\r\n"));
 

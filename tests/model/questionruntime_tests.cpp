@@ -15,21 +15,6 @@ namespace {
 
 using qout::Frame;
 
-// A loop block whose answer script lists its answer rows' codes, as a block start does.
-class TLoopQuestion : public TQuestion
-{
-public:
-    using TQuestion::TQuestion;
-    QString GetAnswerJS() override
-    {
-        QStringList codes;
-        if (CData)
-            for (CData->first(); !CData->eof(); CData->next())
-                codes.append(CData->fieldByName("rcode")->asString());
-        return codes.join(u',');
-    }
-};
-
 std::unique_ptr<TQuestion> Question(int kind, int number, const QString &text = {})
 {
     return qout::Of<TQuestion>(kind, number, text);
@@ -229,32 +214,41 @@ TEST_F(QuestionRuntime, LoopSelectDropsItsLevelWhenEveryElementWasAnswered)
         QList<QVariantList> answered;
         int expected;
         QString pathAfter;
+        QStringList calls;
     };
+    const QString next = "GetNextLoopCode P1 7 10 ";
     const std::vector<Row> rows = {
-        {"all answered: the innermost level goes", "$3$%", {{1}, {2}}, 11, "$3"},
-        {"nested numeric levels", "$12$4", {{2}, {1}}, 11, "$12"},
-        {"one left: stays", "$3$%", {{1}}, 10, "$3$%"},
+        {"back from a round, all answered: its level goes", "$3$4", {{1}, {2}}, 11, "$3",
+         {next + "$3$4", "GetAnswerRows P1 7 8 $3$%"}},
+        {"nested levels of several digits", "$12$40", {{2}, {1}}, 11, "$12",
+         {next + "$12$40", "GetAnswerRows P1 7 8 $12$%"}},
+        {"one left: the selection is shown again", "$3$4", {{1}}, 10, "$3$%",
+         {next + "$3$4", "GetAnswerRows P1 7 8 $3$%"}},
+        {"at its selection level it ends without asking", "$3$%", {{1}}, 11, "$3", {}},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         TInstalledDataCollection service;
+        service.service.nextLoopCode = 5;
         const QList<QVariantList> answered = r.answered;
         service.service.rows = [answered](int) { return AnswerRows({"rcode"}, {}, answered); };
         TSample sample;
+        sample.Direction = 1;
         sample.LoopPath = r.path;
-        TLoopQuestion q(QStringLiteral("P1"), 7);
-        q.SetQType(qkLoopBlock);
-        q.SetIntOption(opSubType, 24);
-        q.Qnumber = 10;
-        q.FSize = 8;
-        q.Next_Sibling = 11;
-        q.Sample = &sample;
-        q.BatteryList = std::make_unique<TCodeList>();
-        q.BatteryList->Add("1=A");
-        q.BatteryList->Add("2=B");
-        EXPECT_EQ(q.NextQuestion(1, false), r.expected);
+        // The block as a questionnaire creates it.
+        std::unique_ptr<TQuestion> q = CreateQuestion(qkLoopBlock);
+        q->SetProjectID(QStringLiteral("P1"));
+        q->RuntimeID = 7;
+        q->SetIntOption(opSubType, 24);
+        q->Qnumber = 10;
+        q->FSize = 8;
+        q->Next_Sibling = 11;
+        q->Sample = &sample;
+        q->SetQText("Pick");
+        q->OwnBatteryFrame = Frame(-10, {"1=A", "2=B"});
+        EXPECT_EQ(q->NextQuestion(1, false), r.expected);
         EXPECT_EQ(sample.LoopPath, r.pathAfter);
-        EXPECT_EQ(service.service.calls, QStringList({"GetAnswerRows P1 7 8 " + r.path}));
+        EXPECT_EQ(service.service.calls, r.calls);
     }
 }
 
@@ -349,7 +343,10 @@ TEST_F(QuestionRuntime, AnswersOfAnotherQuestion)
     q->SetFlag(qfRandC, true);
     EXPECT_TRUE(q->BuildChoiceList());
     EXPECT_EQ(Lines(q->ChoiceList.get()), QStringList({"5=E", "1=A"}));
-    EXPECT_FALSE(q->GetFlag(qfRandC));
+    // Already in the respondent's order: not shuffled on this page; the question keeps its
+    // stored flag.
+    EXPECT_TRUE(q->GetFlag(qfRandC));
+    EXPECT_FALSE(q->RunFlag(qfRandC));
     EXPECT_EQ(service.service.calls, QStringList({"GetAnswerCodes P1 44 #5"}));
 
     // A variable gives its value's text.
