@@ -143,8 +143,10 @@ QString TQuestion::GetDefJS()
     }
     display += PreparedText;
     const QString number = QString::number(Qnumber);
-    display.replace(QStringLiteral("<$") + number + QStringLiteral("_"),
-                    QStringLiteral("<input id=$") + number + QStringLiteral("_"));
+    // The script string holds "<" as its escape; the input marker is found in either form.
+    for (const QString &lt : {QStringLiteral("<"), JSString(QStringLiteral("<"))})
+        display.replace(lt + QStringLiteral("$") + number + QStringLiteral("_"),
+                        lt + QStringLiteral("input id=$") + number + QStringLiteral("_"));
     s += mv::Format("qutext=\"%s\";", {display});
     // A value lands in a caption string of the array: it is put in as a literal.
     s += mv::Format("BF%d=%s;",

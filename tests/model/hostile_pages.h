@@ -4,7 +4,9 @@
 // value of a reference. The script-engine test (model) and the browser test (webview) both
 // walk what this writes.
 #include "../foundation/nullservice.h"
+#include "MVConstants.h"
 #include "datacollection_fake.h"
+#include "sunit_5_records.h"
 #include "umvexpression_5.h"
 #include "uquestion_5.h"
 #include "uquestion_5_kindcodes.h"
@@ -180,11 +182,13 @@ inline TOutput Write(int kind, int number, bool preview, TRole role, const QStri
     out.html = q->GetPreviewHTML() + q->GetHTML();
     out.scripts.append(q->GetDefJS());
     out.scripts.append(q->GetAnswerJS());
-    // The check is the tail of an "if" statement; it is compiled, never run (its error
-    // element exists only on a page of the survey runtime).
-    out.scripts.append(QStringLiteral("function check") + QString::number(number)
-                       + QStringLiteral("(checkOK, ok) { if (ok) ") + q->GetCheckJS()
-                       + QStringLiteral("\r\n}"));
+    // The check is the tail of an "if" statement (or nothing); it is compiled, never run
+    // (its error element exists only on a page of the survey runtime).
+    const QString check = q->GetCheckJS();
+    if (!check.isEmpty())
+        out.scripts.append(QStringLiteral("function check") + QString::number(number)
+                           + QStringLiteral("(checkOK, ok) { if (ok) ") + check
+                           + QStringLiteral("\r\n}"));
     return out;
 }
 

@@ -83,8 +83,9 @@ TEST_F(HostileTexts, EveryScriptOfEveryKindCompilesAndAnswersStayText)
                     for (const QString &script : out.scripts)
                         EXPECT_FALSE(script.contains(QStringLiteral("</script"),
                                                      Qt::CaseInsensitive));
-                    if (hostile::FromRespondent(role) && HasMarkupCharacters(t.text))
+                    if (hostile::FromRespondent(role) && HasMarkupCharacters(t.text)) {
                         EXPECT_FALSE(out.html.contains(t.text)) << "raw in the page HTML";
+                    }
                     cases.append(QJsonObject{{"name", name},
                                              {"html", out.html},
                                              {"scripts", QJsonArray::fromStringList(out.scripts)}});
@@ -109,8 +110,8 @@ TEST_F(HostileTexts, EveryScriptOfEveryKindCompilesAndAnswersStayText)
     ASSERT_TRUE(proc.waitForFinished(180000)) << "Node.js did not finish";
     ASSERT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
     const QJsonObject result = QJsonDocument::fromJson(proc.readAllStandardOutput()).object();
-    // Each case has its three scripts at least: nothing was passed over.
-    EXPECT_GE(result.value("compiled").toInt(), 3 * cases.size());
+    // Each case has its definition and answer scripts at least: nothing was passed over.
+    EXPECT_GE(result.value("compiled").toInt(), 2 * cases.size());
     const QJsonArray failures = result.value("failures").toArray();
     for (const QJsonValue &f : failures)
         ADD_FAILURE() << f.toString().left(400).toStdString();

@@ -124,11 +124,13 @@ TEST_F(QuestionOutput, PageHtmlOnlyInPreviewMode)
     q->PreviewMode = true;
     EXPECT_EQ(q->GetHTML(), "<div id=E5 class=\"ErrorMessage\">** You have to answer to this "
                             "question</div>\r\n<p class=\"qtext\">[A1] </p>\r\n<br />\r\n");
+    // The page shows the prepared text as HTML, not in its script-string form.
     q->SetQName("");
-    q->PreparedText = "50% of \\\"you\\\"";
+    q->SetQText("50% of \"you\"\r\nC:\\now");
+    q->PrepareText();
     EXPECT_EQ(q->GetHTML(), "<div id=E5 class=\"ErrorMessage\">** You have to answer to this "
-                            "question</div>\r\n<p class=\"qtext\">50% of \\\"you\\\"</p>\r\n"
-                            "<br />\r\n");
+                            "question</div>\r\n<p class=\"qtext\">50% of \"you\"<br />C:\\now</p>"
+                            "\r\n<br />\r\n");
 }
 
 TEST_F(QuestionOutput, IdsAndCheckScript)
@@ -175,7 +177,7 @@ TEST_F(QuestionOutput, DefinitionScriptPieces)
     q->ChoiceList->Add("1=Say \"yes\"");
     EXPECT_EQ(q->GetDefJS(),
               "//--------------------- Q5 -----------------\r\n"
-              "qutext=\"<b>[A\\\"1_3_1]</b> Pick <input id=$5_1> or <$6_1>\";"
+              "qutext=\"\\u003Cb>[A\\\"1_3_1]\\u003C/b> Pick <input id=$5_1> or <$6_1>\";"
               "BF5=[];CF5=[{code:1, caption:\"Say \\\"yes\\\"\"}];"
               "mvRandomize(BF5);mvRandomize(CF5);");
     // No sample: the loop path is empty.
@@ -184,7 +186,14 @@ TEST_F(QuestionOutput, DefinitionScriptPieces)
     q->SetFlag(qfRandB, false);
     q->SetFlag(qfRandC, false);
     EXPECT_EQ(q->GetDefJS(), "//--------------------- Q5 -----------------\r\n"
-                             "qutext=\"<b>[A\\\"1]</b> Pick <input id=$5_1> or <$6_1>\";"
+                             "qutext=\"\\u003Cb>[A\\\"1]\\u003C/b> Pick <input id=$5_1> or "
+                             "<$6_1>\";BF5=[];CF5=[];");
+    // As the text is prepared: its "<" escaped in the script, the marker found all the same.
+    q->SetFlag(qfDisplayQName, false);
+    q->SetQText("Pick <#@1> or <$6_1>");
+    q->PrepareText();
+    EXPECT_EQ(q->GetDefJS(), "//--------------------- Q5 -----------------\r\n"
+                             "qutext=\"Pick \\u003Cinput id=$5_1> or \\u003C$6_1>\";"
                              "BF5=[];CF5=[];");
 }
 
@@ -200,7 +209,7 @@ TEST_F(QuestionOutput, ValidationCalls)
     // in either part stay inside their strings.
     q->Validations.setText("#@1>0\\Too small\r\n  \r\n#@2<>\"x\"\r\nA\\Say \"more\"");
     EXPECT_EQ(q->ValidationsJS(), "    addValidation(\"`$4_1>0`\", \"Too small\");"
-                                  "addValidation(\"`$4_2<>\\\"x\\\"`\", \"\");"
+                                  "addValidation(\"`$4_2\\u003C>\\\"x\\\"`\", \"\");"
                                   "addValidation(\"`A`\", \"Say \\\"more\\\"\");");
 
     // Outside preview mode both parts are expanded (no service: references are 9999).

@@ -4,6 +4,7 @@
 #include "MVConstants.h"
 #include "codeframe_5.h"
 #include "datacollection_fake.h"
+#include "mvscript.h"
 #include "question_output_fixture.h"
 #include "sunit_5_records.h"
 #include "umvexpression_5.h"
@@ -59,15 +60,19 @@ TEST_F(QuestionRuntime, PreparedText)
          false, "ABD"},
         {"a blank condition holds", "A{$askif: }B", "1", false, "AB"},
         {"a marker without its end ends the text", "Hi{$askif:1=1 more", "1", false, "Hi"},
-        {"two lines", "A\r\nB", "1", false, "A<br />B"},
+        // The script string holds "<" as its escape, so that no text ends the page's script.
+        {"two lines", "A\r\nB", "1", false, "A\\u003Cbr />B"},
         {"an HTML part keeps its lines as blanks", "<html>A\r\nB</html>\r\nC", "1", false,
-         "A B<br />C"},
-        {"an HTML part without its end", "X\r\n<html>A\r\nB", "1", false, "X<br />A B"},
+         "A B\\u003Cbr />C"},
+        {"an HTML part without its end", "X\r\n<html>A\r\nB", "1", false,
+         "X\\u003Cbr />A B"},
         {"quotes are escaped for the script", "say \"hi\"", "1", true, "say \\\"hi\\\""},
         {"tokens", "$$# $# $@ #_ #@ ##", "1", true, "posr posq pose $5_ $5_ $5"},
         {"references are expanded outside preview mode", "You are #1.", "42", false,
          "You are 42."},
         {"and kept in preview mode", "You are #1.", "42", true, "You are #1."},
+        {"a value is text of the HTML", "You are #1.", "<b>\"x\"</b>", false,
+         "You are &lt;b&gt;&quot;x&quot;&lt;/b&gt;."},
         {"blank text", " \r\n ", "1", false, ""},
     };
     for (const Row &r : rows) {
@@ -78,6 +83,7 @@ TEST_F(QuestionRuntime, PreparedText)
         q->PreviewMode = r.preview;
         q->PrepareText();
         EXPECT_EQ(q->PreparedText, r.expected);
+        EXPECT_EQ(q->PreparedText, JSString(q->PreparedHtml));
     }
 }
 

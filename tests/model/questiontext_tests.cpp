@@ -512,6 +512,7 @@ TEST_F(QuestionKinds, TradeOffPage)
     q->BatteryList = List({"11=A", "12=B", "13=C"});
     q->ChoiceList = List({"1=x", "2=y"});
     q->PreviewMode = true;
+    q->PrepareText();
     const QString radio = "<td align=\"center\"><input type=radio name=toffradio value=%1 "
                           "onclick=\"parent.pclick(this)\"></td>\r\n";
     const QString header = QString("<td align=center width=100></td>\r\n").repeated(3);

@@ -97,7 +97,7 @@ function Qdef(n, kind, text, battery, choices) {
   });
   shown.innerHTML = String(text) + '<br>' + captions.join('<br>');
   document.body.appendChild(shown);
-  return {addQuestion: __none, setChecked: __none, selected: []};
+  return {addQuestion: __none, setChecked: __none, setAnswer: __none, selected: []};
 }
 var setAnswer = __none, setChecked = __none, addValidation = __none, addQuestion = __none,
     mvRandomize = __none, AppendChoice = __none, AppendGrid = __none,
