@@ -86,9 +86,9 @@ TEST_F(HostileTexts, EveryScriptOfEveryKindCompilesAndAnswersStayText)
                     if (hostile::FromRespondent(role) && HasMarkupCharacters(t.text)) {
                         EXPECT_FALSE(out.html.contains(t.text)) << "raw in the page HTML";
                     }
-                    cases.append(QJsonObject{{"name", name},
-                                             {"html", out.html},
-                                             {"scripts", QJsonArray::fromStringList(out.scripts)}});
+                    const QJsonArray scripts = QJsonArray::fromStringList(out.scripts);
+                    cases.append(QJsonObject{
+                        {"name", name}, {"html", out.html}, {"scripts", scripts}});
                 }
             }
         }

@@ -19,23 +19,11 @@
 namespace {
 
 using qout::Frame;
+using qout::ListLines;
 using qout::Make;
-
-QStringList Lines(const TCodeFrame *f)
-{
-    return f ? f->Lines() : QStringList({"<no list>"});
-}
 
 class QuestionInput : public qout::HandlerReset
 {
-protected:
-    // References read "#<n>" as the value of the map, "NULL" when absent.
-    static void referenceValues(const QMap<int, QString> &values)
-    {
-        OnReferenceValue = [values](TMVSpec &ref, TSample *) {
-            return values.value(ref.AsSpec().QNo, QStringLiteral("NULL"));
-        };
-    }
 };
 
 } // namespace
@@ -73,7 +61,7 @@ TEST_F(QuestionInput, AnswersInThePageStayText)
     choice->SetFlag(qfOwS, true);
     choice->CData = AnswerRows({"RCode"}, {}, {{100005}});
     ASSERT_EQ(choice->Prepare(false), 6);
-    EXPECT_EQ(Lines(choice->ChoiceList.get()),
+    EXPECT_EQ(ListLines(choice->ChoiceList.get()),
               QStringList({"1=<i>Yes</i>", "100005=&lt;b&gt;x&lt;/b&gt; &amp; &#39;y&#39;"}));
     EXPECT_TRUE(choice->GetHTML().contains(
         "<label for=\"$6_100005\">&lt;b&gt;x&lt;/b&gt; &amp; &#39;y&#39;</label>"));
@@ -154,18 +142,18 @@ TEST_F(QuestionInput, OddAnswerRowsReadAsZeroOrArePassedOver)
     choice->SetFlag(qfOwS, true);
     choice->CData = AnswerRows({}, {"RCode"}, {{"x"}, {"100005"}, {""}});
     ASSERT_NO_THROW(choice->BuildChoiceList());
-    EXPECT_EQ(Lines(choice->ChoiceList.get()), QStringList({"1=A", "100005=Code 100005"}));
+    EXPECT_EQ(ListLines(choice->ChoiceList.get()), QStringList({"1=A", "100005=Code 100005"}));
 
     auto page = Make(qkPageBlock, 7);
     page->SetFlag(qfBOwS, true);
     page->CData = AnswerRows({}, {"rcode"}, {{"x"}, {"6"}});
     ASSERT_NO_THROW(page->BuildBatteryList());
-    EXPECT_EQ(Lines(page->BatteryList.get()), QStringList({"6=Code 6"}));
+    EXPECT_EQ(ListLines(page->BatteryList.get()), QStringList({"6=Code 6"}));
 
     // Without the columns at all.
     choice->CData = AnswerRows({"other"}, {}, {{1}});
     ASSERT_NO_THROW(choice->BuildChoiceList());
-    EXPECT_EQ(Lines(choice->ChoiceList.get()), QStringList({"1=A"}));
+    EXPECT_EQ(ListLines(choice->ChoiceList.get()), QStringList({"1=A"}));
 }
 
 TEST_F(QuestionInput, ValidCodeRangesCostWhatTheExistingCodesCost)
@@ -194,7 +182,7 @@ TEST_F(QuestionInput, ValidCodeRangesCostWhatTheExistingCodesCost)
         q->CData = AnswerRows({"RCode"}, {}, {{2}, {100005}});
         q->ValidC.setText(r.valid);
         EXPECT_TRUE(q->BuildChoiceList());
-        EXPECT_EQ(Lines(q->ChoiceList.get()), r.expected);
+        EXPECT_EQ(ListLines(q->ChoiceList.get()), r.expected);
     }
 
     // A page block takes, of a range, the codes the respondent answered.
@@ -203,7 +191,7 @@ TEST_F(QuestionInput, ValidCodeRangesCostWhatTheExistingCodesCost)
     page->ValidB.setText("[1..5000000]");
     page->CData = AnswerRows({"rcode"}, {}, {{4}, {6}});
     EXPECT_TRUE(page->BuildBatteryList());
-    EXPECT_EQ(Lines(page->BatteryList.get()), QStringList({"1=Red", "4=Green", "6=Code 6"}));
+    EXPECT_EQ(ListLines(page->BatteryList.get()), QStringList({"1=Red", "4=Green", "6=Code 6"}));
 }
 
 TEST_F(QuestionInput, VerticalGridTakesItsAddedElementsAsOtherAnswers)

@@ -15,27 +15,16 @@
 namespace {
 
 using qout::Frame;
+using qout::ListLines;
 
 std::unique_ptr<TQuestion> Question(int kind, int number, const QString &text = {})
 {
     return qout::Of<TQuestion>(kind, number, text);
 }
 
-QStringList Lines(const TCodeFrame *f)
-{
-    return f ? f->Lines() : QStringList({"<no list>"});
-}
 
 class QuestionRuntime : public qout::HandlerReset
 {
-protected:
-    // References read "#<n>" as the value of the map, "NULL" when absent.
-    static void referenceValues(const QMap<int, QString> &values)
-    {
-        OnReferenceValue = [values](TMVSpec &ref, TSample *) {
-            return values.value(ref.AsSpec().QNo, QStringLiteral("NULL"));
-        };
-    }
 };
 
 } // namespace
@@ -287,7 +276,7 @@ TEST_F(QuestionRuntime, ChoiceListFromValidCodes)
         q->ValidC.setText(r.valid);
         q->PreviewMode = r.preview;
         EXPECT_TRUE(q->BuildChoiceList());
-        EXPECT_EQ(Lines(q->ChoiceList.get()), r.expected);
+        EXPECT_EQ(ListLines(q->ChoiceList.get()), r.expected);
         EXPECT_EQ(q->ValidC.text(), r.valid);   // the stored list never changes
     }
 
@@ -320,14 +309,14 @@ TEST_F(QuestionRuntime, EarlierOpenAnswersJoinTheList)
     q->OwnCodeFrame = Frame(3, {"1=A", "2=B"});
     q->CData = AnswerRows({"RCode"}, {}, {{1}, {100005}, {2147473647}});
     EXPECT_TRUE(q->BuildChoiceList());
-    EXPECT_EQ(Lines(q->ChoiceList.get()), QStringList({"1=A", "2=B"}));   // OwS not set
+    EXPECT_EQ(ListLines(q->ChoiceList.get()), QStringList({"1=A", "2=B"}));   // OwS not set
     q->SetFlag(qfOwS, true);
     EXPECT_TRUE(q->BuildChoiceList());
     // Without a data service the open text reads "Code" and the code.
-    EXPECT_EQ(Lines(q->ChoiceList.get()), QStringList({"1=A", "2=B", "100005=Code 100005"}));
+    EXPECT_EQ(ListLines(q->ChoiceList.get()), QStringList({"1=A", "2=B", "100005=Code 100005"}));
     q->PreviewMode = true;
     EXPECT_TRUE(q->BuildChoiceList());
-    EXPECT_EQ(Lines(q->ChoiceList.get()), QStringList({"1=A", "2=B"}));
+    EXPECT_EQ(ListLines(q->ChoiceList.get()), QStringList({"1=A", "2=B"}));
 }
 
 TEST_F(QuestionRuntime, AnswersOfAnotherQuestion)
@@ -348,7 +337,7 @@ TEST_F(QuestionRuntime, AnswersOfAnotherQuestion)
     service.service.answerCodes = "5,x,1,9";
     q->SetFlag(qfRandC, true);
     EXPECT_TRUE(q->BuildChoiceList());
-    EXPECT_EQ(Lines(q->ChoiceList.get()), QStringList({"5=E", "1=A"}));
+    EXPECT_EQ(ListLines(q->ChoiceList.get()), QStringList({"5=E", "1=A"}));
     // Already in the respondent's order: not shuffled on this page; the question keeps its
     // stored flag.
     EXPECT_TRUE(q->GetFlag(qfRandC));
@@ -360,7 +349,7 @@ TEST_F(QuestionRuntime, AnswersOfAnotherQuestion)
     q->ValidC.setText("==picked");
     service.service.calls.clear();
     EXPECT_TRUE(q->BuildChoiceList());
-    EXPECT_EQ(Lines(q->ChoiceList.get()), QStringList({"2=B"}));
+    EXPECT_EQ(ListLines(q->ChoiceList.get()), QStringList({"2=B"}));
     EXPECT_TRUE(service.service.calls.isEmpty());
 }
 
@@ -371,7 +360,7 @@ TEST_F(QuestionRuntime, BatteryList)
     q->ValidB.setText("[2]");
     q->SetFlag(qfBOwoS, true);
     EXPECT_TRUE(q->BuildBatteryList());
-    EXPECT_EQ(Lines(q->BatteryList.get()), QStringList({"2=Blue", "99003=Others"}));
+    EXPECT_EQ(ListLines(q->BatteryList.get()), QStringList({"2=Blue", "99003=Others"}));
 
     q->SetFlag(qfBOwoS, false);
     q->ValidB.setText("[7]");
@@ -381,7 +370,7 @@ TEST_F(QuestionRuntime, BatteryList)
     q->SetFlag(qfBOwS, true);
     q->CData = AnswerRows({"Ele", "rcode"}, {}, {{100002, 4}, {2, 5}});
     EXPECT_TRUE(q->BuildBatteryList());
-    EXPECT_EQ(Lines(q->BatteryList.get()), QStringList({"100002=Code 100002"}));
+    EXPECT_EQ(ListLines(q->BatteryList.get()), QStringList({"100002=Code 100002"}));
 
     // A page block takes every answered "rcode", lower codes only when not held yet.
     auto page = Question(qkPageBlock, 3);
@@ -390,7 +379,7 @@ TEST_F(QuestionRuntime, BatteryList)
     page->ValidB.setText("[4]");
     page->CData = AnswerRows({"rcode"}, {}, {{4}, {6}, {100007}});
     EXPECT_TRUE(page->BuildBatteryList());
-    EXPECT_EQ(Lines(page->BatteryList.get()),
+    EXPECT_EQ(ListLines(page->BatteryList.get()),
               QStringList({"4=Green", "6=Code 6", "100007=Code 100007"}));
 }
 
