@@ -113,13 +113,14 @@ public:
     }
 
     // Answer rows with every column a writer reads (names are matched without case): an
-    // ordinary row, an open answer (100005, as a code and as an element) and a row whose
-    // stored code is the text.
+    // open answer (100005) that is the text (first: a long text shows its first row), an
+    // ordinary row and a row whose element is an open answer and whose stored code is the
+    // text.
     static std::unique_ptr<TMVDataSet> Rows(const QString &answer)
     {
         return AnswerRows({"ele"}, {"RCode", "RText", "Subs"},
-                          {{1, "1", "fine", "#5@1"},
-                           {2, "100005", answer, "#5@2"},
+                          {{2, "100005", answer, "#5@2"},
+                           {1, "1", "fine", "#5@1"},
                            {100005, answer, answer, "#5@3"}});
     }
 

@@ -108,7 +108,8 @@ var setAnswer = __none, setChecked = __none, addValidation = __none, addQuestion
 )js";
 
 // What the loaded page holds: the elements made from hostile text, whether any of its
-// scripts ran, and the inline handlers that do not compile.
+// scripts ran, the inline handlers that do not compile and the text in the long-text box
+// (whose id is "#" and the question's number, %1).
 const char *const kInspect = R"js(
 (function () {
   var broken = [];
@@ -120,8 +121,10 @@ const char *const kInspect = R"js(
       try { new Function(a.value); } catch (x) { broken.push(a.name + '=' + a.value); }
     }
   });
+  var area = document.getElementById('#%1');
   return JSON.stringify({hostile: document.querySelectorAll('[data-hostile]').length,
-                         pwned: window.__pwned ? 1 : 0, broken: broken});
+                         pwned: window.__pwned ? 1 : 0, broken: broken,
+                         area: area ? area.value : null});
 })()
 )js";
 
@@ -212,6 +215,29 @@ TEST(WebViewBrowser, NoTextBreaksOrTakesOverAQuestionPage)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     int pageNumber = 0;
+    const auto loadAndInspect = [&](const QString &html) {
+        QFile file(dir.filePath(QStringLiteral("page%1.html").arg(++pageNumber)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(html.toUtf8());
+        file.close();
+        page.errors.clear();
+        QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+        page.load(QUrl::fromLocalFile(file.fileName()));
+        EXPECT_TRUE(waitLoaded(loaded) && loaded.first().at(0).toBool());
+        const QString inspect =
+            QString::fromLatin1(kInspect).arg(hostile::NumberOf(qkLongText));
+        return QJsonDocument::fromJson(runScript(page, inspect).toString().toUtf8()).object();
+    };
+
+    // The checks see what they look for: a page with each fault shows it.
+    const QJsonObject control = loadAndInspect(
+        "<html><body><script>(</script><b data-hostile></b>"
+        "<img src=x onerror=\"window.__pwned=1\"><a onclick=\"f(x,\">a</a></body></html>");
+    EXPECT_FALSE(page.errors.isEmpty());
+    EXPECT_EQ(control.value("hostile").toInt(), 1);
+    EXPECT_EQ(control.value("pwned").toInt(), 1);
+    EXPECT_EQ(control.value("broken").toArray().size(), 1);
+
     for (const hostile::TText &t : hostile::Texts()) {
         for (const hostile::TRole role : hostile::Roles()) {
             for (const bool preview : {true, false}) {
@@ -238,25 +264,20 @@ TEST(WebViewBrowser, NoTextBreaksOrTakesOverAQuestionPage)
                     }
                 }
                 html += QStringLiteral("</body></html>");
-                QFile file(dir.filePath(QStringLiteral("page%1.html").arg(++pageNumber)));
-                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                file.write(html.toUtf8());
-                file.close();
-
-                page.errors.clear();
-                QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
-                page.load(QUrl::fromLocalFile(file.fileName()));
-                ASSERT_TRUE(waitLoaded(loaded));
-                EXPECT_TRUE(loaded.first().at(0).toBool());
+                const QJsonObject seen = loadAndInspect(html);
                 EXPECT_EQ(page.errors, QStringList());
-                const QJsonObject seen =
-                    QJsonDocument::fromJson(runScript(page, kInspect).toString().toUtf8())
-                        .object();
                 ASSERT_FALSE(seen.isEmpty());
                 EXPECT_EQ(seen.value("broken").toArray(), QJsonArray());
                 if (hostile::FromRespondent(role)) {
                     EXPECT_EQ(seen.value("hostile").toInt(), 0);
                     EXPECT_EQ(seen.value("pwned").toInt(), 0);
+                }
+                // The respondent's long answer is back in its box, as the very text.
+                if (role == hostile::TRole::Answer && !preview) {
+                    QString answer = t.text;
+                    answer.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                    answer.replace(u'\r', u'\n');
+                    EXPECT_EQ(seen.value("area").toString(), answer);
                 }
             }
         }
