@@ -94,6 +94,12 @@ TEST_F(HostileTexts, EveryScriptOfEveryKindCompilesAndAnswersStayText)
         }
     }
 
+    // A control: a page whose answer ends its script element early must fail, once.
+    cases.prepend(QJsonObject{
+        {"name", "control"},
+        {"html", "<script>setAnswer(\"</script><script>x</script>\");</script>"},
+        {"scripts", QJsonArray()}});
+
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile input(dir.filePath(QStringLiteral("cases.json")));
@@ -111,8 +117,10 @@ TEST_F(HostileTexts, EveryScriptOfEveryKindCompilesAndAnswersStayText)
     ASSERT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
     const QJsonObject result = QJsonDocument::fromJson(proc.readAllStandardOutput()).object();
     // Each case has its definition and answer scripts at least: nothing was passed over.
-    EXPECT_GE(result.value("compiled").toInt(), 2 * cases.size());
+    EXPECT_GE(result.value("compiled").toInt(), 2 * (cases.size() - 1));
     const QJsonArray failures = result.value("failures").toArray();
-    for (const QJsonValue &f : failures)
-        ADD_FAILURE() << f.toString().left(400).toStdString();
+    ASSERT_FALSE(failures.isEmpty());
+    EXPECT_TRUE(failures.first().toString().startsWith("control, script 0: "));
+    for (qsizetype i = 1; i < failures.size(); ++i)
+        ADD_FAILURE() << failures.at(i).toString().left(400).toStdString();
 }
