@@ -48,7 +48,7 @@ TEST_F(QuestionInput, AnswersInThePageStayText)
 
     // A stored code of a loop-select block: numbers stay numbers, anything else a string.
     auto select = Make(qkLoopBlock, 10);
-    select->SetIntOption(opSubType, 24);
+    select->SetIntOption(opSubType, stLoopSelect);
     select->CData = AnswerRows({}, {"rcode"}, {{"3"}, {"5];document.title='X';["}, {" 7 "}});
     EXPECT_TRUE(select->GetDefJS().contains(
         "q10.selected = [3,\"5];document.title='X';[\",7];\r\n"));

@@ -234,7 +234,7 @@ TEST_F(QuestionRuntime, LoopSelectDropsItsLevelWhenEveryElementWasAnswered)
         std::unique_ptr<TQuestion> q = CreateQuestion(qkLoopBlock);
         q->SetProjectID(QStringLiteral("P1"));
         q->RuntimeID = 7;
-        q->SetIntOption(opSubType, 24);
+        q->SetIntOption(opSubType, stLoopSelect);
         q->Qnumber = 10;
         q->FSize = 8;
         q->Next_Sibling = 11;
