@@ -205,7 +205,7 @@ QString TNumeric::GetDefJS()
         if (subType == qkConstantSum)
             out.add(mv::Format("    sumTarget=%d;", {GetIntOption(opConstantSum)}));
         if (!ETCS.isEmpty())
-            out.add(ExpandReferences(Sample, ETCS.delimitedText()) + QStringLiteral(";"));
+            out.add(ExpandReferences(Sample, ETCSScript()) + QStringLiteral(";"));
         if (!GetFlag(qfShareBattery))
             out.add(mv::Format("    addQuestion(\"posq%d\");", {Qnumber}));
         if (perElement) {

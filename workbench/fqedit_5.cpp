@@ -9,6 +9,7 @@
 #include "mvmodelseam.h"
 #include "mvprompts.h"
 #include "mvserviceseam.h"
+#include "mvscript.h"
 #include "mvtext.h"
 #include "MVConstants.h"
 #include "codeframe_5.h"
@@ -492,6 +493,19 @@ void TfQEdit::buildPreviewPage()
 
 namespace {
 
+// A question's preview, or, when its writer fails (even for want of memory), the failure
+// in the preview's place: a preview never ends the program.
+QString SafePreviewHTML(TQuestion &q)
+{
+    try {
+        return q.GetPreviewHTML();
+    } catch (...) {
+        return QStringLiteral("<p class=\"error\">The preview of #") + QString::number(q.Qnumber)
+               + QStringLiteral(" could not be written: ") + HtmlEscaped(CurrentExceptionText())
+               + QStringLiteral("</p>");
+    }
+}
+
 // Puts the ShareBattery bits of the questions back as they were: the preview sets or
 // clears them to render, and that must not reach what is saved.
 class TShareBatteryRestore
@@ -527,7 +541,7 @@ void TfQEdit::buildPreview(TQuestion *q)
     if (q) {
         html = QStringLiteral("<html><head><meta charset=utf-8></head>"
                               "<body style=\"font-family:'Myanmar Text';max-width=500\">")
-               + q->GetPreviewHTML();
+               + SafePreviewHTML(*q);
         if (q->QType == qkPageBlock) {
             const QList<TQuestion *> children = frQList1->CurrentChildQuestions();
             TShareBatteryRestore restore(children);
@@ -543,7 +557,7 @@ void TfQEdit::buildPreview(TQuestion *q)
             } else {
                 for (TQuestion *child : children) {
                     child->SetFlag(qfShareBattery, false);
-                    html += child->GetPreviewHTML();
+                    html += SafePreviewHTML(*child);
                 }
             }
         }
@@ -565,7 +579,7 @@ QString TfQEdit::PreviewRow(bool header)
         if (header)
             s += QStringLiteral("<th>") + child->GetStrOption(opTitle) + QStringLiteral("</th>");
         else
-            s += QStringLiteral("<td>") + child->GetPreviewHTML() + QStringLiteral("</td>");
+            s += QStringLiteral("<td>") + SafePreviewHTML(*child) + QStringLiteral("</td>");
     }
     s += QStringLiteral("</tr>");
     return s;

@@ -192,6 +192,16 @@ TEST_F(QuestionFlow, LoopBookkeeping)
          "$3$7", 10, "$3$%", {}},
         {"moving back: a plain loop stays as it is", false, "", {"4=A"}, 0, 0, "$3$7", 10,
          "$3$7", {}},
+        // A level is "$" and its code: codes of several digits go whole, up to the limit of
+        // 20 characters a level has.
+        {"codes of several digits", false, "", {}, 1, 2147483, "$100001$2147473646", 11,
+         "$100001$2147483", {ask + "$100001$2147473646"}},
+        {"a loop-select after a round of a long code", true, "Pick", {"4=A"}, 1, 4,
+         "$12$1000000000", 10, "$12$%", {ask + "$12$1000000000"}},
+        {"a level of exactly 20 characters goes whole", false, "", {}, 1, 0,
+         "$3$1234567890123456789", 20, "$3", {ask + "$3$1234567890123456789"}},
+        {"past 20 characters the rest stays", false, "", {}, 1, 0, "$3$12345678901234567890",
+         20, "$30", {ask + "$3$12345678901234567890"}},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);

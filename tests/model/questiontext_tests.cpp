@@ -469,7 +469,7 @@ TEST_F(QuestionKinds, ReactionTimePage)
     // The designer's preview: the prepared text, the instruction, the sentence on yellow,
     // an empty keyboard row and no hidden inputs.
     const QString preview = q->GetPreviewHTML();
-    EXPECT_TRUE(preview.startsWith(BasePage(6, "[RT1] Read the \\\"word\\\"") + head));
+    EXPECT_TRUE(preview.startsWith(BasePage(6, "[RT1] Read the \"word\"") + head));
     EXPECT_TRUE(preview.contains("<td style=\"background:yellow;font-family:HY견고딕;"
                                  "font-size:20pt\"><div id=\"disptext\"><b>"));
     EXPECT_TRUE(preview.endsWith(kbd + "</tr></table>\r\n<br />\r\n"));
@@ -512,6 +512,7 @@ TEST_F(QuestionKinds, TradeOffPage)
     q->BatteryList = List({"11=A", "12=B", "13=C"});
     q->ChoiceList = List({"1=x", "2=y"});
     q->PreviewMode = true;
+    q->PrepareText();
     const QString radio = "<td align=\"center\"><input type=radio name=toffradio value=%1 "
                           "onclick=\"parent.pclick(this)\"></td>\r\n";
     const QString header = QString("<td align=center width=100></td>\r\n").repeated(3);
