@@ -232,6 +232,12 @@ void TfQEdit::buildLayout()
     tsOpenCoding = page(pcDataManagement, QStringLiteral("tsOpenCoding"),
                         QStringLiteral("Open Coding"));
     nbQdef->addWidget(pageData);
+    // The frequency page, shown with a coded question selected, takes that question.
+    connect(pcDataManagement, &QTabWidget::currentChanged, this, [this] {
+        if (pcDataManagement->currentWidget() == tsFrequency)
+            if (auto *frequencies = qobject_cast<::TfrFreq *>(TfrFreq))
+                frequencies->OfferQuestion(CQ());
+    });
     buildPreviewPage();
     connect(pcEditQuestion, &QTabWidget::currentChanged, this, [this] {
         if (pcEditQuestion->currentWidget() != tsPreview)
@@ -715,6 +721,8 @@ bool TfQEdit::SetPID(const QString &pid)
             return;
         }
         if (!PID.isEmpty()) {
+            if (!finishFrameEdits())
+                return;   // a row the user keeps in edit stops the switch
             const TModalResult answer = Prompts().Confirm({}, kSaveQuestion, mbYes | mbNo);
             // A failed save keeps the project open and held: the switch is cancelled.
             if (!CloseProject(answer == TModalResult::mrYes))
@@ -750,7 +758,7 @@ bool TfQEdit::OpenProject()
         TfrLang->SetQnnr(Qnnr());
         invoke(TfrLang, "LoadLanguages", PID);
     }
-    for (TFrame *frame : {TfrQEdit, TSolicitorEditor, TfrQuota, TOpenCoding})
+    for (TFrame *frame : {TfrQEdit, TSolicitorEditor, TfrQuota, TOpenCoding, TfrFreq})
         if (frame)
             frame->SetQnnr(Qnnr());
     invoke(TfrFreq, "SetPID", PID);
@@ -791,6 +799,14 @@ bool TfQEdit::releaseAndClear()
     frQList1->SetPID(QString());
     PID.clear();
     mBinder->Refresh(ticbShowQTitle);
+    return true;
+}
+
+bool TfQEdit::finishFrameEdits()
+{
+    for (TFrame *frame : {TfrLang, TfrQEdit, TSolicitorEditor, TfrFreq, TfrQuota, TOpenCoding})
+        if (frame && !frame->FinishEdits())
+            return false;
     return true;
 }
 
@@ -998,18 +1014,8 @@ void TfQEdit::mniFrequencyClick()
     pcDataManagement->setCurrentWidget(tsFrequency);
     // A researcher who selected a coded question and asks for frequencies means that
     // question; an empty reference would only answer "Question must be defined".
-    auto *frequencies = qobject_cast<::TfrFreq *>(TfrFreq);
-    const TQuestion *q = CQ();
-    if (!frequencies || !q || !mv::Trim(frequencies->leSubs->text()).isEmpty())
-        return;
-    switch (q->QType) {
-    case qkChoice: case qkMultipleChoice: case qkInteger: case qkHorizontalScale:
-    case qkSlideScale: case qkBipolarScale:
-        frequencies->leSubs->setText(QStringLiteral("#") + QString::number(q->Qnumber));
-        break;
-    default:
-        break;
-    }
+    if (auto *frequencies = qobject_cast<::TfrFreq *>(TfrFreq))
+        frequencies->OfferQuestion(CQ());
 }
 
 void TfQEdit::mniOpenCodingClick()
@@ -1098,6 +1104,8 @@ bool TfQEdit::FormClose()
     bool mayClose = false;
     Guarded(QStringLiteral("QEdit.Form close error"), [&] {
         if (!PID.isEmpty()) {
+            if (!finishFrameEdits())
+                return;
             const TModalResult answer =
                 Prompts().Confirm({}, kSaveQuestion, mbYes | mbNo | mbCancel);
             if (answer != TModalResult::mrYes && answer != TModalResult::mrNo)

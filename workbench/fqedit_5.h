@@ -156,6 +156,8 @@ private:
     // After a refused save: the server no longer flags the open project as being edited.
     bool flagLost() const;
     void clearFrames();
+    // Lets every frame save the rows it holds in edit; false stops the close.
+    bool finishFrameEdits();
 
     TPropBinder *mBinder;
     bool mShown = false;

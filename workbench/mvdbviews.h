@@ -183,9 +183,14 @@ public:
     bool ReadOnly() const;
     // Sorting by a header click (on by default).
     void SetSortOnHeaderClick(bool on) { mSortOnClick = on; }
+    // Fits each column to its content: a text column up to maxWidth pixels (the whole
+    // text is in the tooltip), a number column to the widest value of all rows, never
+    // cut. Screens call it after every change of their rows.
+    void FitColumns(int maxWidth = 300);
 
 private:
     void syncFromDataSet();
+    void commitOpenEditor();
     void onCurrentRowChanged(const QModelIndex &current, const QModelIndex &previous);
     void onHeaderClicked(int section);
 
