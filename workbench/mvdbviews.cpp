@@ -641,6 +641,26 @@ void TDBGrid::onHeaderClicked(int section)
     });
 }
 
+bool PostOrAskToDiscard(TDataSource &source, const QString &caption, const QString &question)
+{
+    TMVDataSet *ds = source.DataSet();
+    const auto editing = [ds] {
+        return ds && ds->active()
+               && (ds->state() == TDataSetState::dsEdit
+                   || ds->state() == TDataSetState::dsInsert);
+    };
+    if (!editing())
+        return true;
+    source.UpdateRecord();
+    // A row save may cancel the row itself (a question answered Cancel): nothing to keep.
+    if (ds->post() || !editing())
+        return true;
+    if (Prompts().Confirm(caption, question, mbYes | mbNo) != TModalResult::mrYes)
+        return false;
+    ds->cancel();
+    return true;
+}
+
 // ---------------------------------------------------------------- TDBNavigator
 
 namespace {

@@ -200,6 +200,12 @@ private:
     bool mSortOnClick = true;
 };
 
+// Saves a row the source's dataset holds in edit before the screen closes or reloads it
+// (the text of a cell being typed in included). Where the row save refuses it, the user is
+// asked `question` under `caption`: Yes drops the change, No keeps the row in edit and
+// answers false, and the caller must leave the row as it is.
+bool PostOrAskToDiscard(TDataSource &source, const QString &caption, const QString &question);
+
 // Buttons for the dataset: insert, delete, post, cancel, refresh and edit (each may be
 // hidden; edit is hidden unless asked for).
 class TDBNavigator : public QWidget

@@ -376,18 +376,9 @@ void TSampleList::ShowNoSolicitor()
 
 bool TSampleList::FinishEdit()
 {
-    if (!editing(bdsSampleList))
-        return true;
-    dsSampleList->UpdateRecord();
-    if (bdsSampleList.post() || !editing(bdsSampleList))
-        return true;
-    if (Prompts().Confirm(QStringLiteral("Sample List"),
-                          QStringLiteral("The respondent's change is not saved. Discard it?"),
-                          mbYes | mbNo)
-        != TModalResult::mrYes)
-        return false;
-    bdsSampleList.cancel();
-    return true;
+    return PostOrAskToDiscard(*dsSampleList, QStringLiteral("Sample List"),
+                              QStringLiteral("The respondent's change is not saved. Discard "
+                                             "it?"));
 }
 
 // ---------------------------------------------------------------- list management

@@ -290,24 +290,10 @@ void TSolicitorEditor::LoadSolicitors()
 
 bool TSolicitorEditor::finishOwnEdit()
 {
-    TMVDataSet &ds = bdsSolicitors;
-    const auto editing = [&] {
-        return ds.active()
-               && (ds.state() == TDataSetState::dsEdit || ds.state() == TDataSetState::dsInsert);
-    };
-    if (!editing())
-        return true;
-    dsSolicitors->UpdateRecord();
     // "Save Changes?" is asked by the row save; its Cancel drops the change knowingly.
-    if (ds.post() || !editing())
-        return true;
-    if (Prompts().Confirm(QStringLiteral("Solicitor"),
-                          QStringLiteral("The solicitor's change is not saved. Discard it?"),
-                          mbYes | mbNo)
-        != TModalResult::mrYes)
-        return false;
-    ds.cancel();
-    return true;
+    return PostOrAskToDiscard(*dsSolicitors, QStringLiteral("Solicitor"),
+                              QStringLiteral("The solicitor's change is not saved. Discard "
+                                             "it?"));
 }
 
 bool TSolicitorEditor::FinishEdits()
