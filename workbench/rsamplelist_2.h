@@ -6,6 +6,7 @@
 // one and tells it which project and solicitor to show.
 #include "mvdataset.h"
 #include "mvframe.h"
+#include "wbframes.h"
 
 #include <QString>
 
@@ -22,7 +23,8 @@ class TSampleList : public TFrame
 {
     Q_OBJECT
 public:
-    explicit TSampleList(QWidget *parent = nullptr);
+    // "Show data" opens the browse window of `frames`; without one a TfrBrowser.
+    explicit TSampleList(QWidget *parent = nullptr, const TFrameFactories &frames = {});
     ~TSampleList() override;
 
     QString PID;     // the project id
@@ -33,7 +35,7 @@ public:
     void LoadSamples(const QString &pid, int sid);
     // Closes the row list; the status counts keep their values. A row left in edit is
     // saved first, or dropped when the server refuses it.
-    Q_INVOKABLE void Clear();
+    void Clear();
     // The list belongs to no solicitor (one that is new or in edit): empty, no counts, and
     // uploads, blank respondents and key codes are refused.
     void ShowNoSolicitor();
@@ -95,4 +97,5 @@ private:
 
     // The respondent the server made for the row being inserted; 0 when none.
     int mInsertedRid = 0;
+    std::function<std::unique_ptr<TfrBrowser>(QWidget *parent)> mBrowser;
 };
