@@ -3,6 +3,7 @@
 // frequencies, quotas, open coding and messages. Shared pieces of the request groups in
 // serversolicitors.cpp, serversamples.cpp, servercollected.cpp, serverquotas.cpp,
 // serveropencoding.cpp and servermessages.cpp.
+#include "mvcsv.h"
 #include "serverapi.h"
 #include "serverpackets.h"
 #include "serverschema.h"
@@ -119,11 +120,10 @@ QList<QVariantList> StoredGroupLabels(TDb &db, qint64 pid);
 // Recomputes the completes of the quota cells of one frame from the stored definition.
 void RecomputeQuotaCompletes(TDb &db, qint64 pid, int cfid);
 
-// CSV text as the designer uploads it (a UTF-8 byte-order mark skipped, cells in double
-// quotes may hold commas, quotes doubled and line breaks, lines ending in CR LF or LF;
-// blank lines skipped). Refuses with "Invalid data" on an unterminated quote or beyond the
-// limits.
-QList<QStringList> ParseCsvText(const QByteArray &bytes, int maxRows, int maxColumns);
+// CSV text as the designer uploads it, read by the designer's own reader (mvcsv.h):
+// every line with the number it starts on. Refuses with "Invalid data" on an unterminated
+// quote or beyond the limits.
+QList<TCsvLine> ParseCsvText(const QByteArray &bytes, int maxRows, int maxColumns);
 
 // The ids of a project's live respondents (not deleted, of a live solicitor).
 QSet<qint64> LiveRespondents(TDb &db, qint64 pid);

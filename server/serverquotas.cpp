@@ -132,8 +132,10 @@ std::any parseQuotaFile(const TCall &call)
 {
     if (!call.part)
         throw TRefusal(kInvalidData);
-    return std::make_shared<const QList<QStringList>>(
-        ParseCsvText(call.part->content, 100000, 500));
+    QList<QStringList> rows;
+    for (TCsvLine &line : ParseCsvText(call.part->content, 100000, 500))
+        rows.append(std::move(line.cells));
+    return std::make_shared<const QList<QStringList>>(std::move(rows));
 }
 
 QByteArray uploadQuota(TContext &ctx, const TCall &call)

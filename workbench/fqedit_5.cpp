@@ -183,6 +183,11 @@ void TfQEdit::buildLayout()
     tsOpenCoding = page(pcDataManagement, QStringLiteral("tsOpenCoding"),
                         QStringLiteral("Open Coding"));
     nbQdef->addWidget(pageData);
+    // The frequency page, shown with a coded question selected, takes that question.
+    connect(pcDataManagement, &QTabWidget::currentChanged, this, [this] {
+        if (TfrFreq && pcDataManagement->currentWidget() == tsFrequency)
+            TfrFreq->OfferQuestion(CQ());
+    });
     buildPreviewPage();
     connect(pcEditQuestion, &QTabWidget::currentChanged, this, [this] {
         if (pcEditQuestion->currentWidget() != tsPreview)
@@ -698,6 +703,8 @@ bool TfQEdit::SetPID(const QString &pid)
             return;
         }
         if (!PID.isEmpty()) {
+            if (!finishFrameEdits())
+                return;   // a row the user keeps in edit stops the switch
             const TModalResult answer = Prompts().Confirm({}, kSaveQuestion, mbYes | mbNo);
             // A failed save keeps the project open and held: the switch is cancelled.
             if (!CloseProject(answer == TModalResult::mrYes))
@@ -776,6 +783,16 @@ bool TfQEdit::releaseAndClear()
     frQList1->SetPID(QString());
     PID.clear();
     mBinder->Refresh(ticbShowQTitle);
+    return true;
+}
+
+bool TfQEdit::finishFrameEdits()
+{
+    if (TfrQEdit && !TfrQEdit->FinishEdits())
+        return false;
+    for (TProjectFrame *frame : projectFrames())
+        if (!frame->FinishEdits())
+            return false;
     return true;
 }
 
@@ -977,17 +994,7 @@ void TfQEdit::mniFrequencyClick()
     pcDataManagement->setCurrentWidget(tsFrequency);
     // A researcher who selected a coded question and asks for frequencies means that
     // question; an empty reference would only answer "Question must be defined".
-    const TQuestion *q = CQ();
-    if (!q || !mv::Trim(TfrFreq->leSubs->text()).isEmpty())
-        return;
-    switch (q->QType) {
-    case qkChoice: case qkMultipleChoice: case qkInteger: case qkHorizontalScale:
-    case qkSlideScale: case qkBipolarScale:
-        TfrFreq->leSubs->setText(QStringLiteral("#") + QString::number(q->Qnumber));
-        break;
-    default:
-        break;
-    }
+    TfrFreq->OfferQuestion(CQ());
 }
 
 void TfQEdit::mniOpenCodingClick()
@@ -1075,6 +1082,8 @@ bool TfQEdit::FormClose()
     bool mayClose = false;
     Guarded(QStringLiteral("QEdit.Form close error"), [&] {
         if (!PID.isEmpty()) {
+            if (!finishFrameEdits())
+                return;
             const TModalResult answer =
                 Prompts().Confirm({}, kSaveQuestion, mbYes | mbNo | mbCancel);
             if (answer != TModalResult::mrYes && answer != TModalResult::mrNo)

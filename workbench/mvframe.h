@@ -48,6 +48,10 @@ public:
     virtual void ClearRows();
     // Appends a row whose cells are code, condition and label.
     virtual void AddRow(int code, const QString &label, const QString &condition);
+    // Saves the rows the frame holds in edit before its tables close (a project closed or
+    // switched, the window closed); false when the user keeps a row that cannot be saved,
+    // which stops the close.
+    virtual bool FinishEdits() { return true; }
 
     // The process-wide data service; null when the data module does not exist.
     static IMVEdit *GetDataService();
