@@ -53,13 +53,15 @@ bool TExportVar::HoldsOpenAnswers() const
         return true;
     if (!Question)
         return false;
-    switch (Question->QType) {
-    case qkChoice: case qkMultipleChoice: case qkExclusiveGrid: case qkHorizontalGrid:
-    case qkVerticalGrid: case qkShortText: case qkLongText: case qkUserDefinedForm:
-    case qkFile: case qkTel: case qkEmail: case qkURL: case qkColorPick: case qkDatePick:
+    switch (KindTraits(Question->QType).family) {
+    case TKindFamily::kfChoice:     // "other" answers
+    case TKindFamily::kfGrid:
+    case TKindFamily::kfOpenText:   // typed texts
         return true;
     default:
-        return false;
+        // The input kinds (file, telephone, e-mail, address, colour, date) are plain
+        // questions whose answers are typed texts as well.
+        return Question->QType >= qkFile && Question->QType <= qkDatePick;
     }
 }
 
