@@ -125,8 +125,9 @@ TEST_F(PrintFixture, PrintedQuestionsShowWhatTheRespondentSees)
     const QStringList lines = ContentLines(qnnr.PrintToDocument()->content());
     const QString all = lines.join(u'\n');
     for (const QString &line : lines) {
-        if (line.startsWith(QLatin1String("[Heading 6]")))
+        if (line.startsWith(QLatin1String("[Heading 6]"))) {
             EXPECT_FALSE(line.contains(QLatin1String("(1)"))) << line.toStdString();
+        }
     }
     EXPECT_TRUE(lines.contains("[Index 3] (1) To the end|")) << all.toStdString();
     EXPECT_TRUE(all.contains("(1) Cold [0 ... 10 (step 2)] Hot")) << all.toStdString();
