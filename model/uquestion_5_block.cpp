@@ -1,6 +1,7 @@
 #include "uquestion_5_block.h"
 
 #include "codeframe_5.h"
+#include "uoffice.h"
 #include "mvscript.h"
 #include "mvtext.h"
 #include "sunit_5_records.h"
@@ -133,8 +134,11 @@ void TBlockStart::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
                                   TOfficeCursor &cursor)
 {
     TQuestion::WriteToDocument(document, text, cursor);
-    if (const TCodeFrame *battery = BatteryFrame())
+    if (const TCodeFrame *battery = BatteryFrame(); battery && !battery->IsEmpty()) {
         battery->WriteToDocument(document, text, cursor);
+        // The list ends its paragraph, or it runs into the next question's heading.
+        text.insertControlCharacter(cursor, ccParagraphBreak, false);
+    }
 }
 
 // ---------------------------------------------------------------- preparation

@@ -235,13 +235,12 @@ void TOpenText::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
                                 TOfficeCursor &cursor)
 {
     TQuestion::WriteToDocument(document, text, cursor);
+    // Without a battery the question still shows the line the respondent writes on.
     const TCodeFrame *battery = BatteryFrame();
-    if (!battery)
-        return;
     const QString pre = GetStrOption(opPreText);
     const QString post = GetStrOption(opPostText);
     cursor.setParaStyleName(QStringLiteral("Index 3"));
-    if (!battery->IsEmpty()) {
+    if (battery && !battery->IsEmpty()) {
         for (int i = 0; i < battery->Count(); ++i)
             WriteInputLineText(text, cursor, battery->CodeStrAt(i), battery->TextAt(i), pre,
                                post);

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#include <QRegularExpression>
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -315,6 +317,22 @@ QString TQuestion::PrintChoices(bool comma) const
 
 // ---------------------------------------------------------------- document
 
+namespace {
+
+// Question texts are written as HTML for the page; on paper the respondent sees the
+// words, not the tags.
+QString WithoutTags(const QString &text)
+{
+    static const QRegularExpression tag(QStringLiteral("</?[A-Za-z][^<>]*>"));
+    if (!text.contains(QLatin1Char('<')))
+        return text;
+    QString out = text;
+    out.remove(tag);
+    return out;
+}
+
+} // namespace
+
 void TQuestion::WriteToDocument(TOfficeDocument &, TOfficeText &text, TOfficeCursor &cursor)
 {
     const QString title = GetStrOption(opTitle);
@@ -347,7 +365,7 @@ void TQuestion::WriteToDocument(TOfficeDocument &, TOfficeText &text, TOfficeCur
     default:
         break;
     }
-    heading += title;
+    heading += WithoutTags(title);
     cursor.setParaStyleName(QStringLiteral("Heading 6"));
     text.insertString(cursor, heading, false);
     text.insertControlCharacter(cursor, ccParagraphBreak, false);
@@ -359,7 +377,7 @@ void TQuestion::WriteToDocument(TOfficeDocument &, TOfficeText &text, TOfficeCur
     }
     for (const QString &line : TextLines.lines) {
         cursor.setParaStyleName(QStringLiteral("Standard"));
-        text.insertString(cursor, line, false);
+        text.insertString(cursor, WithoutTags(line), false);
         text.insertControlCharacter(cursor, ccLineBreak, false);
     }
     text.insertControlCharacter(cursor, ccParagraphBreak, false);

@@ -43,6 +43,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -894,7 +896,12 @@ void TfQEdit::mniPrintQnnrClick()
         CommitQuestion();   // the document shows the edits of the question on screen
         TWaitCursor wait;
         try {
-            qnnr->PrintToDocument();
+            // Print shows the document or says why the person cannot see it.
+            const std::shared_ptr<TOfficeDocument> document = qnnr->PrintToDocument();
+            const QString unseen = document ? document->show()
+                                            : QStringLiteral("The office suite made no document.");
+            if (!unseen.isEmpty())
+                Prompts().ShowMessage(unseen);
         } catch (const EOfficeUnavailable &) {
             Prompts().ShowMessage(OfficeUnavailableMessage());
         }
@@ -1014,6 +1021,19 @@ void TfQEdit::mniExportData2Click()
         dialog.SetSolicitors(TSolicitorEditor->bdsSolicitors);
         if (Prompts().ExecDialog(dialog) != QDialog::Accepted)
             return;
+        // No command of this window reaches the project while the export reads it, not
+        // even through a shortcut.
+        QList<QPointer<QAction>> disabled;
+        for (QAction *action : findChildren<QAction *>())
+            if (action->isEnabled()) {
+                action->setEnabled(false);
+                disabled << action;
+            }
+        const auto enableAgain = qScopeGuard([&disabled] {
+            for (const QPointer<QAction> &action : std::as_const(disabled))
+                if (action)
+                    action->setEnabled(true);
+        });
         ExportDataWithProgress(*qnnr, dialog);
     });
 }
@@ -1105,6 +1125,11 @@ bool TfQEdit::FormClose()
 
 void TfQEdit::closeEvent(QCloseEvent *event)
 {
+    // A running export reads the project; it ends through its own Cancel button.
+    if (const TQuestionnaire *qnnr = Qnnr(); qnnr && qnnr->IsExporting()) {
+        event->ignore();
+        return;
+    }
     if (mClosingProgrammatically || FormClose())
         event->accept();
     else

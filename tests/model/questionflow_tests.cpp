@@ -75,7 +75,9 @@ TEST_F(QuestionFlow, BlockListingAndDocument)
     EXPECT_EQ(DocumentCalls(*q),
               alone + QStringList({"ParaStyleName \"Index 3\"", "insertString \"(1) Alpha\"",
                                    "insertControlCharacter 1", "insertString \"(2) Beta\"",
-                                   "insertControlCharacter 1"}));
+                                   "insertControlCharacter 1",
+                                   // the list ends its paragraph before the next heading
+                                   "insertControlCharacter 0"}));
 }
 
 TEST_F(QuestionFlow, BlockDefinitionScripts)
@@ -382,5 +384,7 @@ TEST_F(QuestionFlow, ControlDocument)
     q->OwnCodeFrame = Frame(20, {"1=Young"});
     EXPECT_EQ(DocumentCalls(*q),
               base + QStringList({"ParaStyleName \"Index 3\"", "insertString \"(1) Young\"",
-                                  "insertControlCharacter 1"}));
+                                  "insertControlCharacter 1",
+                                  // the list ends its paragraph before the next heading
+                                  "insertControlCharacter 0"}));
 }

@@ -136,9 +136,11 @@ TEST_F(QuestionKinds, OpenTextDocument)
     q->setProperty("Pre_Text", "about");
     q->setProperty("Post_Text", "years");
 
-    // No battery frame: the base output alone.
-    const QStringList base = DocumentCalls(*q);
-    EXPECT_EQ(base.size(), 5);
+    // No battery frame, or an empty one: the answer line after the base output.
+    const QStringList line = {"ParaStyleName \"Index 3\"",
+                              "insertString \"about (________________________) years\"",
+                              "insertControlCharacter 0"};
+    EXPECT_EQ(AfterBase(DocumentCalls(*q)), line);
 
     q->OwnBatteryFrame = Frame(-5, {});
     EXPECT_EQ(AfterBase(DocumentCalls(*q)),
@@ -414,11 +416,14 @@ TEST_F(QuestionKinds, ScaleScripts)
     plain->SetIntOption(opSubType, 5);
     EXPECT_EQ(plain->GetAnswerJS(), "");
 
-    // Listing, document and check script are the base's.
+    // Listing and check script are the base's; the document shows the scale.
     EXPECT_EQ(q->GetPrintText(), q->TQuestion::GetPrintText());
     EXPECT_EQ(q->GetCheckJS(), q->TQuestion::GetCheckJS());
     q->OwnBatteryFrame = Frame(-3, {"1=A"});
-    EXPECT_EQ(DocumentCalls(*q).size(), 5);
+    EXPECT_EQ(AfterBase(DocumentCalls(*q)),
+              QStringList({"ParaStyleName \"Index 3\"",
+                           "insertString \"(1) A: 0 ... 7 (step 2)\"",
+                           "insertControlCharacter 1", "insertControlCharacter 0"}));
 }
 
 TEST_F(QuestionKinds, ScalePrepare)
