@@ -11,6 +11,7 @@
 #include "sunit_5_wrappers.h"
 #include "uqnnr_5.h"
 #include "uqnnr_5_export_p.h"
+#include "mvwiretables.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -330,9 +331,9 @@ void writeBytes(const QString &fileName, const QByteArray &bytes)
 void readSamples(TExportRun &run)
 {
     TMVDataSet &ds = run.Samples;
-    const int fRid = ds.fieldByName(QStringLiteral("rid"))->index();
-    const int fSid = ds.fieldByName(QStringLiteral("SID"))->index();
-    const int fStatus = ds.fieldByName(QStringLiteral("Status"))->index();
+    const int fRid = ds.fieldByName(wire::Respondents.rid.name)->index();
+    const int fSid = ds.fieldByName(wire::Respondents.SID.name)->index();
+    const int fStatus = ds.fieldByName(wire::Respondents.Status.name)->index();
     const int n = ds.rowCount();
     run.Rids.resize(size_t(n));
     run.Sids.resize(size_t(n));
@@ -401,9 +402,9 @@ public:
         if (n == 0)
             return false;
         mPending.reserve(size_t(n));
-        const int fRid = answers.fieldByName(QStringLiteral("rid"))->index();
-        const int fSubs = answers.fieldByName(QStringLiteral("Subs"))->index();
-        const int fCode = answers.fieldByName(QStringLiteral("RCode"))->index();
+        const int fRid = answers.fieldByName(wire::QuestionData.rid.name)->index();
+        const int fSubs = answers.fieldByName(wire::QuestionData.Subs.name)->index();
+        const int fCode = answers.fieldByName(wire::QuestionData.RCode.name)->index();
         const int respondents = int(mRun.Rids.size());
 
         // The rows of each respondent, in storage order.
@@ -750,8 +751,8 @@ void TQuestionnaire::ExportData(const QString &solicitors, const QString &status
         TMVDataSet &opens = run.OpenLabels;
         opens.setFiltered(false);
         if (opens.active()) {
-            TField *text = opens.findField(QStringLiteral("RText"));
-            TField *code = opens.findField(QStringLiteral("RCode"));
+            TField *text = opens.findField(wire::OpenLabels.RText.name);
+            TField *code = opens.findField(wire::OpenLabels.RCode.name);
             for (opens.first(); !opens.eof(); opens.next()) {
                 if (text) {
                     QString t = text->asString();

@@ -6,6 +6,7 @@
 #include "sunit_5_records.h"
 #include "udatacollection.h"
 #include "uquestion_5_kindhelpers.h"
+#include "mvwiretables.h"
 
 using namespace kindhelpers;
 
@@ -112,7 +113,7 @@ QString TBlockStart::GetAnswerJS()
 {
     QString s;
     ForEachRow(CData.get(), [&](const TMVDataSet &row) {
-        s += RowText(row, QStringLiteral("rcode")) + QStringLiteral(",");
+        s += RowText(row, wire::AnswerRows.RCode.name) + QStringLiteral(",");
     });
     while (s.endsWith(u','))
         s.chop(1);

@@ -10,6 +10,7 @@
 #include "mvtext.h"
 #include "uoffice.h"
 #include "uquestion_5_frames.h"
+#include "mvwiretables.h"
 
 namespace {
 
@@ -173,9 +174,9 @@ QString TQuestion::GetAnswerJS()
     QString s;
     if (QType != qkTextDisplay || !CData || !CData->active())
         return s;
-    TField *subs = CData->fieldByName(QStringLiteral("Subs"));
-    TField *code = CData->fieldByName(QStringLiteral("RCode"));
-    TField *text = CData->fieldByName(QStringLiteral("RText"));
+    TField *subs = CData->fieldByName(wire::AnswerRows.Subs.name);
+    TField *code = CData->fieldByName(wire::AnswerRows.RCode.name);
+    TField *text = CData->fieldByName(wire::AnswerRows.RText.name);
     for (CData->first(); !CData->eof(); CData->next()) {
         QString where = subs->asString();
         where.replace(u'#', u'$');

@@ -13,6 +13,7 @@
 #include "sunit_5_wrappers.h"
 #include "udatacollection.h"
 #include "umvexpression_5.h"
+#include "mvwiretables.h"
 
 #include <algorithm>
 
@@ -279,7 +280,7 @@ bool TQuestion::BuildChoiceList()
 {
     TRangeArray extra;
     if (!PreviewMode && GetFlag(qfOwS))
-        for (const qint32 code : ColumnIntegers(CData.get(), QStringLiteral("RCode")))
+        for (const qint32 code : ColumnIntegers(CData.get(), wire::AnswerRows.RCode.name))
             if (IsOpenCode(code))
                 RangesInclude(&extra, code);
     ChoiceList = std::make_unique<TCodeList>();
@@ -294,10 +295,10 @@ bool TQuestion::BuildBatteryList()
     TRangeArray extra;
     if (!PreviewMode && GetFlag(qfBOwS)) {
         if (QType == qkPageBlock) {
-            for (const qint32 code : ColumnIntegers(CData.get(), QStringLiteral("rcode")))
+            for (const qint32 code : ColumnIntegers(CData.get(), wire::AnswerRows.RCode.name))
                 RangesInclude(&extra, code);
         } else {
-            for (const qint32 code : ColumnIntegers(CData.get(), QStringLiteral("Ele")))
+            for (const qint32 code : ColumnIntegers(CData.get(), wire::AnswerRows.ele.name))
                 if (IsOpenCode(code))
                     RangesInclude(&extra, code);
         }

@@ -2,7 +2,7 @@
 
 #include "mvtext.h"
 #include "serverauth.h"
-#include "serverfieldwork.h"
+#include "serverfieldworkdemo.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,10 @@
 #pragma once
-// Fieldwork on the survey server: solicitors, key codes, sample lists, collected answers,
-// frequencies, quotas, open coding and messages. Shared pieces of the request groups in
-// serversolicitors.cpp, serversamples.cpp, servercollected.cpp, serverquotas.cpp,
-// serveropencoding.cpp and servermessages.cpp.
+// The rules the fieldwork request groups share (solicitors, key codes, sample lists,
+// collected answers, frequencies, quotas, open coding and messages): status codes, the
+// checks of ownership and parameters, respondent ids, sequences and key codes. The groups
+// register themselves through serverrequests.h.
 #include "serverapi.h"
 #include "serverpackets.h"
-#include "serverschema.h"
 
 #include <QList>
 #include <QSet>
@@ -15,29 +14,6 @@
 #include <optional>
 
 namespace survey {
-
-// The schema version that adds the fieldwork tables; the list in serverschema.cpp holds
-// it after the first version.
-inline constexpr int kFieldworkSchemaVersion = 2;
-TMigration FieldworkMigration();
-// The schema version that adds the captions of open-coding groups.
-inline constexpr int kOpenCodingSchemaVersion = 3;
-TMigration OpenCodingMigration();
-
-// Registers every fieldwork request (after the part that answers them with empty forms).
-void RegisterFieldworkRequests(TRequestRegistry &registry);
-void RegisterSolicitorRequests(TRequestRegistry &registry);
-void RegisterSampleRequests(TRequestRegistry &registry);
-void RegisterCollectedDataRequests(TRequestRegistry &registry);
-void RegisterQuotaRequests(TRequestRegistry &registry);
-void RegisterOpenCodingRequests(TRequestRegistry &registry);
-void RegisterMessageRequests(TRequestRegistry &registry);
-
-// Solicitors, samples and answers of the demo company's projects (those with questions and
-// no solicitors yet); deterministic, so that tests can count on it.
-void SeedFieldworkDemo(TDb &db);
-
-// ------------------------------------------------------------------ shared helpers
 
 // Respondent status codes.
 inline constexpr int kStatusComplete = -200;
@@ -99,13 +75,6 @@ int AnswerFrameOf(TDb &db, qint64 pid, int qno);
 // Frame lines of a frame as (code, caption) with integer codes; lines whose code is not
 // an integer are left out.
 QList<QPair<int, QString>> FrameCodes(TDb &db, qint64 pid, int cfid);
-
-// The stored captions of a project's open-coding groups as (code, caption, answer frame)
-// rows, in code order; only groups that are still stored recodes.
-QList<QVariantList> StoredGroupLabels(TDb &db, qint64 pid);
-
-// Recomputes the completes of the quota cells of one frame from the stored definition.
-void RecomputeQuotaCompletes(TDb &db, qint64 pid, int cfid);
 
 // CSV text as the designer uploads it (a UTF-8 byte-order mark skipped, cells in double
 // quotes may hold commas, quotes doubled and line breaks, lines ending in CR LF or LF;

@@ -6,6 +6,7 @@
 #include "mvtext.h"
 #include "rselectsamples.h"
 #include "sunit_5_wrappers.h"
+#include "mvwiretables.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -184,8 +185,8 @@ void TfrFreq::fillChart()
     csLabels.clear();
     if (!bdsFrequency.active())
         return;
-    const int cntAt = bdsFrequency.fieldIndex(QStringLiteral("cnt"));
-    const int labelAt = bdsFrequency.fieldIndex(QStringLiteral("Label"));
+    const int cntAt = bdsFrequency.fieldIndex(wire::Frequencies.cnt.name);
+    const int labelAt = bdsFrequency.fieldIndex(wire::Frequencies.Label.name);
     if (cntAt < 0 || labelAt < 0)
         throw EDatabaseError(QStringLiteral("The frequency table has no \"cnt\" or \"Label\""));
     // The first row is shown in the table only.

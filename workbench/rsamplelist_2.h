@@ -16,6 +16,9 @@ class QTabWidget;
 class TDataSource;
 class TDBGrid;
 class TDBNavigator;
+namespace wire {
+struct TColumn;
+}
 
 class TSampleList : public TFrame
 {
@@ -73,8 +76,8 @@ private:
     void deleteSelected();
     void insertRow();
     void setControlsEnabled(bool on);
-    int fieldInt(const char *name) const;
-    QString fieldText(const char *name) const;
+    int fieldInt(const wire::TColumn &column) const;
+    QString fieldText(const wire::TColumn &column) const;
 
     // The respondent the server made for the row being inserted; 0 when none.
     int mInsertedRid = 0;
