@@ -2,6 +2,7 @@
 // recodes and the sequence of new open codes.
 #include "serveropencoding.h"
 
+#include "mvquestionkinds.h"
 #include "mvtext.h"
 #include "serverfieldwork.h"
 #include "serverrequests.h"
@@ -36,7 +37,8 @@ QByteArray openQuestionList(TContext &ctx, const TCall &call)
         const int kind = r.at(1).toInt();
         if (listed.contains(qno))
             continue;
-        if (kind != 5 && kind != 8 && kind != 19 && !withCodes.contains(qno))
+        if (kind != qkShortText && kind != qkLongText && kind != qkUserDefinedForm
+            && !withCodes.contains(qno))
             continue;
         listed.insert(qno);
         const QStringList lines = mv::SplitLines(r.at(3).toString());

@@ -2,13 +2,10 @@
 
 #include "MVConstants.h"
 #include "rqhead_3.h"
-#include "uquestion_5_kinds.h"
+#include "uquestion_5.h"
 
 #include <QSplitter>
 #include <QVBoxLayout>
-
-std::function<TFrame *(TEditorFrameClass, QWidget *)> TfrQEdit::CreateEditorFrame;
-std::function<TFrame *(QWidget *)> TfrQEdit::CreateOptionsPanel;
 
 namespace {
 
@@ -22,7 +19,8 @@ void fill(QWidget *parent, QWidget *child)
 
 } // namespace
 
-TfrQEdit::TfrQEdit(QWidget *parent) : TFrame(parent)
+TfrQEdit::TfrQEdit(QWidget *parent, const TFrameFactories &frames)
+    : TFrame(parent), mFrames(frames)
 {
     setObjectName(QStringLiteral("frQEdit"));
     Splitter3 = new QSplitter(Qt::Horizontal, this);
@@ -52,9 +50,11 @@ TfrQEdit::TfrQEdit(QWidget *parent) : TFrame(parent)
     mHeader = new TfrQHead(Panel1);
     fill(Panel1, mHeader);
     connect(mHeader, &TFrame::QuestionWritten, this, &TFrame::QuestionWritten);
-    mOptions = CreateOptionsPanel ? CreateOptionsPanel(pnlOptions) : nullptr;
-    if (mOptions) {
-        mOptions->setParent(pnlOptions);
+    std::unique_ptr<TOptionsPanel> options =
+        mFrames.OptionsPanel ? mFrames.OptionsPanel(pnlOptions) : nullptr;
+    if (options) {
+        options->setParent(pnlOptions);   // the panel owns it from here
+        mOptions = options.release();
         fill(pnlOptions, mOptions);
     } else {
         fill(pnlOptions, nullptr);
@@ -68,18 +68,7 @@ TfrQEdit::~TfrQEdit()
 
 TEditorFrameClass TfrQEdit::EditorFrameClass(const TQuestion *question)
 {
-    if (!question)
-        return TEditorFrameClass::efNone;
-    if (dynamic_cast<const TChoice *>(question) || dynamic_cast<const TNumeric *>(question)
-        || dynamic_cast<const TSCale *>(question) || dynamic_cast<const TOpenText *>(question)
-        || dynamic_cast<const TGrid *>(question))
-        return TEditorFrameClass::efGrids;
-    if (dynamic_cast<const TControls *>(question))
-        return question->QType == 18 ? TEditorFrameClass::efGrids : TEditorFrameClass::efControls;
-    if (dynamic_cast<const TBlockStart *>(question))
-        return question->QType == 23 || question->QType == 26 ? TEditorFrameClass::efGrids
-                                                                 : TEditorFrameClass::efNone;
-    return TEditorFrameClass::efNone;
+    return question ? KindTraits(question->QType).editor : TEditorFrameClass::efNone;
 }
 
 void TfrQEdit::freeEditor()
@@ -88,6 +77,7 @@ void TfrQEdit::freeEditor()
         // Its frame must not outlive the question it was made for.
         TFrame *old = mEditor;
         mEditor = nullptr;
+        mGrid = nullptr;
         mEditorKind = TEditorFrameClass::efNone;
         old->hide();
         old->setParent(nullptr);
@@ -102,22 +92,29 @@ void TfrQEdit::setCQ(TQuestion *question)
     freeEditor();
     if (question) {
         const int subType = question->GetIntOption(opSubType);
-        if (question->QType == 3)
+        if (question->QType == qkMultipleChoice)
             question->SetFlag(qfMultiSelect, true);
-        if (question->QType == 17 || (question->QType == 16 && subType == 17))
+        if (question->QType == qkVerticalGrid
+            || (question->QType == qkHorizontalGrid && subType == qkVerticalGrid))
             question->SetFlag(qfEditorMark17, true);
         const TEditorFrameClass kind = EditorFrameClass(question);
-        if (kind != TEditorFrameClass::efNone && CreateEditorFrame) {
-            if (TFrame *editor = CreateEditorFrame(kind, pnlEditor)) {
-                editor->setParent(pnlEditor);
-                pnlEditor->layout()->addWidget(editor);
-                mEditor = editor;
-                mEditorKind = kind;
-                editor->SetQnnr(mQnnr);
-                editor->setCQ(question);
-            }
+        std::unique_ptr<TFrame> editor;
+        if (kind == TEditorFrameClass::efGrids && mFrames.CodeGrid) {
+            std::unique_ptr<TCodeGrid> grid = mFrames.CodeGrid(*this, pnlEditor);
+            mGrid = grid.get();
+            editor = std::move(grid);
+        } else if (kind == TEditorFrameClass::efControls && mFrames.ControlsEditor) {
+            editor = mFrames.ControlsEditor(pnlEditor);
         }
-        if (subType == 19)
+        if (editor) {
+            editor->setParent(pnlEditor);   // the panel owns it until freeEditor
+            pnlEditor->layout()->addWidget(editor.get());
+            mEditor = editor.release();
+            mEditorKind = kind;
+            mEditor->SetQnnr(mQnnr);
+            mEditor->setCQ(question);
+        }
+        if (subType == qkUserDefinedForm)
             BatteryEditing = true;   // directly: the options panel keeps its mode
     }
     mHeader->setCQ(question);
@@ -141,7 +138,7 @@ void TfrQEdit::UseOwnFrame()
 void TfrQEdit::updateSync() const
 {
     if (mOptions)
-        QMetaObject::invokeMethod(mOptions, "UpdateSync");
+        mOptions->UpdateSync();
 }
 
 // ---------------------------------------------------------------- named properties
@@ -208,8 +205,8 @@ void TfrQEdit::SetCFID(int cfid)
     else
         mQuestion->SyncC = cfid;
     updateSync();
-    if (mEditor && mEditorKind == TEditorFrameClass::efGrids)
-        QMetaObject::invokeMethod(mEditor, "TabControl1Change");
+    if (mGrid)
+        mGrid->ShowFrameTab();
 }
 
 void TfrQEdit::SetBatteryEditing(bool on)
@@ -218,7 +215,7 @@ void TfrQEdit::SetBatteryEditing(bool on)
         return;
     BatteryEditing = on;
     if (mOptions)
-        QMetaObject::invokeMethod(mOptions, "SetBatteryMode", Q_ARG(bool, on));
+        mOptions->SetBatteryMode(on);
 }
 
 void TfrQEdit::SetSelectedRow(int row)
@@ -226,16 +223,12 @@ void TfrQEdit::SetSelectedRow(int row)
     if (row < 1) {
         // No code selected: the grids frame is about to free the items it showed.
         if (mOptions)
-            QMetaObject::invokeMethod(mOptions, "SetCodeItem", Q_ARG(void *, nullptr));
+            mOptions->SetCodeItem(nullptr);
         return;
     }
-    if (!mEditor || mEditorKind != TEditorFrameClass::efGrids)
+    if (!mGrid)
         return;
-    void *item = nullptr;
-    if (!QMetaObject::invokeMethod(mEditor, "CodeItemAt", Q_RETURN_ARG(void *, item),
-                                   Q_ARG(int, row))
-        || !item)
-        return;
-    if (mOptions)
-        QMetaObject::invokeMethod(mOptions, "SetCodeItem", Q_ARG(void *, item));
+    TCodeItem *item = mGrid->CodeItemAt(row);
+    if (item && mOptions)
+        mOptions->SetCodeItem(item);
 }

@@ -65,7 +65,8 @@ private:
     TSampleList &mList;
 };
 
-TSampleList::TSampleList(QWidget *parent) : TFrame(parent)
+TSampleList::TSampleList(QWidget *parent, const TFrameFactories &frames)
+    : TFrame(parent), mBrowser(frames.Browser)
 {
     setObjectName(QStringLiteral("SampleList"));
     auto *outer = new QHBoxLayout(this);
@@ -487,7 +488,8 @@ void TSampleList::mniShowDataClick()
             TWaitCursor wait;
             html = GetDataOfRid(PID, fieldInt(wire::Samples.RID));
         }
-        std::unique_ptr<TfrBrowser> browser = TfrBrowser::Create(this);
+        std::unique_ptr<TfrBrowser> browser =
+            mBrowser ? mBrowser(this) : std::make_unique<TfrBrowser>(this);
         browser->SetContent(html);
         Prompts().ExecDialog(*browser);
     });

@@ -23,7 +23,6 @@
 #include "testsupport.h"
 #include "uqnnr_5.h"
 #include "uquestion_5.h"
-#include "wbframes.h"
 #include "wbtestsupport.h"
 
 #include <QComboBox>
@@ -249,7 +248,6 @@ struct DemoWindowFixture : ::testing::Test
 
     void SetUp() override
     {
-        InstallWorkbenchFrames();
         session = std::make_unique<TServerSession>(TServerSession::DemoData);
         ASSERT_TRUE(session->ready());
         pid = session->demoProjectPid();
@@ -268,8 +266,6 @@ struct DemoWindowFixture : ::testing::Test
             w->CloseProject(false);
         w.reset();
         session.reset();
-        TfrQEdit::CreateEditorFrame = {};
-        TfrQList::PopupCFEditor = {};
     }
     // The demo questionnaire as the server now holds it.
     std::unique_ptr<TQuestionnaire> stored() const
@@ -282,8 +278,8 @@ struct DemoWindowFixture : ::testing::Test
         return qnnr;
     }
     TfrQList &qlist() const { return *qobject_cast<TfrQList *>(w->frQList1); }
-    TfrLang &lang() const { return *qobject_cast<TfrLang *>(w->TfrLang); }
-    ::TfrQEdit &host() const { return *qobject_cast<::TfrQEdit *>(w->TfrQEdit); }
+    TfrLang &lang() const { return *w->TfrLang; }
+    ::TfrQEdit &host() const { return *w->TfrQEdit; }
     void show(int number)
     {
         TQuestion *q = w->Qnnr()->FindByNumber(number);
@@ -364,7 +360,7 @@ TEST_F(DemoWindowFixture, QuotaDefinitionsUploadThroughTheQuotaChecksEditor)
 
 TEST_F(DemoWindowFixture, FrequencyOfTheSelectedCodedQuestionIsAskedForByDefault)
 {
-    auto &frequencies = *qobject_cast<::TfrFreq *>(w->TfrFreq);
+    auto &frequencies = *w->TfrFreq;
     // A skip has no answers to count: the reference stays for the user to type.
     show(4);
     w->mniFrequencyClick();
