@@ -67,5 +67,7 @@ int main(int argc, char **argv)
     server.run();
     done = true;
     watcher.join();
+    std::fprintf(stderr, "surveyserver: longest write-lock hold %lld ms\n",
+                 (long long)survey::LongestWriteHoldMs());
     return 0;
 }

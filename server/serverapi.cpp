@@ -2,6 +2,8 @@
 
 #include "mvtext.h"
 
+#include <cstdio>
+
 namespace survey {
 
 const TSession &TContext::requireSession() const
@@ -102,6 +104,12 @@ QByteArray RefusalAnswer(TAnswerKind kind, const QString &text)
     default:
         return text.toUtf8();
     }
+}
+
+void ServerLog(const QString &text)
+{
+    std::fprintf(stderr, "surveyserver: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 } // namespace survey

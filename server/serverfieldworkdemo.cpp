@@ -475,18 +475,7 @@ const TItem *firstSingleChoice(const QList<TItem> &items,
 
 void insertBatched(TDb &db, const QString &head, int columns, const QList<QVariantList> &rows)
 {
-    const int kPerStatement = std::max(1, 300 / columns);
-    const QString mark = QStringLiteral("(") + Placeholders(columns) + QLatin1Char(')');
-    for (int start = 0; start < rows.size(); start += kPerStatement) {
-        const int end = std::min<int>(int(rows.size()), start + kPerStatement);
-        QStringList marks;
-        QVariantList binds;
-        for (int i = start; i < end; ++i) {
-            marks.append(mark);
-            binds << rows.at(i);
-        }
-        db.run(head + marks.join(u','), binds);
-    }
+    db.runInBatches(head, columns, rows);
 }
 
 qint64 demoSolicitor(TDb &db, qint64 pid, const QString &desc, int method, const QString &code,

@@ -168,6 +168,14 @@ const std::vector<TMigration> &CoreMigrations()
              "r.optionname, r.optionvalue from codeoptions_rows r join projects p on "
              "p.pid = r.pid and p.codeoptions_gen = r.gen",
          }},
+        // Addresses from which each user has logged in: a right password from one of them
+        // is not held back by guessers elsewhere.
+        {7,
+         {
+             "create table login_addresses (company text not null, email_key text not null, "
+             "address text not null, last_ok %BIGINT% not null, "
+             "primary key (company, email_key, address))",
+         }},
     };
     return migrations;
 }

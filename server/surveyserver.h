@@ -56,6 +56,9 @@ public:
 
     const TServerSettings &settings() const { return mSettings; }
 
+    // The HTTP front's own state (connections per address, upload slots, trusted proxies).
+    struct Http;
+
 private:
     TAnswer dispatch(TOperation op, const TCall &call, const THttpRequest &request,
                      TAnswerKind unknownKind);
@@ -71,7 +74,6 @@ private:
     QString mStartupError;   // a fault of the request table or the schema; prepare() says it
     std::unique_ptr<TDbPool> mPool;
     std::unique_ptr<TAnswerCache> mAnswerCache;   // null when answers are not kept
-    struct Http;
     std::unique_ptr<Http> mHttp;
 };
 
@@ -87,5 +89,7 @@ const std::vector<TMigration> &SchemaMigrations();
 std::optional<TServerSettings> ParseServerOptions(const QStringList &args, QString *error,
                                                   bool *help);
 QString ServerUsage();
+// An IPv4 or IPv6 address in the form the server compares peers by; nothing for other text.
+std::optional<QString> NumericAddress(const QString &text);
 
 } // namespace survey

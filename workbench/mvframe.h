@@ -125,6 +125,23 @@ private:
     void swapRows(int a, int b);
 };
 
+// What the question list asks of the question editor host that shows its current question.
+class TEditorHost : public TFrame
+{
+    Q_OBJECT
+public:
+    using TFrame::TFrame;
+
+    // Takes what is being typed in the question header into the question.
+    virtual void CommitHeader() = 0;
+    // The kind-specific editor frame below the header; null when the question has none.
+    virtual TFrame *EditorFrame() const = 0;
+    // The question stops sharing another question's frame and uses its own.
+    virtual void UseOwnFrame() = 0;
+    // The frame id of the side being edited (elements or answers).
+    virtual void SetCFID(int cfid) = 0;
+};
+
 // What the main window asks of its question list frame (the question tree of the open
 // project). The frame owns the project's questionnaire.
 class TQuestionListFrame : public TFrame
@@ -143,8 +160,8 @@ public:
     virtual TQuestion *CurrentQuestion() const = 0;
     // The questions of the current node's children, in tree order; none without one.
     virtual QList<TQuestion *> CurrentChildQuestions() const { return {}; }
-    // The question editor host that shows the selected question.
-    virtual void SetEditorHost(TFrame *host) { Q_UNUSED(host); }
+    // The question editor host that shows the selected question; not owned.
+    virtual void SetEditorHost(TEditorHost *host) { Q_UNUSED(host); }
     // Shows the frame's "Questions" tab.
     virtual void ShowQuestionsTab() {}
 

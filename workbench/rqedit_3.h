@@ -12,7 +12,7 @@
 class QSplitter;
 class TfrQHead;
 
-class TfrQEdit : public TFrame, public TPersistent
+class TfrQEdit : public TEditorHost, public TPersistent
 {
     Q_OBJECT
 public:
@@ -30,14 +30,16 @@ public:
     // panel write into the question themselves.
     bool SaveToQuestion() override;
     void ClearQuestion() { setCQ(nullptr); }
-    // The question stops sharing another question's frame and uses its own.
-    void UseOwnFrame();
+    // ---- the question list's editor host
+    void CommitHeader() override;
+    void UseOwnFrame() override;
+    TFrame *EditorFrame() const override { return mEditor; }
+    void SetCFID(int cfid) override;
     // The language frame belongs to the main window; not owned.
     void SetLanguageFrame(TFrame *frame) { mLanguageFrame = frame; }
 
     TfrQHead *Header() const { return mHeader; }
     TOptionsPanel *OptionsPanel() const { return mOptions; }
-    TFrame *EditorFrame() const { return mEditor; }
     TEditorFrameClass EditorFrameKind() const { return mEditorKind; }
     TFrame *LanguageFrame() const { return mLanguageFrame; }
 
@@ -50,7 +52,6 @@ public:
     QString GetValValText() const;
     void SetValValText(const QString &text);
     int GetCFID() const;
-    void SetCFID(int cfid);
     bool GetBatteryEditing() const { return BatteryEditing; }
     void SetBatteryEditing(bool on);
     void SetSelectedRow(int row);

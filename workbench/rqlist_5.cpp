@@ -8,8 +8,6 @@
 #include "mvprompts.h"
 #include "mvtext.h"
 #include "qtreeops.h"
-#include "rqedit_3.h"
-#include "rqhead_3.h"
 #include "sunit_5.h"
 #include "sunit_5_names.h"
 #include "sunit_5_wrappers.h"
@@ -506,7 +504,7 @@ void TfrQList::ShowQuestionsTab()
 
 // ---------------------------------------------------------------- project
 
-void TfrQList::SetEditorHost(TFrame *host)
+void TfrQList::SetEditorHost(TEditorHost *host)
 {
     if (EditorHost)
         disconnect(EditorHost, &TFrame::QuestionWritten, this, nullptr);
@@ -1150,10 +1148,9 @@ void TfrQList::actRenumberExecute()
         // Renumbering rewrites numbers, references and frame ids inside the questions, so
         // the edits in progress go in first (or, refused by the editor, nothing changes),
         // and afterwards the editor shows the renumbered question rather than old copies.
-        auto *host = qobject_cast<TfrQEdit *>(EditorHost);
-        if (keep && host) {
-            host->Header()->SaveToQuestion();
-            if (!host->SaveToQuestion())
+        if (keep && EditorHost) {
+            EditorHost->CommitHeader();
+            if (!EditorHost->SaveToQuestion())
                 return;
         }
         Renumber();
@@ -1207,8 +1204,8 @@ void TfrQList::actCopyQuExecute()
             return;
         }
         // The copy takes the text as the header shows it, typing in progress included.
-        if (auto *host = qobject_cast<TfrQEdit *>(EditorHost))
-            host->Header()->SaveToQuestion();
+        if (EditorHost)
+            EditorHost->CommitHeader();
         std::unique_ptr<TQuestion> copy = NewQuestion(q->QType);
         copy->SetQText(q->GetQText());
         if (KindTraits(copy->QType).family == TKindFamily::kfControls) {
@@ -1283,8 +1280,7 @@ void TfrQList::actCopyCFExecute()
             Prompts().ShowMessage(QStringLiteral("You have to select one top-level item"));
             return;
         }
-        auto *host = qobject_cast<TfrQEdit *>(EditorHost);
-        TFrame *editor = host ? host->EditorFrame() : nullptr;
+        TFrame *editor = EditorHost ? EditorHost->EditorFrame() : nullptr;
         TValueListEditor *list = nullptr;
         if (editor) {
             try {
@@ -1299,7 +1295,7 @@ void TfrQList::actCopyCFExecute()
             return;
         }
         const TCodeFrame *frame = Qnnr() ? Qnnr()->CodeFrames->FindFrame(cfid) : nullptr;
-        host->UseOwnFrame();
+        EditorHost->UseOwnFrame();
         list->setRowCount(0);
         if (frame)
             for (int i = 0; i < frame->Count(); ++i)
@@ -1324,8 +1320,8 @@ void TfrQList::actSyncCFExecute()
                 QStringLiteral("Skips and quota checks keep their own code frame"));
             return;
         }
-        if (auto *host = qobject_cast<TfrQEdit *>(EditorHost))
-            host->setProperty(QStringLiteral("CFID"), cfid);
+        if (EditorHost)
+            EditorHost->SetCFID(cfid);
     });
 }
 

@@ -39,7 +39,7 @@ public:
     QString PID;
     QString Description;
     std::unique_ptr<TQuestionnaire> DeletedQuestions;
-    TFrame *EditorHost = nullptr;                  // not owned
+    TEditorHost *EditorHost = nullptr;             // not owned
     TMVDataSet bdsQdf, bdsCodeFrames, bdsCodeOptions;
     TCSVDataSet csvDSet;
 
@@ -51,7 +51,7 @@ public:
     TQuestion *CurrentQuestion() const override;
     QList<TQuestion *> CurrentChildQuestions() const override;
     // Also follows the host's writes into questions, so their nodes show the new captions.
-    void SetEditorHost(TFrame *host) override;
+    void SetEditorHost(TEditorHost *host) override;
     void ShowQuestionsTab() override;
     void setCQ(TQuestion *question) override;
     void Renumber();
