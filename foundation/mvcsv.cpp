@@ -322,7 +322,7 @@ QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt)
     if (opt.mergeChangesFirst)
         ds.mergeChangeLog();
     ds.first();
-    TMVDataSet::Impl &d = *ds.impl();
+    TMVDataSet::Impl &d = mvds::TAccess::impl(ds);
     d.ensureView();
     TCsvSink out(std::min<qsizetype>(qsizetype(d.view.size()), 64) * n * 16 + line.size() * 3);
     out.append(line.toUtf8());

@@ -51,6 +51,9 @@ enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 enum class TRowState { rsPlain, rsInserted, rsChanged, rsDeleted };
 
 class TMVDataSet;
+namespace mvds {
+struct TAccess;
+}
 
 // One column of the dataset, read and written at the current row (or the edit buffer
 // while editing). Owned by the dataset; it stays valid while a field exists at its
@@ -83,26 +86,10 @@ public:
     // current row's value in place, without asString's temporaries: for loops over many
     // thousands of rows that join texts.
     void appendString(QString &out) const;
-    // The text form where it lies, for loops that copy many thousands of cells into texts
-    // of their own: ASCII characters or UTF-16, valid until the row changes. False when the
-    // value must be converted first (appendString then).
-    struct TTextPeek
-    {
-        const char *ascii = nullptr;   // when set, size ASCII characters
-        const QChar *utf16 = nullptr;  // else size UTF-16 code units
-        qsizetype size = 0;
-        // Writes the size characters to out.
-        QChar *copyTo(QChar *out) const
-        {
-            if (ascii)
-                for (qsizetype i = 0; i < size; ++i)
-                    *out++ = QChar(uchar(ascii[i]));
-            else
-                out = std::copy(utf16, utf16 + size, out);
-            return out;
-        }
-    };
-    bool peekText(TTextPeek &out) const;
+    // first.asString() + separator + second.asString() at the current row, written at its
+    // final size from where the two values lie: for loops that make one text of their own
+    // per row over many thousands of rows (the "code=text" lines of code frames).
+    static QString JoinedText(const TField &first, QChar separator, const TField &second);
     void setAsString(const QString &s);   // converts to the field's type (EConvertError)
     int asInteger() const;                // null 0; non-integer text raises EConvertError
     // isNull and asInteger at once (false and 0 for null), the value read in place like
@@ -262,11 +249,11 @@ public:
     void loadRows(std::vector<TRow> rows, QList<TLogEntry> deletedLog);
 
     struct Impl;
-    Impl *impl() const { return d.get(); }
 
 protected:
     std::unique_ptr<Impl> d;
     friend class TField;
+    friend struct mvds::TAccess;
 };
 
 // A row with its values and change-log data, as the packet carries it.

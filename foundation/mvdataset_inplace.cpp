@@ -39,27 +39,48 @@ void TField::appendString(QString &out) const
     out.append(asString());
 }
 
-bool TField::peekText(TTextPeek &out) const
+bool mvds::PeekText(const TField &f, TTextPeek &out)
 {
-    const TMVDataSet::Impl &d = *mOwner->d;
-    const mvds::Cell *c = browsedCell(d, mIndex);
-    if (!c || mvds::KindOf(d.defs[mIndex].dataType) != mvds::TValueKind::vkText)
+    const TMVDataSet::Impl &d = TAccess::impl(*f.dataSet());
+    const mvds::Cell *c = browsedCell(d, f.index());
+    if (!c || mvds::KindOf(d.defs[f.index()].dataType) != mvds::TValueKind::vkText)
         return false;
     switch (c->tag()) {
     case mvds::Cell::Null:
-        out = TTextPeek{};
+        out = mvds::TTextPeek{};
         return true;
     case mvds::Cell::Ascii:
-        out = TTextPeek{c->asciiChars(), nullptr, c->asciiSize()};
+        out = mvds::TTextPeek{c->asciiChars(), nullptr, c->asciiSize()};
         return true;
     case mvds::Cell::Text: {
         const QString &t = c->sharedText();
-        out = TTextPeek{nullptr, t.constData(), t.size()};
+        out = mvds::TTextPeek{nullptr, t.constData(), t.size()};
         return true;
     }
     default:
         return false;
     }
+}
+
+QString TField::JoinedText(const TField &first, QChar separator, const TField &second)
+{
+    mvds::TTextPeek a, b;
+    if (mvds::PeekText(first, a) && mvds::PeekText(second, b)) {
+        QString line(a.size + 1 + b.size, Qt::Uninitialized);
+        QChar *out = a.copyTo(line.data());
+        *out++ = separator;
+        b.copyTo(out);
+        return line;
+    }
+    // A value that needs converting: put together, then kept at its size (code frames hold
+    // many thousands of lines).
+    QString line;
+    first.appendString(line);
+    line += separator;
+    second.appendString(line);
+    if (line.capacity() > line.size())
+        line.squeeze();
+    return line;
 }
 
 bool TField::readInteger(int &value) const

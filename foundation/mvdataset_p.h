@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
 
 #include <memory>
@@ -372,6 +373,33 @@ struct TMVDataSet::Impl
 };
 
 namespace mvds {
+// The inside of a dataset, for the foundation's own packet, CSV and in-place code.
+struct TAccess
+{
+    static TMVDataSet::Impl &impl(const TMVDataSet &ds) { return *ds.d; }
+};
+
+// A text value where it lies: ASCII characters or UTF-16, valid until the row changes.
+struct TTextPeek
+{
+    const char *ascii = nullptr;   // when set, size ASCII characters
+    const QChar *utf16 = nullptr;  // else size UTF-16 code units
+    qsizetype size = 0;
+    // Writes the size characters to out.
+    QChar *copyTo(QChar *out) const
+    {
+        if (ascii)
+            for (qsizetype i = 0; i < size; ++i)
+                *out++ = QChar(uchar(ascii[i]));
+        else
+            out = std::copy(utf16, utf16 + size, out);
+        return out;
+    }
+};
+// The field's text form where it lies at the current row; false when the value must be
+// converted first (a number, a short text beyond ASCII, an edited row).
+bool PeekText(const TField &f, TTextPeek &out);
+
 // Key of a stored value for equality lookups; nullopt never matches.
 QString StoredKey(TValueKind k, const Cell &stored, bool ci);
 // Key of a searched value against a field of kind k; nullopt when it cannot match.

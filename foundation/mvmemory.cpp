@@ -9,8 +9,10 @@ namespace mv {
 void KeepLargeBlocksInProcess()
 {
 #if defined(__linux__)
-    // glibc refuses a mapping threshold above 32 MB, less than one large packet: large
-    // blocks come from the heap instead, and up to 256 MB of free heap is kept.
+    // No block is mapped on its own: however large, it comes from the heap and goes back to
+    // it, and up to 256 MB of free heap is kept. A mapping threshold would do the same only
+    // up to its size (glibc 2.36 takes one of 256 MB and more), and a packet can be larger
+    // than any size chosen here.
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 #endif

@@ -613,12 +613,12 @@ void LoadDataSetFromPacket(TMVDataSet &ds, const QByteArray &packet)
     store.markSharedColumns(std::move(sharedColumns));
     ds.setFieldDefs(defs);
     ds.setAutoIncValue(autoInc);
-    ds.impl()->adoptRows(std::move(store), std::move(rows), std::move(deleted));
+    mvds::TAccess::impl(ds).adoptRows(std::move(store), std::move(rows), std::move(deleted));
 }
 
 QByteArray SaveDataSetToPacket(TMVDataSet &ds)
 {
-    TMVDataSet::Impl &d = *ds.impl();
+    TMVDataSet::Impl &d = mvds::TAccess::impl(ds);
     Writer w;
     writeHeader(w, d.defs, d.autoInc);
     if (!d.active)

@@ -7,6 +7,7 @@
 #include "mvscript.h"
 #include "sunit_5_varref.h"
 #include "uoffice.h"
+#include "mvwiretables.h"
 
 #include <algorithm>
 #include <limits>
@@ -322,11 +323,11 @@ void TCodeFrame::LoadFromDataSet(TMVDataSet &ds)
     // there would silently move the frame to id 0.
     if (ds.eof())
         return;
-    ProjectID = mv::TryStrToInt(ds.fieldByName(QStringLiteral("Project_id"))->asString())
+    ProjectID = mv::TryStrToInt(ds.fieldByName(wire::CodeFrames.Project_id.name)->asString())
                     .value_or(0);
-    CFID = ds.fieldByName(QStringLiteral("QNumber"))->asInteger();
-    TField *code = ds.fieldByName(QStringLiteral("Code"));
-    TField *text = ds.fieldByName(QStringLiteral("RText"));
+    CFID = ds.fieldByName(wire::CodeFrames.QNumber.name)->asInteger();
+    TField *code = ds.fieldByName(wire::CodeFrames.Code.name);
+    TField *text = ds.fieldByName(wire::CodeFrames.RText.name);
     while (!ds.eof()) {
         Add(code->asString() + QStringLiteral("=") + text->asString());
         ds.next();
@@ -337,13 +338,13 @@ void TCodeFrame::SaveToDataSet(TMVDataSet &ds) const
 {
     for (int i = 0; i < Count(); ++i) {
         ds.append();
-        ds.fieldByName(QStringLiteral("Project_id"))->setAsString(ProjectIDText());
-        ds.fieldByName(QStringLiteral("QNumber"))->setAsInteger(CFID);
-        ds.fieldByName(QStringLiteral("Ord"))->setAsInteger(i + 1);
-        ds.fieldByName(QStringLiteral("Code"))->setAsString(CodeStrAt(i));
-        ds.fieldByName(QStringLiteral("RText"))->setAsString(TextAt(i));
-        ds.fieldByName(QStringLiteral("Parent_Code"))->setAsInteger(0);
-        ds.fieldByName(QStringLiteral("Alt_code"))->setAsInteger(0);
+        ds.fieldByName(wire::CodeFrames.Project_id.name)->setAsString(ProjectIDText());
+        ds.fieldByName(wire::CodeFrames.QNumber.name)->setAsInteger(CFID);
+        ds.fieldByName(wire::CodeFrames.Ord.name)->setAsInteger(i + 1);
+        ds.fieldByName(wire::CodeFrames.Code.name)->setAsString(CodeStrAt(i));
+        ds.fieldByName(wire::CodeFrames.RText.name)->setAsString(TextAt(i));
+        ds.fieldByName(wire::CodeFrames.Parent_Code.name)->setAsInteger(0);
+        ds.fieldByName(wire::CodeFrames.Alt_code.name)->setAsInteger(0);
         ds.post();
     }
 }
@@ -394,7 +395,7 @@ void setOptionLine(mv::TStringList &list, QStringView name, const QString &line)
 
 } // namespace
 
-void TCodeFrame::LoadItemOptions(TCodeOptionRows &rows)
+void TCodeFrame::LoadItemOptions(const TCodeOptionRows &rows)
 {
     if (Count() == 0)
         return;
@@ -408,7 +409,6 @@ void TCodeFrame::LoadItemOptions(TCodeOptionRows &rows)
         for (const TCodeOptionRows::TOption *o = from; o != to; ++o)
             setOptionLine(*item, QStringView(o->line).left(o->nameSize), o->line);
     }
-    rows.Selected(QNo, Item(Count() - 1)->Code);
 }
 
 void TCodeFrame::Reserve(int lines)
@@ -464,15 +464,15 @@ std::unique_ptr<TCodeOptionRows> TCodeOptionRows::Read(TMVDataSet &ds)
 {
     if (!ds.active())
         ds.open();
-    TField *qno = ds.findField(QStringLiteral("Qno"));
-    TField *code = ds.findField(QStringLiteral("Code"));
-    TField *name = ds.findField(QStringLiteral("OptionName"));
-    TField *value = ds.findField(QStringLiteral("OptionValue"));
+    TField *qno = ds.findField(wire::CodeOptions.qno.name);
+    TField *code = ds.findField(wire::CodeOptions.Code.name);
+    TField *name = ds.findField(wire::CodeOptions.OptionName.name);
+    TField *value = ds.findField(wire::CodeOptions.OptionValue.name);
     // A filter on an integer column selects the rows holding exactly that number (never a
     // null); on other columns it compares otherwise, so those are read code by code.
     if (!qno || !code || !name || !value || !isIntegerColumn(*qno) || !isIntegerColumn(*code))
         return nullptr;
-    std::unique_ptr<TCodeOptionRows> rows(new TCodeOptionRows(ds));
+    std::unique_ptr<TCodeOptionRows> rows(new TCodeOptionRows());
     // The unfiltered rows in index order hold every selection's rows in the order that
     // selection shows them: both keep the dataset's order among equal index values.
     ds.setFiltered(false);
@@ -506,24 +506,6 @@ TCodeOptionRows::Options(int qno, int code) const
     const auto to = std::upper_bound(from, mOptions.end(), k,
                                      [](qint64 v, const TOption &o) { return v < o.key; });
     return {mOptions.data() + (from - mOptions.begin()), mOptions.data() + (to - mOptions.begin())};
-}
-
-void TCodeOptionRows::Selected(int qno, int code)
-{
-    mSelected = true;
-    mQNo = qno;
-    mCode = code;
-}
-
-void TCodeOptionRows::RestoreSelection() const
-{
-    if (!mSelected)
-        return;
-    TMVDataSet &ds = *mDataSet;
-    ds.setFilter(mv::Format("Qno=%d and Code=%d", {mQNo, mCode}));
-    ds.setFiltered(true);
-    for (ds.first(); !ds.eof(); ds.next()) {
-    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -763,7 +745,7 @@ void TCodeFrames::LoadByQNumber(const QString &, TMVDataSet &ds)
     // The lines are gathered first and every frame then takes its lines at their final
     // count: thousands of line lists grown a line at a time cost more than the reading.
     ds.setFiltered(false);
-    TField *qnumber = ds.fieldByName(QStringLiteral("QNumber"));
+    TField *qnumber = ds.fieldByName(wire::CodeFrames.QNumber.name);
     TField *project = nullptr;
     TField *code = nullptr;
     TField *text = nullptr;
@@ -790,9 +772,9 @@ void TCodeFrames::LoadByQNumber(const QString &, TMVDataSet &ds)
         if (!numbered)
             continue;
         if (!code) {
-            project = ds.fieldByName(QStringLiteral("Project_id"));
-            code = ds.fieldByName(QStringLiteral("Code"));
-            text = ds.fieldByName(QStringLiteral("RText"));
+            project = ds.fieldByName(wire::CodeFrames.Project_id.name);
+            code = ds.fieldByName(wire::CodeFrames.Code.name);
+            text = ds.fieldByName(wire::CodeFrames.RText.name);
         }
         TRun &run = runs.back();
         if (run.lines++ == 0) {
@@ -800,22 +782,8 @@ void TCodeFrames::LoadByQNumber(const QString &, TMVDataSet &ds)
             project->appendString(joined);
             run.projectId = mv::TryStrToInt(joined).value_or(0);
         }
-        // "code=text" written at its final size where the two cells lie: one allocation
-        // per line. A cell that needs converting is put together in a reused buffer.
-        TField::TTextPeek c, t;
-        if (code->peekText(c) && text->peekText(t)) {
-            QString line(c.size + 1 + t.size, Qt::Uninitialized);
-            QChar *out = c.copyTo(line.data());
-            *out++ = u'=';
-            t.copyTo(out);
-            lines.emplace_back(runs.size() - 1, std::move(line));
-            continue;
-        }
-        joined.truncate(0);
-        code->appendString(joined);
-        joined += u'=';
-        text->appendString(joined);
-        lines.emplace_back(runs.size() - 1, QString(joined.constData(), joined.size()));
+        // One allocation per line: "code=text" is written at its size from the two cells.
+        lines.emplace_back(runs.size() - 1, TField::JoinedText(*code, u'=', *text));
     }
 
     // The runs by number (row order within a number); one frame per number, its project

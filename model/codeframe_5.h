@@ -177,9 +177,8 @@ public:
     void LoadFromDataSet(TMVDataSet &ds);
     void SaveToDataSet(TMVDataSet &ds) const;
     void LoadItemOptions(TMVDataSet &ds);
-    // The same from option rows read once for many frames; the rows remember the selection
-    // that reading this frame code by code would have left on their dataset.
-    void LoadItemOptions(TCodeOptionRows &rows);
+    // The same from option rows read once for many frames (their dataset is not touched).
+    void LoadItemOptions(const TCodeOptionRows &rows);
     void SaveItemOptions(TMVDataSet &ds, int qno);
     // Room for that many lines, so that a load that knows its count grows the list once.
     void Reserve(int lines);
@@ -216,20 +215,11 @@ public:
     };
     std::pair<const TOption *, const TOption *> Options(int qno, int code) const;
 
-    // What LoadItemOptions of a frame left selected last: the dataset is put back on that
-    // selection, at its end, as reading each frame with a filter leaves it.
-    void Selected(int qno, int code);
-    void RestoreSelection() const;
-
 private:
-    explicit TCodeOptionRows(TMVDataSet &ds) : mDataSet(&ds) {}
+    TCodeOptionRows() = default;
     static qint64 key(int qno, int code) { return (qint64(qno) << 32) | quint32(code); }
 
-    TMVDataSet *mDataSet;
     std::vector<TOption> mOptions;   // by key; the dataset's order within a key
-    bool mSelected = false;
-    int mQNo = 0;
-    int mCode = 0;
 };
 
 // The run-time answer and battery lists of questions.

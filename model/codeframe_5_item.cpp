@@ -4,6 +4,7 @@
 #include "mvdataset.h"
 #include "mverrors.h"
 #include "mvscript.h"
+#include "mvwiretables.h"
 
 namespace {
 
@@ -158,8 +159,8 @@ void TCodeItem::LoadOptions(TMVDataSet &ds)
     ds.setFilter(mv::Format("Qno=%d and Code=%d", {QNo, Code}));
     ds.setFiltered(true);
     ds.first();
-    TField *name = ds.fieldByName(QStringLiteral("OptionName"));
-    TField *val = ds.fieldByName(QStringLiteral("OptionValue"));
+    TField *name = ds.fieldByName(wire::CodeOptions.OptionName.name);
+    TField *val = ds.fieldByName(wire::CodeOptions.OptionValue.name);
     while (!ds.eof()) {
         setValue(name->asString(), val->asString());
         ds.next();
@@ -171,11 +172,11 @@ void TCodeItem::SaveOptions(TMVDataSet &ds) const
     // Rows are appended in option order, so that loading them back keeps the order.
     for (int i = 0; i < count(); ++i) {
         ds.append();
-        ds.fieldByName(QStringLiteral("project_id"))->setAsString(ProjectID);
-        ds.fieldByName(QStringLiteral("qno"))->setAsInteger(QNo);
-        ds.fieldByName(QStringLiteral("Code"))->setAsInteger(Code);
-        ds.fieldByName(QStringLiteral("OptionName"))->setAsString(name(i));
-        ds.fieldByName(QStringLiteral("OptionValue"))->setAsString(valueFromIndex(i));
+        ds.fieldByName(wire::CodeOptions.project_id.name)->setAsString(ProjectID);
+        ds.fieldByName(wire::CodeOptions.qno.name)->setAsInteger(QNo);
+        ds.fieldByName(wire::CodeOptions.Code.name)->setAsInteger(Code);
+        ds.fieldByName(wire::CodeOptions.OptionName.name)->setAsString(name(i));
+        ds.fieldByName(wire::CodeOptions.OptionValue.name)->setAsString(valueFromIndex(i));
         ds.post();
     }
 }

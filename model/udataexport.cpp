@@ -7,6 +7,7 @@
 #include "mvcsv.h"
 #include "mvdataset.h"
 #include "mvtext.h"
+#include "mvwiretables.h"
 #include "sunit_5_varref.h"
 #include "sunit_5_wrappers.h"
 #include "uqnnr_5.h"
@@ -202,9 +203,9 @@ quint64 loopKey(int row, qint32 code)
 void readSamples(TExportRun &run)
 {
     TMVDataSet &ds = run.Samples;
-    const int fRid = ds.fieldByName(QStringLiteral("rid"))->index();
-    const int fSid = ds.fieldByName(QStringLiteral("SID"))->index();
-    const int fStatus = ds.fieldByName(QStringLiteral("Status"))->index();
+    const int fRid = ds.fieldByName(wire::Respondents.rid.name)->index();
+    const int fSid = ds.fieldByName(wire::Respondents.SID.name)->index();
+    const int fStatus = ds.fieldByName(wire::Respondents.Status.name)->index();
     const int n = ds.rowCount();
     run.Rids.resize(size_t(n));
     run.Sids.resize(size_t(n));
@@ -273,9 +274,9 @@ public:
         if (n == 0)
             return false;
         mPending.reserve(size_t(n));
-        const int fRid = answers.fieldByName(QStringLiteral("rid"))->index();
-        const int fSubs = answers.fieldByName(QStringLiteral("Subs"))->index();
-        const int fCode = answers.fieldByName(QStringLiteral("RCode"))->index();
+        const int fRid = answers.fieldByName(wire::QuestionData.rid.name)->index();
+        const int fSubs = answers.fieldByName(wire::QuestionData.Subs.name)->index();
+        const int fCode = answers.fieldByName(wire::QuestionData.RCode.name)->index();
         const int respondents = int(mRun.Rids.size());
 
         // The rows of each respondent, in storage order.
@@ -732,8 +733,8 @@ void TDataExport::WriteOpens(const QString &fileName)
     TMVDataSet &opens = run.OpenLabels;
     opens.setFiltered(false);
     if (opens.active()) {
-        TField *text = opens.findField(QStringLiteral("RText"));
-        TField *code = opens.findField(QStringLiteral("RCode"));
+        TField *text = opens.findField(wire::OpenLabels.RText.name);
+        TField *code = opens.findField(wire::OpenLabels.RCode.name);
         if (text && code) {
             for (int r = 0; r < opens.rowCount(); ++r) {
                 const QVariant c = opens.rowValue(r, code->index());

@@ -3,6 +3,7 @@
 #include "codeframe_5.h"
 #include "mvdataset.h"
 #include "uquestion_5_frames.h"
+#include "mvwiretables.h"
 
 #include <QSet>
 
@@ -135,7 +136,7 @@ void TQuestionnaire::LoadQuestionRow(const TQuestionColumns &columns, TMVDataSet
                                      std::unique_ptr<TCodeOptionRows> &codeOptionRows,
                                      bool &optionsRead)
 {
-    const int kind = columns.integer(columns.kind, "Kind");
+    const int kind = columns.integer(columns.kind, wire::Questions.Kind);
     std::unique_ptr<TQuestion> q = CreateQuestion(kind);
     TQuestion *p = q.get();
     // Added before loading so that a failing column leaves the question with the ones
@@ -174,10 +175,10 @@ TQnnrLoadReport TQuestionnaire::LoadFromDataSets(TMVDataSet &questions, TMVDataS
     std::vector<TRowLinks> rows;
     QHash<int, int> byNumber;   // number -> index into rows (first row of that number)
     {
-        TField *fNumber = questions.fieldByName(QStringLiteral("Number"));
-        TField *fParent = questions.fieldByName(QStringLiteral("Parent"));
-        TField *fFirst = questions.fieldByName(QStringLiteral("First_Child"));
-        TField *fNext = questions.fieldByName(QStringLiteral("Next_Sibling"));
+        TField *fNumber = questions.fieldByName(wire::Questions.Number.name);
+        TField *fParent = questions.fieldByName(wire::Questions.Parent.name);
+        TField *fFirst = questions.fieldByName(wire::Questions.First_Child.name);
+        TField *fNext = questions.fieldByName(wire::Questions.Next_Sibling.name);
         rows.reserve(size_t(questions.recordCount()));
         for (questions.first(); !questions.eof(); questions.next()) {
             auto integer = [](const TField *f) {
@@ -268,17 +269,19 @@ TQnnrLoadReport TQuestionnaire::LoadFromDataSets(TMVDataSet &questions, TMVDataS
         }
     };
 
-    // Option rows read once are put back on the selection that reading them code by code
-    // leaves, also when a row fails to load.
+    // Options read code by code leave a filter on their dataset; none is left, also when a
+    // row fails to load.
+    const auto unfilterOptions = [&codeOptions] {
+        codeOptions.setFiltered(false);
+        codeOptions.setFilter(QString());
+    };
     try {
         walk();
     } catch (...) {
-        if (optionRows)
-            optionRows->RestoreSelection();
+        unfilterOptions();
         throw;
     }
-    if (optionRows)
-        optionRows->RestoreSelection();
+    unfilterOptions();
     LastLoadReport = report;
     return report;
 }

@@ -65,6 +65,10 @@ public:
     // ---- datasets
     // Loads the questions by walking the tree from the defaults row (row order when there
     // is none). Rows the walk does not reach are appended after it; the report lists them.
+    // Afterwards (also when a row fails to load) the three datasets are open and hold the
+    // rows they held, none added, changed or removed; none is filtered, and the code frames
+    // and code options have no filter text; where each one's cursor stands is not part of
+    // this. Callers keep them only to write them back (SaveToDataSets empties them first).
     TQnnrLoadReport LoadFromDataSets(TMVDataSet &questions, TMVDataSet &codeFrames,
                                      TMVDataSet &codeOptions);
     // Nothing happens without a question dataset; the other two are needed with it.

@@ -4,6 +4,7 @@
 #include "codeframe_5.h"
 #include "mvdataset.h"
 #include "mvtext.h"
+#include "mvwiretables.h"
 #include "umvexpression_5.h"
 #include "uquestion_5_frames.h"
 
@@ -255,52 +256,56 @@ TCodeFrame *TQuestion::CodeFrame() const
 
 // ---------------------------------------------------------------- rows
 
+namespace {
+const wire::TQuestionsTable &QRow = wire::Questions;
+} // namespace
+
 TQuestionColumns::TQuestionColumns(TMVDataSet &ds)
     : dataSet(&ds),
-      projectId(ds.findField(QStringLiteral("project_id"))),
+      projectId(ds.findField(QRow.project_id.name)),
       // A row that carries "QNumber" takes its number from there, else from "Number".
       number(ds.findField(QStringLiteral("QNumber"))),
-      ord(ds.findField(QStringLiteral("Ord"))),
-      kind(ds.findField(QStringLiteral("Kind"))),
-      fSize(ds.findField(QStringLiteral("FSize"))),
-      syncB(ds.findField(QStringLiteral("SyncB"))),
-      syncC(ds.findField(QStringLiteral("SyncC"))),
-      flags(ds.findField(QStringLiteral("Flags"))),
-      qName(ds.findField(QStringLiteral("QName"))),
-      text(ds.findField(QStringLiteral("Text"))),
-      validB(ds.findField(QStringLiteral("ValidB"))),
-      validC(ds.findField(QStringLiteral("ValidC"))),
-      options(ds.findField(QStringLiteral("Options"))),
-      etcs(ds.findField(QStringLiteral("ETCS"))),
-      validations(ds.findField(QStringLiteral("Validations"))),
-      parent(ds.findField(QStringLiteral("Parent"))),
-      firstChild(ds.findField(QStringLiteral("First_Child"))),
-      nextSibling(ds.findField(QStringLiteral("Next_Sibling"))),
-      battery(ds.findField(QStringLiteral("Battery"))),
-      codeFrame(ds.findField(QStringLiteral("CodeFrame"))),
+      ord(ds.findField(QRow.Ord.name)),
+      kind(ds.findField(QRow.Kind.name)),
+      fSize(ds.findField(QRow.FSize.name)),
+      syncB(ds.findField(QRow.SyncB.name)),
+      syncC(ds.findField(QRow.SyncC.name)),
+      flags(ds.findField(QRow.Flags.name)),
+      qName(ds.findField(QRow.QName.name)),
+      text(ds.findField(QRow.Text.name)),
+      validB(ds.findField(QRow.ValidB.name)),
+      validC(ds.findField(QRow.ValidC.name)),
+      options(ds.findField(QRow.Options.name)),
+      etcs(ds.findField(QRow.ETCS.name)),
+      validations(ds.findField(QRow.Validations.name)),
+      parent(ds.findField(QRow.Parent.name)),
+      firstChild(ds.findField(QRow.First_Child.name)),
+      nextSibling(ds.findField(QRow.Next_Sibling.name)),
+      battery(ds.findField(QRow.Battery.name)),
+      codeFrame(ds.findField(QRow.CodeFrame.name)),
       pTitle(ds.findField(QStringLiteral("PTitle")))
 {
     if (!number)
-        number = ds.findField(QStringLiteral("Number"));
+        number = ds.findField(QRow.Number.name);
 }
 
-TField &TQuestionColumns::need(TField *column, const char *name) const
+TField &TQuestionColumns::need(TField *field, const wire::TColumn &column) const
 {
-    if (!column)
-        return *dataSet->fieldByName(QLatin1String(name));   // raises "not found"
-    return *column;
+    if (!field)
+        return *dataSet->fieldByName(column.name);   // raises "not found"
+    return *field;
 }
 
-int TQuestionColumns::integer(TField *column, const char *name) const
+int TQuestionColumns::integer(TField *field, const wire::TColumn &column) const
 {
     int v = 0;
-    need(column, name).readInteger(v);
+    need(field, column).readInteger(v);
     return v;
 }
 
-QString TQuestionColumns::string(TField *column, const char *name) const
+QString TQuestionColumns::string(TField *field, const wire::TColumn &column) const
 {
-    const TField &f = need(column, name);
+    const TField &f = need(field, column);
     QString s;
     f.appendString(s);
     // An empty text is null or not as asString says.
@@ -309,39 +314,39 @@ QString TQuestionColumns::string(TField *column, const char *name) const
 
 void TQuestion::LoadColumns(const TQuestionColumns &row)
 {
-    SetProjectID(row.string(row.projectId, "project_id"));
-    Qnumber = row.integer(row.number, "Number");
-    Ord = row.integer(row.ord, "Ord");
-    const int kind = row.integer(row.kind, "Kind");
+    SetProjectID(row.string(row.projectId, QRow.project_id));
+    Qnumber = row.integer(row.number, QRow.Number);
+    Ord = row.integer(row.ord, QRow.Ord);
+    const int kind = row.integer(row.kind, QRow.Kind);
     SetQType(kind);
-    FSize = row.integer(row.fSize, "FSize");
-    SyncB = row.integer(row.syncB, "SyncB");
-    SyncC = row.integer(row.syncC, "SyncC");
-    Flags = row.integer(row.flags, "Flags");
-    SetQName(row.string(row.qName, "QName"));
+    FSize = row.integer(row.fSize, QRow.FSize);
+    SyncB = row.integer(row.syncB, QRow.SyncB);
+    SyncC = row.integer(row.syncC, QRow.SyncC);
+    Flags = row.integer(row.flags, QRow.Flags);
+    SetQName(row.string(row.qName, QRow.QName));
     // The lists split their column's text: null and empty give the same empty list, so
     // the text is taken where it lies.
-    auto columnText = [&row](TField *column, const char *name) {
+    auto columnText = [&row](TField *field, const wire::TColumn &column) {
         QString text;
-        row.need(column, name).appendString(text);
+        row.need(field, column).appendString(text);
         return text;
     };
-    SetQText(columnText(row.text, "Text"));
-    ValidB.setText(columnText(row.validB, "ValidB"));
-    ValidC.setText(columnText(row.validC, "ValidC"));
-    Options.setText(columnText(row.options, "Options"));
-    ETCS.setText(columnText(row.etcs, "ETCS"));
-    Validations.setText(columnText(row.validations, "Validations"));
+    SetQText(columnText(row.text, QRow.Text));
+    ValidB.setText(columnText(row.validB, QRow.ValidB));
+    ValidC.setText(columnText(row.validC, QRow.ValidC));
+    Options.setText(columnText(row.options, QRow.Options));
+    ETCS.setText(columnText(row.etcs, QRow.ETCS));
+    Validations.setText(columnText(row.validations, QRow.Validations));
     // A row of a kind that is stored as another one (3, 6, 15, 17) would lose what the
     // kind means to the flags and options read after it: apply the kind again.
     if (kind != QType)
         SetQType(kind);
-    Parent = row.integer(row.parent, "Parent");
-    First_Child = row.integer(row.firstChild, "First_Child");
-    Next_Sibling = row.integer(row.nextSibling, "Next_Sibling");
+    Parent = row.integer(row.parent, QRow.Parent);
+    First_Child = row.integer(row.firstChild, QRow.First_Child);
+    Next_Sibling = row.integer(row.nextSibling, QRow.Next_Sibling);
     // Both frame columns must exist even when this question has no frames.
-    row.need(row.battery, "Battery");
-    row.need(row.codeFrame, "CodeFrame");
+    row.need(row.battery, QRow.Battery);
+    row.need(row.codeFrame, QRow.CodeFrame);
     PTitle = row.pTitle ? row.pTitle->asString() : QString();
 }
 
@@ -352,10 +357,10 @@ void TQuestion::LinkFrames(const TQuestionColumns &row, TMVDataSet *itemOptions,
     if (!frames) {
         if (GetSyncB() != 0)
             OwnBatteryFrame = qframes::FromColumn(-Qnumber, Qnumber,
-                                                  row.need(row.battery, "Battery").asString());
+                                                  row.need(row.battery, QRow.Battery).asString());
         if (GetSyncC() != 0)
             OwnCodeFrame = qframes::FromColumn(Qnumber, Qnumber,
-                                               row.need(row.codeFrame, "CodeFrame").asString());
+                                               row.need(row.codeFrame, QRow.CodeFrame).asString());
         if (itemOptions) {
             if (OwnBatteryFrame)
                 qframes::LoadItemOptions(*OwnBatteryFrame, *itemOptions);
@@ -370,14 +375,14 @@ void TQuestion::LinkFrames(const TQuestionColumns &row, TMVDataSet *itemOptions,
     // leaves the column null again.
     const int b = GetSyncB();
     if (b != 0 && !qframes::Find(*frames, b)) {
-        const TField &col = row.need(row.battery, "Battery");
+        const TField &col = row.need(row.battery, QRow.Battery);
         if (!qframes::Find(*frames, -Qnumber) && !col.isNull())
             qframes::Add(*frames, qframes::FromColumn(-Qnumber, Qnumber, col.asString()));
         SyncB = 0;
     }
     const int c = GetSyncC();
     if (c != 0 && !qframes::Find(*frames, c)) {
-        const TField &col = row.need(row.codeFrame, "CodeFrame");
+        const TField &col = row.need(row.codeFrame, QRow.CodeFrame);
         if (!qframes::Find(*frames, Qnumber) && !col.isNull())
             qframes::Add(*frames, qframes::FromColumn(Qnumber, Qnumber, col.asString()));
         SyncC = 0;
@@ -398,37 +403,37 @@ void TQuestion::LoadFromColumns(const TQuestionColumns &row, TMVDataSet *itemOpt
 
 void TQuestion::SaveToDataSet(TMVDataSet &row, TMVDataSet *itemOptions)
 {
-    row.fieldByName(QStringLiteral("project_id"))->setAsString(ProjectID);
-    row.fieldByName(QStringLiteral("Number"))->setAsInteger(Qnumber);
-    row.fieldByName(QStringLiteral("Ord"))->setAsInteger(Ord);
-    row.fieldByName(QStringLiteral("Kind"))->setAsInteger(QType);
-    row.fieldByName(QStringLiteral("FSize"))->setAsInteger(FSize);
-    row.fieldByName(QStringLiteral("SyncB"))->setAsInteger(GetSyncB());
-    row.fieldByName(QStringLiteral("SyncC"))
+    row.fieldByName(QRow.project_id.name)->setAsString(ProjectID);
+    row.fieldByName(QRow.Number.name)->setAsInteger(Qnumber);
+    row.fieldByName(QRow.Ord.name)->setAsInteger(Ord);
+    row.fieldByName(QRow.Kind.name)->setAsInteger(QType);
+    row.fieldByName(QRow.FSize.name)->setAsInteger(FSize);
+    row.fieldByName(QRow.SyncB.name)->setAsInteger(GetSyncB());
+    row.fieldByName(QRow.SyncC.name)
         ->setAsInteger(QType == qkRankOrder ? GetSyncB() : GetSyncC());
-    row.fieldByName(QStringLiteral("QName"))->setAsString(QName);
-    row.fieldByName(QStringLiteral("Text"))->setAsString(GetQText());
+    row.fieldByName(QRow.QName.name)->setAsString(QName);
+    row.fieldByName(QRow.Text.name)->setAsString(GetQText());
     if (TCodeFrame *f = CodeFrame()) {
         if (itemOptions)
             qframes::SaveItemOptions(*f, *itemOptions, Qnumber);
         if (qframes::Id(*f) == Qnumber)
-            row.fieldByName(QStringLiteral("CodeFrame"))->setAsString(qframes::Text(*f));
+            row.fieldByName(QRow.CodeFrame.name)->setAsString(qframes::Text(*f));
     }
     if (TCodeFrame *f = BatteryFrame()) {
         if (itemOptions)
             qframes::SaveItemOptions(*f, *itemOptions, Qnumber);
         if (qframes::Id(*f) == -Qnumber)
-            row.fieldByName(QStringLiteral("Battery"))->setAsString(qframes::Text(*f));
+            row.fieldByName(QRow.Battery.name)->setAsString(qframes::Text(*f));
     }
-    row.fieldByName(QStringLiteral("Flags"))->setAsInteger(Flags);
-    row.fieldByName(QStringLiteral("ValidB"))->setAsString(ValidB.text());
-    row.fieldByName(QStringLiteral("ValidC"))->setAsString(ValidC.text());
-    row.fieldByName(QStringLiteral("Options"))->setAsString(Options.text());
-    row.fieldByName(QStringLiteral("ETCS"))->setAsString(ETCS.text());
-    row.fieldByName(QStringLiteral("Validations"))->setAsString(Validations.text());
-    row.fieldByName(QStringLiteral("Parent"))->setAsInteger(Parent);
-    row.fieldByName(QStringLiteral("First_Child"))->setAsInteger(First_Child);
-    row.fieldByName(QStringLiteral("Next_Sibling"))->setAsInteger(Next_Sibling);
+    row.fieldByName(QRow.Flags.name)->setAsInteger(Flags);
+    row.fieldByName(QRow.ValidB.name)->setAsString(ValidB.text());
+    row.fieldByName(QRow.ValidC.name)->setAsString(ValidC.text());
+    row.fieldByName(QRow.Options.name)->setAsString(Options.text());
+    row.fieldByName(QRow.ETCS.name)->setAsString(ETCS.text());
+    row.fieldByName(QRow.Validations.name)->setAsString(Validations.text());
+    row.fieldByName(QRow.Parent.name)->setAsInteger(Parent);
+    row.fieldByName(QRow.First_Child.name)->setAsInteger(First_Child);
+    row.fieldByName(QRow.Next_Sibling.name)->setAsInteger(Next_Sibling);
 }
 
 // ---------------------------------------------------------------- captions

@@ -25,6 +25,9 @@ class TOfficeCursor;
 class TOfficeDocument;
 class TOfficeText;
 class TSample;
+namespace wire {
+struct TColumn;
+}
 
 // Flags bits of a question (see TQuestion::Flags).
 enum TQuestionFlag : int {
@@ -102,11 +105,12 @@ struct TQuestionColumns
         *battery, *codeFrame;
     TField *pTitle;   // optional: no error when missing
 
-    // The column, or EDatabaseError "Field 'name' not found" when the dataset lacks it.
-    TField &need(TField *column, const char *name) const;
-    // The column's asInteger and asString at the current row.
-    int integer(TField *column, const char *name) const;
-    QString string(TField *column, const char *name) const;
+    // The field, or EDatabaseError "Field 'name' not found" when the dataset lacks the
+    // column.
+    TField &need(TField *field, const wire::TColumn &column) const;
+    // The field's asInteger and asString at the current row.
+    int integer(TField *field, const wire::TColumn &column) const;
+    QString string(TField *field, const wire::TColumn &column) const;
 };
 
 // What QuestionClassOf gives: the kind class, constructible through one reference.

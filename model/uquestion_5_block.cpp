@@ -8,6 +8,7 @@
 #include "udatacollection.h"
 #include "uquestion_5_codelines.h"
 #include "uquestion_5_kindhelpers.h"
+#include "mvwiretables.h"
 
 using namespace kindhelpers;
 
@@ -115,7 +116,7 @@ QString TBlockStart::GetAnswerJS()
     // The codes go into the page script as values, never as script code.
     QString s;
     ForEachRow(CData.get(), [&](const TMVDataSet &row) {
-        s += codelines::ScriptValue(mv::Trim(RowText(row, QStringLiteral("rcode"))))
+        s += codelines::ScriptValue(mv::Trim(RowText(row, wire::AnswerRows.RCode.name)))
              + QStringLiteral(",");
     });
     while (s.endsWith(u','))

@@ -7,6 +7,7 @@
 #include "udatacollection.h"
 #include "uoffice.h"
 #include "uquestion_5_codelines.h"
+#include "mvwiretables.h"
 
 #include <algorithm>
 
@@ -118,7 +119,7 @@ QString TChoice::GetHTML()
         out.add(QStringLiteral("<script>"));
         ForEachRow(CData.get(), [&](const TMVDataSet &row) {
             out.add(mv::Format("   setAnswer(\"$%d_%d\", {code:%1:d});",
-                               {Qnumber, RowInt(row, QStringLiteral("RCode"))}));
+                               {Qnumber, RowInt(row, wire::AnswerRows.RCode.name)}));
         });
         out.add(QStringLiteral("</script>"));
     }
@@ -208,15 +209,15 @@ QString TChoice::GetAnswerJS()
     if (!GetFlag(qfShareBattery)) {
         QStringList codes;
         ForEachRow(CData.get(), [&](const TMVDataSet &row) {
-            codes.append(QString::number(RowInt(row, QStringLiteral("RCode"))));
+            codes.append(QString::number(RowInt(row, wire::AnswerRows.RCode.name)));
         });
         return mv::Format("q%d.setChecked(\"$%0:d\", [%s]);", {Qnumber, codes.join(u',')});
     }
     QString s;
     ForEachRow(CData.get(), [&](const TMVDataSet &row) {
         s += mv::Format("setAnswer(\"$%d_%s\", %s);",
-                        {Qnumber, JSString(RowText(row, QStringLiteral("ele"))),
-                         ScriptValue(mv::Trim(RowText(row, QStringLiteral("rcode"))))});
+                        {Qnumber, JSString(RowText(row, wire::AnswerRows.ele.name)),
+                         ScriptValue(mv::Trim(RowText(row, wire::AnswerRows.RCode.name)))});
     });
     return s;
 }

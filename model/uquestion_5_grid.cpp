@@ -5,6 +5,7 @@
 #include "codeframe_5.h"
 #include "uoffice.h"
 #include "uquestion_5_codelines.h"
+#include "mvwiretables.h"
 
 using namespace codelines;
 
@@ -177,8 +178,8 @@ QString TGrid::GetHTML()
         out.add(QStringLiteral("<script>"));
         ForEachRow(CData.get(), [&](const TMVDataSet &row) {
             out.add(mv::Format("   setAnswer(\"$%d_%d~%d\", {code:%2:d});",
-                               {Qnumber, RowInt(row, QStringLiteral("ele")),
-                                RowInt(row, QStringLiteral("RCode"))}));
+                               {Qnumber, RowInt(row, wire::AnswerRows.ele.name),
+                                RowInt(row, wire::AnswerRows.RCode.name)}));
         });
         if (GetFlag(qfGridSetOnly))
             out.add(mv::Format("    assignSetOnly (\"Q%d\");", {Qnumber}));
@@ -248,8 +249,8 @@ QString TGrid::GetAnswerJS()
     QString s;
     ForEachRow(CData.get(), [&](const TMVDataSet &row) {
         s += mv::Format("setChecked(\"$%d_%d\", [%d]);",
-                        {Qnumber, RowInt(row, QStringLiteral("ele")),
-                         RowInt(row, QStringLiteral("RCode"))});
+                        {Qnumber, RowInt(row, wire::AnswerRows.ele.name),
+                         RowInt(row, wire::AnswerRows.RCode.name)});
     });
     return s;
 }

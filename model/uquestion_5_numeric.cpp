@@ -7,6 +7,7 @@
 #include "umvexpression_5.h"
 #include "uoffice.h"
 #include "uquestion_5_codelines.h"
+#include "mvwiretables.h"
 
 #include <QScopedValueRollback>
 
@@ -142,8 +143,8 @@ QString TNumeric::GetHTML()
         out.add(QStringLiteral("<script>"));
         ForEachRow(CData.get(), [&](const TMVDataSet &row) {
             out.add(mv::Format("   setAnswer(\"$%d_%d\", {code:%d});",
-                               {Qnumber, RowInt(row, QStringLiteral("ele")),
-                                RowInt(row, QStringLiteral("RCode"))}));
+                               {Qnumber, RowInt(row, wire::AnswerRows.ele.name),
+                                RowInt(row, wire::AnswerRows.RCode.name)}));
         });
         out.add(QStringLiteral("</script>"));
     }
@@ -237,8 +238,8 @@ QString TNumeric::GetAnswerJS()
 {
     QStringList pairs;
     ForEachRow(CData.get(), [&](const TMVDataSet &row) {
-        pairs.append(mv::Format("[%d,%d]", {RowInt(row, QStringLiteral("ele")),
-                                            RowInt(row, QStringLiteral("RCode"))}));
+        pairs.append(mv::Format("[%d,%d]", {RowInt(row, wire::AnswerRows.ele.name),
+                                            RowInt(row, wire::AnswerRows.RCode.name)}));
     });
     return mv::Format("q%d.setAnswer([%s]);", {Qnumber, pairs.join(u',')});
 }

@@ -6,6 +6,7 @@
 #include "mvtext.h"
 #include "uoffice.h"
 #include "uquestion_5_kindhelpers.h"
+#include "mvwiretables.h"
 
 using namespace kindhelpers;
 
@@ -119,9 +120,9 @@ QString TOpenText::GetHTML()
             lines.append(QStringLiteral("<script>"));
             ForEachRow(CData.get(), [&](const TMVDataSet &row) {
                 lines.append(mv::Format("   setAnswer(\"$%d_%d\", {code:%d, caption:\"%s\"});",
-                                        {Qnumber, RowInt(row, QStringLiteral("ele")),
-                                         RowInt(row, QStringLiteral("RCode")),
-                                         JSString(RowText(row, QStringLiteral("RText")))}));
+                                        {Qnumber, RowInt(row, wire::AnswerRows.ele.name),
+                                         RowInt(row, wire::AnswerRows.RCode.name),
+                                         JSString(RowText(row, wire::AnswerRows.RText.name))}));
             });
             lines.append(QStringLiteral("</script>"));
         }
@@ -133,7 +134,7 @@ QString TOpenText::GetHTML()
             CData->first();
             if (!CData->eof()) {
                 answer = RowText(*CData, QStringLiteral("rtext"));
-                code = RowInt(*CData, QStringLiteral("rcode"));
+                code = RowInt(*CData, wire::AnswerRows.RCode.name);
             }
         }
         lines.append(TableStartHTML());
@@ -194,21 +195,22 @@ QString TOpenText::GetAnswerJS()
     ForEachRow(CData.get(), [&](const TMVDataSet &row) {
         QString name;
         if (QType == qkShortText) {
-            const int element = RowInt(row, QStringLiteral("ele"));
+            const int element = RowInt(row, wire::AnswerRows.ele.name);
             name = element != 0 ? mv::Format("$%d_%d", {Qnumber, element})
                                 : mv::Format("$%d", {Qnumber});
         } else if (QType == qkLongText) {
             name = mv::Format("$%d", {Qnumber});
         } else if (QType == qkUserDefinedForm) {
-            name = RowText(row, QStringLiteral("Subs"));
+            name = RowText(row, wire::AnswerRows.Subs.name);
             name.replace(u'#', u'$');
             name.replace(u'@', u'_');
         }
         // A line break of the answer is written as one "\n".
-        QString answer = RowText(row, QStringLiteral("RText"));
+        QString answer = RowText(row, wire::AnswerRows.RText.name);
         answer.replace(CRLF, QStringLiteral("\n"));
         s += mv::Format("setAnswer(\"%s\", %d, \"%s\");",
-                        {JSString(name), RowInt(row, QStringLiteral("RCode")), JSString(answer)});
+                        {JSString(name), RowInt(row, wire::AnswerRows.RCode.name),
+                         JSString(answer)});
     });
     return s;
 }

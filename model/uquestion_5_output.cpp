@@ -10,6 +10,7 @@
 #include "mvtext.h"
 #include "uoffice.h"
 #include "uquestion_5_frames.h"
+#include "mvwiretables.h"
 #include "uquestion_5_kindhelpers.h"
 
 #include <algorithm>
@@ -238,12 +239,12 @@ QString TQuestion::GetAnswerJS()
         return s;
     // An odd row (a missing column, a code that is no integer) reads as empty text or 0.
     kindhelpers::ForEachRow(CData.get(), [&](const TMVDataSet &row) {
-        QString where = kindhelpers::RowText(row, QStringLiteral("Subs"));
+        QString where = kindhelpers::RowText(row, wire::AnswerRows.Subs.name);
         where.replace(u'#', u'$');
         where.replace(u'@', u'_');
         s += mv::Format("setAnswer(\"%s\",%d,\"%s\"); ",
-                        {JSString(where), kindhelpers::RowInt(row, QStringLiteral("RCode")),
-                         JSString(kindhelpers::RowText(row, QStringLiteral("RText")))});
+                        {JSString(where), kindhelpers::RowInt(row, wire::AnswerRows.RCode.name),
+                         JSString(kindhelpers::RowText(row, wire::AnswerRows.RText.name))});
     });
     return s;
 }

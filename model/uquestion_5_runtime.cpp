@@ -13,6 +13,7 @@
 #include "sunit_5_wrappers.h"
 #include "udatacollection.h"
 #include "umvexpression_5.h"
+#include "mvwiretables.h"
 
 #include <algorithm>
 
@@ -291,7 +292,7 @@ void TQuestion::MarkSkipped()
 
 bool TQuestion::BuildChoiceList()
 {
-    const QList<qint32> answered = ColumnIntegers(CData.get(), QStringLiteral("RCode"));
+    const QList<qint32> answered = ColumnIntegers(CData.get(), wire::AnswerRows.RCode.name);
     TRangeArray extra;
     if (!PreviewMode && RunFlag(qfOwS))
         for (const qint32 code : answered)
@@ -309,7 +310,7 @@ bool TQuestion::BuildBatteryList()
 {
     const bool page = QType == qkPageBlock;
     const QList<qint32> answered =
-        ColumnIntegers(CData.get(), page ? QStringLiteral("rcode") : QStringLiteral("Ele"));
+        ColumnIntegers(CData.get(), page ? wire::AnswerRows.RCode.name : wire::AnswerRows.ele.name);
     TRangeArray extra;
     if (!PreviewMode && RunFlag(qfBOwS))
         for (const qint32 code : answered)

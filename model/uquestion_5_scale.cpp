@@ -6,6 +6,7 @@
 #include "mvtext.h"
 #include "uoffice.h"
 #include "uquestion_5_kindhelpers.h"
+#include "mvwiretables.h"
 
 using namespace kindhelpers;
 
@@ -127,7 +128,7 @@ QString TSCale::GetHTML()
         lines.append(QStringLiteral("<script>"));
         ForEachRow(CData.get(), [&](const TMVDataSet &row) {
             lines.append(mv::Format("   setAnswer(\"$%d_%d\", %1:d);",
-                                    {Qnumber, RowInt(row, QStringLiteral("RCode"))}));
+                                    {Qnumber, RowInt(row, wire::AnswerRows.RCode.name)}));
         });
         lines.append(QStringLiteral("</script>"));
     }
@@ -169,7 +170,7 @@ QString TSCale::GetAnswerJS()
     QString s;
     const int subType = GetIntOption(opSubType);
     ForEachRow(CData.get(), [&](const TMVDataSet &row) {
-        const int element = RowInt(row, QStringLiteral("ele"));
+        const int element = RowInt(row, wire::AnswerRows.ele.name);
         const QString name = element != 0 ? mv::Format("$%d_%d", {Qnumber, element})
                                           : mv::Format("$%d", {Qnumber});
         const int value = RowInt(row, QStringLiteral("Rcode"));

@@ -1,7 +1,6 @@
 #include "serverapi.h"
 
 #include "mvtext.h"
-#include "serverfieldwork.h"
 
 #include <cstdio>
 
@@ -67,7 +66,13 @@ QString TRequestRegistry::normalKey(TOperation op, const QString &key)
 
 void TRequestRegistry::add(TOperation op, const QString &key, TRequestSpec spec)
 {
-    mSpecs[int(op)].insert(normalKey(op, key), std::move(spec));
+    // A second entry would silently replace the first, and which one answers would depend
+    // on the order the groups register in.
+    QHash<QString, TRequestSpec> &specs = mSpecs[int(op)];
+    const QString normal = normalKey(op, key);
+    if (specs.contains(normal))
+        throw std::logic_error("request registered twice: " + key.toStdString());
+    specs.insert(normal, std::move(spec));
 }
 
 const TRequestSpec *TRequestRegistry::find(TOperation op, const QString &key) const
@@ -105,16 +110,6 @@ void ServerLog(const QString &text)
 {
     std::fprintf(stderr, "surveyserver: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
-}
-
-void RegisterAllRequests(TRequestRegistry &registry)
-{
-    RegisterPendingRequests(registry);   // first: the groups below replace its entries
-    RegisterLoginRequests(registry);
-    RegisterProjectRequests(registry);
-    RegisterQuestionnaireRequests(registry);
-    RegisterFileRequests(registry);
-    RegisterFieldworkRequests(registry);
 }
 
 } // namespace survey

@@ -1,7 +1,7 @@
 #pragma once
 // What a request handler sees: the parsed call, the caller's session and the storage, and
 // the table through which the server finds the handler of each request. Adding a request
-// means adding one entry to the registry (see RegisterAllRequests).
+// means adding one entry to the registry in its group's registration (serverrequests.h).
 #include "serveranswercache.h"
 #include "serverdb.h"
 #include "serverwire.h"
@@ -14,6 +14,7 @@
 #include <any>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace survey {
 
@@ -171,7 +172,8 @@ class TRequestRegistry
 {
 public:
     // Keys: request codes exactly as spelled; table and upload field names without regard
-    // to letter case; SQL texts after NormalizeSql.
+    // to letter case; SQL texts after NormalizeSql. A key added twice for one operation
+    // raises std::logic_error.
     void add(TOperation op, const QString &key, TRequestSpec spec);
     const TRequestSpec *find(TOperation op, const QString &key) const;
     QStringList keys(TOperation op) const;
@@ -183,14 +185,5 @@ private:
 
 // The refusal text of a kind.
 QByteArray RefusalAnswer(TAnswerKind kind, const QString &text);
-
-// Every request this server answers. Each group registers itself here.
-void RegisterAllRequests(TRequestRegistry &registry);
-void RegisterLoginRequests(TRequestRegistry &registry);
-void RegisterProjectRequests(TRequestRegistry &registry);
-void RegisterQuestionnaireRequests(TRequestRegistry &registry);
-void RegisterFileRequests(TRequestRegistry &registry);
-// Well-formed answers for the fieldwork requests until they are built.
-void RegisterPendingRequests(TRequestRegistry &registry);
 
 } // namespace survey

@@ -2,6 +2,8 @@
 // labels, one respondent's answers as a page, and frequency tables.
 #include "mvtext.h"
 #include "serverfieldwork.h"
+#include "serveropencoding.h"
+#include "serverrequests.h"
 #include "sunit_5_varref.h"
 
 #include <QSet>
@@ -38,12 +40,6 @@ QByteArray respondents(TContext &ctx, const TCall &call)
     const qint64 pid = ctx.requireProject(call.params.value(0));
     const QList<int> sids = intList(call.params.value(1));
     const QList<int> statuses = intList(call.params.value(2));
-    static const QList<TColumn> columns = {
-        IntCol(QStringLiteral("rid")),        IntCol(QStringLiteral("SID")),
-        IntCol(QStringLiteral("Status")),     StrCol(QStringLiteral("OID"), 255),
-        StrCol(QStringLiteral("KeyCode"), 40), DateTimeCol(QStringLiteral("Created")),
-        DateTimeCol(QStringLiteral("ltime")),
-    };
     QVariantList binds{pid};
     QString sql = QStringLiteral("select s.rid, s.sid, s.status, s.oid, s.keycode, s.created, "
                                  "s.ltime from samplelist s where s.pid = ? and ")
@@ -51,7 +47,7 @@ QByteArray respondents(TContext &ctx, const TCall &call)
     sql += inFilter(QStringLiteral("s.sid"), sids, binds);
     sql += inFilter(QStringLiteral("s.status"), statuses, binds);
     sql += QStringLiteral(" order by s.rid");
-    return BuildPacket(columns, ctx.db.all(sql, binds));
+    return BuildPacket(wire::Respondents.columns(), ctx.db.all(sql, binds));
 }
 
 // dbfOneQuestionData: pid; question number. Rows per respondent in storage order.
@@ -59,9 +55,6 @@ QByteArray oneQuestionData(TContext &ctx, const TCall &call)
 {
     const qint64 pid = ctx.requireProject(call.params.value(0));
     const int qno = RequireInt(call.params.value(1));
-    static const QList<TColumn> columns = {IntCol(QStringLiteral("rid")),
-                                           StrCol(QStringLiteral("Subs"), 64),
-                                           IntCol(QStringLiteral("RCode"))};
     // Two plain index scans instead of a join per answer row: the cost stays linear in the
     // number of respondents.
     const QSet<qint64> live = LiveRespondents(ctx.db, pid);
@@ -70,16 +63,13 @@ QByteArray oneQuestionData(TContext &ctx, const TCall &call)
                                                        "answer_id"),
                                         {pid, qno});
     rows.removeIf([&](const TRowValues &r) { return !live.contains(r.at(0).toLongLong()); });
-    return BuildPacket(columns, rows);
+    return BuildPacket(wire::QuestionData.columns(), rows);
 }
 
 // dbfOpenLabels: pid. One row per open-answer code with its text and frame.
 QByteArray openLabels(TContext &ctx, const TCall &call)
 {
     const qint64 pid = ctx.requireProject(call.params.value(0));
-    static const QList<TColumn> columns = {IntCol(QStringLiteral("RCode")),
-                                           MemoCol(QStringLiteral("RText")),
-                                           IntCol(QStringLiteral("CFID"))};
     const QList<TRowValues> rows = ctx.db.all(
         QStringLiteral("select a.rcode, a.rtext, a.qno from answers a join samplelist s on "
                        "s.pid = a.pid and s.rid = a.rid where a.pid = ? and a.rcode > ? and "
@@ -105,7 +95,7 @@ QByteArray openLabels(TContext &ctx, const TCall &call)
     std::stable_sort(out.begin(), out.end(), [](const QVariantList &a, const QVariantList &b) {
         return a.at(0).toInt() < b.at(0).toInt();
     });
-    return BuildPacket(columns, out);
+    return BuildPacket(wire::OpenLabels.columns(), out);
 }
 
 QString escapeHtml(const QString &s)
@@ -216,9 +206,6 @@ QByteArray frequency(TContext &ctx, const TCall &call)
     filter += inFilter(QStringLiteral("s.sid"), sids, binds);
     filter += inFilter(QStringLiteral("s.status"), statuses, binds);
 
-    static const QList<TColumn> columns = {IntCol(QStringLiteral("cnt")),
-                                           StrCol(QStringLiteral("Label"), 255),
-                                           IntCol(QStringLiteral("Code"))};
     QList<QVariantList> out;
     const auto base = ctx.db.one(QStringLiteral("select count(*) from samplelist s where ")
                                      + filter,
@@ -238,7 +225,7 @@ QByteArray frequency(TContext &ctx, const TCall &call)
         out.append({r.at(1).toLongLong(), label.isEmpty() ? QString::number(code) : label,
                     code});
     }
-    return BuildPacket(columns, out);
+    return BuildPacket(wire::Frequencies.columns(), out);
 }
 
 // dbfOpenText: name (the project id); code. The text of an open-answer code.

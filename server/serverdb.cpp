@@ -1,7 +1,5 @@
 #include "serverdb.h"
 
-#include "serverschema.h"
-
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -629,7 +627,7 @@ void TDbPool::dropIdle()
     }
 }
 
-int MigrateSchema(TDb &db)
+int MigrateSchema(TDb &db, const std::vector<TMigration> &migrations)
 {
     db.run(QStringLiteral("create table if not exists schema_version (version integer not null)"));
     int version = 0;
@@ -637,7 +635,7 @@ int MigrateSchema(TDb &db)
         const auto r = db.one(QStringLiteral("select max(version) from schema_version"));
         return r && !r->value(0).isNull() ? r->value(0).toInt() : 0;
     };
-    for (const TMigration &m : SchemaMigrations()) {
+    for (const TMigration &m : migrations) {
         InTransaction(db, true, [&] {
             // Another process may have run this step while this one waited for the lock.
             // Each version is looked up by itself: versions merged from branches may arrive

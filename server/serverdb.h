@@ -3,6 +3,8 @@
 // time-out) or to PostgreSQL, with the schema created and upgraded by versioned migrations
 // that any number of processes may run at once. Every statement takes bound parameters; no
 // value or identifier is ever spliced into SQL text.
+#include "serverschema.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -237,9 +239,10 @@ auto InTransaction(TDb &db, bool write, F &&f)
     }
 }
 
-// Brings the schema to the newest version; returns that version. Safe to run from several
-// processes at once: each step re-reads the version inside its own writing transaction.
-int MigrateSchema(TDb &db);
+// Runs the migrations the database has not had yet, in the order given; returns the newest
+// version. Safe to run from several processes at once: each step re-reads the version
+// inside its own writing transaction.
+int MigrateSchema(TDb &db, const std::vector<TMigration> &migrations);
 
 // Runs f while holding the database-wide start-up lock (a PostgreSQL advisory lock; on
 // SQLite the writing transactions of f serialise the processes already), so that the

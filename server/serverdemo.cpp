@@ -3,7 +3,7 @@
 #include "mvquestionkinds.h"
 #include "mvtext.h"
 #include "serverauth.h"
-#include "serverfieldwork.h"
+#include "serverfieldworkdemo.h"
 
 #include <QDir>
 #include <QFile>

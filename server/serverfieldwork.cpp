@@ -3,6 +3,7 @@
 
 #include "mvtext.h"
 #include "serverauth.h"
+#include "serverrequests.h"
 
 #include <QRegularExpression>
 
@@ -10,7 +11,7 @@ namespace survey {
 
 TMigration FieldworkMigration()
 {
-    return {kFieldworkSchemaVersion,
+    return {2,
             {
                 // Solicitor ids are unique server-wide; deleted solicitors stay with
                 // their respondents and answers, hidden from every answer.
@@ -70,16 +71,6 @@ TMigration FieldworkMigration()
                 "create table messages (message_id %ID%, company text, status_desc text, "
                 "text text, created text)",
             }};
-}
-
-void RegisterFieldworkRequests(TRequestRegistry &registry)
-{
-    RegisterSolicitorRequests(registry);
-    RegisterSampleRequests(registry);
-    RegisterCollectedDataRequests(registry);
-    RegisterQuotaRequests(registry);
-    RegisterOpenCodingRequests(registry);
-    RegisterMessageRequests(registry);
 }
 
 qint64 RequireSolicitor(const TContext &ctx, qint64 sid)

@@ -1,12 +1,11 @@
 #pragma once
-// Fieldwork on the survey server: solicitors, key codes, sample lists, collected answers,
-// frequencies, quotas, open coding and messages. Shared pieces of the request groups in
-// serversolicitors.cpp, serversamples.cpp, servercollected.cpp, serverquotas.cpp,
-// serveropencoding.cpp and servermessages.cpp.
+// The rules the fieldwork request groups share (solicitors, key codes, sample lists,
+// collected answers, frequencies, quotas, open coding and messages): status codes, the
+// checks of ownership and parameters, respondent ids, sequences and key codes. The groups
+// register themselves through serverrequests.h.
 #include "mvcsv.h"
 #include "serverapi.h"
 #include "serverpackets.h"
-#include "serverschema.h"
 
 #include <QHash>
 #include <QList>
@@ -18,33 +17,6 @@
 #include <optional>
 
 namespace survey {
-
-// The schema version that adds the fieldwork tables; the list in serverschema.cpp holds
-// it after the first version.
-inline constexpr int kFieldworkSchemaVersion = 2;
-TMigration FieldworkMigration();
-// The schema version that adds the captions of open-coding groups.
-inline constexpr int kOpenCodingSchemaVersion = 3;
-TMigration OpenCodingMigration();
-
-// Registers every fieldwork request (after the part that answers them with empty forms).
-void RegisterFieldworkRequests(TRequestRegistry &registry);
-void RegisterSolicitorRequests(TRequestRegistry &registry);
-void RegisterSampleRequests(TRequestRegistry &registry);
-void RegisterCollectedDataRequests(TRequestRegistry &registry);
-void RegisterQuotaRequests(TRequestRegistry &registry);
-void RegisterOpenCodingRequests(TRequestRegistry &registry);
-void RegisterMessageRequests(TRequestRegistry &registry);
-
-// Raised out of seeding when the process is asked to stop (`stop` set); the seeding's
-// transaction is then rolled back. A null flag never stops.
-void ThrowIfStopped(const std::atomic<bool> *stop);
-
-// Solicitors, samples and answers of the demo company's projects (those with questions and
-// no solicitors yet); deterministic, so that tests can count on it.
-void SeedFieldworkDemo(TDb &db, const std::atomic<bool> *stop = nullptr);
-
-// ------------------------------------------------------------------ shared helpers
 
 // Respondent status codes.
 inline constexpr int kStatusComplete = -200;
@@ -112,13 +84,6 @@ QList<QPair<int, QString>> FrameCodes(TDb &db, qint64 pid, int cfid);
 QString FrequencyCountsSql(const QString &respondentFilter);
 // Every frame of the project by its id, read at once, each as FrameCodes gives it.
 QHash<int, QList<QPair<int, QString>>> AllFrameCodes(TDb &db, qint64 pid);
-
-// The stored captions of a project's open-coding groups as (code, caption, answer frame)
-// rows, in code order; only groups that are still stored recodes.
-QList<QVariantList> StoredGroupLabels(TDb &db, qint64 pid);
-
-// Recomputes the completes of the quota cells of one frame from the stored definition.
-void RecomputeQuotaCompletes(TDb &db, qint64 pid, int cfid);
 
 // CSV text as the designer uploads it, read by the designer's own reader (mvcsv.h):
 // every line with the number it starts on. Refuses with "Invalid data" on an unterminated

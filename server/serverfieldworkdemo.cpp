@@ -3,9 +3,12 @@
 // blocks and loops), quota definitions and completes, open-coding groups and messages.
 // Everything is drawn from one fixed seed, so that a fresh database always holds the same
 // data.
+#include "serverfieldworkdemo.h"
+
 #include "mvquestionkinds.h"
 #include "mvtext.h"
 #include "serverfieldwork.h"
+#include "serverquotas.h"
 
 #include <QHash>
 #include <QSet>

@@ -3,6 +3,7 @@
 #include "mvtext.h"
 #include "serverapi.h"
 #include "serverauth.h"
+#include "serverrequests.h"
 
 #include <QHash>
 

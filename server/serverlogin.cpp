@@ -2,6 +2,7 @@
 #include "mvtext.h"
 #include "serverapi.h"
 #include "serverauth.h"
+#include "serverrequests.h"
 
 #include <atomic>
 

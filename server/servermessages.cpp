@@ -1,5 +1,6 @@
 // Server messages: the caller's company's messages and those for every company.
 #include "serverfieldwork.h"
+#include "serverrequests.h"
 
 namespace survey {
 
@@ -8,9 +9,7 @@ namespace {
 QByteArray messages(TContext &ctx, const TCall &)
 {
     const TSession &s = ctx.requireSession();
-    static const QList<TColumn> columns = {StrCol(QStringLiteral("status_desc"), 255),
-                                           MemoCol(QStringLiteral("Text"))};
-    return BuildPacket(columns,
+    return BuildPacket(wire::Messages.columns(),
                        ctx.db.all(QStringLiteral("select status_desc, text from messages where "
                                                  "company is null or company = ? order by "
                                                  "message_id"),

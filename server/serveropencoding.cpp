@@ -1,8 +1,11 @@
 // Open coding: the open questions of a project, their answers and code trees, the stored
 // recodes and the sequence of new open codes.
+#include "serveropencoding.h"
+
 #include "mvquestionkinds.h"
 #include "mvtext.h"
 #include "serverfieldwork.h"
+#include "serverrequests.h"
 
 #include <QHash>
 #include <QSet>
@@ -19,9 +22,6 @@ QByteArray openQuestionList(TContext &ctx, const TCall &call)
 {
     const qint64 pid = ctx.requireProject(FindValue(call.items, QStringLiteral("pid"))
                                               .value_or(QString()));
-    static const QList<TColumn> columns = {IntCol(QStringLiteral("Qno")),
-                                           StrCol(QStringLiteral("QName"), 20),
-                                           StrCol(QStringLiteral("Caption"), 255)};
     QSet<int> withCodes;
     for (const TRowValues &r : ctx.db.all(QStringLiteral("select distinct qno from answers "
                                                          "where pid = ? and rcode > ?"),
@@ -51,20 +51,16 @@ QByteArray openQuestionList(TContext &ctx, const TCall &call)
     for (int qno : rest)
         if (!listed.contains(qno))
             out.append({qno, QString(), QString()});
-    return BuildPacket(columns, out);
+    return BuildPacket(wire::OpenQuestions.columns(), out);
 }
 
 // dbfOpenData: pid; question number. The recoded nodes in the order last stored, then the
-// question's open answers not placed yet (tree 0, top level).
+// question's open answers not placed yet (tree 0, top level). IsGroup tells the nodes that
+// group answers (1) from the answers themselves (0).
 QByteArray openData(TContext &ctx, const TCall &call)
 {
     const qint64 pid = ctx.requireProject(call.params.value(0));
     const int qno = RequireInt(call.params.value(1));
-    // IsGroup tells the nodes that group answers (1) from the answers themselves (0).
-    static const QList<TColumn> columns = {
-        IntCol(QStringLiteral("TVID")), IntCol(QStringLiteral("RCode")),
-        MemoCol(QStringLiteral("RText")), IntCol(QStringLiteral("ParentCode")),
-        IntCol(QStringLiteral("IsGroup"))};
 
     QHash<int, QString> texts;
     QList<int> answerCodes;
@@ -138,7 +134,7 @@ QByteArray openData(TContext &ctx, const TCall &call)
     for (int code : answerCodes)
         if (!placed.contains(code))
             out.append({0, code, texts.value(code), 0, 0});
-    return BuildPacket(columns, out);
+    return BuildPacket(wire::OpenData.columns(), out);
 }
 
 // dbfUpdateRecodes: pid, cfid (the question number), clist of
@@ -260,7 +256,7 @@ QByteArray nextSequence(TContext &ctx, const TCall &call)
 
 TMigration OpenCodingMigration()
 {
-    return {kOpenCodingSchemaVersion,
+    return {3,
             {
                 // Captions of group nodes, which the recode items do not carry.
                 "create table open_labels (pid %BIGINT% not null, qno integer not null, "

@@ -67,7 +67,7 @@ QByteArray BuildPacket(const QList<TColumn> &columns, const QList<QVariantList> 
 {
     TMVDataSet ds;
     for (const TColumn &c : columns)
-        ds.addFieldDef(c.name, c.type, c.size, false);
+        ds.addFieldDef(c.name, c.type, c.size);
     ds.open();
     for (const QVariantList &row : rows) {
         QVariantList values;
@@ -159,13 +159,8 @@ QByteArray BuildPacketFromQuery(TDb &db, const QList<TColumn> &columns, const QS
                                 const QVariantList &binds)
 {
     QList<TFieldDef> defs;
-    for (const TColumn &c : columns) {
-        TFieldDef d;
-        d.name = c.name;
-        d.size = quint16(std::clamp(c.size, 0, 65535));
-        d.dataType = c.type;
-        defs.append(d);
-    }
+    for (const TColumn &c : columns)
+        defs.append(c.fieldDef());
     TPacketWriter w(defs);
     const int n = int(columns.size());
     std::vector<TLastDate> lastDates(static_cast<size_t>(n));

@@ -2,6 +2,7 @@
 // Dataset packets built from stored rows, and uploaded packets read into plain rows, on
 // the foundation's packet code.
 #include "mvdataset.h"
+#include "mvwiretables.h"
 
 #include <QByteArray>
 #include <QList>
@@ -11,20 +12,8 @@
 
 namespace survey {
 
-struct TColumn
-{
-    QString name;
-    TFieldType type = TFieldType::ftString;
-    int size = 0;
-};
-
-// Shorthands for the column lists of the answers.
-inline TColumn IntCol(const QString &n) { return {n, TFieldType::ftInteger, 0}; }
-inline TColumn StrCol(const QString &n, int size) { return {n, TFieldType::ftString, size}; }
-inline TColumn MemoCol(const QString &n) { return {n, TFieldType::ftMemo, 0}; }
-inline TColumn BoolCol(const QString &n) { return {n, TFieldType::ftBoolean, 0}; }
-inline TColumn DateCol(const QString &n) { return {n, TFieldType::ftDate, 0}; }
-inline TColumn DateTimeCol(const QString &n) { return {n, TFieldType::ftDateTime, 0}; }
+// Packets carry the columns of one of the wire tables (mvwiretables.h).
+using TColumn = wire::TColumn;
 
 // A packet of these columns (none read-only) and rows. Row values are converted to the
 // column's type: texts as stored, integers, Booleans from 0/1 or "True"/"False", dates

@@ -2,6 +2,7 @@
 #include "mvtext.h"
 #include "serverapi.h"
 #include "serverpackets.h"
+#include "serverrequests.h"
 
 #include <QRegularExpression>
 
@@ -83,26 +84,12 @@ QByteArray projectList(TContext &ctx, const TCall &call)
     const TSession &s = ctx.requireSession();
     if (mv::UpperCase(mv::Trim(call.params.value(0))) != s.company)
         throw TRefusal(kNotAllowed);
-    static const QList<TColumn> columns = {
-        IntCol(QStringLiteral("pid")),
-        StrCol(QStringLiteral("Project_desc"), 255),
-        BoolCol(QStringLiteral("Project_Open")),
-        IntCol(QStringLiteral("Wave")),
-        StrCol(QStringLiteral("Owner"), 64),
-        DateTimeCol(QStringLiteral("Create_Date")),
-        StrCol(QStringLiteral("Lang"), 20),
-        BoolCol(QStringLiteral("project_ACTIVE")),
-        DateCol(QStringLiteral("startdate")),
-        DateCol(QStringLiteral("EndDate")),
-        StrCol(QStringLiteral("Client"), 255),
-        MemoCol(QStringLiteral("memos")),
-    };
     const QList<TRowValues> rows = ctx.db.all(
         QStringLiteral("select pid, project_desc, project_open, wave, owner, create_date, lang, "
                        "project_active, startdate, enddate, client, memos from projects "
                        "where owner = ? and deleted = 0 order by pid"),
         {s.company});
-    return BuildPacket(columns, rows);
+    return BuildPacket(wire::Projects.columns(), rows);
 }
 
 QByteArray postProject(TContext &ctx, const TCall &call)

@@ -6,6 +6,7 @@
 #include "serverpackets.h"
 
 #include "mvpacket.h"
+#include "serverrequests.h"
 
 #include <mutex>
 #include <optional>
@@ -15,12 +16,11 @@ namespace survey {
 
 namespace {
 
+// A stored column and the wire column it answers.
 struct TQColumn
 {
-    const char *packet;   // the designer's column name
+    const wire::TColumn *packet;
     const char *column;   // the stored column (a fixed name, never from a request)
-    TFieldType type;
-    int size;
 };
 
 struct TQTable
@@ -28,7 +28,7 @@ struct TQTable
     const char *table;      // the view readers use: the current generation's rows
     const char *rows;       // the stored rows of every generation
     const char *current;    // the projects column naming the current generation
-    const char *required;   // the integer column every uploaded row must carry
+    const wire::TColumn *required;   // the integer column every uploaded row must carry
     const char *orderBy;
     QList<TQColumn> columns;
 
@@ -36,7 +36,7 @@ struct TQTable
     {
         QList<TColumn> out;
         for (const TQColumn &c : columns)
-            out.append({QLatin1String(c.packet), c.type, c.size});
+            out.append(*c.packet);
         return out;
     }
     QString columnList() const
@@ -48,59 +48,57 @@ struct TQTable
     }
 };
 
-constexpr TFieldType kInt = TFieldType::ftInteger;
-constexpr TFieldType kStr = TFieldType::ftString;
-constexpr TFieldType kMemo = TFieldType::ftMemo;
-
 const TQTable &qdefTable()
 {
-    static const TQTable t{"qdef", "qdef_rows", "qdef_gen", "Number", "ord, seq",
-                           {{"project_id", "project_id", kStr, 20},
-                            {"Number", "number", kInt, 0},
-                            {"Ord", "ord", kInt, 0},
-                            {"Kind", "kind", kInt, 0},
-                            {"FSize", "fsize", kInt, 0},
-                            {"SyncB", "syncb", kInt, 0},
-                            {"SyncC", "syncc", kInt, 0},
-                            {"Flags", "flags", kInt, 0},
-                            {"QName", "qname", kStr, 20},
-                            {"Text", "qtext", kMemo, 0},
-                            {"ValidB", "validb", kMemo, 0},
-                            {"ValidC", "validc", kMemo, 0},
-                            {"Options", "options", kMemo, 0},
-                            {"ETCS", "etcs", kMemo, 0},
-                            {"Validations", "validations", kMemo, 0},
-                            {"Parent", "parent", kInt, 0},
-                            {"First_Child", "first_child", kInt, 0},
-                            {"Next_Sibling", "next_sibling", kInt, 0},
-                            {"Battery", "battery", kMemo, 0},
-                            {"CodeFrame", "codeframe", kMemo, 0}}};
+    const auto &q = wire::Questions;
+    static const TQTable t{"qdef", "qdef_rows", "qdef_gen", &q.Number, "ord, seq",
+                           {{&q.project_id, "project_id"},
+                            {&q.Number, "number"},
+                            {&q.Ord, "ord"},
+                            {&q.Kind, "kind"},
+                            {&q.FSize, "fsize"},
+                            {&q.SyncB, "syncb"},
+                            {&q.SyncC, "syncc"},
+                            {&q.Flags, "flags"},
+                            {&q.QName, "qname"},
+                            {&q.Text, "qtext"},
+                            {&q.ValidB, "validb"},
+                            {&q.ValidC, "validc"},
+                            {&q.Options, "options"},
+                            {&q.ETCS, "etcs"},
+                            {&q.Validations, "validations"},
+                            {&q.Parent, "parent"},
+                            {&q.First_Child, "first_child"},
+                            {&q.Next_Sibling, "next_sibling"},
+                            {&q.Battery, "battery"},
+                            {&q.CodeFrame, "codeframe"}}};
     return t;
 }
 
 const TQTable &codeFramesTable()
 {
-    static const TQTable t{"codeframes", "codeframes_rows", "codeframes_gen", "QNumber",
+    const auto &f = wire::CodeFrames;
+    static const TQTable t{"codeframes", "codeframes_rows", "codeframes_gen", &f.QNumber,
                            "qnumber, ord, seq",
-                           {{"Project_id", "project_id", kStr, 20},
-                            {"QNumber", "qnumber", kInt, 0},
-                            {"Ord", "ord", kInt, 0},
-                            {"Code", "code", kStr, 20},
-                            {"RText", "rtext", kStr, 255},
-                            {"Parent_Code", "parent_code", kInt, 0},
-                            {"Alt_code", "alt_code", kInt, 0}}};
+                           {{&f.Project_id, "project_id"},
+                            {&f.QNumber, "qnumber"},
+                            {&f.Ord, "ord"},
+                            {&f.Code, "code"},
+                            {&f.RText, "rtext"},
+                            {&f.Parent_Code, "parent_code"},
+                            {&f.Alt_code, "alt_code"}}};
     return t;
 }
 
 const TQTable &codeOptionsTable()
 {
-    static const TQTable t{"codeoptions", "codeoptions_rows", "codeoptions_gen", "qno",
-                           "seq",
-                           {{"project_id", "project_id", kStr, 20},
-                            {"qno", "qno", kInt, 0},
-                            {"Code", "code", kInt, 0},
-                            {"OptionName", "optionname", kStr, 40},
-                            {"OptionValue", "optionvalue", kStr, 255}}};
+    const auto &o = wire::CodeOptions;
+    static const TQTable t{"codeoptions", "codeoptions_rows", "codeoptions_gen", &o.qno, "seq",
+                           {{&o.project_id, "project_id"},
+                            {&o.qno, "qno"},
+                            {&o.Code, "code"},
+                            {&o.OptionName, "optionname"},
+                            {&o.OptionValue, "optionvalue"}}};
     return t;
 }
 
@@ -127,9 +125,9 @@ QByteArray tablePacket(TContext &ctx, const TQTable &t, qint64 pid)
 QList<int> packetPositions(const TQTable &t, const TPacketRowReader &reader)
 {
     const QList<TFieldDef> &defs = reader.fieldDefs();
-    const auto position = [&](const char *name) {
+    const auto position = [&](const wire::TColumn *column) {
         for (int i = 0; i < defs.size(); ++i)
-            if (mv::SameText(defs.at(i).name, QLatin1String(name)))
+            if (mv::SameText(defs.at(i).name, column->name))
                 return i;
         return -1;
     };
@@ -150,9 +148,9 @@ std::optional<QVariantList> storedValues(const TQTable &t, const QList<int> &pos
         const TQColumn &c = t.columns.at(i);
         const int at = positions.at(i);
         const QVariant raw = at < 0 ? QVariant() : row.value(at);
-        if (c.type == kInt) {
+        if (c.packet->type == TFieldType::ftInteger) {
             const QVariant v = IntegerValue(raw);
-            if (!v.isValid() && QLatin1String(c.packet) == QLatin1String(t.required))
+            if (!v.isValid() && c.packet == t.required)
                 return std::nullopt;
             values.append(v);
         } else if (!raw.isValid() || raw.isNull()) {
@@ -524,38 +522,31 @@ QByteArray copyQuestionnaire(TContext &ctx, const TCall &call)
 QByteArray texts(TContext &ctx, const TCall &call)
 {
     const qint64 pid = ctx.requireProject(call.params.value(0));
-    // The first three columns in this order: the designer inserts rows by position.
-    static const QList<TColumn> columns = {
-        StrCol(QStringLiteral("Project_id"), 20), IntCol(QStringLiteral("QNumber")),
-        StrCol(QStringLiteral("Lang"), 20),       MemoCol(QStringLiteral("QText")),
-        MemoCol(QStringLiteral("Options")),       MemoCol(QStringLiteral("CodeFrame")),
-        MemoCol(QStringLiteral("ValidC")),        MemoCol(QStringLiteral("Battery")),
-        MemoCol(QStringLiteral("ValidB")),        MemoCol(QStringLiteral("ETCS")),
-    };
     QList<TRowValues> rows = ctx.db.all(
         QStringLiteral("select qnumber, lang, qtext, options, codeframe, validc, battery, "
                        "validb, etcs from texts where pid = ? order by lang, qnumber"),
         {pid});
     for (TRowValues &r : rows)
         r.prepend(QString::number(pid));
-    return BuildPacket(columns, rows);
+    return BuildPacket(wire::Texts.columns(), rows);
 }
 
 QByteArray postTexts(TContext &ctx, const TCall &call)
 {
-    const qint64 pid = ctx.requireProject(FindValue(call.items, QStringLiteral("Project_id"))
-                                              .value_or(QString()));
-    const auto qnumber = ParseInt(FindValue(call.items, QStringLiteral("QNumber"))
-                                      .value_or(QString()));
-    const QString lang = mv::UpperCase(mv::Trim(FindValue(call.items, QStringLiteral("Lang"))
-                                                    .value_or(QString())));
-    if (!qnumber || lang.isEmpty() || lang.size() > 20)
+    const auto &w = wire::Texts;
+    const auto item = [&](const wire::TColumn &c) {
+        return FindValue(call.items, c.name).value_or(QString());
+    };
+    const qint64 pid = ctx.requireProject(item(w.Project_id));
+    const auto qnumber = ParseInt(item(w.QNumber));
+    const QString lang = mv::UpperCase(mv::Trim(item(w.Lang)));
+    if (!qnumber || lang.isEmpty() || lang.size() > w.Lang.size)
         return {};
-    static const char *const textColumns[] = {"QText",  "Options", "CodeFrame", "ValidC",
-                                              "Battery", "ValidB", "ETCS"};
     QVariantList values{pid, *qnumber, lang};
-    for (const char *c : textColumns) {
-        const auto v = FindValue(call.items, QLatin1String(c));
+    // The texts in the order of the statement's columns.
+    for (const wire::TColumn *c : {&w.QText, &w.Options, &w.CodeFrame, &w.ValidC, &w.Battery,
+                                   &w.ValidB, &w.ETCS}) {
+        const auto v = FindValue(call.items, c->name);
         values.append(v && !v->isEmpty() ? QVariant(*v) : QVariant());
     }
     ctx.db.run(QStringLiteral("insert into texts (pid, qnumber, lang, qtext, options, codeframe, "

@@ -1,7 +1,10 @@
 // Quotas: the cells' targets, maxima and completes, the quota-definition upload and the
 // re-assessment of a quota question's completes.
+#include "serverquotas.h"
+
 #include "mvtext.h"
 #include "serverfieldwork.h"
+#include "serverrequests.h"
 #include "sunit_5_varref.h"
 
 #include <QHash>
@@ -29,12 +32,7 @@ void StoreQuotaCompletes(TDb &db, qint64 pid, int cfid, const TQuotaCounts &coun
 QByteArray quotaStatuses(TContext &ctx, const TCall &call)
 {
     const qint64 pid = ctx.requireProject(call.params.value(0));
-    static const QList<TColumn> columns = {
-        IntCol(QStringLiteral("Qno")),    IntCol(QStringLiteral("Code")),
-        IntCol(QStringLiteral("Target")), IntCol(QStringLiteral("MaxN")),
-        IntCol(QStringLiteral("Complete")),
-    };
-    return BuildPacket(columns,
+    return BuildPacket(wire::QuotaStatuses.columns(),
                        ctx.db.all(QStringLiteral("select qno, code, target, maxn, complete from "
                                                  "quota where pid = ? order by qno, code"),
                                   {pid}));

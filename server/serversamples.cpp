@@ -2,6 +2,7 @@
 // CSV uploads, blank respondents and the flip of a respondent id between test and real.
 #include "mvtext.h"
 #include "serverfieldwork.h"
+#include "serverrequests.h"
 #include "sunit_5_records.h"
 
 #include <QRegularExpression>
@@ -19,8 +20,7 @@ constexpr int kMaxBlankRespondents = 100000;
 
 QByteArray solStatuses(TContext &ctx, const TCall &call)
 {
-    static const QList<TColumn> columns = {IntCol(QStringLiteral("Status")),
-                                           IntCol(QStringLiteral("Count"))};
+    const QList<TColumn> &columns = wire::StatusCounts.columns();
     const int sid = RequireInt(call.params.value(0));
     if (sid <= 0) {
         ctx.requireSession();
@@ -34,28 +34,12 @@ QByteArray solStatuses(TContext &ctx, const TCall &call)
     return BuildPacket(columns, rows);
 }
 
-const QList<TColumn> &sampleColumns()
-{
-    static const QList<TColumn> columns = {
-        IntCol(QStringLiteral("SID")),         IntCol(QStringLiteral("RID")),
-        StrCol(QStringLiteral("OID"), 255),    IntCol(QStringLiteral("Status")),
-        StrCol(QStringLiteral("First_Name"), 255), StrCol(QStringLiteral("Last_Name"), 255),
-        StrCol(QStringLiteral("Email"), 255),  StrCol(QStringLiteral("PW"), 255),
-        MemoCol(QStringLiteral("Custom_Data")), MemoCol(QStringLiteral("ETCS")),
-        MemoCol(QStringLiteral("AQList")),     StrCol(QStringLiteral("IVID"), 255),
-        StrCol(QStringLiteral("KeyCode"), 40), StrCol(QStringLiteral("Phone"), 255),
-        StrCol(QStringLiteral("Interviewer_id"), 255), DateTimeCol(QStringLiteral("Created")),
-        DateTimeCol(QStringLiteral("ltime")),
-    };
-    return columns;
-}
-
 QByteArray sampleList(TContext &ctx, const TCall &call)
 {
     const qint64 pid = ctx.requireProject(call.params.value(0));
     const int sid = RequireInt(call.params.value(1));
     if (sid <= 0)
-        return BuildPacket(sampleColumns(), {});
+        return BuildPacket(wire::Samples.columns(), {});
     RequireSolicitorOfProject(ctx, pid, sid);
     // Read before the rows: a change committed in between leaves rows newer than the
     // version they are kept under (built again on the next request), never older.
@@ -69,7 +53,7 @@ QByteArray sampleList(TContext &ctx, const TCall &call)
             return *kept;
     }
     const QByteArray packet = BuildPacketFromQuery(
-        ctx.db, sampleColumns(),
+        ctx.db, wire::Samples.columns(),
         QStringLiteral("select sid, rid, oid, status, first_name, last_name, email, pw, "
                        "custom_data, etcs, askedqlist, interviewer_id, keycode, phone, "
                        "interviewer_id, created, ltime from samplelist where pid = ? and "
@@ -415,7 +399,7 @@ QByteArray flipRespondentId(TContext &ctx, const TCall &call)
                               "and rid = ?"),
                {to, pid, from});
     NoteRespondentId(ctx.db, pid, to);
-    return BuildPacket({IntCol(QStringLiteral("respondent_id"))}, {{to}});
+    return BuildPacket(wire::RespondentIds.columns(), {{to}});
 }
 
 QByteArray clearSampleData(TContext &ctx, const TCall &)

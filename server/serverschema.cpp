@@ -1,9 +1,8 @@
 #include "serverschema.h"
-#include "serverfieldwork.h"
 
 namespace survey {
 
-const std::vector<TMigration> &SchemaMigrations()
+const std::vector<TMigration> &CoreMigrations()
 {
     static const std::vector<TMigration> migrations = {
         {1,
@@ -51,8 +50,6 @@ const std::vector<TMigration> &SchemaMigrations()
              "storage_name text not null, size %BIGINT% not null, uploaded text not null, "
              "primary key (pid, file_name))",
          }},
-        FieldworkMigration(),
-        OpenCodingMigration(),
         {4,
          {
              // Throttle counters shared by every process: one row per key and minute, with

@@ -1,7 +1,8 @@
 #pragma once
 // The versioned schema of the survey server. A migration is a list of statements run in
 // one transaction; "%ID%" stands for the back end's auto-numbered primary key column.
-// New versions are appended; a shipped version is never edited.
+// New versions are appended; a shipped version is never edited. The server runs its own
+// migrations and those of the request groups (serverrequests.h) in version order.
 #include <QStringList>
 
 #include <vector>
@@ -14,6 +15,8 @@ struct TMigration
     QStringList statements;
 };
 
-const std::vector<TMigration> &SchemaMigrations();
+// The server's own tables: companies, users, sessions, projects, the questionnaire, files
+// and the counters every process shares.
+const std::vector<TMigration> &CoreMigrations();
 
 } // namespace survey

@@ -2,6 +2,7 @@
 // key codes for solicitors and respondents, and the restore of reserved key codes.
 #include "mvtext.h"
 #include "serverfieldwork.h"
+#include "serverrequests.h"
 
 #include <QRegularExpression>
 
@@ -51,19 +52,6 @@ QVariant boolTextOrNull(const QString &raw)
 QByteArray solicitorList(TContext &ctx, const TCall &call)
 {
     const qint64 pid = ctx.requireProject(call.params.value(0));
-    static const QList<TColumn> columns = {
-        StrCol(QStringLiteral("Project_id"), 20),
-        IntCol(QStringLiteral("Solicitor_id")),
-        StrCol(QStringLiteral("Solicitor_Desc"), 255),
-        StrCol(QStringLiteral("KeyCode"), 40),
-        IntCol(QStringLiteral("Survey_method")),
-        IntCol(QStringLiteral("TARGET_N_COMPLETE")),
-        StrCol(QStringLiteral("sol_active"), 10),
-        DateCol(QStringLiteral("start_date")),
-        DateCol(QStringLiteral("end_date")),
-        StrCol(QStringLiteral("Lang"), 20),
-        IntCol(QStringLiteral("Status")),
-    };
     QList<TRowValues> rows = ctx.db.all(
         QStringLiteral("select pid, solicitor_id, solicitor_desc, keycode, survey_method, "
                        "target_n_complete, sol_active, start_date, end_date, lang, status "
@@ -71,7 +59,7 @@ QByteArray solicitorList(TContext &ctx, const TCall &call)
         {pid});
     for (TRowValues &r : rows)
         r[0] = QString::number(r.at(0).toLongLong());
-    return BuildPacket(columns, rows);
+    return BuildPacket(wire::Solicitors.columns(), rows);
 }
 
 // This session's reservation of a code for (pid, sid), if any.

@@ -3,6 +3,7 @@
 #include "mverrors.h"
 #include "mvtext.h"
 #include "serverdemo.h"
+#include "serverrequests.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -407,6 +409,39 @@ private:
 
 } // namespace
 
+void RegisterAllRequests(TRequestRegistry &registry)
+{
+    RegisterLoginRequests(registry);
+    RegisterProjectRequests(registry);
+    RegisterQuestionnaireRequests(registry);
+    RegisterFileRequests(registry);
+    RegisterSolicitorRequests(registry);
+    RegisterSampleRequests(registry);
+    RegisterCollectedDataRequests(registry);
+    RegisterQuotaRequests(registry);
+    RegisterOpenCodingRequests(registry);
+    RegisterMessageRequests(registry);
+}
+
+const std::vector<TMigration> &SchemaMigrations()
+{
+    static const std::vector<TMigration> migrations = [] {
+        std::vector<TMigration> all = CoreMigrations();
+        all.push_back(FieldworkMigration());
+        all.push_back(OpenCodingMigration());
+        std::stable_sort(all.begin(), all.end(), [](const TMigration &a, const TMigration &b) {
+            return a.version < b.version;
+        });
+        // Two steps of one version: a database that ran one would never run the other.
+        for (size_t i = 1; i < all.size(); ++i)
+            if (all[i].version == all[i - 1].version)
+                throw std::logic_error("schema version " + std::to_string(all[i].version)
+                                       + " given twice");
+        return all;
+    }();
+    return migrations;
+}
+
 TSurveyServer::TSurveyServer(TServerSettings settings)
     : mSettings(std::move(settings)),
       mPool(std::make_unique<TDbPool>(mSettings.storage, mSettings.dbConnections)),
@@ -414,7 +449,14 @@ TSurveyServer::TSurveyServer(TServerSettings settings)
 {
     if (mSettings.answerCacheBytes > 0)
         mAnswerCache = std::make_unique<TAnswerCache>(mSettings.answerCacheBytes);
-    RegisterAllRequests(mRegistry);
+    // A request or a schema version given twice is a fault of the build: the server says
+    // so and does not start.
+    try {
+        RegisterAllRequests(mRegistry);
+        SchemaMigrations();
+    } catch (const std::logic_error &e) {
+        mStartupError = QString::fromStdString(e.what());
+    }
 }
 
 TSurveyServer::~TSurveyServer()
@@ -424,6 +466,10 @@ TSurveyServer::~TSurveyServer()
 
 bool TSurveyServer::prepare(QString *error)
 {
+    if (!mStartupError.isEmpty()) {
+        *error = mStartupError;
+        return false;
+    }
     if (!InitCrypto()) {
         *error = QStringLiteral("the crypto library does not start");
         return false;
@@ -433,7 +479,7 @@ bool TSurveyServer::prepare(QString *error)
         QString message;
         // Any number of processes may start together on one database.
         WithStartupLock(*db, [&] {
-            MigrateSchema(*db);
+            MigrateSchema(*db, SchemaMigrations());
             if (mSettings.seedDemo)
                 message = SeedDemo(*db, mSettings, &mStopping);
         });

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace survey {
 
@@ -72,11 +73,19 @@ private:
 
     TServerSettings mSettings;
     TRequestRegistry mRegistry;
+    QString mStartupError;   // a fault of the request table or the schema; prepare() says it
     std::unique_ptr<TDbPool> mPool;
     std::unique_ptr<TAnswerCache> mAnswerCache;   // null when answers are not kept
     std::atomic<bool> mStopping{false};
     std::unique_ptr<Http> mHttp;
 };
+
+// Every request this server answers: the entries of each request group. Raises
+// std::logic_error when two entries share an operation and key.
+void RegisterAllRequests(TRequestRegistry &registry);
+// Every schema migration in version order: the server's own and those of the request
+// groups. Raises std::logic_error when two share a version.
+const std::vector<TMigration> &SchemaMigrations();
 
 // Command-line options; returns nothing and fills *error (or *help) when they do not
 // parse or help is asked for.

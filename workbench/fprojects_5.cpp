@@ -4,6 +4,7 @@
 #include "mverrors.h"
 #include "mvserviceseam.h"
 #include "mvtext.h"
+#include "mvwiretables.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -56,8 +57,9 @@ TProjects::TProjects(QWidget *parent)
     dgProjects->setObjectName(QStringLiteral("dgProjects"));
     dgProjects->SetDataSource(mSource);
     // The project id is the server's key: shown, never typed over.
-    dgProjects->SetColumns({{QStringLiteral("pid"), QStringLiteral("Project ID"), {}, 90, true},
-                            {QStringLiteral("Project_desc"), QStringLiteral("Description"), {}, 0}});
+    dgProjects->SetColumns(
+        {{wire::Projects.pid.name, QStringLiteral("Project ID"), {}, 90, true},
+         {wire::Projects.Project_desc.name, QStringLiteral("Description"), {}, 0}});
     dgProjects->horizontalHeader()->setStretchLastSection(true);
     dgProjects->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *release = new QAction(QStringLiteral("Close this project (release its edit flag)"),
@@ -88,12 +90,12 @@ TProjects::TProjects(QWidget *parent)
     form->addRow(QStringLiteral("End Date: "), DBDateEdit2);
     form->addRow(QStringLiteral("Client: "), DBEdit2);
     form->addRow(QStringLiteral("Memo: "), DBMemo1);
-    DBCheckBox1->Bind(mSource, QStringLiteral("project_ACTIVE"));
-    DBEdit1->Bind(mSource, QStringLiteral("project_desc"));
-    DBDateEdit1->Bind(mSource, QStringLiteral("startdate"));
-    DBDateEdit2->Bind(mSource, QStringLiteral("EndDate"));
-    DBEdit2->Bind(mSource, QStringLiteral("Client"));
-    DBMemo1->Bind(mSource, QStringLiteral("memos"));
+    DBCheckBox1->Bind(mSource, wire::Projects.project_ACTIVE.name);
+    DBEdit1->Bind(mSource, wire::Projects.Project_desc.name);
+    DBDateEdit1->Bind(mSource, wire::Projects.startdate.name);
+    DBDateEdit2->Bind(mSource, wire::Projects.EndDate.name);
+    DBEdit2->Bind(mSource, wire::Projects.Client.name);
+    DBMemo1->Bind(mSource, wire::Projects.memos.name);
     middle->addWidget(dbgbProjectDetail, 2);
     root->addLayout(middle, 1);
 
@@ -202,7 +204,7 @@ int TProjects::GetPID() const
 {
     if (!hasCurrentRow())
         return 0;
-    TField *f = mProjects->findField(QStringLiteral("pid"));
+    TField *f = mProjects->findField(wire::Projects.pid.name);
     if (!f || f->isNull())
         return 0;
     return mv::TryStrToInt(f->asString()).value_or(0);
@@ -212,13 +214,13 @@ QString TProjects::GetDescription() const
 {
     if (!hasCurrentRow())
         return {};
-    TField *f = mProjects->findField(QStringLiteral("Project_Desc"));
+    TField *f = mProjects->findField(wire::Projects.Project_desc.name);
     return f ? f->asString() : QString();
 }
 
 bool TProjects::rowFlaggedOpen() const
 {
-    TField *f = hasCurrentRow() ? mProjects->findField(QStringLiteral("Project_Open")) : nullptr;
+    TField *f = hasCurrentRow() ? mProjects->findField(wire::Projects.Project_Open.name) : nullptr;
     return f && mv::TryStrToBool(f->asString()).value_or(false);
 }
 
@@ -269,7 +271,7 @@ void TProjects::ReleaseEditFlag()
         TMVDataSet &ds = *mProjects;
         if (ds.state() == TDataSetState::dsBrowse)
             ds.edit();
-        setFieldText(ds, QStringLiteral("Project_open"), mv::BoolToStr(false));
+        setFieldText(ds, wire::Projects.Project_Open.name, mv::BoolToStr(false));
         ds.post();
     });
     ConfirmText = previous;
@@ -320,16 +322,16 @@ void TProjects::bdsProjectsAfterInsert(TMVDataSet &ds)
         ds.cancel();
         return;
     }
-    setFieldText(ds, QStringLiteral("PID"), QStringLiteral("-1"));
-    setFieldText(ds, QStringLiteral("Wave"), QStringLiteral("0"));
-    setFieldText(ds, QStringLiteral("Owner"), mv::UpperCase(UID));
-    setFieldText(ds, QStringLiteral("Project_desc"), title);
-    if (TField *f = ds.findField(QStringLiteral("Create_Date")))
+    setFieldText(ds, wire::Projects.pid.name, QStringLiteral("-1"));
+    setFieldText(ds, wire::Projects.Wave.name, QStringLiteral("0"));
+    setFieldText(ds, wire::Projects.Owner.name, mv::UpperCase(UID));
+    setFieldText(ds, wire::Projects.Project_desc.name, title);
+    if (TField *f = ds.findField(wire::Projects.Create_Date.name))
         f->setAsDateTime(QDateTime::currentDateTime());
-    setFieldText(ds, QStringLiteral("Lang"), QStringLiteral("Default"));
+    setFieldText(ds, wire::Projects.Lang.name, QStringLiteral("Default"));
     // A project just made is one the user means to work on: " Hide Inactive Projects "
     // must not hide it.
-    setFieldText(ds, QStringLiteral("project_ACTIVE"), mv::BoolToStr(true));
+    setFieldText(ds, wire::Projects.project_ACTIVE.name, mv::BoolToStr(true));
 }
 
 void TProjects::bdsProjectsBeforePost(TMVDataSet &ds)
@@ -353,13 +355,13 @@ void TProjects::bdsProjectsBeforePost(TMVDataSet &ds)
         TMVDataSet::abort();
     }
     if (isNew)
-        setFieldText(ds, QStringLiteral("pid"), answer);
+        setFieldText(ds, wire::Projects.pid.name, answer);
     mLastPostStored = true;
 }
 
 void TProjects::bdsProjectsBeforeDelete(TMVDataSet &ds)
 {
-    TField *f = ds.findField(QStringLiteral("pid"));
+    TField *f = ds.findField(wire::Projects.pid.name);
     const QString pid = f ? f->asString() : QString();
     bool deleted = false;
     try {
@@ -382,7 +384,7 @@ void TProjects::refreshDetailCaption()
 {
     if (!hasCurrentRow())
         return;
-    TField *f = mProjects->findField(QStringLiteral("pid"));
+    TField *f = mProjects->findField(wire::Projects.pid.name);
     dbgbProjectDetail->setTitle(QStringLiteral("Project Options - pid ")
                                 + (f ? f->asString() : QString()));
 }

@@ -8,6 +8,7 @@
 #include "sunit_5.h"
 #include "sunit_5_wrappers.h"
 #include "uquestion_5.h"
+#include "mvwiretables.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -126,9 +127,10 @@ void TfrLang::buildLayout()
 
 QString TfrLang::TextsColumn(int row)
 {
-    static const char *const columns[trCount] = {"QText", "Options", "CodeFrame", "ValidC",
-                                                  "Battery", "ValidB", "ETCS"};
-    return row >= 0 && row < trCount ? QString::fromLatin1(columns[row]) : QString();
+    const auto &t = wire::Texts;
+    static const wire::TColumn *const columns[trCount] = {
+        &t.QText, &t.Options, &t.CodeFrame, &t.ValidC, &t.Battery, &t.ValidB, &t.ETCS};
+    return row >= 0 && row < trCount ? columns[row]->name : QString();
 }
 
 QString TfrLang::SelectedLanguage() const
@@ -200,7 +202,7 @@ void TfrLang::LoadLanguages(const QString &id)
     }
     if (GetDataService() && GetTexts(ProjectID, bdsTexts)) {
         QStringList languages{kDefault};
-        if (TField *lang = bdsTexts.findField(QStringLiteral("Lang"))) {
+        if (TField *lang = bdsTexts.findField(wire::Texts.Lang.name)) {
             for (bdsTexts.first(); !bdsTexts.eof(); bdsTexts.next()) {
                 const QString name = mv::UpperCase(lang->asString());
                 if (!languages.contains(name))
@@ -239,9 +241,9 @@ void TfrLang::ensureQuestionRow()
     if (LocateQuestion())
         return;
     bdsTexts.insert();
-    bdsTexts.fieldByName(QStringLiteral("Project_id"))->setAsString(ProjectID);
-    bdsTexts.fieldByName(QStringLiteral("QNumber"))->setAsInteger(mQuestion->Qnumber);
-    bdsTexts.fieldByName(QStringLiteral("Lang"))->setAsString(SelectedLanguage());
+    bdsTexts.fieldByName(wire::Texts.Project_id.name)->setAsString(ProjectID);
+    bdsTexts.fieldByName(wire::Texts.QNumber.name)->setAsInteger(mQuestion->Qnumber);
+    bdsTexts.fieldByName(wire::Texts.Lang.name)->setAsString(SelectedLanguage());
     bdsTexts.post();
 }
 
@@ -319,9 +321,9 @@ void TfrLang::btnNewLangClick()
     }
     cbLanguages->addItem(lang);
     bdsTexts.insert();
-    bdsTexts.fieldByName(QStringLiteral("Project_id"))->setAsString(ProjectID);
-    bdsTexts.fieldByName(QStringLiteral("QNumber"))->setAsInteger(0);
-    bdsTexts.fieldByName(QStringLiteral("Lang"))->setAsString(lang);
+    bdsTexts.fieldByName(wire::Texts.Project_id.name)->setAsString(ProjectID);
+    bdsTexts.fieldByName(wire::Texts.QNumber.name)->setAsInteger(0);
+    bdsTexts.fieldByName(wire::Texts.Lang.name)->setAsString(lang);
     bdsTexts.post();
 }
 

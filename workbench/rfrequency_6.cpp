@@ -10,6 +10,7 @@
 #include "uqnnr_5.h"
 #include "uquestion_5.h"
 #include "uquestion_5_kindcodes.h"
+#include "mvwiretables.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -220,8 +221,8 @@ void TfrFreq::fillChart()
     csLabels.clear();
     if (!bdsFrequency.active())
         return;
-    const int cntAt = bdsFrequency.fieldIndex(QStringLiteral("cnt"));
-    const int labelAt = bdsFrequency.fieldIndex(QStringLiteral("Label"));
+    const int cntAt = bdsFrequency.fieldIndex(wire::Frequencies.cnt.name);
+    const int labelAt = bdsFrequency.fieldIndex(wire::Frequencies.Label.name);
     if (cntAt < 0 || labelAt < 0)
         throw EDatabaseError(QStringLiteral("The frequency table has no \"cnt\" or \"Label\""));
     // The first row is shown in the table only.

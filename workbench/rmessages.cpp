@@ -4,6 +4,7 @@
 #include "mvframe.h"
 #include "mvprompts.h"
 #include "sunit_5.h"
+#include "mvwiretables.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,8 +28,8 @@ TfrMessages::TfrMessages(QWidget *parent) : QFrame(parent)
     dbgMessages->setObjectName(QStringLiteral("dbgMessages"));
     dbgMessages->SetDataSource(dsMessages);
     dbgMessages->SetReadOnly(true);
-    dbgMessages->SetColumns({{QStringLiteral("status_desc"), QStringLiteral("status_desc")},
-                             {QStringLiteral("Text"), QStringLiteral("Text")}});
+    dbgMessages->SetColumns({{wire::Messages.status_desc.name, QStringLiteral("status_desc")},
+                             {wire::Messages.Text.name, QStringLiteral("Text")}});
     dbgMessages->setWordWrap(true);
     dbgMessages->horizontalHeader()->setSectionsMovable(true);
     dbgMessages->horizontalHeader()->setStretchLastSection(true);
@@ -63,9 +64,9 @@ TfrMessages::~TfrMessages()
 void TfrMessages::SetColumnWidths(int statusWidth, int textWidth)
 {
     mMinWidths = {statusWidth, textWidth};
-    dbgMessages->SetColumns({{QStringLiteral("status_desc"), QStringLiteral("status_desc"), {},
+    dbgMessages->SetColumns({{wire::Messages.status_desc.name, QStringLiteral("status_desc"), {},
                               statusWidth, true},
-                             {QStringLiteral("Text"), QStringLiteral("Text"), {}, textWidth,
+                             {wire::Messages.Text.name, QStringLiteral("Text"), {}, textWidth,
                               true}});
 }
 

@@ -8,6 +8,7 @@
 #include "sunit_5.h"
 #include "sunit_5_wrappers.h"
 #include "uqnnr_5.h"
+#include "mvwiretables.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -28,11 +29,11 @@ QList<TOpenRow> readOpenRows(TMVDataSet &ds)
     QList<TOpenRow> rows;
     if (!ds.active())
         return rows;
-    const int tvid = ds.fieldIndex(QStringLiteral("TVID"));
-    const int code = ds.fieldIndex(QStringLiteral("RCode"));
-    const int text = ds.fieldIndex(QStringLiteral("RText"));
-    const int parent = ds.fieldIndex(QStringLiteral("ParentCode"));
-    const int group = ds.fieldIndex(QStringLiteral("IsGroup"));
+    const int tvid = ds.fieldIndex(wire::OpenData.TVID.name);
+    const int code = ds.fieldIndex(wire::OpenData.RCode.name);
+    const int text = ds.fieldIndex(wire::OpenData.RText.name);
+    const int parent = ds.fieldIndex(wire::OpenData.ParentCode.name);
+    const int group = ds.fieldIndex(wire::OpenData.IsGroup.name);
     if (tvid < 0 || code < 0 || text < 0 || parent < 0)
         throw EDatabaseError(QStringLiteral("The open answers lack one of the columns TVID, "
                                             "RCode, RText and ParentCode"));
@@ -318,7 +319,7 @@ void TOpenCoding::ToolButton1Click()
     dialog.bdsOpenCFListAfterOpen();
     if (Prompts().ExecDialog(dialog) != QDialog::Accepted)
         return;
-    const int qno = dialog.bdsOpenCFList.fieldByName(QStringLiteral("Qno"))->asInteger();
+    const int qno = dialog.bdsOpenCFList.fieldByName(wire::OpenQuestions.Qno.name)->asInteger();
     dialog.bdsOpenCFList.close();
     if (!mayDropGrouping())
         return;

@@ -11,6 +11,7 @@
 #include "uoffice.h"
 #include "uqnnr_5.h"
 #include "uquestion_5_kindcodes.h"
+#include "mvwiretables.h"
 
 #include <QDate>
 #include <QFile>
@@ -294,9 +295,10 @@ void TfrQuota::AddQuotaNodes(int qno, TCodeFrame *frame, QStringList &badLines)
         }
         TQuotaDef def{frame->CFID, code, frame->TextAt(i), 0, 0, 0};
         if (statuses && bdsQuota.locate(QStringLiteral("Qno;Code"), {frame->CFID, code})) {
-            def.TargetN = bdsQuota.fieldByName(QStringLiteral("Target"))->asInteger();
-            def.MaxN = bdsQuota.fieldByName(QStringLiteral("MaxN"))->asInteger();
-            def.CurrentN = bdsQuota.fieldByName(QStringLiteral("Complete"))->asInteger();
+            const auto &cells = wire::QuotaStatuses;
+            def.TargetN = bdsQuota.fieldByName(cells.Target.name)->asInteger();
+            def.MaxN = bdsQuota.fieldByName(cells.MaxN.name)->asInteger();
+            def.CurrentN = bdsQuota.fieldByName(cells.Complete.name)->asInteger();
         }
         auto *node = new TQuotaNode(def);
         node->OnNewText = top->OnNewText;

@@ -9,6 +9,7 @@
 #include "samplefileops.h"
 #include "sunit_5_records.h"
 #include "sunit_5_wrappers.h"
+#include "mvwiretables.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -243,17 +244,17 @@ void TSampleList::SizeStatusColumns()
     vleFStatus->resizeColumnsToContents();
 }
 
-int TSampleList::fieldInt(const char *name) const
+int TSampleList::fieldInt(const wire::TColumn &column) const
 {
-    const TField *f = bdsSampleList.findField(QLatin1String(name));
+    const TField *f = bdsSampleList.findField(column.name);
     if (!f || f->isNull())
         return 0;
     return mv::TryStrToInt(f->asString()).value_or(0);
 }
 
-QString TSampleList::fieldText(const char *name) const
+QString TSampleList::fieldText(const wire::TColumn &column) const
 {
-    const TField *f = bdsSampleList.findField(QLatin1String(name));
+    const TField *f = bdsSampleList.findField(column.name);
     return f ? f->asString() : QString();
 }
 
@@ -319,7 +320,7 @@ void TSampleList::loadCounts(int sid)
     TMVDataSet counts;
     if (GetSolStatuses(sid, counts)) {
         const int statusAt = counts.fieldIndex(QStringLiteral("Status"));
-        const int countAt = counts.fieldIndex(QStringLiteral("Count"));
+        const int countAt = counts.fieldIndex(wire::StatusCounts.Count.name);
         for (int row = 0; statusAt >= 0 && countAt >= 0 && row < counts.rowCount(); ++row) {
             const auto code = mv::TryStrToInt(counts.rowValue(row, statusAt).toString());
             const TRespondentStatus *s = code ? FindRespondentStatus(*code) : nullptr;
@@ -558,13 +559,13 @@ void TSampleList::mniAssignKCsClick(QAction *sender)
         if (!requireSavedSolicitor() || (one && !requireCurrentRow()) || !FinishEdit())
             return;
         // A key code already sent to a respondent is a link that stops working.
-        const QString held = one ? mv::Trim(fieldText("KeyCode")) : QString();
+        const QString held = one ? mv::Trim(fieldText(wire::Samples.KeyCode)) : QString();
         if (!held.isEmpty()
             && Prompts().Confirm(QStringLiteral("Assign Keycode"),
                                  QStringLiteral("Respondent %1 has the key code \"%2\" "
                                                 "already; a link sent with it stops working. "
                                                 "Replace it?")
-                                     .arg(fieldText("RID"), held),
+                                     .arg(fieldText(wire::Samples.RID), held),
                                  mbYes | mbNo)
                 != TModalResult::mrYes)
             return;
@@ -572,12 +573,13 @@ void TSampleList::mniAssignKCsClick(QAction *sender)
         {
             TWaitCursor wait;
             if (one) {
-                const QString code = GetKeyCode(PID, SID, fieldInt("RID"), QString(), 12);
+                const QString code =
+                    GetKeyCode(PID, SID, fieldInt(wire::Samples.RID), QString(), 12);
                 if (!code.isEmpty()) {
                     // The server stored the code already: the row is changed locally only.
                     TDetached detached(*this);
                     bdsSampleList.edit();
-                    bdsSampleList.fieldByName(QStringLiteral("KeyCode"))->setAsString(code);
+                    bdsSampleList.fieldByName(wire::Samples.KeyCode.name)->setAsString(code);
                     done = bdsSampleList.post();
                 }
             } else {
@@ -607,8 +609,8 @@ void TSampleList::mniClearAQListClick()
             != TModalResult::mrYes)
             return;
         bdsSampleList.edit();
-        bdsSampleList.fieldByName(QStringLiteral("AQList"))->clear();
-        bdsSampleList.fieldByName(QStringLiteral("Status"))->setAsInteger(kStatusInSurvey);
+        bdsSampleList.fieldByName(wire::Samples.AQList.name)->clear();
+        bdsSampleList.fieldByName(wire::Samples.Status.name)->setAsInteger(kStatusInSurvey);
         if (!bdsSampleList.post())
             return;   // the row save said why
         dbgSampleList->viewport()->update();
@@ -624,7 +626,7 @@ void TSampleList::mniFlipTestRidClick()
         IMVEdit *service = GetDataService();
         if (!service || !FinishEdit())
             return;
-        const int rid = fieldInt("RID");
+        const int rid = fieldInt(wire::Samples.RID);
         if (Prompts().Confirm(QStringLiteral("Flip Rid Test/Real"),
                               QStringLiteral("Change respondent id %1 to %2 (%3)?")
                                   .arg(rid)
@@ -644,7 +646,7 @@ void TSampleList::mniFlipTestRidClick()
             TWaitCursor wait;
             if (service->GetQueryAnswer(sql, answer, refusal) && answer.active()
                 && !answer.isEmpty()) {
-                const TField *f = answer.findField(QStringLiteral("respondent_id"));
+                const TField *f = answer.findField(wire::RespondentIds.respondent_id.name);
                 flipped = f && !f->isNull() && f->asString() == QString::number(-qint64(rid));
             }
         }
@@ -658,7 +660,7 @@ void TSampleList::mniFlipTestRidClick()
         {
             TDetached detached(*this);
             bdsSampleList.edit();
-            bdsSampleList.fieldByName(QStringLiteral("RID"))->setAsInteger(-rid);
+            bdsSampleList.fieldByName(wire::Samples.RID.name)->setAsInteger(-rid);
             bdsSampleList.post();
         }
         afterListChange();
@@ -675,7 +677,7 @@ void TSampleList::mniShowDataClick()
         QString html;
         {
             TWaitCursor wait;
-            html = GetDataOfRid(PID, fieldInt("RID"));
+            html = GetDataOfRid(PID, fieldInt(wire::Samples.RID));
         }
         std::unique_ptr<TfrBrowser> browser =
             mBrowser ? mBrowser(this) : std::make_unique<TfrBrowser>(this);
@@ -733,7 +735,7 @@ void TSampleList::deleteSelected()
     for (TMVDataSet::TBookmark mark : marks) {
         if (!ds.gotoBookmark(mark))
             continue;
-        const QString rid = fieldText("RID");
+        const QString rid = fieldText(wire::Samples.RID);
         if (!ds.deleteRecord())
             refused.append(rid);
     }
@@ -762,9 +764,9 @@ void TSampleList::bdsSampleListAfterInsert(TMVDataSet &ds)
         return;
     }
     mInsertedRid = rid;
-    ds.fieldByName(QStringLiteral("SID"))->setAsInteger(SID);
-    ds.fieldByName(QStringLiteral("RID"))->setAsInteger(rid);
-    ds.fieldByName(QStringLiteral("Status"))->setAsInteger(kStatusNotUsed);
+    ds.fieldByName(wire::Samples.SID.name)->setAsInteger(SID);
+    ds.fieldByName(wire::Samples.RID.name)->setAsInteger(rid);
+    ds.fieldByName(wire::Samples.Status.name)->setAsInteger(kStatusNotUsed);
     RefreshCounts();   // the server holds the new respondent already
 }
 
@@ -772,31 +774,32 @@ void TSampleList::bdsSampleListBeforePost(TMVDataSet &ds)
 {
     if (!GetDataService())
         return;   // kept locally
-    const auto text = [&](const char *name) {
-        const TField *f = ds.findField(QLatin1String(name));
+    const auto &S = wire::Samples;
+    const auto text = [&](const wire::TColumn &column) {
+        const TField *f = ds.findField(column.name);
         return f ? f->asString() : QString();
     };
     TMVRecord record(QStringLiteral("SampleList"));
     record.Matching = QStringLiteral("Project_id,Respondent_id");
     record.Returning = QStringLiteral("Respondent_id");
     // The grid edits the interviewer in Interviewer_id; IVID is its copy from the server.
-    const QString interviewer = ds.findField(QStringLiteral("Interviewer_id"))
-                                    ? text("Interviewer_id")
-                                    : text("IVID");
-    const QString rid = text("RID");
+    const QString interviewer = ds.findField(S.Interviewer_id.name)
+                                    ? text(S.Interviewer_id)
+                                    : text(S.IVID);
+    const QString rid = text(S.RID);
     const QList<QPair<QString, QString>> lines = {
         {QStringLiteral("Project_id"), PID},
-        {QStringLiteral("OID"), text("OID")},
+        {QStringLiteral("OID"), text(S.OID)},
         {QStringLiteral("solicitor_id"), QString::number(SID)},
         {QStringLiteral("Respondent_id"), rid},
-        {QStringLiteral("First_name"), text("First_Name")},
-        {QStringLiteral("Last_name"), text("Last_Name")},
-        {QStringLiteral("Email"), text("Email")},
-        {QStringLiteral("Status"), text("Status")},
-        {QStringLiteral("Custom_Data"), text("Custom_Data")},
-        {QStringLiteral("ETCS"), text("ETCS")},
-        {QStringLiteral("AskedQList"), text("AQList")},
-        {QStringLiteral("PW"), text("PW")},
+        {QStringLiteral("First_name"), text(S.First_Name)},
+        {QStringLiteral("Last_name"), text(S.Last_Name)},
+        {QStringLiteral("Email"), text(S.Email)},
+        {QStringLiteral("Status"), text(S.Status)},
+        {QStringLiteral("Custom_Data"), text(S.Custom_Data)},
+        {QStringLiteral("ETCS"), text(S.ETCS)},
+        {QStringLiteral("AskedQList"), text(S.AQList)},
+        {QStringLiteral("PW"), text(S.PW)},
         {QStringLiteral("Interviewer_id"), interviewer},
     };
     for (const auto &[name, value] : lines)
@@ -819,7 +822,7 @@ void TSampleList::bdsSampleListBeforeDelete(TMVDataSet &ds)
     IMVEdit *service = GetDataService();
     if (!service)
         return;
-    const int rid = ds.fieldByName(QStringLiteral("RID"))->asInteger();
+    const int rid = ds.fieldByName(wire::Samples.RID.name)->asInteger();
     bool deleted = false;
     try {
         deleted = service->DeleteARecord(

@@ -18,6 +18,9 @@ class QTabWidget;
 class TDataSource;
 class TDBGrid;
 class TDBNavigator;
+namespace wire {
+struct TColumn;
+}
 
 class TSampleList : public TFrame
 {
@@ -92,8 +95,8 @@ private:
     void setControlsEnabled(bool on);
     void loadCounts(int sid);
     void afterListChange();
-    int fieldInt(const char *name) const;
-    QString fieldText(const char *name) const;
+    int fieldInt(const wire::TColumn &column) const;
+    QString fieldText(const wire::TColumn &column) const;
 
     // The respondent the server made for the row being inserted; 0 when none.
     int mInsertedRid = 0;

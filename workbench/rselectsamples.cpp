@@ -2,6 +2,7 @@
 
 #include "mvdataset.h"
 #include "respondentstatus.h"
+#include "mvwiretables.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -86,8 +87,8 @@ void TfrSelectSamples::LoadSolicitors()
     TMVDataSet *ds = SolicitorData;
     if (!ds || !ds->active())
         return;
-    const int descAt = ds->fieldIndex(QStringLiteral("Solicitor_desc"));
-    const int idAt = ds->fieldIndex(QStringLiteral("Solicitor_id"));
+    const int descAt = ds->fieldIndex(wire::Solicitors.Solicitor_Desc.name);
+    const int idAt = ds->fieldIndex(wire::Solicitors.Solicitor_id.name);
     if (idAt < 0)
         return;
     // Read without moving the cursor: the solicitor editor follows its current row, and a

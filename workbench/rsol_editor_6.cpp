@@ -7,6 +7,7 @@
 #include "sunit_5_wrappers.h"
 #include "umvrecords_5.h"
 #include "uqnnr_5.h"
+#include "mvwiretables.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -98,11 +99,11 @@ TSolicitorEditor::TSolicitorEditor(QWidget *parent, const TFrameFactories &frame
     // SID is the server's; a key code is set only through "Check/Make Keycode", because
     // the server keeps only a code this session reserved.
     dbgSolicitors->SetColumns({
-        {QStringLiteral("Solicitor_id"), QStringLiteral("SID"), {}, 0, true},
-        {QStringLiteral("Solicitor_Desc"), QStringLiteral("Solicitor Title"), {}, 0, false},
-        {QStringLiteral("KeyCode"), QStringLiteral("Keycode"), {}, 0, true},
-        {QStringLiteral("TARGET_N_COMPLETE"), QStringLiteral("Max N"), {}, 0, false},
-        {QStringLiteral("sol_active"), QStringLiteral("Active"), {}, 0, false},
+        {wire::Solicitors.Solicitor_id.name, QStringLiteral("SID"), {}, 0, true},
+        {wire::Solicitors.Solicitor_Desc.name, QStringLiteral("Solicitor Title"), {}, 0, false},
+        {wire::Solicitors.KeyCode.name, QStringLiteral("Keycode"), {}, 0, true},
+        {wire::Solicitors.TARGET_N_COMPLETE.name, QStringLiteral("Max N"), {}, 0, false},
+        {wire::Solicitors.sol_active.name, QStringLiteral("Active"), {}, 0, false},
     });
     dbgSolicitors->SetSortOnHeaderClick(false);
     leftLay->addWidget(dbgSolicitors, 1);
@@ -130,13 +131,13 @@ TSolicitorEditor::TSolicitorEditor(QWidget *parent, const TFrameFactories &frame
     auto *form = new QFormLayout(pnlDetail);
     dbeTitle = new TDBEdit(pnlDetail);
     dbeTitle->setObjectName(QStringLiteral("dbeTitle"));
-    dbeTitle->Bind(dsSolicitors, QStringLiteral("Solicitor_Desc"));
+    dbeTitle->Bind(dsSolicitors, wire::Solicitors.Solicitor_Desc.name);
     form->addRow(QStringLiteral("Title"), dbeTitle);
     auto *kcRow = new QHBoxLayout;
     dbeKeyCode = new TDBEdit(pnlDetail);
     dbeKeyCode->setObjectName(QStringLiteral("dbeKeyCode"));
     dbeKeyCode->setReadOnly(true);
-    dbeKeyCode->Bind(dsSolicitors, QStringLiteral("KeyCode"));
+    dbeKeyCode->Bind(dsSolicitors, wire::Solicitors.KeyCode.name);
     kcRow->addWidget(dbeKeyCode, 1);
     btnCheckKeycode = new QPushButton(QStringLiteral("Check/Make Keycode"), pnlDetail);
     btnCheckKeycode->setObjectName(QStringLiteral("btnCheckKeycode"));
@@ -150,7 +151,7 @@ TSolicitorEditor::TSolicitorEditor(QWidget *parent, const TFrameFactories &frame
     rgSurveyMethod->setObjectName(QStringLiteral("rgSurveyMethod"));
     rgSurveyMethod->SetItems(SurveyMethodCaptions(), SurveyMethodValues());
     rgSurveyMethod->SetColumns(3);
-    rgSurveyMethod->Bind(dsSolicitors, QStringLiteral("Survey_method"));
+    rgSurveyMethod->Bind(dsSolicitors, wire::Solicitors.Survey_method.name);
     rgSurveyMethod->setToolTip(
         QStringLiteral("New Sample : \uD56D\uC0C1 \uC0C8\uB85C\uC6B4 \uC751\uB2F5\uC790\n"
                        "Save ID/PW : \uC751\uB2F5\uC790\uAC00 email \uB4F1 ID\uC640 PW "
@@ -166,15 +167,15 @@ TSolicitorEditor::TSolicitorEditor(QWidget *parent, const TFrameFactories &frame
     form->addRow(rgSurveyMethod);
     dbdStartDate = new TDBDateEdit(pnlDetail);
     dbdStartDate->setObjectName(QStringLiteral("dbdStartDate"));
-    dbdStartDate->Bind(dsSolicitors, QStringLiteral("start_date"));
+    dbdStartDate->Bind(dsSolicitors, wire::Solicitors.start_date.name);
     form->addRow(QStringLiteral("Start Date"), dbdStartDate);
     dbdEndDate = new TDBDateEdit(pnlDetail);
     dbdEndDate->setObjectName(QStringLiteral("dbdEndDate"));
-    dbdEndDate->Bind(dsSolicitors, QStringLiteral("end_date"));
+    dbdEndDate->Bind(dsSolicitors, wire::Solicitors.end_date.name);
     form->addRow(QStringLiteral("End Date"), dbdEndDate);
     dbcLang = new TDBComboBox(pnlDetail);
     dbcLang->setObjectName(QStringLiteral("dbcLang"));
-    dbcLang->Bind(dsSolicitors, QStringLiteral("Lang"));
+    dbcLang->Bind(dsSolicitors, wire::Solicitors.Lang.name);
     form->addRow(QStringLiteral("Language: "), dbcLang);
     rgStatus = new TDBRadioGroup(QStringLiteral("Solicitor Status"), pnlDetail);
     rgStatus->setObjectName(QStringLiteral("rgStatus"));
@@ -182,7 +183,7 @@ TSolicitorEditor::TSolicitorEditor(QWidget *parent, const TFrameFactories &frame
                         QStringLiteral("Solicitor Closed")},
                        {kStatusTestStage, -90, -91});
     rgStatus->SetColumns(3);
-    rgStatus->Bind(dsSolicitors, QStringLiteral("Status"));
+    rgStatus->Bind(dsSolicitors, wire::Solicitors.Status.name);
     form->addRow(rgStatus);
     upper->setStretchFactor(0, 1);
     upper->setStretchFactor(1, 0);
@@ -389,7 +390,7 @@ void TSolicitorEditor::btnCheckKeycodeClick()
             return;
         }
         bdsSolicitors.edit();
-        bdsSolicitors.fieldByName(QStringLiteral("KeyCode"))->setAsString(granted);
+        bdsSolicitors.fieldByName(wire::Solicitors.KeyCode.name)->setAsString(granted);
         dsSolicitors->UpdateRecord();
         if (bdsSolicitors.post())
             Prompts().ShowMessage(QStringLiteral("Keycode created"));
@@ -400,11 +401,11 @@ void TSolicitorEditor::btnCheckKeycodeClick()
 
 void TSolicitorEditor::bdsSolicitorsAfterInsert(TMVDataSet &ds)
 {
-    ds.fieldByName(QStringLiteral("Project_id"))->setAsString(ProjectID());
-    ds.fieldByName(QStringLiteral("Solicitor_id"))->setAsInteger(-1);
-    ds.fieldByName(QStringLiteral("Solicitor_Desc"))
+    ds.fieldByName(wire::Solicitors.Project_id.name)->setAsString(ProjectID());
+    ds.fieldByName(wire::Solicitors.Solicitor_id.name)->setAsInteger(-1);
+    ds.fieldByName(wire::Solicitors.Solicitor_Desc.name)
         ->setAsString(QStringLiteral("(Write solicitor title here)"));
-    ds.fieldByName(QStringLiteral("Status"))->setAsInteger(kStatusTestStage);
+    ds.fieldByName(wire::Solicitors.Status.name)->setAsInteger(kStatusTestStage);
     SampleList->ShowNoSolicitor();
 }
 
@@ -506,7 +507,7 @@ void TSolicitorEditor::bdsSolicitorsBeforeCancel(TMVDataSet &ds)
     IMVEdit *service = GetDataService();
     if (!service)
         return;
-    const TField *sid = ds.findField(QStringLiteral("Solicitor_id"));
+    const TField *sid = ds.findField(wire::Solicitors.Solicitor_id.name);
     const int id = sid && !sid->isNull() ? sid->asInteger() : -1;
     // Gives up the key codes this session reserved for the row; nothing else to check.
     service->RestoreKeycode(mv::StrToIntDef(ProjectID(), 0), id, 0);
@@ -517,7 +518,7 @@ void TSolicitorEditor::bdsSolicitorsBeforeDelete(TMVDataSet &ds)
     IMVEdit *service = GetDataService();
     if (!service)
         return;
-    const int sid = ds.fieldByName(QStringLiteral("Solicitor_id"))->asInteger();
+    const int sid = ds.fieldByName(wire::Solicitors.Solicitor_id.name)->asInteger();
     bool deleted = false;
     try {
         deleted = service->DeleteARecord(
@@ -545,7 +546,7 @@ void TSolicitorEditor::bdsSolicitorsBeforePost(TMVDataSet &ds)
                                   mbYes | mbNo)
                 != TModalResult::mrYes)
                 TMVDataSet::abort();
-            ds.fieldByName(QStringLiteral("KeyCode"))->clear();
+            ds.fieldByName(wire::Solicitors.KeyCode.name)->clear();
         }
     } else if (keyCode.isEmpty()) {
         Prompts().ShowMessage(QStringLiteral("You need Keycode for this survey method. Please "
@@ -560,7 +561,7 @@ void TSolicitorEditor::bdsSolicitorsBeforePost(TMVDataSet &ds)
     }
     if (!GetDataService())
         return;   // kept locally
-    TField *sidField = ds.fieldByName(QStringLiteral("Solicitor_id"));
+    TField *sidField = ds.fieldByName(wire::Solicitors.Solicitor_id.name);
     const bool isNew = sidField->isNull() || sidField->asInteger() == -1;
     TSolicitor record = TSolicitor::CreateFromDataSet(ds);
     QString answer;

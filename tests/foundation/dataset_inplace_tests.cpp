@@ -1,6 +1,7 @@
 // Reading values in place gives what asString and asInteger give, for every kind of
 // value, null, an edit buffer and a closed dataset.
 #include "mvdataset.h"
+#include "mvdataset_p.h"
 #include "mverrors.h"
 #include "mvpacket.h"
 
@@ -51,11 +52,17 @@ void checkRow(TMVDataSet &ds)
         f->appendString(text);
         EXPECT_EQ(text, QStringLiteral("before:") + f->asString());
         // Where a text is handed out where it lies, it is what asString gives.
-        TField::TTextPeek peek;
-        if (f->peekText(peek)) {
+        mvds::TTextPeek peek;
+        if (mvds::PeekText(*f, peek)) {
             QString copied(peek.size, Qt::Uninitialized);
             EXPECT_EQ(peek.copyTo(copied.data()), copied.data() + copied.size());
             EXPECT_EQ(copied, f->asString());
+        }
+        // Joined with every column, handed out or converted, it is what asString gives.
+        for (int j = 0; j < ds.fieldCount(); ++j) {
+            const TField *g = ds.field(j);
+            EXPECT_EQ(TField::JoinedText(*f, u'=', *g), f->asString() + u'=' + g->asString())
+                << g->fieldName().toStdString();
         }
         // A text that is no number raises the same error both ways.
         const auto viaAsInteger = [f]() -> QString {
@@ -113,6 +120,7 @@ TEST(DataSetInPlace, SameAsAsStringAndAsInteger)
     int n = 0;
     EXPECT_THROW(ds.field(0)->appendString(text), EDatabaseError);
     EXPECT_THROW(ds.field(5)->readInteger(n), EDatabaseError);
+    EXPECT_THROW(TField::JoinedText(*ds.field(0), u'=', *ds.field(1)), EDatabaseError);
 }
 
 TEST(DataSetInPlace, TextHandedOutOnlyWhereItLiesAsIs)
@@ -126,16 +134,16 @@ TEST(DataSetInPlace, TextHandedOutOnlyWhereItLiesAsIs)
     // Text columns are handed out, except a short text with characters beyond ASCII, which
     // the cell holds as UTF-8; numbers and Booleans need converting.
     for (const char *name : {"short", "empty", "long", "nulltext", "numtext"}) {
-        TField::TTextPeek peek;
-        EXPECT_TRUE(loaded.fieldByName(name)->peekText(peek)) << name;
+        mvds::TTextPeek peek;
+        EXPECT_TRUE(mvds::PeekText(*loaded.fieldByName(name), peek)) << name;
     }
     for (const char *name : {"wide", "int", "nullint", "bool", "float"}) {
-        TField::TTextPeek peek;
-        EXPECT_FALSE(loaded.fieldByName(name)->peekText(peek)) << name;
+        mvds::TTextPeek peek;
+        EXPECT_FALSE(mvds::PeekText(*loaded.fieldByName(name), peek)) << name;
     }
     // While a row is edited the edit buffer holds the values.
     loaded.edit();
-    TField::TTextPeek peek;
-    EXPECT_FALSE(loaded.fieldByName("short")->peekText(peek));
+    mvds::TTextPeek peek;
+    EXPECT_FALSE(mvds::PeekText(*loaded.fieldByName("short"), peek));
     loaded.cancel();
 }

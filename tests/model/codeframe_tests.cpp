@@ -4,6 +4,7 @@
 #include "mvdataset.h"
 #include "mverrors.h"
 #include "mvpacket.h"
+#include "mvwiretables.h"
 #include "testsupport.h"
 #include "uoffice_recorder.h"
 
@@ -13,23 +14,13 @@ namespace {
 
 void makeFrameDataSet(TMVDataSet &ds)
 {
-    ds.addFieldDef("Project_id", TFieldType::ftString, 20);
-    ds.addFieldDef("QNumber", TFieldType::ftInteger);
-    ds.addFieldDef("Ord", TFieldType::ftInteger);
-    ds.addFieldDef("Code", TFieldType::ftString, 20);
-    ds.addFieldDef("RText", TFieldType::ftString, 255);
-    ds.addFieldDef("Parent_Code", TFieldType::ftInteger);
-    ds.addFieldDef("Alt_code", TFieldType::ftInteger);
+    wire::CodeFrames.define(ds);
     ds.open();
 }
 
 void makeOptionDataSet(TMVDataSet &ds)
 {
-    ds.addFieldDef("project_id", TFieldType::ftString, 20);
-    ds.addFieldDef("qno", TFieldType::ftInteger);
-    ds.addFieldDef("Code", TFieldType::ftInteger);
-    ds.addFieldDef("OptionName", TFieldType::ftString, 40);
-    ds.addFieldDef("OptionValue", TFieldType::ftString, 255);
+    wire::CodeOptions.define(ds);
     ds.open();
 }
 

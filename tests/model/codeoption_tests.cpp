@@ -3,6 +3,7 @@
 #include "codeframe_5.h"
 #include "mvdataset.h"
 #include "mverrors.h"
+#include "mvwiretables.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,7 @@ namespace {
 
 void makeOptionDataSet(TMVDataSet &ds)
 {
-    ds.addFieldDef("project_id", TFieldType::ftString, 20);
-    ds.addFieldDef("qno", TFieldType::ftInteger);
-    ds.addFieldDef("Code", TFieldType::ftInteger);
-    ds.addFieldDef("OptionName", TFieldType::ftString, 40);
-    ds.addFieldDef("OptionValue", TFieldType::ftString, 255);
+    wire::CodeOptions.define(ds);
     ds.open();
 }
 

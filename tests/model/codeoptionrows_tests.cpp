@@ -1,5 +1,5 @@
-// Option rows read once for a whole questionnaire give every code the options, and leave
-// the dataset on the selection, that reading each frame with a filter gives.
+// Option rows read once for a whole questionnaire give every code the options that reading
+// each frame with a filter gives, and leave the dataset unfiltered.
 #include "codeframe_5.h"
 #include "mvdataset.h"
 
@@ -66,7 +66,7 @@ QString stateOf(TMVDataSet &ds)
 
 } // namespace
 
-TEST(CodeOptionRows, SameOptionsAndSelectionAsFilteringEachFrame)
+TEST(CodeOptionRows, SameOptionsAsFilteringEachFrame)
 {
     const std::vector<OptionRow> rows = {
         {7, 2, "InputType", "itNumber"},  {5, 1, "Size", "4"},
@@ -105,12 +105,13 @@ TEST(CodeOptionRows, SameOptionsAndSelectionAsFilteringEachFrame)
         ASSERT_EQ(read != nullptr, integers);
         if (!read)
             continue;
+        const QString afterRead = stateOf(once);
         for (const auto &f : actual)
             f->LoadItemOptions(*read);
-        read->RestoreSelection();
 
         EXPECT_EQ(itemsOf(actual), itemsOf(expected));
-        EXPECT_EQ(stateOf(once), stateOf(byFilter));
+        EXPECT_FALSE(once.filtered());
+        EXPECT_EQ(stateOf(once), afterRead);   // the frames leave the dataset alone
     }
 }
 
@@ -131,8 +132,7 @@ TEST(CodeOptionRows, MissingColumnOrNoLinesLeavesTheDatasetAlone)
     ASSERT_NE(read, nullptr);
     TCodeFrame empty;
     empty.QNo = 5;
-    empty.LoadItemOptions(*read);   // no lines: nothing selected
-    read->RestoreSelection();
+    empty.LoadItemOptions(*read);
     EXPECT_FALSE(ds.filtered());    // as Read left it
     EXPECT_EQ(ds.filter(), "Code=9");
 }

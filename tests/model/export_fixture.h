@@ -10,6 +10,7 @@
 #include "codeframe_5.h"
 #include "mvdataset.h"
 #include "mvpacket.h"
+#include "mvwiretables.h"
 #include "uqnnr_5.h"
 #include "uquestion_5_kindcodes.h"
 
@@ -20,28 +21,23 @@
 
 namespace exportfix {
 
+// The respondent columns the export's samples file is checked with: some of the table's.
 inline void defineRespondents(TMVDataSet &ds)
 {
-    ds.addFieldDef(QStringLiteral("rid"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("SID"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Status"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("KeyCode"), TFieldType::ftString, 40);
+    const auto &r = wire::Respondents;
+    wire::DefineColumns(ds, {r.rid, r.SID, r.Status, r.KeyCode});
     ds.open();
 }
 
 inline void defineAnswers(TMVDataSet &ds)
 {
-    ds.addFieldDef(QStringLiteral("rid"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Subs"), TFieldType::ftString, 64);
-    ds.addFieldDef(QStringLiteral("RCode"), TFieldType::ftInteger);
+    wire::QuestionData.define(ds);
     ds.open();
 }
 
 inline void defineOpenLabels(TMVDataSet &ds)
 {
-    ds.addFieldDef(QStringLiteral("RCode"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("RText"), TFieldType::ftMemo);
-    ds.addFieldDef(QStringLiteral("CFID"), TFieldType::ftInteger);
+    wire::OpenLabels.define(ds);
     ds.open();
 }
 

@@ -3,6 +3,7 @@
 // code-option tables, for the question and questionnaire tests.
 #include "codeframe_5.h"
 #include "mvdataset.h"
+#include "mvwiretables.h"
 
 #include <QString>
 #include <QVariant>
@@ -11,49 +12,28 @@
 
 namespace qfix {
 
-// Question-definition columns, in the order rows() below takes their values.
+// Question-definition columns, in the order rows() below takes their values: the wire
+// table's, with the number also in "QNumber" after the project and "PTitle" at the end
+// when asked for.
 inline void defineQuestions(TMVDataSet &ds, bool withPTitle = true, bool withQNumber = false)
 {
-    ds.addFieldDef(QStringLiteral("project_id"), TFieldType::ftString, 20);
+    const auto &q = wire::Questions;
+    wire::DefineColumns(ds, {q.project_id});
     if (withQNumber)
         ds.addFieldDef(QStringLiteral("QNumber"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Number"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Ord"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Kind"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("FSize"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("SyncB"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("SyncC"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Flags"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("QName"), TFieldType::ftString, 20);
-    for (const char *m : {"Text", "ValidB", "ValidC", "Options", "ETCS", "Validations"})
-        ds.addFieldDef(QString::fromLatin1(m), TFieldType::ftMemo);
-    ds.addFieldDef(QStringLiteral("Parent"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("First_Child"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Next_Sibling"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Battery"), TFieldType::ftMemo);
-    ds.addFieldDef(QStringLiteral("CodeFrame"), TFieldType::ftMemo);
+    wire::DefineColumns(ds, q.columns().mid(1));
     if (withPTitle)
         ds.addFieldDef(QStringLiteral("PTitle"), TFieldType::ftString, 200);
 }
 
 inline void defineCodeFrames(TMVDataSet &ds)
 {
-    ds.addFieldDef(QStringLiteral("Project_id"), TFieldType::ftString, 20);
-    ds.addFieldDef(QStringLiteral("QNumber"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Ord"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Code"), TFieldType::ftString, 20);
-    ds.addFieldDef(QStringLiteral("RText"), TFieldType::ftMemo);
-    ds.addFieldDef(QStringLiteral("Parent_Code"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Alt_code"), TFieldType::ftInteger);
+    wire::CodeFrames.define(ds);
 }
 
 inline void defineCodeOptions(TMVDataSet &ds)
 {
-    ds.addFieldDef(QStringLiteral("project_id"), TFieldType::ftString, 20);
-    ds.addFieldDef(QStringLiteral("qno"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Code"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("OptionName"), TFieldType::ftString, 40);
-    ds.addFieldDef(QStringLiteral("OptionValue"), TFieldType::ftMemo);
+    wire::CodeOptions.define(ds);
 }
 
 // One question row; unset columns stay null.

@@ -3,7 +3,9 @@
 #include "codeframe_5.h"
 #include "dmv_r_5.h"
 #include "mvdataset.h"
+#include "mverrors.h"
 #include "mvpacket.h"
+#include "mvwiretables.h"
 #include "question_fixtures.h"
 #include "testsupport.h"
 #include "uqnnr_5.h"
@@ -180,6 +182,72 @@ TEST_F(Qnnr, UserDefinedFormsLoadTheirBatteryOptionsOnBothPaths)
         TCodeFrame *answers = qnnr->Items(1)->CodeFrame();
         ASSERT_NE(answers, nullptr);
         EXPECT_TRUE(answers->Item(0) == nullptr || answers->Item(0)->count() == 0);
+    }
+}
+
+// After a load the three datasets hold the rows they held and no filter is left on any of
+// them, whichever way the options were read, also when a row fails to load.
+TEST(QnnrLoad, LeavesTheDataSetsWithTheirRowsAndNoFilter)
+{
+    struct Row
+    {
+        const char *name;
+        TFieldType optionNumbers;   // integers are read once, texts code by code
+        bool withCodeFrameColumn;   // without it every row fails to load
+    };
+    const std::vector<Row> rows = {
+        {"options read once", TFieldType::ftInteger, true},
+        {"options read code by code", TFieldType::ftString, true},
+        {"a row fails to load", TFieldType::ftInteger, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TMVDataSet questions, frames, options;
+        QList<wire::TColumn> questionColumns = wire::Questions.columns();
+        if (!row.withCodeFrameColumn)
+            questionColumns.removeLast();
+        wire::DefineColumns(questions, questionColumns);
+        qfix::defineCodeFrames(frames);
+        const auto &o = wire::CodeOptions;
+        wire::DefineColumns(options, {o.project_id, {o.qno.name, row.optionNumbers, 20},
+                                      {o.Code.name, row.optionNumbers, 20}, o.OptionName,
+                                      o.OptionValue});
+        for (TMVDataSet *ds : {&questions, &frames, &options})
+            ds->open();
+        // A defaults row with its own battery options, and a form that reads its options.
+        qfix::appendQuestion(questions, {.number = 0, .nextSibling = 6, .syncB = -1,
+                                         .battery = "1=One\r\n2=Two"});
+        qfix::appendQuestion(questions, {.number = 6, .kind = 19, .nextSibling = 7,
+                                         .syncB = -6});
+        qfix::appendQuestion(questions, {.number = 7, .kind = 2});
+        qfix::appendCode(frames, -6, 1, "1", "Name");
+        qfix::appendCode(frames, -6, 2, "2", "Birthday");
+        qfix::appendOption(options, 6, 2, "InputType", "itDate");
+        qfix::appendOption(options, 0, 1, "Size", "4");
+        const QString before = qfix::dump(questions) + qfix::dump(frames) + qfix::dump(options);
+        options.setFilter("qno=99");
+        options.setFiltered(true);
+        frames.setFilter("QNumber=99");
+        frames.setFiltered(true);
+
+        auto qnnr = TQuestionnaire::CreateForProject("1");
+        if (row.withCodeFrameColumn) {
+            EXPECT_TRUE(qnnr->LoadFromDataSets(questions, frames, options).clean());
+            ASSERT_EQ(qnnr->Count(), 2);
+            const TCodeFrame *battery = qnnr->Items(0)->BatteryFrame();
+            ASSERT_NE(battery, nullptr);
+            ASSERT_NE(battery->Item(1), nullptr);
+            EXPECT_EQ(battery->Item(1)->property("a_InputType").toInt(), int(itDate));
+        } else {
+            EXPECT_THROW(qnnr->LoadFromDataSets(questions, frames, options), EDatabaseError);
+        }
+        EXPECT_EQ(qfix::dump(questions) + qfix::dump(frames) + qfix::dump(options), before);
+        for (TMVDataSet *ds : {&questions, &frames, &options}) {
+            EXPECT_TRUE(ds->active());
+            EXPECT_FALSE(ds->filtered());
+        }
+        EXPECT_EQ(frames.filter(), "");
+        EXPECT_EQ(options.filter(), "");
     }
 }
 

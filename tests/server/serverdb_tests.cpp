@@ -1,8 +1,8 @@
 // Storage: migrations, transactions and the SQLite settings the server relies on.
 #include "serverdb.h"
 #include "serverfieldwork.h"
-#include "serverschema.h"
 #include "servertestsupport.h"
+#include "surveyserver.h"
 
 #include <QTemporaryDir>
 
@@ -22,12 +22,12 @@ TEST(ServerDb, MigrationsRunOnceAndInOrder)
         EXPECT_LT(SchemaMigrations()[i - 1].version, SchemaMigrations()[i].version);
     {
         TDb db(cfg);
-        EXPECT_EQ(MigrateSchema(db), newest);
-        EXPECT_EQ(MigrateSchema(db), newest);
+        EXPECT_EQ(MigrateSchema(db, SchemaMigrations()), newest);
+        EXPECT_EQ(MigrateSchema(db, SchemaMigrations()), newest);
         EXPECT_EQ(db.one("pragma journal_mode")->at(0).toString(), "wal");
     }
     TDb again(cfg);
-    EXPECT_EQ(MigrateSchema(again), newest);
+    EXPECT_EQ(MigrateSchema(again, SchemaMigrations()), newest);
     const auto rows = again.all("select version from schema_version order by version");
     ASSERT_EQ(size_t(rows.size()), SchemaMigrations().size());
     for (int i = 0; i < rows.size(); ++i)
@@ -40,7 +40,7 @@ TEST(ServerDb, TransactionsCommitOrRollBackWhole)
     TStorageConfig cfg;
     cfg.sqlitePath = dir.filePath("t.db");
     TDb db(cfg);
-    MigrateSchema(db);
+    MigrateSchema(db, SchemaMigrations());
     const auto count = [&] {
         return db.one("select count(*) from companies")->at(0).toInt();
     };
@@ -98,7 +98,7 @@ TEST(ServerDb, PoolLendsBoundedConnectionsAcrossThreads)
     {
         TDbPool::TLease first = pool.acquire();
         TDbPool::TLease second = pool.acquire();
-        MigrateSchema(*first);
+        MigrateSchema(*first, SchemaMigrations());
         EXPECT_THROW(pool.acquire(std::chrono::milliseconds(50)), EStorageError);
     }
     for (int round = 0; round < 3; ++round) {
@@ -141,7 +141,7 @@ TEST(ServerDb, QuestionnaireRowsMoveIntoGenerations)
         for (const TMigration &m : SchemaMigrations())
             if (m.version >= 6)
                 db.run("insert into schema_version (version) values (?)", {m.version});
-        MigrateSchema(db);
+        MigrateSchema(db, SchemaMigrations());
         const qint64 pid =
             db.one("insert into projects (owner) values ('OLD') returning pid")->at(0).toLongLong();
         db.run("insert into qdef (pid, seq, number, qname) values (?, 1, 10, 'Q10'), "
@@ -152,7 +152,7 @@ TEST(ServerDb, QuestionnaireRowsMoveIntoGenerations)
                {pid});
         db.run("delete from schema_version where version >= 6");
 
-        MigrateSchema(db);
+        MigrateSchema(db, SchemaMigrations());
         const auto names = db.all("select qname from qdef where pid = ? order by seq", {pid});
         ASSERT_EQ(names.size(), 2);
         EXPECT_EQ(names.at(0).at(0).toString(), "Q10");

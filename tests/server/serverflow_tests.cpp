@@ -4,6 +4,7 @@
 
 #include "mvpacket.h"
 #include "mvtext.h"
+#include "mvwiretables.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -74,16 +75,7 @@ protected:
 QByteArray qdefPacket(const QString &pid, int questions, bool withChangeLog = false)
 {
     TMVDataSet ds;
-    ds.addFieldDef(QStringLiteral("project_id"), TFieldType::ftString, 20);
-    for (const char *n : {"Number", "Ord", "Kind", "FSize", "SyncB", "SyncC", "Flags"})
-        ds.addFieldDef(QLatin1String(n), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("QName"), TFieldType::ftString, 20);
-    for (const char *n : {"Text", "ValidB", "ValidC", "Options", "ETCS", "Validations"})
-        ds.addFieldDef(QLatin1String(n), TFieldType::ftMemo);
-    for (const char *n : {"Parent", "First_Child", "Next_Sibling"})
-        ds.addFieldDef(QLatin1String(n), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Battery"), TFieldType::ftMemo);
-    ds.addFieldDef(QStringLiteral("CodeFrame"), TFieldType::ftMemo);
+    wire::Questions.define(ds);
     ds.open();
     for (int q = 1; q <= questions; ++q)
         ds.appendRecord({pid, q, q, 2, 0, 0, q, 4096, QStringLiteral("Q%1").arg(q),
@@ -114,13 +106,7 @@ QByteArray qdefPacket(const QString &pid, int questions, bool withChangeLog = fa
 QByteArray codeFramesPacket(const QList<QVariantList> &rows)
 {
     TMVDataSet ds;
-    ds.addFieldDef(QStringLiteral("Project_id"), TFieldType::ftString, 20);
-    ds.addFieldDef(QStringLiteral("QNumber"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Ord"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Code"), TFieldType::ftString, 20);
-    ds.addFieldDef(QStringLiteral("RText"), TFieldType::ftString, 255);
-    ds.addFieldDef(QStringLiteral("Parent_Code"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Alt_code"), TFieldType::ftInteger);
+    wire::CodeFrames.define(ds);
     ds.open();
     for (const QVariantList &r : rows)
         ds.appendRecord(r);
@@ -130,11 +116,7 @@ QByteArray codeFramesPacket(const QList<QVariantList> &rows)
 QByteArray codeOptionsPacket(const QString &pid)
 {
     TMVDataSet ds;
-    ds.addFieldDef(QStringLiteral("project_id"), TFieldType::ftString, 20);
-    ds.addFieldDef(QStringLiteral("qno"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Code"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("OptionName"), TFieldType::ftString, 40);
-    ds.addFieldDef(QStringLiteral("OptionValue"), TFieldType::ftString, 255);
+    wire::CodeOptions.define(ds);
     ds.open();
     // The same (qno, Code, OptionName) twice is legitimate; order must survive.
     ds.appendRecord({pid, 1, 1, QStringLiteral("InputType"), QStringLiteral("text")});

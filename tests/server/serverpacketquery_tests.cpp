@@ -76,10 +76,10 @@ TEST_P(PacketFromQuery, SameBytesAsTheRowsReadWhole)
         db->run(QStringLiteral("insert into t (k, i, s, d, b) values (?, 3, 42, 5, 1)"),
                 {++rows});
     }
-    const QList<TColumn> columns = {IntCol("I"),          StrCol("S", 40),
-                                    DateTimeCol("D"),     BoolCol("B"),
-                                    MemoCol("S again"),   DateCol("D again"),
-                                    StrCol("Missing", 5)};
+    const QList<TColumn> columns = {{"I", wire::kInteger},        {"S", wire::kString, 40},
+                                    {"D", wire::kDateTime},       {"B", wire::kBoolean},
+                                    {"S again", wire::kMemo},     {"D again", wire::kDate},
+                                    {"Missing", wire::kString, 5}};
     const QString sql = QStringLiteral("select i, s, d, b, s, d from t where k >= ? order by k");
     const QByteArray whole = BuildPacket(columns, db->all(sql, {0}));
     EXPECT_EQ(BuildPacketFromQuery(*db, columns, sql, {0}).toHex(), whole.toHex());

@@ -13,8 +13,9 @@ using namespace survey;
 
 TEST(ServerPackets, StoredValuesTakeTheirColumnTypes)
 {
-    const QList<TColumn> columns = {IntCol("pid"), StrCol("Name", 20), BoolCol("Open"),
-                                    DateCol("Start"), DateTimeCol("Created"), MemoCol("Memo")};
+    const QList<TColumn> columns = {{"pid", wire::kInteger},       {"Name", wire::kString, 20},
+                                    {"Open", wire::kBoolean},      {"Start", wire::kDate},
+                                    {"Created", wire::kDateTime}, {"Memo", wire::kMemo}};
     const QList<QVariantList> rows = {
         {qlonglong(7), "a", 1, "2026-01-05", "2026-01-05 10:11:12", "x\r\ny"},
         {"8", QVariant(), "False", "", "not a date", QVariant()},
@@ -48,7 +49,8 @@ TEST(ServerPackets, StoredValuesTakeTheirColumnTypes)
 
 TEST(ServerPackets, DamagedUploadsRaiseAndNeverCrash)
 {
-    const QList<TColumn> columns = {IntCol("Number"), StrCol("QName", 20), MemoCol("Text")};
+    const QList<TColumn> columns = {
+        {"Number", wire::kInteger}, {"QName", wire::kString, 20}, {"Text", wire::kMemo}};
     QList<QVariantList> rows;
     for (int i = 0; i < 20; ++i)
         rows.append({i, QStringLiteral("Q%1").arg(i), QStringLiteral("text %1").arg(i)});

@@ -101,9 +101,13 @@ TPgCluster *TPgCluster::instance()
     static bool tried = false;
     if (!tried) {
         tried = true;
-        const QString shared = qEnvironmentVariable("SURVEY_TEST_PG_PORT");
+        QString shared = qEnvironmentVariable("SURVEY_TEST_PG_PORT");
+        // The cluster of the ctest fixture: its state file holds "port folder".
+        QFile state(qEnvironmentVariable("SURVEY_TEST_PG_STATE"));
+        if (shared.isEmpty() && state.open(QIODevice::ReadOnly))
+            shared = QString::fromUtf8(state.readAll()).section(u' ', 0, 0);
         if (!shared.isEmpty() && shared.toInt() > 0) {
-            // A cluster that the test script started for the whole run.
+            // A cluster that was started for the whole run.
             auto c = std::unique_ptr<TPgCluster>(new TPgCluster);
             c->mPort = shared.toInt();
             c->mShared = true;

@@ -24,9 +24,10 @@ struct TReply
     QString text() const { return QString::fromUtf8(body); }
 };
 
-// A throwaway PostgreSQL cluster on loopback: the one whose port SURVEY_TEST_PG_PORT names
-// (trust authentication for user postgres on 127.0.0.1), else one started by this test
-// process when the server binaries are installed.
+// A throwaway PostgreSQL cluster on loopback: the one whose port SURVEY_TEST_PG_PORT names,
+// or the ctest fixture's, whose state file SURVEY_TEST_PG_STATE names (trust authentication
+// for user postgres on 127.0.0.1); else one started by this test process when the server
+// binaries are installed.
 class TPgCluster
 {
 public:

@@ -5,6 +5,7 @@
 #include "mvdataset.h"
 #include "rselectsamples.h"
 #include "wbtestsupport.h"
+#include "mvwiretables.h"
 
 #include <gtest/gtest.h>
 
@@ -107,8 +108,8 @@ TEST_F(DownloadData, DialogChoicesAndButtons)
 TEST_F(DownloadData, ChoiceOfRespondentsComesFromTheSampleSelection)
 {
     TMVDataSet solicitors;
-    solicitors.addFieldDef(QStringLiteral("Solicitor_id"), TFieldType::ftInteger);
-    solicitors.addFieldDef(QStringLiteral("Solicitor_Desc"), TFieldType::ftString, 255);
+    wire::DefineColumns(solicitors,
+                        {wire::Solicitors.Solicitor_id, wire::Solicitors.Solicitor_Desc});
     solicitors.open();
     solicitors.appendRecord({3, QStringLiteral("Web")});
     solicitors.appendRecord({7, QStringLiteral("Phone")});

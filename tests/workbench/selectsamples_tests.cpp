@@ -3,6 +3,7 @@
 #include "rselectsamples.h"
 
 #include "mvdataset.h"
+#include "mvwiretables.h"
 
 #include <QGroupBox>
 #include <QListWidget>
@@ -13,8 +14,7 @@ namespace {
 
 void solicitorTable(TMVDataSet &ds, const QList<std::pair<int, QString>> &rows)
 {
-    ds.addFieldDef(QStringLiteral("Solicitor_id"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Solicitor_Desc"), TFieldType::ftString, 255);
+    wire::DefineColumns(ds, {wire::Solicitors.Solicitor_id, wire::Solicitors.Solicitor_Desc});
     ds.open();
     for (const auto &[id, desc] : rows)
         ds.appendRecord({id, desc});
