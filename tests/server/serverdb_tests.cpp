@@ -195,7 +195,7 @@ TEST(ServerDb, LookUpsByQuestionUseTheirIndexes)
     for (const Backend &b : backends) {
         SCOPED_TRACE(b.name);
         TDb db(b.cfg);
-        MigrateSchema(db);
+        MigrateSchema(db, SchemaMigrations());
         const qint64 pid =
             db.one("insert into projects (owner) values ('P') returning pid")->at(0).toLongLong();
         const qint64 sid = db.one("insert into solicitors (pid) values (?) returning "
