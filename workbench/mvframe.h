@@ -55,6 +55,10 @@ signals:
     // The frame wrote a value typed by the user into this question (the question tree
     // shows the new caption at once).
     void QuestionWritten(TQuestion *question);
+    // The user chose that the question stop sharing another question's code frame (the
+    // one of the mode shown, answer codes or elements) and use its own, with the shared
+    // frame's codes copied into it or not; the host shows the question's own list at once.
+    void OwnFrameRequested(bool copyCodes);
 
 protected:
     [[noreturn]] void notProvided(const char *operation) const;

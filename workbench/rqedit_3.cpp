@@ -1,7 +1,12 @@
 #include "rqedit_3.h"
 
 #include "MVConstants.h"
+#include "codeframe_5.h"
+#include "mverrors.h"
+#include "mvprompts.h"
 #include "rqhead_3.h"
+#include "uqnnr_5.h"
+#include "uquestion_5_kindcodes.h"
 #include "uquestion_5_kinds.h"
 
 #include <QSplitter>
@@ -56,6 +61,8 @@ TfrQEdit::TfrQEdit(QWidget *parent) : TFrame(parent)
     if (mOptions) {
         mOptions->setParent(pnlOptions);
         fill(pnlOptions, mOptions);
+        connect(mOptions, &TFrame::OwnFrameRequested, this,
+                [this](bool copyCodes) { Guarded({}, [&] { UseOwnFrame(copyCodes); }); });
     } else {
         fill(pnlOptions, nullptr);
     }
@@ -106,6 +113,9 @@ void TfrQEdit::setCQ(TQuestion *question)
             question->SetFlag(qfMultiSelect, true);
         if (question->QType == 17 || (question->QType == 16 && subType == 17))
             question->SetFlag(qfEditorMark17, true);
+        // The mode follows the question shown: a form edits its elements, any other
+        // question starts on its answer codes, and a grids frame switches it by its tab.
+        BatteryEditing = subType == qkUserDefinedForm;
         const TEditorFrameClass kind = EditorFrameClass(question);
         if (kind != TEditorFrameClass::efNone && CreateEditorFrame) {
             if (TFrame *editor = CreateEditorFrame(kind, pnlEditor)) {
@@ -117,12 +127,15 @@ void TfrQEdit::setCQ(TQuestion *question)
                 editor->setCQ(question);
             }
         }
-        if (subType == 19)
-            BatteryEditing = true;   // directly: the options panel keeps its mode
+    } else {
+        BatteryEditing = false;
     }
     mHeader->setCQ(question);
-    if (mOptions)
+    if (mOptions) {
         mOptions->setCQ(question);
+        // Whatever the question before was edited in, the panel shows this one's mode.
+        QMetaObject::invokeMethod(mOptions, "SetBatteryMode", Q_ARG(bool, BatteryEditing));
+    }
     if (mLanguageFrame)
         mLanguageFrame->setCQ(question);
 }
@@ -136,6 +149,37 @@ void TfrQEdit::UseOwnFrame()
 {
     if (mQuestion)
         SetCFID(BatteryEditing ? -mQuestion->Qnumber : mQuestion->Qnumber);
+}
+
+void TfrQEdit::UseOwnFrame(bool copyCodes)
+{
+    if (!mQuestion)
+        return;
+    const int shared = BatteryEditing ? mQuestion->GetSyncB() : mQuestion->GetSyncC();
+    const TCodeFrame *frame =
+        copyCodes && mQnnr ? mQnnr->CodeFrames->FindFrame(shared) : nullptr;
+    if (copyCodes)
+        CopyIntoOwnList(frame);
+    else
+        UseOwnFrame();
+}
+
+void TfrQEdit::CopyIntoOwnList(const TCodeFrame *frame)
+{
+    // The list shown is the question's own from here on; committing it stores the codes.
+    UseOwnFrame();
+    TValueListEditor *list = nullptr;
+    try {
+        list = mEditor ? mEditor->GetEditor() : nullptr;
+    } catch (const EMVError &) {
+        list = nullptr;   // an editor without a code list
+    }
+    if (!list)
+        return;
+    list->setRowCount(0);
+    if (frame)
+        for (int i = 0; i < frame->Count(); ++i)
+            list->InsertRow(frame->CodeStrAt(i), frame->TextAt(i));
 }
 
 void TfrQEdit::updateSync() const

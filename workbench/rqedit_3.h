@@ -9,6 +9,7 @@
 #include <functional>
 
 class QSplitter;
+class TCodeFrame;
 class TfrQHead;
 
 // Which editor frame a question gets.
@@ -39,6 +40,11 @@ public:
     Q_INVOKABLE void ClearQuestion() { setCQ(nullptr); }
     // The question stops sharing another question's frame and uses its own.
     void UseOwnFrame();
+    // The same, with the shared frame's codes copied into the own list first or not.
+    void UseOwnFrame(bool copyCodes);
+    // The question uses its own frame, and its list shows the codes of `frame` (none: an
+    // empty list), to be stored when the list is committed.
+    void CopyIntoOwnList(const TCodeFrame *frame);
     // The language frame belongs to the main window; not owned.
     void SetLanguageFrame(TFrame *frame) { mLanguageFrame = frame; }
 

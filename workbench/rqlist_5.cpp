@@ -1272,12 +1272,7 @@ void TfrQList::actCopyCFExecute()
             Prompts().ShowMessage(kNoCodeList);
             return;
         }
-        const TCodeFrame *frame = Qnnr() ? Qnnr()->CodeFrames->FindFrame(cfid) : nullptr;
-        host->UseOwnFrame();
-        list->setRowCount(0);
-        if (frame)
-            for (int i = 0; i < frame->Count(); ++i)
-                list->InsertRow(frame->CodeStrAt(i), frame->TextAt(i));
+        host->CopyIntoOwnList(Qnnr() ? Qnnr()->CodeFrames->FindFrame(cfid) : nullptr);
     });
 }
 

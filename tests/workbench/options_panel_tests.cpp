@@ -281,6 +281,14 @@ TEST(OptionsPanel, TheCodeOptionGridEditsTheSelectedElementsItem)
     EXPECT_TRUE(item.property("b_Required").toBool());
     auto *type = qobject_cast<QComboBox *>(grid.cellWidget(grid.RowOf("a_InputType"), 1));
     EXPECT_EQ(type->count(), TCodeItem::classInfo().find("a_InputType")->enumNames.size());
+    // Captions a user reads, not the published names.
+    const std::vector<std::pair<const char *, const char *>> captions = {
+        {"a_InputType", "Input type"}, {"d_MinLength", "Min length"},
+        {"x_PlaceHolder", "Place holder"}, {"i_Max", "Max"}};
+    for (const auto &[name, shown] : captions)
+        EXPECT_EQ(grid.item(grid.RowOf(name), 0)->text(), shown);
+    EXPECT_EQ(type->itemText(int(itEmail)), "Email");
+    EXPECT_EQ(type->itemText(int(itPassWord)), "Password");
     type->setCurrentIndex(2);
     emit type->activated(2);
     EXPECT_EQ(item.property("a_InputType").toInt(), 2);
