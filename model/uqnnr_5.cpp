@@ -146,7 +146,7 @@ void TQuestionnaire::LoadQuestionRow(const TQuestionColumns &columns, TMVDataSet
     p->PreviewMode = true;
     p->SharedFrames = CodeFrames.get();
     // A user-defined form keeps per-code options on its battery elements.
-    if (p->QType == 19)
+    if (p->QType == qkUserDefinedForm)
         if (TCodeFrame *f = p->BatteryFrame()) {
             qframes::SetQNo(*f, p->Qnumber);
             if (f->Count() > 0 && !optionsRead) {
@@ -303,7 +303,8 @@ void emptyDataSet(TMVDataSet &ds)
 
 bool copiesDisplayFlags(int kind)
 {
-    return (kind >= 1 && kind <= 19) || kind == 23 || kind == 26;
+    return (kind >= qkTextDisplay && kind <= qkUserDefinedForm) || kind == qkLoopBlock
+           || kind == qkPageBlock;
 }
 
 } // namespace
@@ -339,7 +340,7 @@ void TQuestionnaire::SaveToDataSets(TMVDataSet *questions, TMVDataSet *codeFrame
 
     TQuestion &d = *QnnrDefaults;
     d.SetProjectID(Name);
-    d.SetQType(0);
+    d.SetQType(qkNull);
     d.Ord = 0;
     d.Qnumber = 0;
     d.Next_Sibling = firstNumber;

@@ -183,7 +183,7 @@ void TQuestionnaire::Renumber()
         q.SyncC = syncC;
         for (TQuestionLines *l : {&q.ValidB, &q.ValidC, &q.Options, &q.Validations, &q.ETCS})
             l->setText(RewriteRefs(l->text(), map));
-        if (q.QType == 22 || q.QType == 23 || q.QType == 26 || q.QType == 30)
+        if (KindTraits(q.QType).structural)
             q.FSize = mapNumber(map, q.FSize);
         q.Parent = mapNumber(map, q.Parent);
         q.First_Child = mapNumber(map, q.First_Child);

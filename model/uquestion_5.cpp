@@ -216,18 +216,18 @@ int TQuestion::GetIntOption(int index) const
 void TQuestion::SetQType(int kind)
 {
     switch (kind) {
-    case 3:
-        QType = 2;
+    case qkMultipleChoice:
+        QType = qkChoice;
         SetFlag(qfMultiSelect, true);
         break;
-    case 6:
-        QType = 4;
-        SetIntOption(opSubType, 6);
+    case qkConstantSum:
+        QType = qkInteger;
+        SetIntOption(opSubType, qkConstantSum);
         break;
-    case 15:
-    case 16:
-    case 17:
-        QType = 16;
+    case qkExclusiveGrid:
+    case qkHorizontalGrid:
+    case qkVerticalGrid:
+        QType = qkHorizontalGrid;
         SetIntOption(opSubType, kind);
         break;
     default:
@@ -404,7 +404,8 @@ void TQuestion::SaveToDataSet(TMVDataSet &row, TMVDataSet *itemOptions)
     row.fieldByName(QStringLiteral("Kind"))->setAsInteger(QType);
     row.fieldByName(QStringLiteral("FSize"))->setAsInteger(FSize);
     row.fieldByName(QStringLiteral("SyncB"))->setAsInteger(GetSyncB());
-    row.fieldByName(QStringLiteral("SyncC"))->setAsInteger(QType == 7 ? GetSyncB() : GetSyncC());
+    row.fieldByName(QStringLiteral("SyncC"))
+        ->setAsInteger(QType == qkRankOrder ? GetSyncB() : GetSyncC());
     row.fieldByName(QStringLiteral("QName"))->setAsString(QName);
     row.fieldByName(QStringLiteral("Text"))->setAsString(GetQText());
     if (TCodeFrame *f = CodeFrame()) {
@@ -437,7 +438,7 @@ QString TQuestion::CaptionTail(int maxUnits) const
     const QString title = GetStrOption(opTitle);
     if (!title.isEmpty())
         return title;
-    if (QType == 30)
+    if (QType == qkBlockEnd)
         return QStringLiteral("Block end to #") + QString::number(FSize);
     QString text = GetQText();
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -461,7 +462,7 @@ QString TQuestion::ListCaption() const
 QString TQuestion::ShortCaption() const
 {
     QString head;
-    if (QType == 21)
+    if (QType == qkSkip)
         head = QStringLiteral(" {") + GetStrOption(opAskIf) + QLatin1Char('}');
     return head + CaptionTail(30);
 }

@@ -23,7 +23,7 @@ public:
                          TCodeFrames *frames) override;
     void WriteToDocument(TOfficeDocument &document, TOfficeText &text,
                          TOfficeCursor &cursor) override;
-    bool IsLoopSelect() const { return GetIntOption(opSubType) == 24; }
+    bool IsLoopSelect() const { return GetIntOption(opSubType) == stLoopSelect; }
 
 protected:
     // A loop-select block back at its own selection level: the innermost level of the

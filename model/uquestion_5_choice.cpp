@@ -148,7 +148,7 @@ QString TChoice::GetDefJS()
         out.add(QStringLiteral("    multiSelect = true;"));
     if (GetFlag(qfShowCode))
         out.add(QStringLiteral("    showCode = true;"));
-    if (GetIntOption(opSubType) == 41)
+    if (GetIntOption(opSubType) == stDropDown)
         out.add(QStringLiteral("    useSelect = true;"));
     if (GetFlag(qfSortC))
         out.add(QStringLiteral("    sortC = true;"));

@@ -1,4 +1,4 @@
-// The kind factory: one class per family of kind codes.
+// The kind factory: one class per family of kind codes (the family is the kind's trait).
 #include "uquestion_5_kinds.h"
 
 namespace {
@@ -24,28 +24,29 @@ const TQuestionClass kRTime{"TRTime", &construct<TRTime>};
 
 const TQuestionClass &QuestionClassOf(int kind)
 {
-    switch (kind) {
-    case qkChoice: case qkMultipleChoice:
+    switch (KindTraits(kind).family) {
+    case TKindFamily::kfChoice:
         return kChoice;
-    case qkInteger: case qkConstantSum: case qkRankOrder: case qkCascade: case qkSortChoices:
+    case TKindFamily::kfNumeric:
         return kNumeric;
-    case qkShortText: case qkLongText: case qkUserDefinedForm:
+    case TKindFamily::kfOpenText:
         return kOpenText;
-    case qkHorizontalScale: case qkSlideScale:
+    case TKindFamily::kfScale:
         return kScale;
-    case qkExclusiveGrid: case qkHorizontalGrid: case qkVerticalGrid:
+    case TKindFamily::kfGrid:
         return kGrid;
-    case qkVariable: case qkSkip: case qkQuotaCheck:
+    case TKindFamily::kfControls:
         return kControls;
-    case qkIfBlock: case qkLoopBlock: case qkPageBlock:
+    case TKindFamily::kfBlockStart:
         return kBlockStart;
-    case qkTradeOff:
+    case TKindFamily::kfTradeOff:
         return kTradeOff;
-    case qkReactionTime:
+    case TKindFamily::kfReactionTime:
         return kRTime;
-    default:
-        return kQuestion;
+    case TKindFamily::kfPlain:
+        break;
     }
+    return kQuestion;
 }
 
 std::unique_ptr<TQuestion> CreateQuestion(int kind)

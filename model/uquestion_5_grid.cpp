@@ -43,8 +43,8 @@ TGrid::TGrid(const QString &projectId, int runtimeId) : TQuestion(projectId, run
 {
     // Every grid is stored as kind 16; the factory then applies the wanted kind,
     // which puts 15, 16 or 17 into SubType.
-    SetQType(16);
-    SetIntOption(opSubType, 16);
+    SetQType(qkHorizontalGrid);
+    SetIntOption(opSubType, qkHorizontalGrid);
 }
 
 const TPropClass &TGrid::classProps()

@@ -1,48 +1,62 @@
 #pragma once
-// The question kinds by name. The values are the codes stored in a question row's kind
-// column and sent to the server, so they never change; a plain int converts to and from
-// them where rows are read and written.
+// Every question kind described once: what the designer does with a question of a kind
+// (which class holds it, which editor frame shows it, which lists its code grids show,
+// where it may stand in the question tree, which image its node shows), keyed by the kind
+// and, where a sub-type changes a trait, by the sub-type. The kind codes themselves are
+// shared with the server (foundation/mvquestionkinds.h).
+#include "mvquestionkinds.h"
 
-enum TQuestionKind : int {
-    qkUndefined = -1,
-    qkNull = 0,
-    qkTextDisplay = 1,
-    qkChoice = 2,
-    qkMultipleChoice = 3,
-    qkInteger = 4,
-    qkShortText = 5,
-    qkConstantSum = 6,
-    qkRankOrder = 7,
-    qkLongText = 8,
-    qkHorizontalScale = 9,
-    qkSlideScale = 11,
-    qkBipolarScale = 12,
-    qkCascade = 13,
-    qkSortChoices = 14,
-    qkExclusiveGrid = 15,
-    qkHorizontalGrid = 16,
-    qkVerticalGrid = 17,
-    qkVariable = 18,
-    qkUserDefinedForm = 19,
-    qkSkip = 21,
-    qkIfBlock = 22,
-    qkLoopBlock = 23,
-    qkPageBlock = 26,
-    qkShareBattery = 27,
-    qkSection = 28,
-    qkBlockEnd = 30,
-    qkQuotaCheck = 31,
-    qkTradeOff = 32,
-    qkAHP = 33,
-    qkReactionTime = 34,
-    qkFile = 51,
-    qkTel = 52,
-    qkEmail = 53,
-    qkURL = 54,
-    qkColorPick = 55,
-    qkDatePick = 56,
+#include <span>
+
+// The class family CreateQuestion makes for a kind.
+enum class TKindFamily {
+    kfPlain,          // TQuestion: displays, nulls, sections, block ends, unknown codes
+    kfChoice,         // TChoice
+    kfNumeric,        // TNumeric
+    kfOpenText,       // TOpenText
+    kfScale,          // TSCale
+    kfGrid,           // TGrid
+    kfControls,       // TControls: variables, skips, quota checks
+    kfBlockStart,     // TBlockStart: if, loop and page blocks
+    kfTradeOff,       // TTradeOff
+    kfReactionTime,   // TRTime
 };
 
-// The lowest and highest kind code a question row may carry.
-constexpr int kFirstQuestionKind = qkUndefined;
-constexpr int kLastQuestionKind = qkDatePick;
+// Which editor frame shows a question of a kind below its header.
+enum class TEditorFrameClass { efNone, efGrids, efControls };
+
+// The lists the code grids show under their tabs, in tab order.
+enum class TGridTabs {
+    gtChoices,                 // "Choices"
+    gtElements,                // "Elements"
+    gtElementsAndRCodeFrame,   // "Elements", "RCodeFrame"
+    gtElementsAndChoices,      // "Elements", "Choices"
+};
+
+// A traits row that holds for every sub-type without a row of its own.
+constexpr int kAnySubType = -100;
+// Node images that are not fixed: the question's own kind code, or its sub-type.
+constexpr int kOwnKindImage = -100;
+constexpr int kSubTypeImage = -101;
+
+struct TKindTraits
+{
+    int kind;
+    int subType;                 // kAnySubType: the kind's own row
+    TKindFamily family;
+    TEditorFrameClass editor;
+    TGridTabs tabs;
+    bool blockStart;             // opens a block: the questions after it nest inside
+    bool structural;             // a block start or end: its FSize holds a question number
+    bool inPage;                 // may stand inside a page block
+    int image;                   // its node image in the question tree (or which code is)
+    bool multiSelectImage;       // a multi-select question shows the multiple-choice image
+};
+
+// The traits of a kind, or of its sub-type where that has a row of its own. Codes outside
+// kFirstQuestionKind..kLastQuestionKind, and those between without a kind, are plain
+// questions that show their code as their image.
+const TKindTraits &KindTraits(int kind, int subType = kAnySubType);
+// Every row: one per code from kFirstQuestionKind to kLastQuestionKind, in order, then the
+// sub-type rows.
+std::span<const TKindTraits> KindTraitsTable();

@@ -95,7 +95,7 @@ QString TNumeric::GetPreviewHTML()
     } else {
         row(0, QString());
     }
-    if (GetIntOption(opSubType) == 6) {
+    if (GetIntOption(opSubType) == qkConstantSum) {
         out.add(QStringLiteral("<tr>"));
         out.add(mv::Format(
             "<td>Sum must be this value: </td><td><input type=text value=%d></td>",
@@ -121,7 +121,7 @@ QString TNumeric::GetHTML()
         out.add(mv::Format("<li>%s %s</li>", {item.LabelHTML(0), item.InputHTML(0)}));
     }
     out.add(QStringLiteral("</ul>"));
-    if (GetIntOption(opSubType) == 6) {
+    if (GetIntOption(opSubType) == qkConstantSum) {
         out.add(QStringLiteral("<ul>"));
         out.add(mv::Format("<li><label>Sum must be this value: </label><input type=number "
                            "id=$%d_0 value=%d readonly><br/>",
@@ -154,7 +154,7 @@ QString TNumeric::GetHTML()
 
 QString TNumeric::GetCheckJS()
 {
-    if (GetIntOption(opSubType) != 6)
+    if (GetIntOption(opSubType) != qkConstantSum)
         return QString();
     return mv::Format("  if (CheckSum (\"Q%d\"))", {Qnumber}) + TQuestion::GetCheckJS();
 }
@@ -202,7 +202,7 @@ QString TNumeric::GetDefJS()
         out.add(mv::Format("    pre_text=\"%s\";", {JSString(GetStrOption(opPreText))}));
         out.add(mv::Format("    post_text=\"%s\";", {JSString(GetStrOption(opPostText))}));
         out.add(mv::Format("    residualCode=%d;", {GetIntOption(opResidualCode)}));
-        if (subType == 6)
+        if (subType == qkConstantSum)
             out.add(mv::Format("    sumTarget=%d;", {GetIntOption(opConstantSum)}));
         if (!ETCS.isEmpty())
             out.add(ExpandReferences(Sample, ETCS.delimitedText()) + QStringLiteral(";"));
@@ -253,7 +253,7 @@ QString TNumeric::GetPrintText()
                       {GetStrOption(opPreText), GetStrOption(opPostText)});
     s += mv::Format("  (Min=%d, Max=%d, Step=%d",
                     {GetIntOption(opMinValue), GetIntOption(opMaxValue), StepValue()});
-    if (GetIntOption(opSubType) == 6)
+    if (GetIntOption(opSubType) == qkConstantSum)
         s += mv::Format(", Sum=%d", {GetIntOption(opConstantSum)});
     s += QStringLiteral(")") + CRLF();
     if (GetFlag(qfRandB))

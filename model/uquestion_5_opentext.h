@@ -14,7 +14,7 @@ public:
     int GetSyncB() const override { return SyncB != 0 ? SyncB : -Qnumber; }
     int GetSyncC() const override
     {
-        if (QType == 19)
+        if (QType == qkUserDefinedForm)
             return 0;
         return SyncC != 0 ? SyncC : Qnumber;
     }

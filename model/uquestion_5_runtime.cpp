@@ -219,7 +219,7 @@ int TQuestion::Prepare(bool preview)
 
 bool TQuestion::LoopTestHolds() const
 {
-    return QType == qkLoopBlock && GetIntOption(opSubType) == 24;
+    return QType == qkLoopBlock && GetIntOption(opSubType) == stLoopSelect;
 }
 
 void TQuestion::LoadAnswerRows(int qno)
@@ -235,7 +235,7 @@ int TQuestion::NextQuestion(int direction, bool preview)
     if (preview) {
         result = Prepare(true);
     } else if (direction != 1) {
-        if (GetIntOption(opSubType) == 24) {
+        if (GetIntOption(opSubType) == stLoopSelect) {
             result = Prepare(false);
             LoadAnswerRows(FSize);
         } else {

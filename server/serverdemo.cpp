@@ -1,5 +1,6 @@
 #include "serverdemo.h"
 
+#include "mvquestionkinds.h"
 #include "mvtext.h"
 #include "serverauth.h"
 #include "serverfieldwork.h"
@@ -93,7 +94,7 @@ struct TBuilder
                                          opt.value(QLatin1String("name")).toString(),
                                          opt.value(QLatin1String("value")).toString()});
             }
-            const bool block = kind == 22 || kind == 23 || kind == 26;
+            const bool block = kind == qkIfBlock || kind == qkLoopBlock || kind == qkPageBlock;
             const int endNumber = q.value(QLatin1String("end")).toInt();
             rows.qdef.append({pidText, number, ++ord, kind, block ? endNumber : 0, syncB, syncC,
                               q.value(QLatin1String("flags")).toInt(),
@@ -116,7 +117,7 @@ struct TBuilder
                 QJsonArray children = q.value(QLatin1String("children")).toArray();
                 QJsonObject end;
                 end.insert(QLatin1String("number"), endNumber);
-                end.insert(QLatin1String("kind"), 30);
+                end.insert(QLatin1String("kind"), qkBlockEnd);
                 end.insert(QLatin1String("name"), QStringLiteral("BE_#%1").arg(number));
                 end.insert(QLatin1String("options"),
                            QStringLiteral("Title=Block End to #%1").arg(number));
@@ -127,7 +128,7 @@ struct TBuilder
                 if (!kids.isEmpty())
                     rows.qdef[rowIndex][16] = kids.first();   // First_Child
             }
-            if (kind == 30) {
+            if (kind == qkBlockEnd) {
                 rows.qdef[rowIndex][4] = q.value(QLatin1String("blockStart")).toInt();   // FSize
                 rows.qdef[rowIndex][7] = q.value(QLatin1String("blockKind")).toInt();    // Flags
             }

@@ -3,6 +3,7 @@
 // blocks and loops), quota definitions and completes, open-coding groups and messages.
 // Everything is drawn from one fixed seed, so that a fresh database always holds the same
 // data.
+#include "mvquestionkinds.h"
 #include "mvtext.h"
 #include "serverfieldwork.h"
 
@@ -89,14 +90,14 @@ QList<TItem> loadItems(TDb &db, qint64 pid)
         it.fsize = r.at(5).toInt();
         it.validC = r.at(6).toString();
         it.options = r.at(7).toString();
-        if (it.kind == 30) {
+        if (it.kind == qkBlockEnd) {
             if (!open.isEmpty())
                 open.removeLast();
             continue;
         }
         QList<TItem> &list = current();
         list.append(it);
-        if (it.kind == 22 || it.kind == 23 || it.kind == 26)
+        if (it.kind == qkIfBlock || it.kind == qkLoopBlock || it.kind == qkPageBlock)
             open.append(int(list.size()) - 1);
     }
     return top;
@@ -145,12 +146,12 @@ public:
             if (ended)
                 return;
             switch (it.kind) {
-            case 22:
-            case 26:
+            case qkIfBlock:
+            case qkPageBlock:
                 if (askIf(it))
                     run(it.children, suffix);
                 break;
-            case 23:
+            case qkLoopBlock:
                 loop(it, suffix);
                 break;
             default:
@@ -294,11 +295,11 @@ private:
         };
         const auto codes = answerFrame(it);
         const auto elements = battery(it);
-        const bool multi = it.kind == 3 || (it.flags & 128);
+        const bool multi = it.kind == qkMultipleChoice || (it.flags & 128);
         bool answered = true;
         switch (it.kind) {
-        case 2:
-        case 3: {
+        case qkChoice:
+        case qkMultipleChoice: {
             if (codes.isEmpty()) {
                 answered = false;
                 break;
@@ -323,7 +324,8 @@ private:
             }
             break;
         }
-        case 4: case 6: case 7: case 13: case 14: {
+        case qkInteger: case qkConstantSum: case qkRankOrder: case qkCascade:
+        case qkSortChoices: {
             int lo = 0, hi = 100;
             if (const auto v = ParseInt(optionValue(it.options, QStringLiteral("MinValue"))))
                 lo = *v;
@@ -347,8 +349,8 @@ private:
             }
             break;
         }
-        case 5: case 8: case 19: {
-            if (it.kind == 8 && mRng.chance(35)) {
+        case qkShortText: case qkLongText: case qkUserDefinedForm: {
+            if (it.kind == qkLongText && mRng.chance(35)) {
                 answered = false;   // long comments are often left empty
                 break;
             }
@@ -360,7 +362,7 @@ private:
             }
             break;
         }
-        case 9: case 11: {
+        case qkHorizontalScale: case qkSlideScale: {
             QList<QPair<int, QString>> scale = codes;
             if (scale.isEmpty())
                 for (int i = 1; i <= 5; ++i)
@@ -375,7 +377,7 @@ private:
             }
             break;
         }
-        case 15: case 16: case 17: {
+        case qkExclusiveGrid: case qkHorizontalGrid: case qkVerticalGrid: {
             if (codes.isEmpty() || elements.isEmpty()) {
                 answered = false;
                 break;
@@ -390,7 +392,7 @@ private:
             }
             break;
         }
-        case 18: {
+        case qkVariable: {
             // A variable takes the code of its first condition that holds.
             const QStringList conds = conditionLines(it.validC);
             answered = false;
@@ -403,14 +405,14 @@ private:
             }
             break;
         }
-        case 21: {
+        case qkSkip: {
             answered = false;
             const QStringList conds = conditionLines(it.validC);
             if (!conds.isEmpty() && holds(conds.first(), false))
                 ended = true;   // the skip ends the interview
             break;
         }
-        case 31:
+        case qkQuotaCheck:
             answered = false;
             if (stopAtQuota)
                 ended = true;   // quota full
@@ -429,7 +431,7 @@ public:
 int firstAgeLike(const QList<TItem> &items)
 {
     for (const TItem &it : items) {
-        if (it.kind == 4)
+        if (it.kind == qkInteger)
             return it.number;
         if (!it.children.isEmpty())
             if (int n = firstAgeLike(it.children))
@@ -449,7 +451,7 @@ int countItems(const QList<TItem> &items)
 void collectQuotas(const QList<TItem> &items, QList<TItem> &out)
 {
     for (const TItem &it : items) {
-        if (it.kind == 31)
+        if (it.kind == qkQuotaCheck)
             out.append(it);
         collectQuotas(it.children, out);
     }
@@ -459,7 +461,7 @@ const TItem *firstSingleChoice(const QList<TItem> &items,
                                const QHash<int, QList<QPair<int, QString>>> &frames)
 {
     for (const TItem &it : items) {
-        if (it.kind == 2 && !(it.flags & 128)
+        if (it.kind == qkChoice && !(it.flags & 128)
             && !frames.value(it.syncC ? it.syncC : it.number).isEmpty())
             return &it;
         if (const TItem *c = firstSingleChoice(it.children, frames))

@@ -1,5 +1,6 @@
 // Open coding: the open questions of a project, their answers and code trees, the stored
 // recodes and the sequence of new open codes.
+#include "mvquestionkinds.h"
 #include "mvtext.h"
 #include "serverfieldwork.h"
 
@@ -36,7 +37,8 @@ QByteArray openQuestionList(TContext &ctx, const TCall &call)
         const int kind = r.at(1).toInt();
         if (listed.contains(qno))
             continue;
-        if (kind != 5 && kind != 8 && kind != 19 && !withCodes.contains(qno))
+        if (kind != qkShortText && kind != qkLongText && kind != qkUserDefinedForm
+            && !withCodes.contains(qno))
             continue;
         listed.insert(qno);
         const QStringList lines = mv::SplitLines(r.at(3).toString());

@@ -10,15 +10,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-std::function<std::unique_ptr<TfrBrowser>(QWidget *parent)> TfrBrowser::Factory;
-
-std::unique_ptr<TfrBrowser> TfrBrowser::Create(QWidget *parent)
-{
-    if (Factory)
-        return Factory(parent);
-    return std::make_unique<TfrBrowser>(parent);
-}
-
 TfrBrowser::TfrBrowser(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frBrowser"));

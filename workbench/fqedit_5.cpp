@@ -13,9 +13,13 @@
 #include "mvtext.h"
 #include "MVConstants.h"
 #include "codeframe_5.h"
+#include "fbrowser.h"
+#include "fquery.h"
 #include "rMultiLanguage.h"
 #include "rWVBrowser.h"
 #include "rcontrols_5.h"
+#include "rgrid_3.h"
+#include "roptions_3.h"
 #include "rmessages.h"
 #include "ropencoding_2.h"
 #include "rqedit_3.h"
@@ -53,8 +57,6 @@
 
 const QString TfQEdit::kCaption = QStringLiteral("Mirvane Questionnaire Designer");
 
-std::function<TQuestionListFrame *(QWidget *parent)> TfQEdit::CreateQuestionListFrame;
-
 namespace {
 
 const int kDisplayQName = 512;
@@ -64,47 +66,6 @@ const QString kSaveQuestion = QStringLiteral("Save Questionnaire?");
 const QString kNotSaved = QStringLiteral("Questionnaire not saved. Please check");
 const QString kReleasedElsewhere = QStringLiteral(
     "This project was released by another user; your changes could not be saved");
-
-// Stands in for the question tree until that frame exists: it takes and holds the
-// project's edit flag with the question-definition request and keeps nothing else, so
-// the shell's course of work (open, save, close, release) runs against the server.
-class TfrQListStandIn : public TQuestionListFrame
-{
-public:
-    explicit TfrQListStandIn(QWidget *parent) : TQuestionListFrame(parent)
-    {
-        auto *lay = new QVBoxLayout(this);
-        mLabel = new QLabel(QStringLiteral("Questions"), this);
-        mLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        mLabel->setWordWrap(true);
-        lay->addWidget(mLabel);
-    }
-
-    bool SetPID(const QString &pid) override
-    {
-        mQDef.close();
-        mPid.clear();
-        mLabel->setText(QStringLiteral("Questions"));
-        if (pid.isEmpty())
-            return true;
-        if (!GetQDef(pid, true, mQDef) || !mQDef.active()) {
-            Prompts().ShowMessage(QStringLiteral("Cannot open project ") + pid);
-            return false;
-        }
-        mPid = pid;
-        mLabel->setText(QStringLiteral("Project ") + pid + QStringLiteral(": ")
-                        + mv::IntToStr(mQDef.recordCount()) + QStringLiteral(" rows"));
-        return true;
-    }
-    void SetDescription(const QString &) override {}
-    bool Save() override { return !mPid.isEmpty(); }
-    TQuestion *CurrentQuestion() const override { return nullptr; }
-
-private:
-    QLabel *mLabel;
-    TMVDataSet mQDef;
-    QString mPid;
-};
 
 QWidget *page(QTabWidget *tabs, const QString &name, const QString &caption)
 {
@@ -160,21 +121,10 @@ void fill(QWidget *parent, QWidget *child)
         lay->addWidget(child);
 }
 
-void invoke(QObject *frame, const char *method)
-{
-    if (frame)
-        QMetaObject::invokeMethod(frame, method);
-}
-
-void invoke(QObject *frame, const char *method, const QString &arg)
-{
-    if (frame)
-        QMetaObject::invokeMethod(frame, method, Q_ARG(QString, arg));
-}
-
 } // namespace
 
-TfQEdit::TfQEdit(QWidget *parent) : QMainWindow(parent), mBinder(new TPropBinder(this))
+TfQEdit::TfQEdit(QWidget *parent, const TFrameFactories &frames)
+    : QMainWindow(parent), mFrames(frames), mBinder(new TPropBinder(this))
 {
     setObjectName(QStringLiteral("fQEdit"));
     setWindowTitle(kCaption);
@@ -370,25 +320,54 @@ void TfQEdit::buildMenus()
     connect(mniLogIn, &QAction::triggered, this, &TfQEdit::mniLogInClick);
 }
 
+TFrameFactories TfQEdit::WorkbenchFrames()
+{
+    TFrameFactories own;
+    own.QuestionList = [](QWidget *parent) {
+        return std::make_unique<TfrQList>(parent, WorkbenchFrames());
+    };
+    own.CodeGrid = [](TPersistent &host, QWidget *parent) {
+        return std::make_unique<TfrGrids>(parent, &host);
+    };
+    own.ControlsEditor = [](QWidget *parent) { return std::make_unique<TfrControls>(parent); };
+    own.OptionsPanel = [](QWidget *parent) { return std::make_unique<TfrOptions>(parent); };
+    own.CodeFrameEditor = &Tfquery::Popup;
+    own.Browser = [](QWidget *parent) { return std::make_unique<TfrBrowser>(parent); };
+    return own;
+}
+
 void TfQEdit::FormCreate()
 {
+    // What the caller left empty is the workbench's own.
+    const TFrameFactories own = WorkbenchFrames();
+    const auto orOwn = [](auto &factory, const auto &ownFactory) {
+        if (!factory)
+            factory = ownFactory;
+    };
+    orOwn(mFrames.CodeGrid, own.CodeGrid);
+    orOwn(mFrames.ControlsEditor, own.ControlsEditor);
+    orOwn(mFrames.OptionsPanel, own.OptionsPanel);
+    orOwn(mFrames.CodeFrameEditor, own.CodeFrameEditor);
+    orOwn(mFrames.Browser, own.Browser);
+    if (!mFrames.QuestionList)   // the tree opens code frames with the factories above
+        mFrames.QuestionList = [frames = mFrames](QWidget *parent) {
+            return std::make_unique<TfrQList>(parent, frames);
+        };
     // Frames in this order; each later screen takes its place here:
     // 1. TfrLang on tsMultiLanguage.
-    auto *lang = new ::TfrLang(tsMultiLanguage);
-    lang->setObjectName(QStringLiteral("frLang1"));
-    fill(tsMultiLanguage, lang);
-    TfrLang = lang;
+    TfrLang = new ::TfrLang(tsMultiLanguage);
+    TfrLang->setObjectName(QStringLiteral("frLang1"));
+    fill(tsMultiLanguage, TfrLang);
     // 2. TfrQEdit on tbsQdef, given TfrLang as its language frame.
-    auto *host = new ::TfrQEdit(tbsQdef);
-    host->setObjectName(QStringLiteral("frQEdit1"));
-    host->SetLanguageFrame(TfrLang);
-    fill(tbsQdef, host);
-    TfrQEdit = host;
+    TfrQEdit = new ::TfrQEdit(tbsQdef, mFrames);
+    TfrQEdit->setObjectName(QStringLiteral("frQEdit1"));
+    TfrQEdit->SetLanguageFrame(TfrLang);
+    fill(tbsQdef, TfrQEdit);
     // 3. The question list on pnlQList, showing its "Questions" tab, given TfrQEdit as its
     //    editor host.
-    frQList1 = CreateQuestionListFrame ? CreateQuestionListFrame(pnlQList)
-                                       : new TfrQList(pnlQList);
-    frQList1->setParent(pnlQList);
+    std::unique_ptr<TQuestionListFrame> list = mFrames.QuestionList(pnlQList);
+    list->setParent(pnlQList);   // the panel owns it from here
+    frQList1 = list.release();
     frQList1->setObjectName(QStringLiteral("frQList1"));
     fill(pnlQList, frQList1);
     frQList1->ShowQuestionsTab();
@@ -396,24 +375,20 @@ void TfQEdit::FormCreate()
     connect(frQList1, &TQuestionListFrame::CurrentQuestionChanged, this, &TfQEdit::SetCQ);
     connect(frQList1, &TQuestionListFrame::SaveRequested, this, &TfQEdit::mniSaveQnnrClick);
     // 4. TSolicitorEditor on fwtssolicitors.
-    auto *solicitors = new ::TSolicitorEditor(fwtssolicitors);
-    fill(fwtssolicitors, solicitors);
-    TSolicitorEditor = solicitors;
+    TSolicitorEditor = new ::TSolicitorEditor(fwtssolicitors, mFrames);
+    fill(fwtssolicitors, TSolicitorEditor);
     // 5. TfrFreq on tsFrequency, its sample selection fed by the solicitor table.
-    auto *frequencies = new ::TfrFreq(tsFrequency);
-    fill(tsFrequency, frequencies);
-    frequencies->SetSolicitorData(&solicitors->bdsSolicitors);
-    TfrFreq = frequencies;
+    TfrFreq = new ::TfrFreq(tsFrequency);
+    fill(tsFrequency, TfrFreq);
+    TfrFreq->SetSolicitorData(&TSolicitorEditor->bdsSolicitors);
     // 6. TfrQuota on fwtsQuota.
-    auto *quota = new ::TfrQuota(fwtsQuota);
-    quota->setObjectName(QStringLiteral("frQuota1"));
-    fill(fwtsQuota, quota);
-    TfrQuota = quota;
+    TfrQuota = new ::TfrQuota(fwtsQuota);
+    TfrQuota->setObjectName(QStringLiteral("frQuota1"));
+    fill(fwtsQuota, TfrQuota);
     // 7. TOpenCoding on tsOpenCoding.
-    auto *openCoding = new ::TOpenCoding(tsOpenCoding);
-    openCoding->setObjectName(QStringLiteral("OpenCoding1"));
-    fill(tsOpenCoding, openCoding);
-    TOpenCoding = openCoding;
+    TOpenCoding = new ::TOpenCoding(tsOpenCoding);
+    TOpenCoding->setObjectName(QStringLiteral("OpenCoding1"));
+    fill(tsOpenCoding, TOpenCoding);
     // The server's messages on "Project Options".
     auto *messages = new TfrMessages(frMessages1);
     messages->setObjectName(QStringLiteral("frMessages"));
@@ -669,23 +644,17 @@ void TfQEdit::mniOpenQnnrClick()
     Guarded({}, [&] {
         if (UID.isEmpty())
             return;
-        TProjects *dialog = nullptr;
+        std::unique_ptr<TProjects> dialog;
         {
             TWaitCursor wait;
-            dialog = new TProjects(this);
-            try {
-                dialog->SetUID(UID);
-            } catch (...) {
-                delete dialog;
-                throw;
-            }
+            dialog = std::make_unique<TProjects>(this);
+            dialog->SetUID(UID);
         }
-        std::unique_ptr<TProjects> owner(dialog);
         if (Prompts().ExecDialog(*dialog) != QDialog::Accepted)
             return;
         const QString description = dialog->GetDescription();
         const QString pid = mv::IntToStr(dialog->GetPID());
-        owner.reset();
+        dialog.reset();   // gone before the project opens
         Description = description;
         SetPID(pid);
     });
@@ -742,19 +711,21 @@ bool TfQEdit::SetPID(const QString &pid)
     return done;
 }
 
+QList<TProjectFrame *> TfQEdit::projectFrames() const
+{
+    return {TfrLang, TSolicitorEditor, TfrFreq, TfrQuota, TOpenCoding};
+}
+
 bool TfQEdit::OpenProject()
 {
     if (!frQList1->SetPID(PID))
         return false;
     frQList1->SetDescription(Description);
-    if (TfrLang) {
-        TfrLang->SetQnnr(Qnnr());
-        invoke(TfrLang, "LoadLanguages", PID);
+    TfrQEdit->SetQnnr(Qnnr());
+    for (TProjectFrame *frame : projectFrames()) {
+        frame->SetQnnr(Qnnr());
+        frame->SetPID(PID);
     }
-    for (TFrame *frame : {TfrQEdit, TSolicitorEditor, TfrQuota, TOpenCoding})
-        if (frame)
-            frame->SetQnnr(Qnnr());
-    invoke(TfrFreq, "SetPID", PID);
     mBinder->Bind(ticbShowQName, this, QStringLiteral("ShowQName"));
     mBinder->Bind(ticbShowQTitle, this, QStringLiteral("ShowQTitle"));
     return true;
@@ -797,24 +768,18 @@ bool TfQEdit::releaseAndClear()
 
 void TfQEdit::clearFrames()
 {
-    invoke(TSolicitorEditor, "Clear");
-    invoke(TOpenCoding, "ClearTrees");
-    if (TfrQEdit) {
-        try {
-            TfrQEdit->SaveToQuestion();
-        } catch (...) {
-        }
-        invoke(TfrQEdit, "ClearQuestion");
+    try {
+        TfrQEdit->SaveToQuestion();
+    } catch (...) {
     }
-    invoke(TfrFreq, "Clear");
-    invoke(TfrLang, "LoadLanguages", QString());
-    invoke(TfrQuota, "Clear");
+    TfrQEdit->ClearQuestion();
+    for (TProjectFrame *frame : projectFrames())
+        frame->Clear();
     // No frame may keep pointing at the questionnaire that is about to be freed.
-    for (TFrame *frame : {TfrLang, TfrQEdit, TSolicitorEditor, TfrFreq, TfrQuota, TOpenCoding}) {
-        if (frame) {
-            frame->setCQ(nullptr);
-            frame->SetQnnr(nullptr);
-        }
+    TfrQEdit->SetQnnr(nullptr);
+    for (TProjectFrame *frame : projectFrames()) {
+        frame->setCQ(nullptr);
+        frame->SetQnnr(nullptr);
     }
 }
 
@@ -1011,14 +976,13 @@ void TfQEdit::mniFrequencyClick()
     pcDataManagement->setCurrentWidget(tsFrequency);
     // A researcher who selected a coded question and asks for frequencies means that
     // question; an empty reference would only answer "Question must be defined".
-    auto *frequencies = qobject_cast<::TfrFreq *>(TfrFreq);
     const TQuestion *q = CQ();
-    if (!frequencies || !q || !mv::Trim(frequencies->leSubs->text()).isEmpty())
+    if (!q || !mv::Trim(TfrFreq->leSubs->text()).isEmpty())
         return;
     switch (q->QType) {
     case qkChoice: case qkMultipleChoice: case qkInteger: case qkHorizontalScale:
     case qkSlideScale: case qkBipolarScale:
-        frequencies->leSubs->setText(QStringLiteral("#") + QString::number(q->Qnumber));
+        TfrFreq->leSubs->setText(QStringLiteral("#") + QString::number(q->Qnumber));
         break;
     default:
         break;
@@ -1039,8 +1003,7 @@ void TfQEdit::mniExportData2Click()
         if (!qnnr || PID.isEmpty())
             return;
         TfoDownloadData dialog(this);
-        if (auto *solicitors = qobject_cast<::TSolicitorEditor *>(TSolicitorEditor))
-            dialog.SetSolicitors(solicitors->bdsSolicitors);
+        dialog.SetSolicitors(TSolicitorEditor->bdsSolicitors);
         if (Prompts().ExecDialog(dialog) != QDialog::Accepted)
             return;
         ExportDataWithProgress(*qnnr, dialog);
@@ -1094,15 +1057,15 @@ void TfQEdit::UploadQuotaDefinitions()
 {
     Guarded({}, [&] {
         // Only the editor of skips and quota checks takes quota definitions.
-        auto *host = qobject_cast<::TfrQEdit *>(TfrQEdit);
         const TQuestion *question = CQ();
-        if (PID.isEmpty() || !Qnnr() || !question || !host || !host->EditorFrame()
-            || host->EditorFrameKind() != TEditorFrameClass::efControls)
+        if (PID.isEmpty() || !Qnnr() || !question || !TfrQEdit->EditorFrame()
+            || TfrQEdit->EditorFrameKind() != TEditorFrameClass::efControls)
             return;
         const QString file =
             Prompts().OpenFileName(QStringLiteral("Upload Quota Definitions"), QString());
         if (!file.isEmpty())
-            ImportQuotaDefinitions(*host->EditorFrame(), *Qnnr(), file, PID, question->Qnumber);
+            ImportQuotaDefinitions(*TfrQEdit->EditorFrame(), *Qnnr(), file, PID,
+                                   question->Qnumber);
     });
 }
 

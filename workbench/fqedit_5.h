@@ -1,15 +1,15 @@
 #pragma once
 // The designer's one main window: it holds every screen as pages and tabs, creates the
-// editor frames and wires them together, carries the signed-in company id and the open
-// project id, and drives the course of a user's work: log in, open a project, edit, save,
-// preview, close, log out.
+// editor frames and wires them together (FormCreate is the one place that names their
+// classes), carries the signed-in company id and the open project id, and drives the
+// course of a user's work: log in, open a project, edit, save, preview, close, log out.
 #include "mvbinding.h"
 #include "mvproperties.h"
+#include "wbframes.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QString>
-
-#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -22,23 +22,33 @@ class QStackedWidget;
 class QTabWidget;
 class QWidget;
 class TFrame;
+class TOpenCoding;
+class TProjectFrame;
 class TQuestion;
 class TQuestionListFrame;
 class TQuestionnaire;
+class TSolicitorEditor;
+class TfrFreq;
+class TfrLang;
+class TfrQEdit;
+class TfrQuota;
 class TfrWVBrowser;
 
 class TfQEdit : public QMainWindow, public TPersistent
 {
     Q_OBJECT
 public:
-    explicit TfQEdit(QWidget *parent = nullptr);
+    // The frames the window makes on demand come from `frames`; each factory left empty
+    // gets the workbench's own (WorkbenchFrames).
+    explicit TfQEdit(QWidget *parent = nullptr, const TFrameFactories &frames = {});
     ~TfQEdit() override;
 
     static const QString kCaption;   // "Mirvane Questionnaire Designer"
 
-    // Creates the question list frame; without one set, a frame that holds no
-    // questionnaire stands in its place.
-    static std::function<TQuestionListFrame *(QWidget *parent)> CreateQuestionListFrame;
+    // The workbench's own frames for every factory: the question tree, the code grids,
+    // the controls editor, the options panel, the code-frame editor dialog and the browse
+    // window.
+    static TFrameFactories WorkbenchFrames();
 
     // ---- fields
     QString UID;
@@ -129,14 +139,14 @@ public:
     QLabel *imgLogo;
     QWidget *frMessages1;
 
-    // ---- frames (owned by the window); null until their screens exist
-    TFrame *TfrLang = nullptr;
-    TFrame *TfrQEdit = nullptr;
+    // ---- frames (owned by the window, made by FormCreate)
+    ::TfrLang *TfrLang = nullptr;
+    ::TfrQEdit *TfrQEdit = nullptr;
     TQuestionListFrame *frQList1 = nullptr;
-    TFrame *TSolicitorEditor = nullptr;
-    TFrame *TfrFreq = nullptr;
-    TFrame *TfrQuota = nullptr;
-    TFrame *TOpenCoding = nullptr;
+    ::TSolicitorEditor *TSolicitorEditor = nullptr;
+    ::TfrFreq *TfrFreq = nullptr;
+    ::TfrQuota *TfrQuota = nullptr;
+    ::TOpenCoding *TOpenCoding = nullptr;
 
     TPropBinder &Binder() { return *mBinder; }
 
@@ -156,7 +166,10 @@ private:
     // After a refused save: the server no longer flags the open project as being edited.
     bool flagLost() const;
     void clearFrames();
+    // The frames that show part of the open project, in the order they are told.
+    QList<TProjectFrame *> projectFrames() const;
 
+    TFrameFactories mFrames;
     TPropBinder *mBinder;
     bool mShown = false;
     bool mClosingProgrammatically = false;

@@ -26,9 +26,8 @@ void ShowConditionFault(QLabel &label, const QString &fault)
 QStringList ConditionsOf(const TQuestion &question)
 {
     QStringList out{question.GetStrOption(opAskIf)};
-    // Their rows' conditions are expressions; other kinds list valid codes there.
-    if (question.QType == qkSkip || question.QType == qkQuotaCheck
-        || question.QType == qkVariable)
+    // Control items' rows hold expressions there; other kinds list valid codes.
+    if (KindTraits(question.QType).family == TKindFamily::kfControls)
         out << question.ValidC.lines;
     return out;
 }

@@ -16,8 +16,8 @@ QString ConditionFault(const QString &condition);
 // Shows the fault beside a field (an empty fault hides the label).
 void ShowConditionFault(QLabel &label, const QString &fault);
 
-// The conditions of a question: its ask-if, and the row conditions of a skip, a quota check
-// or a variable.
+// The conditions of a question: its ask-if, and the row conditions of a control item (a
+// skip, a quota check or a variable).
 QStringList ConditionsOf(const TQuestion &question);
 
 // One line per question whose conditions do not parse: "Question 4: Missing operand at

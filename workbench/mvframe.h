@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTableWidget>
 
+class TCodeItem;
 class TQuestion;
 class TQuestionnaire;
 class TValueListEditor;
@@ -157,4 +158,51 @@ signals:
     // The user asked the frame to save the questionnaire: the main window saves it as
     // its own save command does (committing the editor, reporting the outcome).
     void SaveRequested();
+};
+
+// A frame that shows part of the open project (its languages, solicitors, quotas,
+// frequencies, open answers). When a project opens the main window hands it the
+// questionnaire (SetQnnr) and then the project id; when the project closes it clears it.
+class TProjectFrame : public TFrame
+{
+    Q_OBJECT
+public:
+    using TFrame::TFrame;
+
+    // The project opened; frames that load nothing by its id keep this.
+    virtual void SetPID(const QString &pid) { Q_UNUSED(pid); }
+    // The project closes: the frame lets go of everything it showed of it.
+    virtual void Clear() = 0;
+};
+
+// What the question editor host asks of the editor frame of the kinds edited by their codes
+// (the code and element grids).
+class TCodeGrid : public TFrame
+{
+    Q_OBJECT
+public:
+    using TFrame::TFrame;
+
+    // The host's frame id of the side being edited changed: the list under the current tab
+    // follows it.
+    virtual void ShowFrameTab() = 0;
+    // The options item of line n of the list shown, counted from 1; null when it has fewer
+    // lines. The grid owns it.
+    virtual TCodeItem *CodeItemAt(int n) = 0;
+};
+
+// What the question editor host asks of its options panel.
+class TOptionsPanel : public TFrame
+{
+    Q_OBJECT
+public:
+    using TFrame::TFrame;
+
+    // Which code frame the panel's options are about: the elements (battery) or the answers.
+    virtual void SetBatteryMode(bool battery) = 0;
+    // The question's frame ids changed: shows whether it shares another question's frame.
+    virtual void UpdateSync() = 0;
+    // The options item of the code selected in the code grid; null when none is selected
+    // (the grid is about to free the items it showed). Not owned.
+    virtual void SetCodeItem(TCodeItem *item) = 0;
 };

@@ -2,7 +2,6 @@
 
 #include "uqnnr_5.h"
 #include "uquestion_5.h"
-#include "uquestion_5_controls.h"
 
 namespace mvseam {
 
@@ -18,7 +17,7 @@ void SetQuestionType(TQuestion &question, int qtype)
 
 int QuestionType(const TQuestion *question)
 {
-    return question ? question->QType : 0;
+    return question ? question->QType : int(qkNull);
 }
 
 int QuestionNumber(const TQuestion *question)
@@ -28,7 +27,7 @@ int QuestionNumber(const TQuestion *question)
 
 bool IsControlQuestion(const TQuestion *question)
 {
-    return dynamic_cast<const TControls *>(question) != nullptr;
+    return question && KindTraits(question->QType).family == TKindFamily::kfControls;
 }
 
 bool QnnrDefaultsFlag(const TQuestionnaire *qnnr, int bit)

@@ -1,6 +1,7 @@
 #include "qtreeops.h"
 
 #include "uquestion_5.h"
+#include "uquestion_5_kindcodes.h"
 
 #include <QStringList>
 #include <QTreeWidget>
@@ -10,7 +11,7 @@ namespace qtree {
 
 bool IsBlockStart(int kind)
 {
-    return kind == tkIfBlock || kind == tkLoopBlock || kind == tkPageBlock;
+    return KindTraits(kind).blockStart;
 }
 
 TQuestion *NodeQuestion(const QTreeWidgetItem *node)
@@ -28,7 +29,7 @@ void SetNodeQuestion(QTreeWidgetItem *node, TQuestion *question)
 int NodeKind(const QTreeWidgetItem *node)
 {
     if (!node)
-        return -1;
+        return qkUndefined;
     if (const TQuestion *q = NodeQuestion(node))
         return q->QType;
     return node->data(0, KindRole).toInt();
@@ -36,24 +37,15 @@ int NodeKind(const QTreeWidgetItem *node)
 
 bool CanPlace(int kind, const QTreeWidgetItem *before)
 {
-    if (kind == tkBlockEnd)
+    if (kind == qkBlockEnd)
         return false;
     if (!before)
         return true;
     const QTreeWidgetItem *parent = before->parent();
-    if (!parent || NodeKind(parent) != tkPageBlock)
+    if (!parent || NodeKind(parent) != qkPageBlock)
         return true;
     // A page shows its questions together: no routing, no nested blocks, no sections.
-    switch (kind) {
-    case 18:
-    case tkSkip:
-    case tkIfBlock:
-    case tkLoopBlock:
-    case 28:
-        return false;
-    default:
-        return kind < 30 || kind > 34;
-    }
+    return KindTraits(kind).inPage;
 }
 
 QTreeWidgetItem *NextSibling(const QTreeWidgetItem *node)
@@ -151,7 +143,7 @@ QTreeWidgetItem *AppendInOrder(QTreeWidget *tree, QTreeWidgetItem *prev)
     const int prevKind = NodeKind(prev);
     if (IsBlockStart(prevKind)) {
         prev->addChild(node);
-    } else if (prevKind == tkBlockEnd) {
+    } else if (prevKind == qkBlockEnd) {
         // The block is closed: carry on beside its start.
         if (QTreeWidgetItem *start = prev->parent())
             insertAfter(tree, node, start);
@@ -211,7 +203,7 @@ QList<QTreeWidgetItem *> RemoveNode(QTreeWidget *tree, QTreeWidgetItem *node)
     QList<QTreeWidgetItem *> removed;
     while (node->childCount() > 0) {
         QTreeWidgetItem *child = node->takeChild(0);
-        if (NodeKind(child) == tkBlockEnd)
+        if (NodeKind(child) == qkBlockEnd)
             removed.append(child);
         else
             InsertBefore(tree, child, node);

@@ -3,6 +3,8 @@
 // kind may stand, how the flat questionnaire order nests into blocks, depth-first
 // neighbours, moves and the promotion of a deleted block's contents. The question list
 // frame drives its tree through these and nothing else, so the rules are tested alone.
+// Which kinds open blocks and which may stand in a page are the kinds' traits
+// (uquestion_5_kindcodes.h).
 #include <QList>
 #include <QString>
 
@@ -11,15 +13,6 @@ class QTreeWidgetItem;
 class TQuestion;
 
 namespace qtree {
-
-// Kinds with a structural meaning in the tree.
-enum TTreeKind : int {
-    tkSkip = 21,
-    tkIfBlock = 22,
-    tkLoopBlock = 23,
-    tkPageBlock = 26,
-    tkBlockEnd = 30,
-};
 
 // The item data role that holds a node's kind when no question is attached (tests, and
 // nodes whose question carries it are read through the question instead).
@@ -37,8 +30,7 @@ void SetNodeQuestion(QTreeWidgetItem *node, TQuestion *question);
 int NodeKind(const QTreeWidgetItem *node);
 
 // May a node of this kind stand before `before`, at its level? A block end never may;
-// inside a page block neither may skips, variables, if/loop blocks, sections and kinds
-// 30 to 34.
+// inside a page block only the kinds that may stand in a page.
 bool CanPlace(int kind, const QTreeWidgetItem *before);
 
 // Depth-first neighbours over the whole tree (null at the ends).

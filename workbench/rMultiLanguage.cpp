@@ -53,7 +53,7 @@ QString linesOf(const TCodeFrame *frame)
 
 } // namespace
 
-TfrLang::TfrLang(QWidget *parent) : TFrame(parent)
+TfrLang::TfrLang(QWidget *parent) : TProjectFrame(parent)
 {
     setObjectName(QStringLiteral("frLang"));
     buildLayout();

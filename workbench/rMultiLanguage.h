@@ -12,7 +12,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-class TfrLang : public TFrame
+class TfrLang : public TProjectFrame
 {
     Q_OBJECT
 public:
@@ -28,7 +28,10 @@ public:
     QString ProjectID;   // the open project; empty when none
 
     // Downloads the project's texts and languages; the empty id closes them.
-    Q_INVOKABLE void LoadLanguages(const QString &id);
+    void LoadLanguages(const QString &id);
+    // ---- the main window's project frame: the project's languages, none after closing
+    void SetPID(const QString &pid) override { LoadLanguages(pid); }
+    void Clear() override { LoadLanguages(QString()); }
     void setCQ(TQuestion *question) override;
     void FillGrid();
     // Moves to the current question's row for the selected language; true when found.

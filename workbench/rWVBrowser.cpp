@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -18,18 +19,14 @@
 
 namespace {
 
-// One folder per process for pages too large to hand over as text; the files live as
-// long as the program, since a view may reload them.
+// One folder per process for pages too large to hand over as text; it goes, with what is
+// left in it, when the program ends. Empty when it could not be made.
 QString largePageFolder()
 {
-    static const QString folder = [] {
-        QString base = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-        const QString dir = base + QStringLiteral("/mv-preview-%1")
-                                       .arg(QCoreApplication::applicationPid());
-        QDir().mkpath(dir);
-        return dir;
-    }();
-    return folder;
+    static const QTemporaryDir folder(
+        QStandardPaths::writableLocation(QStandardPaths::TempLocation)
+        + QStringLiteral("/mv-preview-%1-XXXXXX").arg(QCoreApplication::applicationPid()));
+    return folder.isValid() ? folder.path() : QString();
 }
 
 } // namespace
@@ -59,7 +56,17 @@ TfrWVBrowser::TfrWVBrowser(QWidget *parent) : QWidget(parent)
     connect(BitBtn1, &QPushButton::clicked, this, &TfrWVBrowser::BitBtn1Click);
 }
 
-TfrWVBrowser::~TfrWVBrowser() = default;
+TfrWVBrowser::~TfrWVBrowser()
+{
+    removePageFile();
+}
+
+void TfrWVBrowser::removePageFile()
+{
+    if (!mPageFile.isEmpty())
+        QFile::remove(mPageFile);
+    mPageFile.clear();
+}
 
 void TfrWVBrowser::InitBrowser()
 {
@@ -100,20 +107,21 @@ void TfrWVBrowser::showPage(const QString &html)
 {
     const QByteArray bytes = html.toUtf8();
     if (bytes.size() <= kMaxInlineBytes) {
-        mPageFile.clear();
+        removePageFile();
         WVBrowser1->setHtml(html);
         return;
     }
     // setHtml refuses pages of 2 MB and more: the page goes through a file of its own.
-    QTemporaryFile file(largePageFolder() + QStringLiteral("/page-XXXXXX.html"));
-    file.setAutoRemove(false);
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
+    const QString folder = largePageFolder();
+    QTemporaryFile file(folder + QStringLiteral("/page-XXXXXX.html"));
+    if (folder.isEmpty() || !file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
         Prompts().ShowMessage(QStringLiteral("The preview page could not be written: %1")
                                   .arg(file.errorString()));
         return;
     }
-    if (!mPageFile.isEmpty())
-        QFile::remove(mPageFile);
+    // Kept from here on; a page that could not be written went with the file object.
+    file.setAutoRemove(false);
+    removePageFile();
     mPageFile = file.fileName();
     WVBrowser1->load(QUrl::fromLocalFile(mPageFile));
 }

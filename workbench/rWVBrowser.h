@@ -28,7 +28,9 @@ public:
     void Navigate(const QString &html);
     // The browser once created; null before.
     QWebEngineView *Browser() const { return WVBrowser1; }
-    // The file a large page was written to; empty when the last page went inline.
+    // The file a large page was written to; empty when the last page went inline. It is
+    // removed when another page replaces it and with the frame; its folder, one per
+    // process, when the program ends.
     QString PageFile() const { return mPageFile; }
 
     QWidget *WVWindowParent1;
@@ -42,6 +44,7 @@ signals:
 private:
     void WVBrowser1AfterCreated();
     void showPage(const QString &html);
+    void removePageFile();
     void BitBtn1Click();
 
     QWebEngineView *WVBrowser1 = nullptr;

@@ -34,7 +34,7 @@ const QColor kMoneyGreen(192, 220, 192);
 
 } // namespace
 
-TfrFreq::TfrFreq(QWidget *parent) : TFrame(parent)
+TfrFreq::TfrFreq(QWidget *parent) : TProjectFrame(parent)
 {
     setObjectName(QStringLiteral("frFreq"));
     auto *outer = new QVBoxLayout(this);

@@ -20,7 +20,7 @@ class TDataSource;
 class TDBGrid;
 class TfrSelectSamples;
 
-class TfrFreq : public TFrame
+class TfrFreq : public TProjectFrame
 {
     Q_OBJECT
 public:
@@ -31,9 +31,9 @@ public:
 
     // Stores the project id: a project refills the solicitor choice, none closes the
     // table and empties "Sub def : ".
-    Q_INVOKABLE void SetPID(const QString &pid);
+    void SetPID(const QString &pid) override;
     // Empties the chart and closes the table.
-    Q_INVOKABLE void Clear();
+    void Clear() override;
     // The solicitor table of the sample selection (not owned).
     void SetSolicitorData(TMVDataSet *dataSet);
 

@@ -31,19 +31,11 @@ const QString TfrGrids::kRCodeFrame = QStringLiteral("RCodeFrame");
 
 namespace {
 
-TPersistent *hostOf(QWidget *w)
-{
-    for (; w; w = w->parentWidget())
-        if (auto *p = dynamic_cast<TPersistent *>(w))
-            return p;
-    return nullptr;
-}
-
 const QChar kValidationSeparator = u'\\';
 
 } // namespace
 
-TfrGrids::TfrGrids(QWidget *parent) : TFrame(parent)
+TfrGrids::TfrGrids(QWidget *parent, TPersistent *host) : TCodeGrid(parent)
 {
     setObjectName(QStringLiteral("frGrids"));
     buildLayout();
@@ -58,7 +50,7 @@ TfrGrids::TfrGrids(QWidget *parent) : TFrame(parent)
     tiedCFID->setObjectName(QStringLiteral("tiedCFID"));
     tiedCFID->hide();
     connect(tiedCFID, &QLineEdit::textChanged, this, &TfrGrids::tiedCFIDChange);
-    SetHost(hostOf(parent));
+    SetHost(host);
 }
 
 TfrGrids::~TfrGrids() = default;
@@ -192,15 +184,20 @@ void TfrGrids::setCQ(TQuestion *question)
     const int subType = question->GetIntOption(opSubType);
     // A grid keeps its kind: every grid is stored with kind 16 already, and setting it
     // again would turn a vertical or exclusive grid into a horizontal one.
-    if (dynamic_cast<TChoice *>(question) || question->QType == qkVariable)
+    switch (KindTraits(question->QType, subType).tabs) {
+    case TGridTabs::gtChoices:
         setTabs({kChoices});
-    else if (dynamic_cast<TNumeric *>(question) || subType == qkUserDefinedForm
-             || subType == qkLoopBlock || subType == qkPageBlock)
+        break;
+    case TGridTabs::gtElements:
         setTabs({kElements});
-    else if (dynamic_cast<TOpenText *>(question))
+        break;
+    case TGridTabs::gtElementsAndRCodeFrame:
         setTabs({kElements, kRCodeFrame});
-    else
+        break;
+    case TGridTabs::gtElementsAndChoices:
         setTabs({kElements, kChoices});
+        break;
+    }
 
     CFEditor1->ProjectID = question->ProjectID;
     CFEditor1->QNumber = question->Qnumber;
@@ -336,7 +333,7 @@ bool TfrGrids::SaveToQuestion()
     return ok;
 }
 
-void *TfrGrids::CodeItemAt(int n)
+TCodeItem *TfrGrids::CodeItemAt(int n)
 {
     return CFEditor1->CodeItemAt(n);
 }

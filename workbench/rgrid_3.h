@@ -3,7 +3,7 @@
 // one at a time under tabs in an embedded code-frame editor, the valid codes of the list
 // shown, the question's validation definitions and its extra script statements. It talks
 // to the editor host only through the host's named properties (BatteryEditing, CFID,
-// SelectedRow, ValValText, ETCS), bound by name.
+// SelectedRow, ValValText, ETCS), bound by name; the host reaches it as a TCodeGrid.
 #include "mvbinding.h"
 #include "mvframe.h"
 #include "mvproperties.h"
@@ -17,12 +17,13 @@ class QTabBar;
 class QTabWidget;
 class TCFEditor;
 
-class TfrGrids : public TFrame, public TPersistent
+class TfrGrids : public TCodeGrid, public TPersistent
 {
     Q_OBJECT
 public:
-    // The host is the first ancestor that publishes named properties (the editor host).
-    explicit TfrGrids(QWidget *parent = nullptr);
+    // The hidden controls are bound to the host's named properties (the editor host); not
+    // owned.
+    explicit TfrGrids(QWidget *parent = nullptr, TPersistent *host = nullptr);
     ~TfrGrids() override;
 
     static const QString kElements;     // "Elements"
@@ -34,11 +35,11 @@ public:
     TValueListEditor *GetEditor() override;
     bool SaveToQuestion() override;
 
-    // ---- invoked by the editor host
-    Q_INVOKABLE void TabControl1Change();
-    // The options item of line n of the list shown, counted from 1; null when none.
-    Q_INVOKABLE void *CodeItemAt(int n);
+    // ---- the editor host's code grid
+    void ShowFrameTab() override { TabControl1Change(); }
+    TCodeItem *CodeItemAt(int n) override;
 
+    void TabControl1Change();
     // The tab shown is "Elements".
     bool BatteryEditing() const;
     bool IsOwnFrame() const;

@@ -106,7 +106,7 @@ void TOpenTree::focusInEvent(QFocusEvent *event)
 
 // ---------------------------------------------------------------- frame
 
-TOpenCoding::TOpenCoding(QWidget *parent) : TFrame(parent)
+TOpenCoding::TOpenCoding(QWidget *parent) : TProjectFrame(parent)
 {
     setObjectName(QStringLiteral("OpenCoding"));
     auto *lay = new QVBoxLayout(this);

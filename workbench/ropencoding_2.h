@@ -36,7 +36,7 @@ private:
     TOpenCoding *mFrame;
 };
 
-class TOpenCoding : public TFrame
+class TOpenCoding : public TProjectFrame
 {
     Q_OBJECT
 public:
@@ -56,7 +56,8 @@ public:
         *AppendNode, *CollectKeyword, *GroupSelected, *Ungroup, *CollectSameText, *ShowInfo;
 
     // Empties the four trees and closes the answers (the project is closed, "Clear").
-    Q_INVOKABLE void ClearTrees();
+    void ClearTrees();
+    void Clear() override { ClearTrees(); }
     // Builds the trees of question QNo from cdsOpen and the question's code frame. A fixed
     // code that is no number raises the conversion error before any tree changes.
     void BuildTrees();

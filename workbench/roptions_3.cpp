@@ -188,9 +188,17 @@ bool noFrameOptions(const TQuestion *q)
                                    qkBlockEnd});
 }
 
+using enum TKindFamily;
+
+// The question's family decides most of the panel.
+bool is(const TQuestion *q, TKindFamily family)
+{
+    return KindTraits(q->QType).family == family;
+}
+
 bool structural(const TQuestion *q)
 {
-    return dynamic_cast<const TBlockStart *>(q) || dynamic_cast<const TControls *>(q)
+    return is(q, kfBlockStart) || is(q, kfControls)
            || q->QType == qkUserDefinedForm;
 }
 
@@ -199,15 +207,9 @@ bool rankLike(int subType)
     return subType == qkRankOrder || subType == qkCascade || subType == qkSortChoices;
 }
 
-template <class T>
-bool is(const TQuestion *q)
-{
-    return dynamic_cast<const T *>(q) != nullptr;
-}
-
 } // namespace
 
-TfrOptions::TfrOptions(QWidget *parent) : TFrame(parent)
+TfrOptions::TfrOptions(QWidget *parent) : TOptionsPanel(parent)
 {
     setObjectName(QStringLiteral("frOptions"));
     buildLayout();
@@ -420,28 +422,37 @@ void TfrOptions::fillSubTypes()
     const int subType = q->GetIntOption(opSubType);
     using TPairs = QList<std::pair<int, QString>>;
     TPairs pairs;
-    if (is<TChoice>(q)) {
-        pairs = {{2, QStringLiteral("Choice")}, {41, QStringLiteral("Drop Down")}};
+    if (is(q, kfChoice)) {
+        pairs = {{qkChoice, QStringLiteral("Choice")}, {stDropDown, QStringLiteral("Drop Down")}};
     } else if (rankLike(subType)) {
-        pairs = {{7, QStringLiteral("Rank order")}, {14, QStringLiteral("Sort")},
-                 {13, QStringLiteral("Cascade")}};
-    } else if (is<TNumeric>(q)) {
-        pairs = {{4, QStringLiteral("Integer")}, {6, QStringLiteral("Constant sum")}};
+        pairs = {{qkRankOrder, QStringLiteral("Rank order")},
+                 {qkSortChoices, QStringLiteral("Sort")},
+                 {qkCascade, QStringLiteral("Cascade")}};
+    } else if (is(q, kfNumeric)) {
+        pairs = {{qkInteger, QStringLiteral("Integer")},
+                 {qkConstantSum, QStringLiteral("Constant sum")}};
     } else if (q->QType == qkUserDefinedForm) {
         pairs = {{qkUserDefinedForm, QuestionKindNames().value(qkUserDefinedForm)}};
-    } else if (is<TOpenText>(q)) {
-        pairs = {{5, QStringLiteral("Short string")}, {8, QStringLiteral("Long text")},
-                 {53, QStringLiteral("Email")},       {52, QStringLiteral("Tel")},
-                 {51, QStringLiteral("File")},        {56, QStringLiteral("Date")}};
-    } else if (is<TSCale>(q)) {
-        pairs = {{9, QStringLiteral("Point scale")}, {11, QStringLiteral("Slide scale")}};
-    } else if (is<TGrid>(q)) {
-        pairs = {{16, QStringLiteral("Horizontal")}, {17, QStringLiteral("Vertical")},
-                 {15, QStringLiteral("Exclusive (vert.)")}};
-    } else if (is<TBlockStart>(q) && q->QType == qkPageBlock) {
-        pairs = {{26, QStringLiteral("Page Start")}, {27, QStringLiteral("Share Battery")}};
-    } else if (is<TBlockStart>(q) && q->QType == qkLoopBlock) {
-        pairs = {{23, QStringLiteral("Loop Block")}, {24, QStringLiteral("LoopSelect")}};
+    } else if (is(q, kfOpenText)) {
+        pairs = {{qkShortText, QStringLiteral("Short string")},
+                 {qkLongText, QStringLiteral("Long text")},
+                 {qkEmail, QStringLiteral("Email")},
+                 {qkTel, QStringLiteral("Tel")},
+                 {qkFile, QStringLiteral("File")},
+                 {qkDatePick, QStringLiteral("Date")}};
+    } else if (is(q, kfScale)) {
+        pairs = {{qkHorizontalScale, QStringLiteral("Point scale")},
+                 {qkSlideScale, QStringLiteral("Slide scale")}};
+    } else if (is(q, kfGrid)) {
+        pairs = {{qkHorizontalGrid, QStringLiteral("Horizontal")},
+                 {qkVerticalGrid, QStringLiteral("Vertical")},
+                 {qkExclusiveGrid, QStringLiteral("Exclusive (vert.)")}};
+    } else if (is(q, kfBlockStart) && q->QType == qkPageBlock) {
+        pairs = {{qkPageBlock, QStringLiteral("Page Start")},
+                 {qkShareBattery, QStringLiteral("Share Battery")}};
+    } else if (is(q, kfBlockStart) && q->QType == qkLoopBlock) {
+        pairs = {{qkLoopBlock, QStringLiteral("Loop Block")},
+                 {stLoopSelect, QStringLiteral("LoopSelect")}};
     } else {
         // Kinds without a display name (the tasks) still get their one item.
         const std::optional<QString> name = QuestionKindNames().find(q->QType);
@@ -467,13 +478,13 @@ void TfrOptions::updateVisibility()
     pnlCFOptions->setVisible(!isStructural);
     pnlDK->setVisible(!isStructural && frameOptions);
     pnlOpenOptions->setVisible(!isStructural && frameOptions);
-    pnlAdditionalOptions->setVisible(is<TChoice>(q) || is<TSCale>(q) || is<TGrid>(q));
-    pnlNone->setVisible(is<TChoice>(q) || is<TGrid>(q));
-    pnlIntOptions->setVisible(!is<TOpenText>(q));
-    const bool numericValue = is<TNumeric>(q) && !rankLike(subType);
-    pnlStep->setVisible(is<TChoice>(q) || numericValue || is<TOpenText>(q) || is<TSCale>(q));
-    pnlTextOptions->setVisible(numericValue || is<TOpenText>(q) || is<TSCale>(q));
-    pnlSum->setVisible(is<TNumeric>(q));
+    pnlAdditionalOptions->setVisible(is(q, kfChoice) || is(q, kfScale) || is(q, kfGrid));
+    pnlNone->setVisible(is(q, kfChoice) || is(q, kfGrid));
+    pnlIntOptions->setVisible(!is(q, kfOpenText));
+    const bool numericValue = is(q, kfNumeric) && !rankLike(subType);
+    pnlStep->setVisible(is(q, kfChoice) || numericValue || is(q, kfOpenText) || is(q, kfScale));
+    pnlTextOptions->setVisible(numericValue || is(q, kfOpenText) || is(q, kfScale));
+    pnlSum->setVisible(is(q, kfNumeric));
     btnUnsync->setEnabled(IsSynced());
 }
 
@@ -483,17 +494,17 @@ void TfrOptions::UpdateLabels()
     if (!q)
         return;
     const int subType = q->GetIntOption(opSubType);
-    if (is<TOpenText>(q)) {
+    if (is(q, kfOpenText)) {
         lblStep->setText(QStringLiteral("Size (No. of chars)"));
         bind(tiedStep, QStringLiteral("Size"));
-    } else if (is<TChoice>(q) || is<TGrid>(q)) {
+    } else if (is(q, kfChoice) || is(q, kfGrid)) {
         lblMin->setText(QStringLiteral("Min response count"));
         lblMax->setText(QStringLiteral("Max response count"));
         lblStep->setText(QStringLiteral("Display Col. No."));
         bind(tiedStep, QStringLiteral("Disp_Cols"));
-        if (is<TGrid>(q))
+        if (is(q, kfGrid))
             SetBatteryMode(BatteryMode);
-    } else if (is<TNumeric>(q)) {
+    } else if (is(q, kfNumeric)) {
         const bool rank = rankLike(subType);
         lblMin->setText(rank ? QStringLiteral("Min Rank") : QStringLiteral("Min value"));
         lblMax->setText(rank ? QStringLiteral("Max Rank") : QStringLiteral("Max value"));
@@ -509,21 +520,21 @@ void TfrOptions::UpdateLabels()
             ticbShowSum->setText(QStringLiteral("Show Sum"));
             tiedResidualCode->hide();
         }
-    } else if (is<TSCale>(q)) {
+    } else if (is(q, kfScale)) {
         // Left open by the older panel (it kept whatever the last question set).
         lblMin->setText(QStringLiteral("Min Value"));
         lblMax->setText(QStringLiteral("Max Value"));
         lblStep->setText(QStringLiteral("Step Value"));
         bind(tiedStep, QStringLiteral("StepDef"));
     }
-    if (is<TSCale>(q)) {
+    if (is(q, kfScale)) {
         ticbMultiSelect->setText(QStringLiteral("Bipolar Scale"));
         bind(ticbMultiSelect, QStringLiteral("BipolarScale"));
     } else {
         ticbMultiSelect->setText(QStringLiteral("Multi Select"));
         bind(ticbMultiSelect, QStringLiteral("MultiSelect"));
     }
-    tiedPattern->setEnabled(is<TOpenText>(q));
+    tiedPattern->setEnabled(is(q, kfOpenText));
     ticbMultiSelect->setEnabled(subType != qkExclusiveGrid);
 }
 
@@ -588,9 +599,9 @@ void TfrOptions::UpdateSync()
     mBinder.Refresh(tiedSyncQ);
 }
 
-void TfrOptions::SetCodeItem(void *item)
+void TfrOptions::SetCodeItem(TCodeItem *item)
 {
-    tiCodeOptions->SetObject(static_cast<TCodeItem *>(item));
+    tiCodeOptions->SetObject(item);
 }
 
 void TfrOptions::btnUnsyncClick()

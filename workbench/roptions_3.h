@@ -39,7 +39,7 @@ private:
     bool mLoading = false;
 };
 
-class TfrOptions : public TFrame
+class TfrOptions : public TOptionsPanel
 {
     Q_OBJECT
 public:
@@ -47,11 +47,10 @@ public:
 
     void setCQ(TQuestion *question) override;
 
-    // ---- invoked by the editor host
-    Q_INVOKABLE void SetBatteryMode(bool battery);
-    Q_INVOKABLE void UpdateSync();
-    // The options item (a TCodeItem) of the code selected in the code-frame editor.
-    Q_INVOKABLE void SetCodeItem(void *item);
+    // ---- the editor host's options panel
+    void SetBatteryMode(bool battery) override;
+    void UpdateSync() override;
+    void SetCodeItem(TCodeItem *item) override;
 
     bool GetBatteryMode() const { return BatteryMode; }
     void UpdateLabels();

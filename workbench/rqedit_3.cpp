@@ -2,18 +2,13 @@
 
 #include "MVConstants.h"
 #include "codeframe_5.h"
-#include "mverrors.h"
 #include "mvprompts.h"
 #include "rqhead_3.h"
 #include "uqnnr_5.h"
-#include "uquestion_5_kindcodes.h"
-#include "uquestion_5_kinds.h"
+#include "uquestion_5.h"
 
 #include <QSplitter>
 #include <QVBoxLayout>
-
-std::function<TFrame *(TEditorFrameClass, QWidget *)> TfrQEdit::CreateEditorFrame;
-std::function<TFrame *(QWidget *)> TfrQEdit::CreateOptionsPanel;
 
 namespace {
 
@@ -27,7 +22,8 @@ void fill(QWidget *parent, QWidget *child)
 
 } // namespace
 
-TfrQEdit::TfrQEdit(QWidget *parent) : TFrame(parent)
+TfrQEdit::TfrQEdit(QWidget *parent, const TFrameFactories &frames)
+    : TFrame(parent), mFrames(frames)
 {
     setObjectName(QStringLiteral("frQEdit"));
     Splitter3 = new QSplitter(Qt::Horizontal, this);
@@ -57,9 +53,11 @@ TfrQEdit::TfrQEdit(QWidget *parent) : TFrame(parent)
     mHeader = new TfrQHead(Panel1);
     fill(Panel1, mHeader);
     connect(mHeader, &TFrame::QuestionWritten, this, &TFrame::QuestionWritten);
-    mOptions = CreateOptionsPanel ? CreateOptionsPanel(pnlOptions) : nullptr;
-    if (mOptions) {
-        mOptions->setParent(pnlOptions);
+    std::unique_ptr<TOptionsPanel> options =
+        mFrames.OptionsPanel ? mFrames.OptionsPanel(pnlOptions) : nullptr;
+    if (options) {
+        options->setParent(pnlOptions);   // the panel owns it from here
+        mOptions = options.release();
         fill(pnlOptions, mOptions);
         connect(mOptions, &TFrame::OwnFrameRequested, this,
                 [this](bool copyCodes) { Guarded({}, [&] { UseOwnFrame(copyCodes); }); });
@@ -75,18 +73,7 @@ TfrQEdit::~TfrQEdit()
 
 TEditorFrameClass TfrQEdit::EditorFrameClass(const TQuestion *question)
 {
-    if (!question)
-        return TEditorFrameClass::efNone;
-    if (dynamic_cast<const TChoice *>(question) || dynamic_cast<const TNumeric *>(question)
-        || dynamic_cast<const TSCale *>(question) || dynamic_cast<const TOpenText *>(question)
-        || dynamic_cast<const TGrid *>(question))
-        return TEditorFrameClass::efGrids;
-    if (dynamic_cast<const TControls *>(question))
-        return question->QType == 18 ? TEditorFrameClass::efGrids : TEditorFrameClass::efControls;
-    if (dynamic_cast<const TBlockStart *>(question))
-        return question->QType == 23 || question->QType == 26 ? TEditorFrameClass::efGrids
-                                                                 : TEditorFrameClass::efNone;
-    return TEditorFrameClass::efNone;
+    return question ? KindTraits(question->QType).editor : TEditorFrameClass::efNone;
 }
 
 void TfrQEdit::freeEditor()
@@ -95,6 +82,7 @@ void TfrQEdit::freeEditor()
         // Its frame must not outlive the question it was made for.
         TFrame *old = mEditor;
         mEditor = nullptr;
+        mGrid = nullptr;
         mEditorKind = TEditorFrameClass::efNone;
         old->hide();
         old->setParent(nullptr);
@@ -109,23 +97,30 @@ void TfrQEdit::setCQ(TQuestion *question)
     freeEditor();
     if (question) {
         const int subType = question->GetIntOption(opSubType);
-        if (question->QType == 3)
+        if (question->QType == qkMultipleChoice)
             question->SetFlag(qfMultiSelect, true);
-        if (question->QType == 17 || (question->QType == 16 && subType == 17))
+        if (question->QType == qkVerticalGrid
+            || (question->QType == qkHorizontalGrid && subType == qkVerticalGrid))
             question->SetFlag(qfEditorMark17, true);
         // The mode follows the question shown: a form edits its elements, any other
         // question starts on its answer codes, and a grids frame switches it by its tab.
         BatteryEditing = subType == qkUserDefinedForm;
         const TEditorFrameClass kind = EditorFrameClass(question);
-        if (kind != TEditorFrameClass::efNone && CreateEditorFrame) {
-            if (TFrame *editor = CreateEditorFrame(kind, pnlEditor)) {
-                editor->setParent(pnlEditor);
-                pnlEditor->layout()->addWidget(editor);
-                mEditor = editor;
-                mEditorKind = kind;
-                editor->SetQnnr(mQnnr);
-                editor->setCQ(question);
-            }
+        std::unique_ptr<TFrame> editor;
+        if (kind == TEditorFrameClass::efGrids && mFrames.CodeGrid) {
+            std::unique_ptr<TCodeGrid> grid = mFrames.CodeGrid(*this, pnlEditor);
+            mGrid = grid.get();
+            editor = std::move(grid);
+        } else if (kind == TEditorFrameClass::efControls && mFrames.ControlsEditor) {
+            editor = mFrames.ControlsEditor(pnlEditor);
+        }
+        if (editor) {
+            editor->setParent(pnlEditor);   // the panel owns it until freeEditor
+            pnlEditor->layout()->addWidget(editor.get());
+            mEditor = editor.release();
+            mEditorKind = kind;
+            mEditor->SetQnnr(mQnnr);
+            mEditor->setCQ(question);
         }
     } else {
         BatteryEditing = false;
@@ -134,7 +129,7 @@ void TfrQEdit::setCQ(TQuestion *question)
     if (mOptions) {
         mOptions->setCQ(question);
         // Whatever the question before was edited in, the panel shows this one's mode.
-        QMetaObject::invokeMethod(mOptions, "SetBatteryMode", Q_ARG(bool, BatteryEditing));
+        mOptions->SetBatteryMode(BatteryEditing);
     }
     if (mLanguageFrame)
         mLanguageFrame->setCQ(question);
@@ -168,12 +163,7 @@ void TfrQEdit::CopyIntoOwnList(const TCodeFrame *frame)
 {
     // The list shown is the question's own from here on; committing it stores the codes.
     UseOwnFrame();
-    TValueListEditor *list = nullptr;
-    try {
-        list = mEditor ? mEditor->GetEditor() : nullptr;
-    } catch (const EMVError &) {
-        list = nullptr;   // an editor without a code list
-    }
+    TValueListEditor *list = mGrid ? mGrid->GetEditor() : nullptr;
     if (!list)
         return;
     list->setRowCount(0);
@@ -185,7 +175,7 @@ void TfrQEdit::CopyIntoOwnList(const TCodeFrame *frame)
 void TfrQEdit::updateSync() const
 {
     if (mOptions)
-        QMetaObject::invokeMethod(mOptions, "UpdateSync");
+        mOptions->UpdateSync();
 }
 
 // ---------------------------------------------------------------- named properties
@@ -252,8 +242,8 @@ void TfrQEdit::SetCFID(int cfid)
     else
         mQuestion->SyncC = cfid;
     updateSync();
-    if (mEditor && mEditorKind == TEditorFrameClass::efGrids)
-        QMetaObject::invokeMethod(mEditor, "TabControl1Change");
+    if (mGrid)
+        mGrid->ShowFrameTab();
 }
 
 void TfrQEdit::SetBatteryEditing(bool on)
@@ -262,7 +252,7 @@ void TfrQEdit::SetBatteryEditing(bool on)
         return;
     BatteryEditing = on;
     if (mOptions)
-        QMetaObject::invokeMethod(mOptions, "SetBatteryMode", Q_ARG(bool, on));
+        mOptions->SetBatteryMode(on);
 }
 
 void TfrQEdit::SetSelectedRow(int row)
@@ -270,16 +260,12 @@ void TfrQEdit::SetSelectedRow(int row)
     if (row < 1) {
         // No code selected: the grids frame is about to free the items it showed.
         if (mOptions)
-            QMetaObject::invokeMethod(mOptions, "SetCodeItem", Q_ARG(void *, nullptr));
+            mOptions->SetCodeItem(nullptr);
         return;
     }
-    if (!mEditor || mEditorKind != TEditorFrameClass::efGrids)
+    if (!mGrid)
         return;
-    void *item = nullptr;
-    if (!QMetaObject::invokeMethod(mEditor, "CodeItemAt", Q_RETURN_ARG(void *, item),
-                                   Q_ARG(int, row))
-        || !item)
-        return;
-    if (mOptions)
-        QMetaObject::invokeMethod(mOptions, "SetCodeItem", Q_ARG(void *, item));
+    TCodeItem *item = mGrid->CodeItemAt(row);
+    if (item && mOptions)
+        mOptions->SetCodeItem(item);
 }

@@ -2,42 +2,35 @@
 // The frame that edits the current question: the question header on top, the options
 // panel on the right and, below the header, one kind-specific editor frame made anew for
 // every question. Child frames change the host's state only through its named properties
-// (ETCS, ValValText, CFID, BatteryEditing, SelectedRow), bound by name.
+// (ETCS, ValValText, CFID, BatteryEditing, SelectedRow), bound by name; the host tells them
+// through the small interfaces of their kinds (TCodeGrid, TOptionsPanel).
 #include "mvframe.h"
 #include "mvproperties.h"
-
-#include <functional>
+#include "uquestion_5_kindcodes.h"
+#include "wbframes.h"
 
 class QSplitter;
 class TCodeFrame;
 class TfrQHead;
 
-// Which editor frame a question gets.
-enum class TEditorFrameClass { efNone, efGrids, efControls };
-
 class TfrQEdit : public TFrame, public TPersistent
 {
     Q_OBJECT
 public:
-    explicit TfrQEdit(QWidget *parent = nullptr);
+    // The code grids, the controls editor and the options panel come from `frames`. Without
+    // a factory (or when it gives null) there is no such editor frame, or no options panel;
+    // the host works on without them. A selected row below 1 gives the options panel no item.
+    explicit TfrQEdit(QWidget *parent = nullptr, const TFrameFactories &frames = {});
     ~TfrQEdit() override;
 
-    // Seams for the frames that other screens provide. Without a factory (or when it gives
-    // null) there is no editor frame, or no options panel; the host works on without them.
-    // The options panel may offer the invokable slots SetBatteryMode(bool), UpdateSync()
-    // and SetCodeItem(void *); a grids frame TabControl1Change() and CodeItemAt(int) -> void*
-    // (the option item of line N of its code list, counted from 1; null when it has fewer
-    // lines). A selected row below 1 gives the options panel no item.
-    static std::function<TFrame *(TEditorFrameClass kind, QWidget *parent)> CreateEditorFrame;
-    static std::function<TFrame *(QWidget *parent)> CreateOptionsPanel;
-
+    // Which editor frame the question gets (its kind's trait); none without a question.
     static TEditorFrameClass EditorFrameClass(const TQuestion *question);
 
     void setCQ(TQuestion *question) override;
     // The editor frame's verdict; true without an editor frame. The header and the options
     // panel write into the question themselves.
     bool SaveToQuestion() override;
-    Q_INVOKABLE void ClearQuestion() { setCQ(nullptr); }
+    void ClearQuestion() { setCQ(nullptr); }
     // The question stops sharing another question's frame and uses its own.
     void UseOwnFrame();
     // The same, with the shared frame's codes copied into the own list first or not.
@@ -49,7 +42,7 @@ public:
     void SetLanguageFrame(TFrame *frame) { mLanguageFrame = frame; }
 
     TfrQHead *Header() const { return mHeader; }
-    TFrame *OptionsPanel() const { return mOptions; }
+    TOptionsPanel *OptionsPanel() const { return mOptions; }
     TFrame *EditorFrame() const { return mEditor; }
     TEditorFrameClass EditorFrameKind() const { return mEditorKind; }
     TFrame *LanguageFrame() const { return mLanguageFrame; }
@@ -77,9 +70,11 @@ private:
     void updateSync() const;
     void freeEditor();
 
+    TFrameFactories mFrames;
     TfrQHead *mHeader = nullptr;
-    TFrame *mOptions = nullptr;
+    TOptionsPanel *mOptions = nullptr;
     TFrame *mEditor = nullptr;
+    TCodeGrid *mGrid = nullptr;   // the editor frame, when it is a code grid
     TEditorFrameClass mEditorKind = TEditorFrameClass::efNone;
     TFrame *mLanguageFrame = nullptr;
 };

@@ -30,13 +30,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-std::function<void(TQuestionnaire &, int, QWidget *)> TfrQList::PopupCFEditor;
 
 namespace {
 
@@ -182,7 +181,8 @@ private:
 
 // ---------------------------------------------------------------- creation
 
-TfrQList::TfrQList(QWidget *parent) : TQuestionListFrame(parent)
+TfrQList::TfrQList(QWidget *parent, const TFrameFactories &frames)
+    : TQuestionListFrame(parent), mCodeFrameEditor(frames.CodeFrameEditor)
 {
     setObjectName(QStringLiteral("frQList"));
     csvDSet.trimOuterWhiteSpace = true;
@@ -218,8 +218,8 @@ TfrQList::~TfrQList()
         mOwnedQnnr->CodeFrames->RemoveReleaseListener(mReleaseListener);
 }
 
-QToolButton *TfrQList::kindButton(const QString &name, int tag, const QString &caption,
-                                  const QString &hint, bool draggable)
+QToolButton *TfrQList::kindButton(const QString &name, int tag, const QString &hint,
+                                  bool draggable)
 {
     auto *b = new TKindButton(tbQTypes);
     b->draggable = draggable;
@@ -227,7 +227,6 @@ QToolButton *TfrQList::kindButton(const QString &name, int tag, const QString &c
     b->setProperty("Tag", tag);
     // The captions of the layout ("Append" four times, internal names) say nothing on an
     // icon button: the button shows its kind's icon and the first line of its hint.
-    Q_UNUSED(caption);
     b->setText(mv::Trim(hint.section(QStringLiteral("\r\n"), 0, 0)));
     b->setIcon(KindIcon(tag));
     b->setToolTip(hint);
@@ -292,6 +291,57 @@ void TfrQList::buildActions()
     run(actUploadCFs, &TfrQList::actUploadCFsExecute);
 }
 
+namespace {
+
+// The kind tool bar, top to bottom: each button adds (or, dragged, places) a question of
+// its kind; the first line of its hint is its caption.
+struct TKindButtonRow
+{
+    QToolButton *TfrQList::*button;
+    const char *name;
+    int kind;
+    const char *hint;
+    bool draggable = true;
+};
+
+const TKindButtonRow kKindButtons[] = {
+    {&TfrQList::tbPage, "tbPage", qkPageBlock, "Page block\r\nShow multiple questions on a page"},
+    {&TfrQList::tbIf, "tbIf", qkIfBlock, "If block\r\nIf.. then Ask block"},
+    {&TfrQList::tbLoop, "tbLoop", qkLoopBlock, "Loop block\r\nRepeat questions on loop"},
+    {&TfrQList::tbSkip, "tbSkip", qkSkip, "Skip to.  \r\nIf... then skip to  "},
+    {&TfrQList::tbVariable, "tbVariable", qkVariable,
+     "Variables\r\nRedefinition of data \r\n(no question displayed)"},
+    {&TfrQList::tbQuota, "tbQuota", qkQuotaCheck, "Quota Check"},
+    {&TfrQList::tbAdvanced, "tbAdvanced", qkTradeOff, "Advanced\r\nTrade-off, AHP"},
+    {&TfrQList::tbNull, "tbNull", qkNull, "Null item"},
+    {&TfrQList::tbGrid, "tbGrid", qkHorizontalGrid,
+     "Grid (Tabular form)\r\nHorizontal, Vertical, Exclusive"},
+    {&TfrQList::tbRank, "tbRank", qkRankOrder, "Rank order"},
+    {&TfrQList::tbOpenText, "tbOpenText", qkShortText, "Open Text\r\nString, Essary"},
+    {&TfrQList::tbScale, "tbScale", qkHorizontalScale, "Scale\r\nHorizontal scale, Slide"},
+    {&TfrQList::tbNumeric, "tbNumeric", qkInteger, "Numeric\r\nInteger, Constant sum"},
+    {&TfrQList::tbChoice, "tbChoice", qkChoice, "Choice\r\nSingle, Multiple choice"},
+    {&TfrQList::tbDisplay, "tbDisplay", qkTextDisplay, "Display\r\nText display, UDF form"},
+    {&TfrQList::tbUdf, "tbUdf", qkUserDefinedForm,
+     "User Defined Format\r\nFree formatting mixed types", false},
+    {&TfrQList::tbSection, "tbSection", qkSection, "Section"},
+};
+
+// A menu item: the action given, or (without one) a new item of that name and caption.
+QAction *addMenuItem(QMenu *menu, const QString &name, QAction *action, const QString &caption)
+{
+    if (action) {
+        menu->addAction(action);
+        return action;
+    }
+    auto *item = new QAction(caption, menu);
+    item->setObjectName(name);
+    menu->addAction(item);
+    return item;
+}
+
+} // namespace
+
 void TfrQList::buildLayout()
 {
     auto *outer = new QVBoxLayout(this);
@@ -310,7 +360,14 @@ void TfrQList::buildLayout()
     PageControl1->addTab(tsCF, QStringLiteral("CodeFrames"));
     PageControl1->addTab(tsLibQs, QStringLiteral("Library Questions"));
 
-    // "Questions"
+    buildQuestionsPage();
+    buildQuestionMenu();
+    buildCodeFramesPage();
+}
+
+// "Questions": the command bar, the tree with the kind tool bar beside it, the search.
+void TfrQList::buildQuestionsPage()
+{
     auto *qLay = new QVBoxLayout(tsQnnr);
     qLay->setContentsMargins(0, 0, 0, 0);
     tbActions = new QToolBar(tsQnnr);
@@ -348,41 +405,9 @@ void TfrQList::buildLayout()
     tbQTypes = new QToolBar(tsQnnr);
     tbQTypes->setObjectName(QStringLiteral("tbQTypes"));
     tbQTypes->setOrientation(Qt::Vertical);
-    tbPage = kindButton(QStringLiteral("tbPage"), 26, QStringLiteral("Page"),
-                        QStringLiteral("Page block\r\nShow multiple questions on a page"));
-    tbIf = kindButton(QStringLiteral("tbIf"), 22, QStringLiteral("If"),
-                      QStringLiteral("If block\r\nIf.. then Ask block"));
-    tbLoop = kindButton(QStringLiteral("tbLoop"), 23, QStringLiteral("Loop"),
-                        QStringLiteral("Loop block\r\nRepeat questions on loop"));
-    tbSkip = kindButton(QStringLiteral("tbSkip"), 21, QStringLiteral("Jump to"),
-                        QStringLiteral("Skip to.  \r\nIf... then skip to  "));
-    tbVariable = kindButton(QStringLiteral("tbVariable"), 18, QStringLiteral("Variable"),
-                            QStringLiteral("Variables\r\nRedefinition of data \r\n"
-                                           "(no question displayed)"));
-    tbQuota = kindButton(QStringLiteral("tbQuota"), 31, QStringLiteral("Quota"),
-                         QStringLiteral("Quota Check"));
-    tbAdvanced = kindButton(QStringLiteral("tbAdvanced"), 32, QStringLiteral("Advanced"),
-                            QStringLiteral("Advanced\r\nTrade-off, AHP"));
-    tbNull = kindButton(QStringLiteral("tbNull"), 0, QStringLiteral("Append"),
-                        QStringLiteral("Null item"));
-    tbGrid = kindButton(QStringLiteral("tbGrid"), 16, QStringLiteral("Grid"),
-                        QStringLiteral("Grid (Tabular form)\r\nHorizontal, Vertical, Exclusive"));
-    tbRank = kindButton(QStringLiteral("tbRank"), 7, QStringLiteral("Rank"),
-                        QStringLiteral("Rank order"));
-    tbOpenText = kindButton(QStringLiteral("tbOpenText"), 5, QStringLiteral("Open text"),
-                            QStringLiteral("Open Text\r\nString, Essary"));
-    tbScale = kindButton(QStringLiteral("tbScale"), 9, QStringLiteral("Scale"),
-                         QStringLiteral("Scale\r\nHorizontal scale, Slide"));
-    tbNumeric = kindButton(QStringLiteral("tbNumeric"), 4, QStringLiteral("Append"),
-                           QStringLiteral("Numeric\r\nInteger, Constant sum"));
-    tbChoice = kindButton(QStringLiteral("tbChoice"), 2, QStringLiteral("Append"),
-                          QStringLiteral("Choice\r\nSingle, Multiple choice"));
-    tbDisplay = kindButton(QStringLiteral("tbDisplay"), 1, QStringLiteral("Append"),
-                           QStringLiteral("Display\r\nText display, UDF form"));
-    tbUdf = kindButton(QStringLiteral("tbUdf"), 19, QStringLiteral("tbUdf"),
-                       QStringLiteral("User Defined Format\r\nFree formatting mixed types"), false);
-    tbSection = kindButton(QStringLiteral("tbSection"), 28, QStringLiteral("tbSection"),
-                           QStringLiteral("Section"));
+    for (const TKindButtonRow &k : kKindButtons)
+        this->*k.button = kindButton(QLatin1String(k.name), k.kind, QString::fromUtf8(k.hint),
+                                     k.draggable);
     tbCopyQu = new QToolButton(tbQTypes);
     tbCopyQu->setObjectName(QStringLiteral("tbCopyQu"));
     tbCopyQu->setDefaultAction(actCopyQu);
@@ -406,40 +431,36 @@ void TfrQList::buildLayout()
     find->addWidget(btnSearchQno);
     qLay->addLayout(find);
 
-    pumQNode = new QMenu(this);
-    pumQNode->setObjectName(QStringLiteral("pumQNode"));
-    auto menuItem = [](QMenu *m, const QString &name, QAction *a, const QString &caption) {
-        QAction *item = a ? a : new QAction(caption, m);
-        if (a)
-            m->addAction(a);
-        else {
-            item->setObjectName(name);
-            m->addAction(item);
-        }
-        return item;
-    };
-    menuItem(pumQNode, {}, actAdd, {});
-    menuItem(pumQNode, {}, actInsert, {});
-    // Nothing defines what "Add Child" would add: present, as the layout has it, but
-    // disabled rather than doing nothing.
-    menuItem(pumQNode, QStringLiteral("mniAddChild"), nullptr, QStringLiteral("Add Child"))
-        ->setEnabled(false);
-    menuItem(pumQNode, {}, actDelete, {});
-    menuItem(pumQNode, {}, actSetRequired, {});
-    QAction *saveQnnr = menuItem(pumQNode, QStringLiteral("mniSaveQnnr"), nullptr,
-                                 QStringLiteral("Save Questionnaire"));
-    connect(saveQnnr, &QAction::triggered, this, &TfrQList::SaveRequested);
-    connect(tvQList, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { pumQNode->popup(tvQList->viewport()->mapToGlobal(at)); });
-
     // The tree's own item signals stay with Qt's original selection model: listen to ours.
     connect(tvQList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &now, const QModelIndex &) {
                 if (mUpdating == 0)
                     tvQListChange(tvQList->itemFromIndex(now));
             });
+}
 
-    // "CodeFrames"
+void TfrQList::buildQuestionMenu()
+{
+    pumQNode = new QMenu(this);
+    pumQNode->setObjectName(QStringLiteral("pumQNode"));
+    addMenuItem(pumQNode, {}, actAdd, {});
+    addMenuItem(pumQNode, {}, actInsert, {});
+    // Nothing defines what "Add Child" would add: present, as the layout has it, but
+    // disabled rather than doing nothing.
+    addMenuItem(pumQNode, QStringLiteral("mniAddChild"), nullptr, QStringLiteral("Add Child"))
+        ->setEnabled(false);
+    addMenuItem(pumQNode, {}, actDelete, {});
+    addMenuItem(pumQNode, {}, actSetRequired, {});
+    QAction *saveQnnr = addMenuItem(pumQNode, QStringLiteral("mniSaveQnnr"), nullptr,
+                                    QStringLiteral("Save Questionnaire"));
+    connect(saveQnnr, &QAction::triggered, this, &TfrQList::SaveRequested);
+    connect(tvQList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { pumQNode->popup(tvQList->viewport()->mapToGlobal(at)); });
+}
+
+// "CodeFrames": the tree of the project's code frames, its buttons and its menu.
+void TfrQList::buildCodeFramesPage()
+{
     auto *cLay = new QVBoxLayout(tsCF);
     cLay->setContentsMargins(0, 0, 0, 0);
     tvCList = new QTreeWidget(tsCF);
@@ -460,16 +481,17 @@ void TfrQList::buildLayout()
     cLay->addLayout(cfButtons);
     pumCodeFrame = new QMenu(this);
     pumCodeFrame->setObjectName(QStringLiteral("pumCodeFrame"));
-    menuItem(pumCodeFrame, {}, actCopyCF, {});
-    menuItem(pumCodeFrame, {}, actSyncCF, {});
-    menuItem(pumCodeFrame, {}, actAddCF, {});
-    menuItem(pumCodeFrame, {}, actEditCF, {});
-    menuItem(pumCodeFrame, {}, actDeleteCF, {});
-    menuItem(pumCodeFrame, {}, actUploadCFs, {});
+    addMenuItem(pumCodeFrame, {}, actCopyCF, {});
+    addMenuItem(pumCodeFrame, {}, actSyncCF, {});
+    addMenuItem(pumCodeFrame, {}, actAddCF, {});
+    addMenuItem(pumCodeFrame, {}, actEditCF, {});
+    addMenuItem(pumCodeFrame, {}, actDeleteCF, {});
+    addMenuItem(pumCodeFrame, {}, actUploadCFs, {});
     // Code frames have no archived state to set: these two stay disabled.
-    menuItem(pumCodeFrame, QStringLiteral("mniArchiveCF"), nullptr, QStringLiteral("Archive CodeFrame"))
+    addMenuItem(pumCodeFrame, QStringLiteral("mniArchiveCF"), nullptr,
+                QStringLiteral("Archive CodeFrame"))
         ->setEnabled(false);
-    menuItem(pumCodeFrame, QStringLiteral("mniUnarchiveCF"), nullptr,
+    addMenuItem(pumCodeFrame, QStringLiteral("mniUnarchiveCF"), nullptr,
              QStringLiteral("Unarchive CodeFrame"))
         ->setEnabled(false);
     connect(tvCList, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -588,10 +610,9 @@ void TfrQList::SetDescription(const QString &description)
 
 void TfrQList::clearTrees()
 {
-    ++mUpdating;
+    const QScopedValueRollback updating(mUpdating, mUpdating + 1);
     tvQList->clear();
     tvCList->clear();
-    --mUpdating;
 }
 
 void TfrQList::CloseProject()
@@ -643,7 +664,7 @@ bool TfrQList::LoadQuestionnaire()
     if (EditorHost)
         EditorHost->SetQnnr(mOwnedQnnr.get());
     QTreeWidgetItem *last = qtree::LastTopLevel(tvQList);
-    if (last && qtree::NodeKind(last) == qtree::tkBlockEnd)
+    if (last && qtree::NodeKind(last) == qkBlockEnd)
         last = qtree::PrevDF(last);
     if (last)
         SelectNode(last);
@@ -672,14 +693,14 @@ bool TfrQList::LoadQuestionnaire()
 int TfrQList::NodeImage(const TQuestion *q)
 {
     if (!q)
-        return 0;
-    if (dynamic_cast<const TChoice *>(q) && q->QType == 2 && q->GetFlag(qfMultiSelect))
-        return 3;
-    if (q->QType == 4 && q->GetIntOption(opSubType) == 6)
-        return 6;
-    if (dynamic_cast<const TSCale *>(q))
-        return q->GetIntOption(opSubType);
-    return q->QType;
+        return qkNull;
+    const int subType = q->GetIntOption(opSubType);
+    const TKindTraits &traits = KindTraits(q->QType, subType);
+    if (traits.multiSelectImage && q->GetFlag(qfMultiSelect))
+        return qkMultipleChoice;
+    if (traits.image == kOwnKindImage)
+        return q->QType;
+    return traits.image == kSubTypeImage ? subType : traits.image;
 }
 
 void TfrQList::UpdateNode(QTreeWidgetItem *node)
@@ -696,7 +717,7 @@ void TfrQList::UpdateNode(QTreeWidgetItem *node)
 
 void TfrQList::BuildQuestionTree()
 {
-    ++mUpdating;
+    const QScopedValueRollback updating(mUpdating, mUpdating + 1);
     tvQList->clear();
     QTreeWidgetItem *prev = nullptr;
     if (TQuestionnaire *qnnr = Qnnr()) {
@@ -708,7 +729,6 @@ void TfrQList::BuildQuestionTree()
         }
     }
     tvQList->expandAll();
-    --mUpdating;
 }
 
 QTreeWidgetItem *TfrQList::CFNodeOf(int cfid) const
@@ -761,50 +781,46 @@ bool TfrQList::TreeToQuestionnaire()
     TQuestionnaire *qnnr = Qnnr();
     if (!qnnr)
         return false;
-    try {
-        const QList<QTreeWidgetItem *> nodes = qtree::DepthFirst(tvQList);
-        QHash<const QTreeWidgetItem *, int> position;
-        for (int i = 0; i < nodes.size(); ++i) {
-            TQuestion *q = qtree::NodeQuestion(nodes[i]);
-            const int at = q ? qnnr->IndexOf(q) : -1;
-            if (at < 0)
-                throw EMVError(QStringLiteral("A tree node carries no question of the "
-                                              "questionnaire"));
-            qnnr->Move(at, i);
-            position.insert(nodes[i], i);
-        }
-        // Only what the tree shows is the questionnaire.
-        while (qnnr->Count() > nodes.size()) {
-            if (!DeletedQuestions)
-                DeletedQuestions = std::make_unique<TQuestionnaire>();
-            DeletedQuestions->AddQuestion(qnnr->Extract(qnnr->Count() - 1));
-        }
-        auto number = [](const QTreeWidgetItem *n) {
-            const TQuestion *q = qtree::NodeQuestion(n);
-            return q ? q->Qnumber : 0;
-        };
-        for (int i = 0; i < nodes.size(); ++i) {
-            QTreeWidgetItem *n = nodes[i];
-            TQuestion *q = qtree::NodeQuestion(n);
-            q->Ord = i + 1;
-            q->Parent = number(n->parent());
-            q->First_Child = n->childCount() > 0 ? number(n->child(0)) : 0;
-            q->Next_Sibling = number(qtree::NextSibling(n));
-            if (dynamic_cast<TBlockStart *>(q)) {
-                if (n->childCount() > 0) {
-                    QTreeWidgetItem *last = n->child(n->childCount() - 1);
-                    q->SetIntOption(opBlockEndOrder, position.value(last) + 1);
-                    if (qtree::NodeKind(last) == qtree::tkBlockEnd)
-                        qtree::NodeQuestion(last)->Flags = q->QType;
-                } else {
-                    q->SetIntOption(opBlockEndOrder, q->Ord);
-                }
+    const QList<QTreeWidgetItem *> nodes = qtree::DepthFirst(tvQList);
+    QHash<const QTreeWidgetItem *, int> position;
+    for (int i = 0; i < nodes.size(); ++i) {
+        TQuestion *q = qtree::NodeQuestion(nodes[i]);
+        const int at = q ? qnnr->IndexOf(q) : -1;
+        if (at < 0)
+            throw EMVError(QStringLiteral("A tree node carries no question of the "
+                                          "questionnaire"));
+        qnnr->Move(at, i);
+        position.insert(nodes[i], i);
+    }
+    // Only what the tree shows is the questionnaire.
+    while (qnnr->Count() > nodes.size()) {
+        if (!DeletedQuestions)
+            DeletedQuestions = std::make_unique<TQuestionnaire>();
+        DeletedQuestions->AddQuestion(qnnr->Extract(qnnr->Count() - 1));
+    }
+    auto number = [](const QTreeWidgetItem *n) {
+        const TQuestion *q = qtree::NodeQuestion(n);
+        return q ? q->Qnumber : 0;
+    };
+    for (int i = 0; i < nodes.size(); ++i) {
+        QTreeWidgetItem *n = nodes[i];
+        TQuestion *q = qtree::NodeQuestion(n);
+        q->Ord = i + 1;
+        q->Parent = number(n->parent());
+        q->First_Child = n->childCount() > 0 ? number(n->child(0)) : 0;
+        q->Next_Sibling = number(qtree::NextSibling(n));
+        if (KindTraits(q->QType).blockStart) {
+            if (n->childCount() > 0) {
+                QTreeWidgetItem *last = n->child(n->childCount() - 1);
+                q->SetIntOption(opBlockEndOrder, position.value(last) + 1);
+                if (qtree::NodeKind(last) == qkBlockEnd)
+                    qtree::NodeQuestion(last)->Flags = q->QType;
+            } else {
+                q->SetIntOption(opBlockEndOrder, q->Ord);
             }
         }
-        return true;
-    } catch (...) {
-        return false;
     }
+    return true;
 }
 
 bool TfrQList::Save()
@@ -812,22 +828,28 @@ bool TfrQList::Save()
     // Without a loaded questionnaire there is nothing that may go over the server's copy.
     if (!mOwnedQnnr || PID.isEmpty())
         return false;
+    // Each step that fails says which it was and why; a later step runs only after the
+    // earlier ones are done.
+    const auto step = [](const QString &name, const std::function<void()> &body) {
+        bool done = false;
+        GuardedStep(QStringLiteral("Error on SaveToQuestionnaire: ") + name, [&] {
+            body();
+            done = true;
+        });
+        return done;
+    };
     bool ok = false;
-    try {
-        if (!TreeToQuestionnaire()) {
-            Prompts().ShowMessage(QStringLiteral("Error on SaveToQuestionnaire"));
-            return false;
-        }
-        mOwnedQnnr->SaveToDataSets(&bdsQdf, &bdsCodeFrames, &bdsCodeOptions);
-        IMVEdit *service = GetDataService();
-        if (!service)
-            throw ENoDataService();
-        ok = service->SetQDef(PID, bdsQdf) && service->SetCodeFrames(PID, bdsCodeFrames)
-             && service->SetCodeOptions(PID, bdsCodeOptions);
-    } catch (...) {
-        Prompts().ShowMessage(QStringLiteral("Error on SaveToQuestionnaire"));
-        ok = false;
-    }
+    if (step(QStringLiteral("the tree"), [&] { TreeToQuestionnaire(); })
+        && step(QStringLiteral("the tables"), [&] {
+               mOwnedQnnr->SaveToDataSets(&bdsQdf, &bdsCodeFrames, &bdsCodeOptions);
+           }))
+        step(QStringLiteral("the upload"), [&] {
+            IMVEdit *service = GetDataService();
+            if (!service)
+                throw ENoDataService();
+            ok = service->SetQDef(PID, bdsQdf) && service->SetCodeFrames(PID, bdsCodeFrames)
+                 && service->SetCodeOptions(PID, bdsCodeOptions);
+        });
     return ok;
 }
 
@@ -881,13 +903,14 @@ QTreeWidgetItem *TfrQList::AddQuestion(QTreeWidgetItem *before, std::unique_ptr<
     TQuestion *q = question.get();
     auto *node = new QTreeWidgetItem();
     qtree::SetNodeQuestion(node, q);
-    ++mUpdating;
-    qtree::InsertBefore(tvQList, node, before);
-    --mUpdating;
+    {
+        const QScopedValueRollback updating(mUpdating, mUpdating + 1);
+        qtree::InsertBefore(tvQList, node, before);
+    }
     Qnnr()->AddQuestion(std::move(question));
     showNode(node, *q, q->QType);
     if (qtree::IsBlockStart(q->QType)) {
-        std::unique_ptr<TQuestion> end = CreateQuestion(qtree::tkBlockEnd);
+        std::unique_ptr<TQuestion> end = CreateQuestion(qkBlockEnd);
         end->SetProjectID(q->ProjectID);
         end->SetQnumber(NextQnumber());
         end->Flags = q->QType;
@@ -898,7 +921,7 @@ QTreeWidgetItem *TfrQList::AddQuestion(QTreeWidgetItem *before, std::unique_ptr<
         q->FSize = end->Qnumber;
         auto *endNode = new QTreeWidgetItem(node);
         qtree::SetNodeQuestion(endNode, end.get());
-        showNode(endNode, *end, qtree::tkBlockEnd);
+        showNode(endNode, *end, qkBlockEnd);
         Qnnr()->AddQuestion(std::move(end));
         showNode(node, *q, q->QType);
         node->setExpanded(true);
@@ -926,12 +949,14 @@ void TfrQList::MoveNode(QTreeWidgetItem *node, QTreeWidgetItem *target)
         return;
     // Taking a node out of the tree would move the current node; the program keeps it.
     QTreeWidgetItem *current = tvQList->currentItem();
-    ++mUpdating;
-    const qtree::TMoveResult result = qtree::MoveBefore(tvQList, node, target);
-    tvQList->expandAll();
-    if (current)
-        tvQList->setCurrentItem(current);
-    --mUpdating;
+    qtree::TMoveResult result;
+    {
+        const QScopedValueRollback updating(mUpdating, mUpdating + 1);
+        result = qtree::MoveBefore(tvQList, node, target);
+        tvQList->expandAll();
+        if (current)
+            tvQList->setCurrentItem(current);
+    }
     if (result == qtree::TMoveResult::mrRefusedPlacement)
         Prompts().ShowMessage(kPlacement);
     else if (result == qtree::TMoveResult::mrRefusedInside)
@@ -988,7 +1013,7 @@ bool TfrQList::tvQListDragOver(QToolButton *button, QTreeWidgetItem *under) cons
 {
     if (!Qnnr())
         return false;
-    int kind = 0;
+    int kind = qkNull;
     if (button) {
         kind = button->property("Tag").toInt();
     } else if (QTreeWidgetItem *n = tvQList->currentItem()) {
@@ -1024,7 +1049,7 @@ void TfrQList::actAddExecute()
         const TQuestion *q = qtree::NodeQuestion(n);
         if (!q || !Qnnr())
             return;
-        if (q->QType == qtree::tkBlockEnd) {
+        if (q->QType == qkBlockEnd) {
             Prompts().ShowMessage(kBlockEndAlone);
             return;
         }
@@ -1053,7 +1078,7 @@ void TfrQList::actInsertExecute()
         const TQuestion *q = qtree::NodeQuestion(n);
         if (!q || !Qnnr())
             return;
-        if (q->QType == qtree::tkBlockEnd) {
+        if (q->QType == qkBlockEnd) {
             Prompts().ShowMessage(kBlockEndAlone);
             return;
         }
@@ -1071,7 +1096,7 @@ void TfrQList::actDeleteExecute()
         QTreeWidgetItem *node = tvQList->currentItem();
         if (!node || !Qnnr())
             return;
-        if (qtree::NodeKind(node) == qtree::tkBlockEnd) {
+        if (qtree::NodeKind(node) == qkBlockEnd) {
             Prompts().ShowMessage(kBlockEndAlone);
             return;
         }
@@ -1082,18 +1107,19 @@ void TfrQList::actDeleteExecute()
         // without a next sibling, the last of them is the node's previous sibling then.
         QTreeWidgetItem *next = qtree::NextSibling(node);
         for (int i = node->childCount() - 1; !next && i >= 0; --i)
-            if (qtree::NodeKind(node->child(i)) != qtree::tkBlockEnd)
+            if (qtree::NodeKind(node->child(i)) != qkBlockEnd)
                 next = node->child(i);
         if (!next)
             next = qtree::PrevSibling(node);
         // The edits of the question shown are committed (or the delete refused) first.
         if (!SelectNode(nullptr))
             return;
-        ++mUpdating;
         QList<QTreeWidgetItem *> removed;
-        removed = qtree::RemoveNode(tvQList, node);
-        tvQList->expandAll();
-        --mUpdating;
+        {
+            const QScopedValueRollback updating(mUpdating, mUpdating + 1);
+            removed = qtree::RemoveNode(tvQList, node);
+            tvQList->expandAll();
+        }
         for (QTreeWidgetItem *n : removed)
             RemoveQuestion(qtree::NodeQuestion(n));
         qDeleteAll(removed);
@@ -1176,7 +1202,7 @@ void TfrQList::actCopyQuExecute()
         const TQuestion *q = qtree::NodeQuestion(n);
         if (!q || !Qnnr())
             return;
-        if (q->QType == qtree::tkBlockEnd) {
+        if (q->QType == qkBlockEnd) {
             Prompts().ShowMessage(kBlockEndAlone);
             return;
         }
@@ -1185,7 +1211,7 @@ void TfrQList::actCopyQuExecute()
             host->Header()->SaveToQuestion();
         std::unique_ptr<TQuestion> copy = NewQuestion(q->QType);
         copy->SetQText(q->GetQText());
-        if (dynamic_cast<TControls *>(copy.get())) {
+        if (KindTraits(copy->QType).family == TKindFamily::kfControls) {
             copy->SyncB = 0;
             copy->SyncC = 0;
         } else {
@@ -1357,8 +1383,8 @@ void TfrQList::actDeleteCFExecute()
 void TfrQList::actPopupCFEditorExecute()
 {
     Guarded({}, [&] {
-        if (Qnnr() && PopupCFEditor)
-            PopupCFEditor(*Qnnr(), actPopupCFEditorTag, this);
+        if (Qnnr() && mCodeFrameEditor)
+            mCodeFrameEditor(*Qnnr(), actPopupCFEditorTag, this);
     });
 }
 

@@ -6,10 +6,10 @@
 // from and saved to.
 #include "mvdataset.h"
 #include "mvframe.h"
+#include "wbframes.h"
 
 #include <QList>
 
-#include <functional>
 #include <memory>
 
 class QAction;
@@ -27,13 +27,9 @@ class TfrQList : public TQuestionListFrame
 {
     Q_OBJECT
 public:
-    explicit TfrQList(QWidget *parent = nullptr);
+    // "Popup CFEditor" opens the code-frame editor of `frames`; without one it does nothing.
+    explicit TfrQList(QWidget *parent = nullptr, const TFrameFactories &frames = {});
     ~TfrQList() override;
-
-    // The code-frame editor dialog (given the questionnaire and the frame id to edit or
-    // create; it stores the frame through EnsureFrame on OK). Set by the editor's screen;
-    // without it "Popup CFEditor" does nothing.
-    static std::function<void(TQuestionnaire &qnnr, int cfid, QWidget *parent)> PopupCFEditor;
 
     // Item data roles of the trees.
     static constexpr int ImageRole = 0x0102;   // the node image of a question node
@@ -64,6 +60,9 @@ public:
     void BuildQuestionTree();
     void LoadCodeFrameTree();
     void UpdateCFNode(TCodeFrame *frame);
+    // Writes the tree's order and links into the questionnaire; false without one. A node
+    // that carries no question of the questionnaire throws: the questionnaire is then not
+    // what the tree shows.
     bool TreeToQuestionnaire();
     std::unique_ptr<TQuestion> NewQuestion(int kind);
     QTreeWidgetItem *AddQuestion(QTreeWidgetItem *before, std::unique_ptr<TQuestion> question);
@@ -123,9 +122,12 @@ public:
 
 private:
     void buildLayout();
+    void buildQuestionsPage();
+    void buildQuestionMenu();
+    void buildCodeFramesPage();
     void buildActions();
-    QToolButton *kindButton(const QString &name, int tag, const QString &caption,
-                            const QString &hint, bool draggable = true);
+    QToolButton *kindButton(const QString &name, int tag, const QString &hint,
+                            bool draggable);
     void clearTrees();
     void abandonLoad(const QString &pid);
     TQuestion *selectedQuestion() const;
@@ -134,6 +136,7 @@ private:
     // Commands that need an open project are disabled without one.
     void updateEnabling();
 
+    std::function<void(TQuestionnaire &qnnr, int cfid, QWidget *parent)> mCodeFrameEditor;
     std::unique_ptr<TQuestionnaire> mOwnedQnnr;
     QList<QToolButton *> mKindButtons;
     int mUpdating = 0;          // the program is clearing or rebuilding the tree: no veto

@@ -160,7 +160,7 @@ void TQuotaNode::setData(int column, int role, const QVariant &value)
 
 // ---------------------------------------------------------------- frame
 
-TfrQuota::TfrQuota(QWidget *parent) : TFrame(parent)
+TfrQuota::TfrQuota(QWidget *parent) : TProjectFrame(parent)
 {
     setObjectName(QStringLiteral("frQuota"));
     auto *lay = new QHBoxLayout(this);

@@ -65,7 +65,7 @@ public:
 void VisitNodes(QTreeWidgetItem *node, const std::function<void(QTreeWidgetItem *, void *)> &proc,
                 void *data);
 
-class TfrQuota : public TFrame
+class TfrQuota : public TProjectFrame
 {
     Q_OBJECT
 public:
@@ -79,7 +79,7 @@ public:
     void RefreshQuota();
     // Closes the statuses and empties the tree (the project is closed).
     void ClearQuota();
-    Q_INVOKABLE void Clear() { ClearQuota(); }
+    void Clear() override { ClearQuota(); }
     // Writes one quota row; an absent number goes out empty, which the server keeps as it
     // is. True only when the server stored it.
     bool SaveQuotaRow(int QNo, int Code, std::optional<int> TargetN, std::optional<int> MaxN);

@@ -64,7 +64,8 @@ private:
     TSampleList &mList;
 };
 
-TSampleList::TSampleList(QWidget *parent) : TFrame(parent)
+TSampleList::TSampleList(QWidget *parent, const TFrameFactories &frames)
+    : TFrame(parent), mBrowser(frames.Browser)
 {
     setObjectName(QStringLiteral("SampleList"));
     auto *outer = new QHBoxLayout(this);
@@ -485,7 +486,8 @@ void TSampleList::mniShowDataClick()
             TWaitCursor wait;
             html = GetDataOfRid(PID, fieldInt("RID"));
         }
-        std::unique_ptr<TfrBrowser> browser = TfrBrowser::Create(this);
+        std::unique_ptr<TfrBrowser> browser =
+            mBrowser ? mBrowser(this) : std::make_unique<TfrBrowser>(this);
         browser->SetContent(html);
         Prompts().ExecDialog(*browser);
     });

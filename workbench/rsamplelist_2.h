@@ -6,6 +6,7 @@
 // one and tells it which project and solicitor to show.
 #include "mvdataset.h"
 #include "mvframe.h"
+#include "wbframes.h"
 
 #include <QString>
 
@@ -21,7 +22,8 @@ class TSampleList : public TFrame
 {
     Q_OBJECT
 public:
-    explicit TSampleList(QWidget *parent = nullptr);
+    // "Show data" opens the browse window of `frames`; without one a TfrBrowser.
+    explicit TSampleList(QWidget *parent = nullptr, const TFrameFactories &frames = {});
     ~TSampleList() override;
 
     QString PID;     // the project id
@@ -30,7 +32,7 @@ public:
     // Loads the status counts and the rows of one solicitor.
     void LoadSamples(const QString &pid, int sid);
     // Closes the row list; the status counts keep their values.
-    Q_INVOKABLE void Clear();
+    void Clear();
     // Loads a CSV file and uploads it as the solicitor's respondents; true when the
     // server took it.
     bool UploadSamples(const QString &fileName);
@@ -78,4 +80,5 @@ private:
 
     // The respondent the server made for the row being inserted; 0 when none.
     int mInsertedRid = 0;
+    std::function<std::unique_ptr<TfrBrowser>(QWidget *parent)> mBrowser;
 };

@@ -70,7 +70,8 @@ const QList<int> &TSolicitorEditor::SurveyMethodValues()
     return values;
 }
 
-TSolicitorEditor::TSolicitorEditor(QWidget *parent) : TFrame(parent)
+TSolicitorEditor::TSolicitorEditor(QWidget *parent, const TFrameFactories &frames)
+    : TProjectFrame(parent)
 {
     setObjectName(QStringLiteral("SolicitorEditor"));
     dsSolicitors = new TDataSource(&bdsSolicitors, this);
@@ -176,7 +177,7 @@ TSolicitorEditor::TSolicitorEditor(QWidget *parent) : TFrame(parent)
     upper->setStretchFactor(0, 1);
     upper->setStretchFactor(1, 0);
 
-    SampleList = new TSampleList(splitter);
+    SampleList = new TSampleList(splitter, frames);
     SampleList->setObjectName(QStringLiteral("SampleList"));
     SampleList->SizeStatusColumns();
     splitter->setStretchFactor(0, 0);

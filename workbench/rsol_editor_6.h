@@ -5,6 +5,7 @@
 // saved or deleted row goes to the server at once from the dataset's events.
 #include "mvdataset.h"
 #include "mvframe.h"
+#include "wbframes.h"
 
 #include <QString>
 
@@ -19,11 +20,12 @@ class TDBNavigator;
 class TDBRadioGroup;
 class TSampleList;
 
-class TSolicitorEditor : public TFrame
+class TSolicitorEditor : public TProjectFrame
 {
     Q_OBJECT
 public:
-    explicit TSolicitorEditor(QWidget *parent = nullptr);
+    // The sample list takes the browse window of `frames`.
+    explicit TSolicitorEditor(QWidget *parent = nullptr, const TFrameFactories &frames = {});
     ~TSolicitorEditor() override;
 
     // Stores the questionnaire, loads its project's solicitors and hands the project id
@@ -32,7 +34,7 @@ public:
     // Reloads the solicitor table; nothing of the loading is written back.
     void LoadSolicitors();
     // Closes the solicitor table and the sample list.
-    Q_INVOKABLE void Clear();
+    void Clear() override;
     // The questionnaire's project id; empty without one.
     QString ProjectID() const;
 

@@ -17,7 +17,6 @@
 #include "sunit_5_wrappers.h"
 #include "uoffice.h"
 #include "uqnnr_5.h"
-#include "wbframes.h"
 #include "wbtestsupport.h"
 
 #include <QApplication>
@@ -43,7 +42,6 @@ struct TDesigner
 
     TDesigner()
     {
-        InstallWorkbenchFrames();
         session = std::make_unique<TServerSession>(TServerSession::DemoData);
         if (!session->ready()) {
             error = QStringLiteral("the survey server did not start");

@@ -330,11 +330,27 @@ TEST(QuestionOptions, IntegerOptionsReadWithTheirDefaults)
     }
 }
 
+// Puts the question's run-time seams back as they were when a test ends, however it ends.
+class TSeamsRestored
+{
+public:
+    ~TSeamsRestored()
+    {
+        TQuestion::ExpandReferencesHook() = mExpand;
+        TQuestion::EvaluateIntegerHook() = mEvaluate;
+    }
+
+private:
+    TQuestion::TExpandReferencesFn mExpand = TQuestion::ExpandReferencesHook();
+    TQuestion::TEvaluateIntegerFn mEvaluate = TQuestion::EvaluateIntegerHook();
+};
+
 TEST(QuestionOptions, RunTimeReadingGoesThroughTheSeams)
 {
     const auto q = CreateQuestion(4);
     q->Options.setText("MinValue=#3\r\nMaxValue={#3}*2\r\nStepValue=#4");
     QStringList expanded;
+    const TSeamsRestored restored;
     TQuestion::ExpandReferencesHook() = [&](TSample *, const QString &t) {
         expanded << t;
         return t == "#3" ? QStringLiteral("12") : t;
@@ -350,8 +366,6 @@ TEST(QuestionOptions, RunTimeReadingGoesThroughTheSeams)
     q->PreviewMode = true;
     EXPECT_EQ(q->GetIntOption(opMinValue), 0);     // no expansion in preview mode
     EXPECT_EQ(expanded, QStringList({"#3", "{#3}*2", "#4"}));
-    TQuestion::ExpandReferencesHook() = nullptr;
-    TQuestion::EvaluateIntegerHook() = nullptr;
 }
 
 TEST(QuestionOptions, TextOptionsKeepTheirLines)

@@ -7,6 +7,7 @@
 #include "uquestion_5_kindcodes.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -105,12 +106,39 @@ TEST(WebViewBrowser, APageOverTwoMegabytesGoesThroughAFileAndShowsWhole)
     EXPECT_TRUE(text.startsWith(QStringLiteral("row 0 äöü"))) << text.left(40).toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral("THE END"))) << text.right(40).toStdString();
 
-    // A small page afterwards goes inline again.
+    // The next large page replaces the file; a small page afterwards goes inline again and
+    // takes the last file with it.
+    const QString firstFile = frame.PageFile();
+    loaded.clear();
+    frame.Navigate(html + QStringLiteral("<p>again</p>"));
+    const QString secondFile = frame.PageFile();
+    ASSERT_FALSE(secondFile.isEmpty());
+    EXPECT_NE(secondFile, firstFile);
+    EXPECT_FALSE(QFile::exists(firstFile));
+    EXPECT_TRUE(QFile::exists(secondFile));
+    ASSERT_TRUE(waitLoaded(loaded));
     loaded.clear();
     frame.Navigate(QStringLiteral("<p>small</p>"));
     EXPECT_TRUE(frame.PageFile().isEmpty());
+    EXPECT_FALSE(QFile::exists(secondFile));
     ASSERT_TRUE(waitLoaded(loaded));
     EXPECT_EQ(plainText(frame.Browser()), QStringLiteral("small"));
+}
+
+TEST(WebViewBrowser, AFrameTakesItsLargePageAlongWhenItGoes)
+{
+    ASSERT_EQ(startedLoader().State, TWebViewLoader::wlsInitialised);
+    QString file;
+    {
+        TfrWVBrowser frame;
+        frame.InitBrowser();
+        ASSERT_NE(frame.Browser(), nullptr);
+        frame.Navigate(QString(2 * 1024 * 1024, u'x'));
+        file = frame.PageFile();
+        ASSERT_FALSE(file.isEmpty());
+        EXPECT_TRUE(QFile::exists(file));
+    }
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST(WebViewLoader, AFolderBesideTheProgramThatCannotBeMadeFallsBackToTheCacheFolder)

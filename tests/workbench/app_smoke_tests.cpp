@@ -1,5 +1,6 @@
-// The real designer binary, offscreen, against the real survey server: it logs in, opens
-// the project, and leaves a picture of its main window under the build folder.
+// The designer's run (as the program's main runs it) with prompts that answer for a person,
+// offscreen, against the real survey server: it logs in, opens the project, and leaves a
+// picture of its main window under the build folder.
 #include "mvtext.h"
 #include "sunit_5_wrappers.h"
 #include "wbtestsupport.h"
@@ -14,19 +15,10 @@
 
 namespace {
 
-QString designerBinary()
-{
-    QString server = QStringLiteral(MV_SURVEYSERVER_BIN);
-    server.replace(QStringLiteral("/server/surveyserver"),
-                   QStringLiteral("/app/questionnaire-designer"));
-    return server;
-}
-
 TEST(DesignerSmoke, LogsInOpensTheProjectAndShowsItsCaption)
 {
-    const QString app = designerBinary();
-    if (!QFileInfo::exists(app))
-        GTEST_SKIP() << "designer binary not built: " << app.toStdString();
+    const QString app = QStringLiteral(MV_DESIGNER_SMOKE_BIN);
+    ASSERT_TRUE(QFileInfo::exists(app)) << app.toStdString();
     TRecordingPrompts prompts;
     TServerSession session;
     ASSERT_TRUE(session.ready());
@@ -40,9 +32,8 @@ TEST(DesignerSmoke, LogsInOpensTheProjectAndShowsItsCaption)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("SURVEY_SERVER_URL"),
                session.server().endpointFor(session.server().port()));
-    env.insert(QStringLiteral("MV_SMOKE_SCREENSHOT"), png);
     proc.setProcessEnvironment(env);
-    proc.start(app, {});
+    proc.start(app, {png});
     ASSERT_TRUE(proc.waitForStarted(10000));
     proc.write((session.company + u'\n' + session.user + u'\n' + session.password + u'\n').toUtf8());
     proc.closeWriteChannel();

@@ -415,12 +415,12 @@ struct CFPopupFixture : ::testing::Test
 
     void SetUp() override
     {
-        TfrQList::PopupCFEditor = &Tfquery::Popup;
         session = std::make_unique<TServerSession>(TServerSession::DemoData);
         ASSERT_TRUE(session->ready());
         const QString pid = session->demoProjectPid();
         ASSERT_FALSE(pid.isEmpty());
-        frame = std::make_unique<TfrQList>();
+        frame = std::make_unique<TfrQList>(nullptr,
+                                           TFrameFactories{.CodeFrameEditor = &Tfquery::Popup});
         ASSERT_TRUE(frame->SetPID(pid));
         prompts.clear();
     }
@@ -428,7 +428,6 @@ struct CFPopupFixture : ::testing::Test
     {
         frame.reset();
         session.reset();
-        TfrQList::PopupCFEditor = {};
     }
 };
 

@@ -11,7 +11,6 @@
 #include "sunit_5_wrappers.h"
 #include "uqnnr_5.h"
 #include "uquestion_5.h"
-#include "wbframes.h"
 #include "wbtestsupport.h"
 
 #include <QComboBox>
@@ -33,7 +32,6 @@ struct DemoWindowFixture : ::testing::Test
 
     void SetUp() override
     {
-        InstallWorkbenchFrames();
         session = std::make_unique<TServerSession>(TServerSession::DemoData);
         ASSERT_TRUE(session->ready());
         pid = session->demoProjectPid();
@@ -52,8 +50,6 @@ struct DemoWindowFixture : ::testing::Test
             w->CloseProject(false);
         w.reset();
         session.reset();
-        TfrQEdit::CreateEditorFrame = {};
-        TfrQList::PopupCFEditor = {};
     }
     // The demo questionnaire as the server now holds it.
     std::unique_ptr<TQuestionnaire> stored() const
@@ -66,8 +62,8 @@ struct DemoWindowFixture : ::testing::Test
         return qnnr;
     }
     TfrQList &qlist() const { return *qobject_cast<TfrQList *>(w->frQList1); }
-    TfrLang &lang() const { return *qobject_cast<TfrLang *>(w->TfrLang); }
-    ::TfrQEdit &host() const { return *qobject_cast<::TfrQEdit *>(w->TfrQEdit); }
+    TfrLang &lang() const { return *w->TfrLang; }
+    ::TfrQEdit &host() const { return *w->TfrQEdit; }
     void show(int number)
     {
         TQuestion *q = w->Qnnr()->FindByNumber(number);

@@ -79,14 +79,14 @@ struct MainWindowFixture : ::testing::Test
         session->dataModule().ForgetSessionToken();
         session->relay().clear();
         gFake = &fake;
-        TfQEdit::CreateQuestionListFrame = [](QWidget *parent) { return new TFakeQList(parent); };
-        w = std::make_unique<TfQEdit>();
+        w = std::make_unique<TfQEdit>(nullptr, TFrameFactories{.QuestionList = [](QWidget *parent) {
+                                          return std::make_unique<TFakeQList>(parent);
+                                      }});
         w->SurveyLinkFormat = QStringLiteral("http://127.0.0.1:1/mv/mv05f?kc=%s");
     }
     void TearDown() override
     {
         w.reset();
-        TfQEdit::CreateQuestionListFrame = {};
         gFake = nullptr;
         session.reset();
     }

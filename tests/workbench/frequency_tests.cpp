@@ -242,18 +242,13 @@ TEST(Frequency, TheMainWindowFeedsTheSolicitorTableToTheSelection)
 {
     TRecordingPrompts prompts;
     TfQEdit window;
-    auto *editor = qobject_cast<TSolicitorEditor *>(window.TSolicitorEditor);
-    auto *freq = qobject_cast<TfrFreq *>(window.TfrFreq);
+    TSolicitorEditor *editor = window.TSolicitorEditor;
+    TfrFreq *freq = window.TfrFreq;
     ASSERT_NE(editor, nullptr);
     ASSERT_NE(freq, nullptr);
     EXPECT_TRUE(window.fwtssolicitors->isAncestorOf(editor));
     EXPECT_TRUE(window.tsFrequency->isAncestorOf(freq));
     EXPECT_EQ(freq->frSelectSamples1->SolicitorData, &editor->bdsSolicitors);
-    // The window reaches both by name when a project opens and closes.
-    EXPECT_TRUE(QMetaObject::invokeMethod(freq, "SetPID", Q_ARG(QString, QString())));
-    EXPECT_TRUE(QMetaObject::invokeMethod(freq, "Clear"));
-    EXPECT_TRUE(QMetaObject::invokeMethod(editor, "Clear"));
-    EXPECT_TRUE(QMetaObject::invokeMethod(editor->SampleList, "Clear"));
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 #include "uqnnr_5.h"
 #include "uquestion_5.h"
 #include "uquestion_5_kindcodes.h"
-#include "wbframes.h"
+#include "fqedit_5.h"
 #include "wbtestsupport.h"
 
 #include <QCheckBox>
@@ -35,16 +35,8 @@ struct GridsFixture : ::testing::Test
 
     void SetUp() override
     {
-        InstallWorkbenchFrames();
-        host = std::make_unique<TfrQEdit>();
+        host = std::make_unique<TfrQEdit>(nullptr, TfQEdit::WorkbenchFrames());
         host->SetQnnr(&qnnr);
-    }
-    void TearDown() override
-    {
-        host.reset();
-        TfrQEdit::CreateEditorFrame = {};
-        TfrQEdit::CreateOptionsPanel = {};
-        TfrQList::PopupCFEditor = {};
     }
     TQuestion *add(int kind, int number, int subType = 0)
     {

@@ -23,7 +23,6 @@
 #include "testsupport.h"
 #include "uqnnr_5.h"
 #include "uquestion_5.h"
-#include "wbframes.h"
 #include "demowindowfixture.h"
 #include "wbtestsupport.h"
 
@@ -307,7 +306,7 @@ TEST_F(DemoWindowFixture, QuotaDefinitionsUploadThroughTheQuotaChecksEditor)
 
 TEST_F(DemoWindowFixture, FrequencyOfTheSelectedCodedQuestionIsAskedForByDefault)
 {
-    auto &frequencies = *qobject_cast<::TfrFreq *>(w->TfrFreq);
+    auto &frequencies = *w->TfrFreq;
     // A skip has no answers to count: the reference stays for the user to type.
     show(4);
     w->mniFrequencyClick();

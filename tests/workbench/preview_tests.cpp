@@ -49,13 +49,13 @@ struct PreviewFixture : ::testing::Test
     void SetUp() override
     {
         gTree = &tree;
-        TfQEdit::CreateQuestionListFrame = [](QWidget *parent) { return new TTreeQList(parent); };
-        w = std::make_unique<TfQEdit>();
+        w = std::make_unique<TfQEdit>(nullptr, TFrameFactories{.QuestionList = [](QWidget *parent) {
+                                          return std::make_unique<TTreeQList>(parent);
+                                      }});
     }
     void TearDown() override
     {
         w.reset();
-        TfQEdit::CreateQuestionListFrame = {};
         gTree = nullptr;
     }
     TQuestion *make(int kind, int number, const QString &title, const QString &text)

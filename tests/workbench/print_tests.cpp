@@ -38,8 +38,9 @@ struct PrintMenuFixture : ::testing::Test
 
     void SetUp() override
     {
-        TfQEdit::CreateQuestionListFrame = [](QWidget *parent) { return new TQnnrList(parent); };
-        w = std::make_unique<TfQEdit>();
+        w = std::make_unique<TfQEdit>(nullptr, TFrameFactories{.QuestionList = [](QWidget *parent) {
+                                          return std::make_unique<TQnnrList>(parent);
+                                      }});
         qnnr.Description = QStringLiteral("Brand study");
         auto q = CreateQuestion(qkTextDisplay);
         q->SetQnumber(1);
@@ -51,7 +52,6 @@ struct PrintMenuFixture : ::testing::Test
     {
         SetOfficeSuiteFactory({});
         w.reset();
-        TfQEdit::CreateQuestionListFrame = {};
     }
 };
 

@@ -16,12 +16,12 @@
 
 namespace {
 
-// An editor frame whose commit verdict the test sets; it keeps what it was given.
-class TFakeEditor : public TFrame
+// A code grid whose commit verdict the test sets; it keeps what it was given.
+class TFakeEditor : public TCodeGrid
 {
     Q_OBJECT
 public:
-    using TFrame::TFrame;
+    using TCodeGrid::TCodeGrid;
     bool allow = true;
     int saves = 0;
     int tabChanges = 0;
@@ -30,28 +30,28 @@ public:
         ++saves;
         return allow;
     }
-    Q_INVOKABLE void TabControl1Change() { ++tabChanges; }
-    Q_INVOKABLE void *CodeItemAt(int n)
+    void ShowFrameTab() override { ++tabChanges; }
+    TCodeItem *CodeItemAt(int n) override
     {
         return n >= 1 && n <= items.size() ? items[n - 1] : nullptr;
     }
-    QList<void *> items;
+    QList<TCodeItem *> items;
 };
 
 // An options panel that counts what the host tells it.
-class TFakeOptions : public TFrame
+class TFakeOptions : public TOptionsPanel
 {
     Q_OBJECT
 public:
-    using TFrame::TFrame;
+    using TOptionsPanel::TOptionsPanel;
     QList<bool> batteryModes;
     int syncUpdates = 0;
-    void *codeItem = nullptr;
+    TCodeItem *codeItem = nullptr;
     TQuestion *shown = nullptr;
     void setCQ(TQuestion *q) override { shown = q; }
-    Q_INVOKABLE void SetBatteryMode(bool on) { batteryModes << on; }
-    Q_INVOKABLE void UpdateSync() { ++syncUpdates; }
-    Q_INVOKABLE void SetCodeItem(void *item) { codeItem = item; }
+    void SetBatteryMode(bool on) override { batteryModes << on; }
+    void UpdateSync() override { ++syncUpdates; }
+    void SetCodeItem(TCodeItem *item) override { codeItem = item; }
 };
 
 struct HostFixture : ::testing::Test
@@ -63,22 +63,25 @@ struct HostFixture : ::testing::Test
 
     void SetUp() override
     {
-        TfrQEdit::CreateEditorFrame = [this](TEditorFrameClass kind, QWidget *parent) {
-            created << kind;
-            lastEditor = new TFakeEditor(parent);
-            return lastEditor;
+        TFrameFactories frames;
+        frames.CodeGrid = [this](TPersistent &, QWidget *parent) {
+            created << TEditorFrameClass::efGrids;
+            auto editor = std::make_unique<TFakeEditor>(parent);
+            lastEditor = editor.get();
+            return editor;
         };
-        TfrQEdit::CreateOptionsPanel = [this](QWidget *parent) {
-            options = new TFakeOptions(parent);
-            return options;
+        frames.ControlsEditor = [this](QWidget *parent) {
+            created << TEditorFrameClass::efControls;
+            auto editor = std::make_unique<TFakeEditor>(parent);
+            lastEditor = editor.get();
+            return editor;
         };
-        host = std::make_unique<TfrQEdit>();
-    }
-    void TearDown() override
-    {
-        host.reset();
-        TfrQEdit::CreateEditorFrame = {};
-        TfrQEdit::CreateOptionsPanel = {};
+        frames.OptionsPanel = [this](QWidget *parent) {
+            auto panel = std::make_unique<TFakeOptions>(parent);
+            options = panel.get();
+            return panel;
+        };
+        host = std::make_unique<TfrQEdit>(nullptr, frames);
     }
 };
 
@@ -220,7 +223,7 @@ TEST_F(HostFixture, SelectedRowHandsTheCodesOptionItem)
 {
     auto q = CreateQuestion(2);
     host->setCQ(q.get());
-    int a = 0, b = 0;
+    TCodeItem a, b;
     lastEditor->items = {&a, &b};
     host->setProperty(QStringLiteral("SelectedRow"), 2);
     EXPECT_EQ(options->codeItem, &b);

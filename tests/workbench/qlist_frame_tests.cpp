@@ -50,10 +50,12 @@ const QString kFixtureDump = QStringLiteral("1.[Q1]Gender\n"
                                             "8.[Q8]Comment\n");
 
 // An editor frame whose commit verdict the test sets, with a code list to copy into.
-class TFakeEditor : public TFrame
+class TFakeEditor : public TCodeGrid
 {
 public:
-    explicit TFakeEditor(QWidget *parent) : TFrame(parent), list(new TValueListEditor(this)) {}
+    explicit TFakeEditor(QWidget *parent) : TCodeGrid(parent), list(new TValueListEditor(this))
+    {
+    }
     bool allow = true;
     int saves = 0;
     bool hasList = true;
@@ -64,6 +66,8 @@ public:
         return allow;
     }
     TValueListEditor *GetEditor() override { return hasList ? list : TFrame::GetEditor(); }
+    void ShowFrameTab() override {}
+    TCodeItem *CodeItemAt(int) override { return nullptr; }
 };
 
 struct QListFixture : ::testing::Test
@@ -73,6 +77,8 @@ struct QListFixture : ::testing::Test
     QString pid;
     std::unique_ptr<TfrQList> frame;
     QString tokenA;
+    TFakeEditor *editor = nullptr;   // the editor frame of the host's current question
+    int askedCFID = 0;               // the frame id the code-frame editor was opened for
 
     void SetUp() override
     {
@@ -83,8 +89,27 @@ struct QListFixture : ::testing::Test
         ASSERT_TRUE(uploadFixture());
         tokenA = session->dataModule().SessionToken();
         session->relay().clear();
-        frame = std::make_unique<TfrQList>();
+        frame = std::make_unique<TfrQList>(nullptr, fakes());
         prompts.clear();
+    }
+    // Every question gets a fake editor frame; the code-frame editor only notes its id.
+    TFrameFactories fakes()
+    {
+        TFrameFactories frames;
+        frames.CodeGrid = [this](TPersistent &, QWidget *parent) {
+            auto made = std::make_unique<TFakeEditor>(parent);
+            editor = made.get();
+            return made;
+        };
+        frames.ControlsEditor = [this](QWidget *parent) {
+            auto made = std::make_unique<TFakeEditor>(parent);
+            editor = made.get();
+            return made;
+        };
+        frames.CodeFrameEditor = [this](TQuestionnaire &, int cfid, QWidget *) {
+            askedCFID = cfid;
+        };
+        return frames;
     }
     void TearDown() override
     {
@@ -385,10 +410,8 @@ TEST_F(QListFixture, LoadBuildsTheTreeFromTheRows)
 
 TEST_F(QListFixture, RoadThroughTheMainWindow)
 {
-    TfQEdit::CreateQuestionListFrame = [](QWidget *parent) { return new TfrQList(parent); };
     {
         TfQEdit window;
-        TfQEdit::CreateQuestionListFrame = {};
         window.UID = session->company;
         window.Description = QStringLiteral("Fixture");
         ASSERT_TRUE(window.SetPID(pid));
@@ -592,7 +615,10 @@ TEST_F(QListFixture, SaveStopsWhenTheTreeCannotBeWrittenBack)
     // A node without a question of the questionnaire.
     new QTreeWidgetItem(frame->tvQList);
     EXPECT_FALSE(frame->Save());
-    EXPECT_EQ(prompts.messages(), QStringList{"Error on SaveToQuestionnaire"});
+    // The message names the step that failed and why.
+    EXPECT_EQ(prompts.messages(),
+              QStringList{"Error on SaveToQuestionnaire: the tree failed: A tree node carries no "
+                          "question of the questionnaire"});
     EXPECT_TRUE(uploads().isEmpty());
 }
 
@@ -735,12 +761,7 @@ TEST_F(QListFixture, HalfOpenProjectIsDroppedAndItsFlagReleased)
 
 TEST_F(QListFixture, SelectionVetoByTheEditorFrame)
 {
-    TFakeEditor *editor = nullptr;
-    TfrQEdit::CreateEditorFrame = [&editor](TEditorFrameClass, QWidget *parent) {
-        editor = new TFakeEditor(parent);
-        return editor;
-    };
-    TfrQEdit host;
+    TfrQEdit host(nullptr, fakes());
     frame->SetEditorHost(&host);
     ASSERT_TRUE(frame->SetPID(pid));
     ASSERT_NE(host.Question(), nullptr) << prompts.messages().join(u'|').toStdString();
@@ -784,17 +805,11 @@ TEST_F(QListFixture, SelectionVetoByTheEditorFrame)
     frame->SetPID(QString());
     EXPECT_EQ(editor->saves, saves);
     EXPECT_EQ(host.Question(), nullptr);
-    TfrQEdit::CreateEditorFrame = {};
 }
 
 TEST_F(QListFixture, RenumberTakesTheEditsInProgressAndShowsTheNewNumber)
 {
-    TFakeEditor *editor = nullptr;
-    TfrQEdit::CreateEditorFrame = [&editor](TEditorFrameClass, QWidget *parent) {
-        editor = new TFakeEditor(parent);
-        return editor;
-    };
-    TfrQEdit host;
+    TfrQEdit host(nullptr, fakes());
     frame->SetEditorHost(&host);
     ASSERT_TRUE(frame->SetPID(pid));
     frame->tvQListDragDrop(frame->tbDisplay, node(1));   // number 13, first in the tree
@@ -817,7 +832,6 @@ TEST_F(QListFixture, RenumberTakesTheEditsInProgressAndShowsTheNewNumber)
     EXPECT_EQ(age->GetStrOption(8), QStringLiteral("Years"));
     EXPECT_EQ(head->tilQno->text(), QStringLiteral("4"));
     EXPECT_EQ(head->tiedQTitle->text(), QStringLiteral("Years"));
-    TfrQEdit::CreateEditorFrame = {};
 }
 
 TEST_F(QListFixture, CopyQuestionTakesTheTextAsTheHeaderShowsIt)
@@ -952,12 +966,7 @@ TEST_F(QListFixture, CopyAddAndInsertMakeNewQuestions)
 
 TEST_F(QListFixture, CodeFrameCommands)
 {
-    TFakeEditor *editor = nullptr;
-    TfrQEdit::CreateEditorFrame = [&editor](TEditorFrameClass, QWidget *parent) {
-        editor = new TFakeEditor(parent);
-        return editor;
-    };
-    TfrQEdit host;
+    TfrQEdit host(nullptr, fakes());
     frame->SetEditorHost(&host);
     ASSERT_TRUE(frame->SetPID(pid));
     TQuestionnaire *qnnr = frame->Qnnr();
@@ -1015,12 +1024,8 @@ TEST_F(QListFixture, CodeFrameCommands)
     EXPECT_EQ(frame->tvCList->topLevelItemCount(), 0);
 
     // "Add CodeFrame" asks the editor for a new id.
-    int asked = 0;
-    TfrQList::PopupCFEditor = [&asked](TQuestionnaire &, int cfid, QWidget *) { asked = cfid; };
     frame->actAddCFExecute();
-    TfrQList::PopupCFEditor = {};
-    EXPECT_EQ(asked, 100001);
-    TfrQEdit::CreateEditorFrame = {};
+    EXPECT_EQ(askedCFID, 100001);
 }
 
 TEST_F(QListFixture, CodeFrameCsvUpload)

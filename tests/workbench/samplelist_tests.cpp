@@ -16,8 +16,24 @@
 
 namespace {
 
+// A browse window that notes the pages it was given.
+class TRecordingBrowser : public TfrBrowser
+{
+public:
+    explicit TRecordingBrowser(QStringList &log) : mLog(log) {}
+    void SetContent(const QString &text) override
+    {
+        mLog << text;
+        TfrBrowser::SetContent(text);
+    }
+
+private:
+    QStringList &mLog;
+};
+
 struct SampleListTest : FieldworkFixture
 {
+    QStringList shown;   // the pages of the browse windows opened
     std::unique_ptr<TSampleList> list;
     int webSid = 0, testSid = 0;
     QTemporaryDir dir;
@@ -34,12 +50,13 @@ struct SampleListTest : FieldworkFixture
         webSid = sols.fieldByName(QStringLiteral("Solicitor_id"))->asInteger();
         ASSERT_TRUE(sols.locate(QStringLiteral("Solicitor_Desc"), QStringLiteral("Internal test")));
         testSid = sols.fieldByName(QStringLiteral("Solicitor_id"))->asInteger();
-        list = std::make_unique<TSampleList>();
+        TFrameFactories frames;
+        frames.Browser = [this](QWidget *) { return std::make_unique<TRecordingBrowser>(shown); };
+        list = std::make_unique<TSampleList>(nullptr, frames);
         session->relay().clear();
     }
     void TearDown() override
     {
-        TfrBrowser::Factory = nullptr;
         list.reset();
         FieldworkFixture::TearDown();
     }
@@ -463,24 +480,8 @@ TEST_F(SampleListTest, InsertingARespondentAndCancellingIt)
     EXPECT_EQ(ds().state(), TDataSetState::dsBrowse);
 }
 
-class TRecordingBrowser : public TfrBrowser
-{
-public:
-    explicit TRecordingBrowser(QStringList &log) : mLog(log) {}
-    void SetContent(const QString &text) override
-    {
-        mLog << text;
-        TfrBrowser::SetContent(text);
-    }
-
-private:
-    QStringList &mLog;
-};
-
 TEST_F(SampleListTest, ShowResponsesOpensTheBrowseWindow)
 {
-    QStringList shown;
-    TfrBrowser::Factory = [&](QWidget *) { return std::make_unique<TRecordingBrowser>(shown); };
     load(webSid);
     ds().first();
     const QString rid = text("RID");
