@@ -230,6 +230,8 @@ TEST(OptionsPanel, UnsyncGivesTheQuestionItsOwnFrameId)
                            Row{"own elements", true, -5, 9, false, "-5"},
                            Row{"shared elements", true, -9, 5, true, "-5"}}) {
         SCOPED_TRACE(row.name);
+        TRecordingPrompts prompts;
+        prompts.confirmAnswers = {TModalResult::mrNo};   // the own list, nothing copied
         TfrOptions p;
         auto q = question(qkHorizontalGrid, 16);
         q->SyncB = row.syncB;
@@ -242,6 +244,7 @@ TEST(OptionsPanel, UnsyncGivesTheQuestionItsOwnFrameId)
         if (!row.synced)
             continue;
         p.btnUnsync->click();
+        EXPECT_EQ(prompts.texts(QStringLiteral("confirm")).size(), 1) << "asked first";
         EXPECT_EQ(p.tiedSyncQ->text(), row.after);
         EXPECT_EQ(row.battery ? q->GetSyncB() : q->GetSyncC(), row.after.toInt());
         EXPECT_FALSE(p.btnUnsync->isEnabled());
