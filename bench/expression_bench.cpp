@@ -11,6 +11,9 @@
 
 #include <QString>
 
+#include <string>
+#include <vector>
+
 #if defined(MV_HAVE_MUPARSER)
 #include <muParser.h>
 #endif
@@ -177,6 +180,77 @@ void BM_ConditionFromText(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_ConditionFromText)->DenseRange(0, 4)->UseManualTime();
+
+// Distinct texts of the same shape as each condition (one number differs, the truth value
+// does not): every evaluation misses the parse cache, as a questionnaire's many different
+// conditions do, and is parsed first.
+struct TMissTemplate
+{
+    const char *variables;   // "%1" is the number
+    const char *mu;
+    int first, step;         // the number of the i-th text is first + i * step
+};
+const TMissTemplate kMissTemplates[] = {
+    {"(a+3)*2>%1 and b<5", "(a+3)*2>%1 && b<5", 13, -1},
+    {"a*b-c/2 >= d-%1", "a*b-c/2 >= d-%1", 0, 1},
+    {"(a=4 or b=3) and not (c>%1)", "(a==4 || b==3) && ((c>%1)==0)", 10, 1},
+    {"a+b+c+d > 10 and a-b < 3 and c*d != %1", "a+b+c+d > 10 && a-b < 3 && c*d != %1", 11, 1},
+    {"((a+1)*(b+2)-(c+3))/(d+4) <= %1", "((a+1)*(b+2)-(c+3))/(d+4) <= %1", 7, 1},
+};
+
+void BM_ConditionFromTextMissed(benchmark::State &state)
+{
+    const TMissTemplate &t = kMissTemplates[state.range(0)];
+    state.SetLabel(kConditions[state.range(0)].name);
+    THandlers handlers;
+    constexpr int kTexts = 20000;
+    std::vector<QString> texts;
+    std::vector<std::string> muTexts;
+    texts.reserve(kTexts);
+    for (int i = 0; i < kTexts; ++i) {
+        const QString number = QString::number(t.first + i * t.step);
+        texts.push_back(QString::fromLatin1(t.variables).arg(number));
+        muTexts.push_back(QString::fromLatin1(t.mu).arg(number).toStdString());
+    }
+#if defined(MV_HAVE_MUPARSER)
+    TMu mu(t.mu, true);
+    double muResult = 0;
+#endif
+    TPeerClock clock;
+    constexpr int kBatch = 200, kPeerShare = 20;
+    RmvValue value;
+    int next = 0;
+    bool allTrue = true;
+    for (auto _ : state) {
+        const int from = next;
+        clock.work(state, clock.time([&] {
+            for (int i = 0; i < kBatch; ++i) {
+                value = RmvValue();
+                EvaluateText(value, texts[size_t((from + i) % kTexts)]);
+                allTrue = allTrue && isTrue(value);
+            }
+        }));
+        next = (from + kBatch) % kTexts;
+#if defined(MV_HAVE_MUPARSER)
+        clock.peer(kPeerShare * clock.time([&] {
+            for (int i = 0; i < kBatch / kPeerShare; ++i) {
+                mu.parser.SetExpr(muTexts[size_t((from + i) % kTexts)]);
+                muResult = mu.parser.Eval();
+                benchmark::DoNotOptimize(muResult);
+            }
+        }));
+#endif
+    }
+    if (!allTrue)
+        return state.SkipWithError("a condition did not evaluate to True");
+#if defined(MV_HAVE_MUPARSER)
+    if (muResult != 1.0)
+        return state.SkipWithError("muparser did not evaluate to 1");
+    clock.report(state, "muparser_ms");
+#endif
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_ConditionFromTextMissed)->DenseRange(0, 4)->UseManualTime();
 
 #if !defined(MV_HAVE_MUPARSER)
 // Says in the output that the peer is missing, so that no ratio is read as measured.

@@ -323,6 +323,14 @@ bool Tmv_r_5::UploadImage(const QString &FieldName, const QString &LocalFile, QS
 bool Tmv_r_5::SetDataSet(const QString &Query, const QString &FieldName,
                          const QString &FileName, TMVDataSet *DataSet)
 {
+    QString answer;
+    return postDataSet(Query, FieldName, FileName, DataSet, answer);
+}
+
+bool Tmv_r_5::postDataSet(const QString &Query, const QString &FieldName,
+                          const QString &FileName, TMVDataSet *DataSet, QString &Answer)
+{
+    Answer.clear();
     QByteArray bytes;
     QString partName;
     if (DataSet) {
@@ -338,7 +346,8 @@ bool Tmv_r_5::SetDataSet(const QString &Query, const QString &FieldName,
         mHttp.postFile(url(QStringLiteral("/e/SetDataSet?") + Query), FieldName, partName, bytes);
     if (!a.ok)
         return false;
-    return mv::UpperCase(fileAnswerText(a.body)) == kTrue;
+    Answer = fileAnswerText(a.body);
+    return mv::UpperCase(Answer) == kTrue;
 }
 
 bool Tmv_r_5::SetQDef(const QString &PID, TMVDataSet &DataSet)
@@ -372,6 +381,15 @@ bool Tmv_r_5::SetSampleList(const QString &PID, int SID, TMVDataSet *DataSet,
                           DataSet);
     }
     return SetDataSet(query, QStringLiteral("SampleList"), FileName, nullptr);
+}
+
+bool Tmv_r_5::SetSampleListAnswer(const QString &PID, int SID, TMVDataSet &DataSet,
+                                  QString &Answer)
+{
+    moveToFirst(DataSet);
+    return postDataSet(QStringLiteral("sid=") + QString::number(SID),
+                       QStringLiteral("SampleList"), PID + QStringLiteral(".csv"), &DataSet,
+                       Answer);
 }
 
 bool Tmv_r_5::SetQuota(const QString &PID, int QNo, TMVDataSet &DataSet)

@@ -76,6 +76,8 @@ public:
     bool SetCodeOptions(const QString &PID, TMVDataSet &DataSet) override;
     bool SetSampleList(const QString &PID, int SID, TMVDataSet *DataSet,
                        const QString &FileName) override;
+    bool SetSampleListAnswer(const QString &PID, int SID, TMVDataSet &DataSet,
+                             QString &Answer) override;
     bool SetQuota(const QString &PID, int QNo, TMVDataSet &DataSet) override;
     bool SetDataSet(const QString &Query, const QString &FieldName, const QString &FileName,
                     TMVDataSet *DataSet) override;
@@ -100,6 +102,9 @@ private:
     // GetFunction that also tells whether the exchange completed.
     bool callFunction(QString &Answer, TdbFunctions Code, const QVariantList &Params);
     void recordPost(QString &Answer, const QString &path, TMVRecord &Rec);
+    // SetDataSet that keeps the answer text (empty when the exchange failed).
+    bool postDataSet(const QString &Query, const QString &FieldName, const QString &FileName,
+                     TMVDataSet *DataSet, QString &Answer);
     void reportLoadError(const QString &text);
 
     std::unique_ptr<TMVIniFile> mSettings;

@@ -360,22 +360,73 @@ QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt)
 
 namespace {
 
-struct CsvParser
+// One pass over the text. Cells are collected as lines; a quote opens a quoted cell only
+// as the cell's first character after outer blanks, and whatever follows the closing quote
+// up to the delimiter stays with the cell.
+class TCsvReader
 {
+public:
+    TCsvReader(const QString &text, const TCSVOptions &opt, const TCsvReadLimits &limits,
+               qint64 budget)
+        : s(text), opt(opt), limits(limits), budget(budget)
+    {
+    }
+
+    QList<TCsvLine> readAll()
+    {
+        QList<TCsvLine> out;
+        TCsvLine line;
+        int firstWidth = -1;
+        while (readLine(line)) {
+            // A line with nothing on it carries no row, except in a table of one column
+            // (as the first line tells), where it is that column's empty cell: the writer
+            // puts such a cell on a line of its own.
+            const bool blank = line.cells.size() == 1 && line.cells[0].isEmpty();
+            if (blank && firstWidth != 1)
+                continue;
+            if (firstWidth < 0)
+                firstWidth = int(line.cells.size());
+            if (limits.maxRows >= 0 && out.size() >= limits.maxRows)
+                throw EStreamError(QStringLiteral("The CSV text has more than %1 lines")
+                                       .arg(limits.maxRows));
+            out.append(std::move(line));
+            line = TCsvLine();
+        }
+        return out;
+    }
+
+private:
     const QString &s;
     const TCSVOptions &opt;
+    const TCsvReadLimits &limits;
+    const qint64 budget;
+    qint64 spent = 0;
     qsizetype i = 0;
+    int lineNo = 1;
 
-    // Reads one line of cells; false at the end of the text.
-    bool readLine(QStringList &cells)
+    void addCell(TCsvLine &line, QString &&cell)
     {
-        cells.clear();
+        // A parsed cell costs far more than its bytes (one character takes dozens): text
+        // of tiny cells is refused before it takes more than a few times its own size.
+        spent += 40 + 2 * cell.size();
+        if (budget >= 0 && spent > budget)
+            throw EStreamError(QStringLiteral("The CSV text has too many cells"));
+        line.cells.append(std::move(cell));
+        if (limits.maxColumns >= 0 && line.cells.size() > limits.maxColumns)
+            throw EStreamError(QStringLiteral("Line %1 of the CSV text has more than %2 cells")
+                                   .arg(line.lineNo)
+                                   .arg(limits.maxColumns));
+    }
+
+    bool readLine(TCsvLine &line)
+    {
+        line.cells.clear();
         const qsizetype n = s.size();
         if (i >= n)
             return false;
+        line.lineNo = lineNo;
         while (true) {
             QString cell;
-            // Leading blanks before a quote are outer white space.
             qsizetype j = i;
             while (j < n && isOuterBlank(s[j]))
                 ++j;
@@ -395,20 +446,21 @@ struct CsvParser
                         closed = true;
                         break;
                     }
+                    if (c == u'\n' || (c == u'\r' && !(i + 1 < n && s[i + 1] == u'\n')))
+                        ++lineNo;
                     cell += c;
                     ++i;
                 }
                 if (!closed)
-                    throw EStreamError(QStringLiteral("Unterminated quoted CSV cell"));
-                // Anything up to the delimiter after the closing quote stays with the cell.
+                    throw EStreamError(
+                        QStringLiteral("Unterminated quoted CSV cell in line %1").arg(line.lineNo));
                 QString tail;
                 while (i < n && s[i] != opt.delimiter && s[i] != u'\r' && s[i] != u'\n')
                     tail += s[i++];
-                if (opt.trimOuterWhiteSpace) {
+                if (opt.trimOuterWhiteSpace)
                     tail = mv::TrimRight(tail);
-                } else {
+                else
                     cell.prepend(lead);
-                }
                 cell += tail;
             } else {
                 while (i < n && s[i] != opt.delimiter && s[i] != u'\r' && s[i] != u'\n')
@@ -416,18 +468,19 @@ struct CsvParser
                 if (opt.trimOuterWhiteSpace)
                     cell = mv::Trim(cell);
             }
-            cells << cell;
+            addCell(line, std::move(cell));
             if (i < n && s[i] == opt.delimiter) {
                 ++i;
                 continue;
             }
-            // End of line: CR LF, CR or LF.
             if (i < n && s[i] == u'\r') {
                 ++i;
                 if (i < n && s[i] == u'\n')
                     ++i;
+                ++lineNo;
             } else if (i < n && s[i] == u'\n') {
                 ++i;
+                ++lineNo;
             }
             return true;
         }
@@ -436,48 +489,53 @@ struct CsvParser
 
 } // namespace
 
+QList<TCsvLine> ReadCsvLines(const QByteArray &csv, const TCSVOptions &opt,
+                             const TCsvReadLimits &limits)
+{
+    const qsizetype bom = csv.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const QString text = QString::fromUtf8(csv.constData() + bom, csv.size() - bom);
+    const qint64 budget =
+        limits.boundMemory ? qint64(csv.size()) * 8 + 16 * 1024 * 1024 : qint64(-1);
+    return TCsvReader(text, opt, limits, budget).readAll();
+}
+
+bool IsEmptyCsvLine(const TCsvLine &line)
+{
+    for (const QString &cell : line.cells)
+        if (!cell.isEmpty())
+            return false;
+    return true;
+}
+
 void LoadDataSetFromCsv(TMVDataSet &ds, const QByteArray &csv, const TCSVOptions &opt)
 {
     if (ds.active())
         return;
-    QByteArray bytes = csv;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    const QString text = QString::fromUtf8(bytes);
     TCSVOptions o = opt;
     if (auto *csvSet = dynamic_cast<TCSVDataSet *>(&ds); csvSet && csvSet->trimOuterWhiteSpace)
         o.trimOuterWhiteSpace = true;
-    CsvParser p{text, o};
-    QStringList cells;
+    QList<TCsvLine> lines = ReadCsvLines(csv, o);
+    if (lines.isEmpty())
+        throw EStreamError(QStringLiteral("The CSV text holds no field names"));
     QStringList names;
+    const int width = int(lines.first().cells.size());
+    if (opt.fieldNamesFirstLine) {
+        names = lines.takeFirst().cells;
+    } else {
+        for (int k = 0; k < width; ++k)
+            names << QStringLiteral("Field%1").arg(k + 1);
+    }
+    // A row is as wide as the heading: missing cells are empty, cells beyond it are not
+    // kept (callers that must not lose them read the lines themselves).
     std::vector<TMVDataSet::TRow> rows;
-    int width = 0;
-    bool first = true;
-    while (p.readLine(cells)) {
-        // A line with nothing on it carries no row, except in a one-column table where
-        // it is that column's empty cell.
-        if (cells.size() == 1 && cells[0].isEmpty() && (first || width != 1))
-            continue;
-        if (first && opt.fieldNamesFirstLine) {
-            names = cells;
-            width = int(names.size());
-            first = false;
-            continue;
-        }
-        if (first) {
-            width = int(cells.size());
-            for (int k = 0; k < width; ++k)
-                names << QStringLiteral("Field%1").arg(k + 1);
-            first = false;
-        }
+    rows.reserve(size_t(lines.size()));
+    for (const TCsvLine &line : lines) {
         TMVDataSet::TRow row;
         row.values = QVariantList(width);
-        for (int k = 0; k < width && k < cells.size(); ++k)
-            row.values[k] = cells[k];
+        for (int k = 0; k < width && k < line.cells.size(); ++k)
+            row.values[k] = line.cells[k];
         rows.push_back(std::move(row));
     }
-    if (names.isEmpty())
-        throw EStreamError(QStringLiteral("The CSV text holds no field names"));
     // Sizes are metadata only: the longest cell, at least the usual 255.
     std::vector<int> longest(width, 255);
     for (const auto &r : rows)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 struct TCSVOptions
 {
@@ -26,7 +27,37 @@ struct TCSVOptions
 // without byte order mark. The dataset is left after its last row.
 QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt = {});
 
-// Reads CSV text (a leading UTF-8 BOM is skipped) into a closed dataset: all fields
+// One line of CSV text: the number of the text line it starts on (from 1) and its cells.
+struct TCsvLine
+{
+    int lineNo = 0;
+    QStringList cells;
+};
+
+// Bounds for text that comes from outside; negative means none. Text that breaks one
+// raises EStreamError.
+struct TCsvReadLimits
+{
+    qsizetype maxRows = -1;
+    int maxColumns = -1;
+    // Cells may take a few times the text's own size, and no more.
+    bool boundMemory = false;
+};
+
+// The one CSV reader of the designer and the server. A leading UTF-8 BOM is skipped;
+// lines end in CR LF, CR or LF; a quote opens a quoted cell when it is the cell's first
+// character after outer blanks (those blanks are outer white space); inside quotes a
+// doubled quote is one quote and delimiters and line breaks are text; whatever follows the
+// closing quote up to the delimiter stays with the cell. A line with nothing on it is no
+// row, except in a table of one column (as its first line shows), where the writer puts an
+// empty cell on a line of its own. Lines keep their own number of cells. Raises
+// EStreamError on an unterminated quote.
+QList<TCsvLine> ReadCsvLines(const QByteArray &csv, const TCSVOptions &opt = {},
+                             const TCsvReadLimits &limits = {});
+// Whether every cell of the line is empty.
+bool IsEmptyCsvLine(const TCsvLine &line);
+
+// Reads CSV text (as ReadCsvLines) into a closed dataset: all fields
 // string-typed, named by the first line. Quoted cells may hold delimiters and line
 // breaks. Raises EStreamError on an unterminated quote.
 void LoadDataSetFromCsv(TMVDataSet &ds, const QByteArray &csv, const TCSVOptions &opt = {});

@@ -338,8 +338,13 @@ QVariant Present(TFieldType t, const QVariant &stored)
         return mv::DoubleToDateTime(stored.toDouble());
     case TValueKind::vkFmtBcd:
         return FmtBcdToText(stored.toByteArray());
-    case TValueKind::vkBcd:
-        return double(stored.toLongLong()) / 10000.0;
+    case TValueKind::vkBcd: {
+        // Whole units and ten-thousandths apart: the whole part is exact in a double, so the
+        // sum is rounded once. Converting the count first rounds it past 2^53, and the
+        // division rounds again.
+        const qint64 count = stored.toLongLong();
+        return double(count / 10000) + double(count % 10000) / 10000.0;
+    }
     default:
         return stored;
     }

@@ -116,6 +116,14 @@ public:
     // Without a dataset the local file FileName is sent as it is.
     virtual bool SetSampleList(const QString &PID, int SID, TMVDataSet *DataSet,
                                const QString &FileName) = 0;
+    // SetSampleList of a dataset that may be refused: Answer holds the server's answer
+    // text (its reason when it refused; empty when the exchange failed).
+    virtual bool SetSampleListAnswer(const QString &PID, int SID, TMVDataSet &DataSet,
+                                     QString &Answer)
+    {
+        Answer.clear();
+        return SetSampleList(PID, SID, &DataSet, {});
+    }
     virtual bool SetQuota(const QString &PID, int QNo, TMVDataSet &DataSet) = 0;
     // Uploads the dataset (CSV form for a CSV dataset, a packet otherwise) or, without a
     // dataset, the local file FileName (EFileError when unreadable). True when the

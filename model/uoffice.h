@@ -186,6 +186,10 @@ public:
     virtual TDocumentContent content() const = 0;
     // Stores the document at a local path in the suite's own text format.
     virtual void storeToFile(const QString &path) = 0;
+    // Brings the document's window to the front. Answers why the person cannot see it
+    // (no window, the suite gone), or nothing when it shows or when no window is meant
+    // to (a suite without windows started for tests).
+    virtual QString show() { return {}; }
 };
 
 class TOfficeSuite

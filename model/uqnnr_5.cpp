@@ -2,7 +2,6 @@
 
 #include "codeframe_5.h"
 #include "mvdataset.h"
-#include "uqnnr_5_export_p.h"
 #include "uquestion_5_frames.h"
 
 #include <QSet>

@@ -2,7 +2,6 @@
 // The questionnaire of one open project: its questions in order, its code frames and the
 // defaults item that carries questionnaire-wide settings. It loads from and saves to the
 // three datasets the server keeps (question definitions, code frames, code options).
-#include "uqnnr_5_export.h"
 #include "uquestion_5.h"
 
 #include <QHash>
@@ -17,7 +16,7 @@ class TCodeFrames;
 class TCodeOptionRows;
 class TOfficeDocument;
 class TMVDataSet;
-struct TExportRun;
+class IExportObserver;
 
 // What a load had to do beyond the tree walk, so the workbench can tell the user.
 struct TQnnrLoadReport
@@ -91,24 +90,24 @@ public:
     // ---- data export
     // Downloads the answers of the selected respondents and writes the data file, its
     // labeled twin, the open answers, the respondents and the syntax file of the kind
-    // ("SPSS", "Stata", anything else the neutral listing). Raises OnProgress with its
-    // progress texts. A refused request or an unwritable file raises EMVError and ends
-    // the export; files written before stay. An empty file name exports nothing.
+    // ("SPSS", "Stata", anything else the neutral listing); the work is TDataExport's
+    // (udataexport.h). Raises OnProgress with its progress texts and tells the observer
+    // (may be null) its texts and phases; the observer may cancel. A refused request, an
+    // unwritable file or a cancel raises EMVError and ends the export; then no file of it
+    // is left and the files of an earlier export stay whole. An empty file name exports
+    // nothing. Not re-entrant: a second call while one runs is refused.
     void ExportData(const QString &solicitors, const QString &statuses,
-                    const QString &fileName, const QString &syntaxKind);
-    // The two steps of ExportData that write files from the collected answers; outside an
-    // export they raise EMVError.
-    void WriteDataFile(const QString &fileName, bool labeled);
-    void WriteSyntax(const QString &dataFileName, const QString &kind);
+                    const QString &fileName, const QString &syntaxKind,
+                    IExportObserver *observer = nullptr);
+    bool IsExporting() const { return mExporting; }
     // Removes the simple formatting tags a label may carry (see the source for the list).
     static void StripTags(QString &text);
     // The file name with the extension of its file part (from its last ".") replaced,
     // or the extension appended when there is none.
     static QString ChangeFileExt(const QString &fileName, const QString &extension);
-    TExportStats LastExportStats;
 
 private:
-    std::unique_ptr<TExportRun> mExport;   // only while ExportData runs
+    bool mExporting = false;
     // codeOptionRows: read from codeOptions on first need (null until then, and null when
     // the dataset is read code by code).
     void LoadQuestionRow(const TQuestionColumns &columns, TMVDataSet &codeOptions,

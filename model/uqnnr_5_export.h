@@ -46,6 +46,11 @@ public:
     void ResetCounts() { Count = 0; ZCount = 0; }
 
     TCodeFrame *ValueFrame() const;
+    // Whether the variable can hold open-answer codes: the element variable ("other"
+    // elements), the variables of choice and grid questions ("other" answers) and of
+    // open-text questions. Open-answer codes come from a sequence that numeric answers
+    // share by value, so only these variables look their codes up as open answers.
+    bool HoldsOpenAnswers() const;
     QString VarName(int slot) const;
     // The label text without its enclosing quotes; VarLabel quotes it as it stands.
     QString VarLabelText(int slot) const;
@@ -66,6 +71,8 @@ public:
     qint32 *Cells = nullptr;
     // Of a loop block's variable: (respondent row, code) -> the first stored slot of it.
     QHash<quint64, qint32> LoopOrders;
+    // The open-answer codes among Cells, ascending (only where HoldsOpenAnswers).
+    std::vector<qint32> OpenCodes;
 };
 
 // Sorted maps from key text to variable; keys compare by UTF-16 code units.
@@ -86,17 +93,3 @@ struct TExportColumn
 // characters). Names that would repeat get "_2", "_3", ... so that no two columns share
 // one; a column of a variable that holds codes keeps the plain name before an empty one.
 QStringList ExportColumnNames(const std::vector<TExportColumn> &columns, bool stata);
-
-// Phase times of the last export, in nanoseconds, for the benchmark.
-struct TExportStats
-{
-    qint64 requestsNs = 0;    // respondents, open labels and answer requests with decoding
-    qint64 collectNs = 0;     // answer rows into variables and their code tables
-    qint64 columnsNs = 0;     // column order and names
-    qint64 opensNs = 0;       // "_opens.csv" and "_samples.csv"
-    qint64 dataNs = 0;        // the data file
-    qint64 labeledNs = 0;     // the labeled data file
-    qint64 syntaxNs = 0;
-    int respondents = 0;
-    int columns = 0;
-};

@@ -158,6 +158,15 @@ public:
     TSample *Sample = nullptr;                     // not owned
     bool PreviewMode = false;
     QString PreparedText;
+    // The prepared text as HTML, before it was escaped for a script string: what the page
+    // HTML shows of it.
+    QString PreparedHtml;
+    // Run-time preparation adjusts a few flags for the page it prepares (a list already in
+    // the respondent's order is not shuffled again; the elements a respondent added to a
+    // vertical grid are its other answers) without changing the stored question. Prepare
+    // clears both; RunFlag reads a flag with them applied.
+    int RunFlagsOn = 0;
+    int RunFlagsOff = 0;
 
     // ---- frame ids (virtual: each kind decides whether it has its own frames)
     virtual int GetSyncB() const { return 0; }
@@ -165,8 +174,10 @@ public:
 
     // ---- output. Each kind class builds its output on the base writers below: the
     // preview and page HTML, the page scripts, the plain-text listing and the document.
-    // Texts go into HTML as they stand; every text written into a script string literal
-    // goes through JSString (mvscript.h), except PreparedText, which is escaped already.
+    // The designer's texts go into HTML as they stand; a text from an answer, a stored
+    // value or a reference value goes through HtmlEscaped. Every text written into a script
+    // string literal goes through JSString (mvscript.h), except PreparedText, which is
+    // escaped already.
     virtual QString GetHTML();
     virtual QString GetCheckJS();
     virtual QString GetDefJS();
@@ -195,8 +206,9 @@ public:
     QString PrintChoices(bool comma) const;
 
     // ---- run-time preparation (nothing in the designer runs these)
-    // Builds PreparedText: conditional parts, position and question tokens, references
-    // (outside preview mode), HTML parts, quotes escaped for a script string.
+    // Builds PreparedHtml and PreparedText: conditional parts, position and question
+    // tokens, references (outside preview mode; their values as HTML text), HTML parts;
+    // PreparedText is the same escaped for a script string.
     void PrepareText();
     // The text's references expanded, then evaluated: true only for a true Boolean.
     bool EvaluateCondition(const QString &text) const;
@@ -207,9 +219,13 @@ public:
     bool BuildBatteryList();
     // The step both list builders share: the lines of source (null: an empty frame) that
     // the valid list lets through, then the codes of extra with their open-answer texts,
-    // into target. The valid list itself is never changed.
+    // into target (the battery list when battery is set). A range of the valid list lets
+    // through the lines of source and, of the codes beyond them, only those among answered
+    // (the respondent's stored answers): the work never grows with the width of a range.
+    // The valid list itself is never changed.
     void FillRuntimeList(const TCodeFrame *source, const TQuestionLines &valid,
-                         TRangeArray &extra, TCodeList &target);
+                         TRangeArray &extra, const QList<qint32> &answered, TCodeList &target,
+                         bool battery);
     // Records through the data-collection service that the question was skipped; nothing
     // without a service.
     void MarkSkipped();
@@ -229,6 +245,7 @@ public:
 
     // ---- flags and options
     bool GetFlag(int bit) const { return (Flags & bit) != 0; }
+    bool RunFlag(int bit) const { return ((Flags | RunFlagsOn) & ~RunFlagsOff & bit) != 0; }
     void SetFlag(int bit, bool on);
     QString GetQText() const { return TextLines.text(); }
     void SetQText(const QString &text) { TextLines.setText(text); }
@@ -262,6 +279,14 @@ public:
     static TExpandReferencesFn &ExpandReferencesHook();
     static TEvaluateIntegerFn &EvaluateIntegerHook();
     QString ExpandReferences(TSample *sample, const QString &text) const;
+    // The same with every value put in through escape, for texts where a value must stay
+    // text (HTML, a script string). A value is never searched for references again.
+    QString ExpandReferences(TSample *sample, const QString &text,
+                             QString (*escape)(const QString &)) const;
+    // The ETCS lines as the page script takes them: joined by ";", a line that holds a
+    // blank, a control character or ";" enclosed in blanks, with its blanks doubled
+    // outside its quoted string literals.
+    QString ETCSScript() const;
     // The integer value of an expression text; none for any other kind of value.
     static std::optional<int> EvaluateInteger(const QString &text);
 

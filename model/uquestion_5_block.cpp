@@ -1,10 +1,12 @@
 #include "uquestion_5_block.h"
 
 #include "codeframe_5.h"
+#include "uoffice.h"
 #include "mvscript.h"
 #include "mvtext.h"
 #include "sunit_5_records.h"
 #include "udatacollection.h"
+#include "uquestion_5_codelines.h"
 #include "uquestion_5_kindhelpers.h"
 
 using namespace kindhelpers;
@@ -83,7 +85,7 @@ QString TBlockStart::GetDefJS()
     };
     const auto etcsLine = [&] {
         if (!ETCS.isEmpty())
-            lines.append(ETCS.delimitedText() + QStringLiteral(";"));
+            lines.append(ETCSScript() + QStringLiteral(";"));
     };
 
     if (QType == qkPageBlock && GetFlag(qfShareBattery)) {
@@ -120,9 +122,11 @@ QString TBlockStart::GetDefJS()
 
 QString TBlockStart::GetAnswerJS()
 {
+    // The codes go into the page script as values, never as script code.
     QString s;
     ForEachRow(CData.get(), [&](const TMVDataSet &row) {
-        s += RowText(row, QStringLiteral("rcode")) + QStringLiteral(",");
+        s += codelines::ScriptValue(mv::Trim(RowText(row, QStringLiteral("rcode"))))
+             + QStringLiteral(",");
     });
     while (s.endsWith(u','))
         s.chop(1);
@@ -140,8 +144,11 @@ void TBlockStart::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
                                   TOfficeCursor &cursor)
 {
     TQuestion::WriteToDocument(document, text, cursor);
-    if (const TCodeFrame *battery = BatteryFrame())
+    if (const TCodeFrame *battery = BatteryFrame(); battery && !battery->IsEmpty()) {
         battery->WriteToDocument(document, text, cursor);
+        // The list ends its paragraph, or it runs into the next question's heading.
+        text.insertControlCharacter(cursor, ccParagraphBreak, false);
+    }
 }
 
 // ---------------------------------------------------------------- preparation
@@ -172,7 +179,7 @@ int TBlockStart::Prepare(bool preview)
 
 // Only the innermost level counts, and only for a loop-select block: a loop nested in a
 // loop-select block sees the "$%" of the outer block and must still run.
-bool TBlockStart::LoopTestHolds() const
+bool TBlockStart::AtSelectionLevel() const
 {
     return QType == qkLoopBlock && IsLoopSelect()
            && LastSegment(SampleLoopPath()).contains(u'%');
@@ -200,7 +207,7 @@ int TBlockStart::PrepareLoop()
     }
 
     // Back at its own selection level: the loop-select is done.
-    if (LoopTestHolds()) {
+    if (AtSelectionLevel()) {
         setPath(WithoutLastSegment(path));
         // The selection is over: its list must not end the enclosing loop's level too.
         BatteryList.reset();

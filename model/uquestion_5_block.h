@@ -25,12 +25,11 @@ public:
                          TOfficeCursor &cursor) override;
     bool IsLoopSelect() const { return GetIntOption(opSubType) == stLoopSelect; }
 
-protected:
-    // A loop-select block back at its own selection level: the innermost level of the
-    // loop path is its "$%".
-    bool LoopTestHolds() const override;
-
 private:
+    // A loop-select block back at its own selection level: the innermost level of the
+    // loop path is its "$%". (A forward step of a loop-select block at any level checks in
+    // NextQuestion whether every element of the selection was answered.)
+    bool AtSelectionLevel() const;
     // The loop step: the result of Prepare for a loop block (before the text is prepared).
     int PrepareLoop();
 };

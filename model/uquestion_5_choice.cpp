@@ -16,6 +16,10 @@ namespace {
 
 const QString OtherResponseText = QStringLiteral("Press to add other response");
 
+// No layout needs more columns than this; a larger number (typed freely in the options
+// panel) would only make the preview build a table without end.
+constexpr int kMaxPreviewColumns = 100;
+
 QString TrueFalse(bool b)
 {
     return b ? QStringLiteral("true") : QStringLiteral("false");
@@ -68,7 +72,7 @@ QString TChoice::GetPreviewHTML()
 
     out.add(QStringLiteral("<table width=\"80%\"><tr>"));
     // The column count is typed freely in the options panel; below 1 there is one column.
-    const int columns = std::max(1, GetIntOption(opColumnNumber));
+    const int columns = std::clamp(GetIntOption(opColumnNumber), 1, kMaxPreviewColumns);
     const QString type = InputType();
     int next = 0;
     for (int c = 0; c < columns; ++c) {
@@ -104,9 +108,10 @@ QString TChoice::GetHTML()
         }
         out.add(QStringLiteral("</ol>"));
         if (GetFlag(qfOwS))
+            // The call holds a blank: only a quoted attribute keeps it whole.
             out.add(mv::Format(
-                "<input type=\"button\" name=\"B%d\" value=\"%s\" onclick=AppendChoice(this, "
-                "\"%s\")>",
+                "<input type=\"button\" name=\"B%d\" value=\"%s\" onclick='AppendChoice(this, "
+                "\"%s\")'>",
                 {Qnumber, OtherResponseText, type}));
     }
     if (!PreviewMode) {
@@ -180,7 +185,7 @@ QString TChoice::GetDefJS()
     if (GetIntOption(opMaxValue) > 0)
         out.add(mv::Format("    max=%d;", {GetIntOption(opMaxValue)}));
     if (!ETCS.isEmpty())
-        out.add(ExpandReferences(Sample, ETCS.delimitedText()) + QStringLiteral(";"));
+        out.add(ExpandReferences(Sample, ETCSScript()) + QStringLiteral(";"));
     if (!GetFlag(qfShareBattery))
         out.add(mv::Format("    addQuestion(\"posq%d\");", {Qnumber}));
     const QString validations = ValidationsJS();

@@ -2,6 +2,7 @@
 
 #include "MVConstants.h"
 #include "codeframe_5.h"
+#include "uoffice.h"
 #include "mvtext.h"
 #include "sunit_5_records.h"
 #include "udatacollection.h"
@@ -91,6 +92,9 @@ void TControls::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
                                 TOfficeCursor &cursor)
 {
     TQuestion::WriteToDocument(document, text, cursor);
-    if (const TCodeFrame *frame = CodeFrame())
+    if (const TCodeFrame *frame = CodeFrame(); frame && !frame->IsEmpty()) {
         frame->WriteToDocument(document, text, cursor);
+        // The list ends its paragraph, or it runs into the next question's heading.
+        text.insertControlCharacter(cursor, ccParagraphBreak, false);
+    }
 }

@@ -223,7 +223,7 @@ QString TGrid::GetDefJS()
             out.add(mv::Format("     DKPrompt=\"%s\";", {JSString(prompt)}));
     }
     if (!ETCS.isEmpty())
-        out.add(ETCS.delimitedText() + QStringLiteral(";"));
+        out.add(ETCSScript() + QStringLiteral(";"));
     if (!GetFlag(qfShareBattery))
         out.add(mv::Format("    addQuestion(\"posq%d\");", {Qnumber}));
     const QString disabled = mv::Trim(GetStrOption(opDisableInputs));
@@ -289,7 +289,10 @@ void TGrid::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
 int TGrid::Prepare(bool preview)
 {
     TQuestion::Prepare(preview);
-    mOtherAsChoice = Vertical() && GetFlag(qfBOwS);
+    // The elements a respondent added to a vertical grid are its other answers: the answer
+    // list takes them in, for this page only.
+    if (Vertical() && GetFlag(qfBOwS))
+        RunFlagsOn |= qfOwS;
     ChoiceList = std::make_unique<TCodeList>();
     if (BuildBatteryList() && BuildChoiceList())
         return Qnumber;

@@ -29,8 +29,5 @@ public:
     bool Vertical() const;
     // Whether the survey page offers to add another choice: OwS, or, once prepared, BOwS
     // of a vertical grid (whose other elements are added as choices).
-    bool OffersOtherChoice() const { return GetFlag(qfOwS) || mOtherAsChoice; }
-
-private:
-    bool mOtherAsChoice = false;   // set by Prepare; the stored flags stay as they are
+    bool OffersOtherChoice() const { return RunFlag(qfOwS); }
 };

@@ -205,7 +205,7 @@ QString TNumeric::GetDefJS()
         if (subType == qkConstantSum)
             out.add(mv::Format("    sumTarget=%d;", {GetIntOption(opConstantSum)}));
         if (!ETCS.isEmpty())
-            out.add(ExpandReferences(Sample, ETCS.delimitedText()) + QStringLiteral(";"));
+            out.add(ExpandReferences(Sample, ETCSScript()) + QStringLiteral(";"));
         if (!GetFlag(qfShareBattery))
             out.add(mv::Format("    addQuestion(\"posq%d\");", {Qnumber}));
         if (perElement) {
@@ -285,14 +285,19 @@ void TNumeric::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
         }
         text.insertControlCharacter(cursor, ccParagraphBreak, false);
     }
-    // The limits as written, expressions and all.
-    cursor.setParaStyleName(QStringLiteral("Caption"));
-    text.insertString(cursor,
-                      mv::Format("      Option:  min=%s, max=%s, step=%s",
-                                 {GetStrOption(opMinValue), GetStrOption(opMaxValue),
-                                  GetStrOption(opStepValue)}),
-                      false);
-    text.insertControlCharacter(cursor, ccParagraphBreak, false);
+    // The limits as written, expressions and all; a limit that is not set is left out.
+    QStringList limits;
+    for (const auto &[name, option] : {std::pair{"min", opMinValue}, std::pair{"max", opMaxValue},
+                                       std::pair{"step", opStepValue}}) {
+        const QString value = GetStrOption(option);
+        if (!value.isEmpty())
+            limits << QLatin1String(name) + QLatin1Char('=') + value;
+    }
+    if (!limits.isEmpty()) {
+        cursor.setParaStyleName(QStringLiteral("Caption"));
+        text.insertString(cursor, QStringLiteral("      Option:  ") + limits.join(u", "), false);
+        text.insertControlCharacter(cursor, ccParagraphBreak, false);
+    }
 }
 
 // ---------------------------------------------------------------- run time

@@ -140,7 +140,7 @@ QString TOpenText::GetHTML()
         lines.append(QStringLiteral("<td>&nbsp;&nbsp;&nbsp;&nbsp;"));
         lines.append(mv::Format("<textarea cols=\"80\" rows=\"6\" wrap=\"virtual\" name=\"%s~%d\" "
                                 "id=\"%s\" onChange=\"setOA(this)\">%s</textarea>",
-                                {name, code, name, answer}));
+                                {name, code, name, HtmlEscaped(answer)}));
         lines.append(QStringLiteral("</td></table>"));
     }
     return TQuestion::GetHTML() + LinesText(lines);
@@ -181,7 +181,7 @@ QString TOpenText::GetDefJS()
         lines.append(mv::Format("with (q%d) {", {Qnumber}));
     }
     if (!ETCS.isEmpty())
-        lines.append(ETCS.delimitedText() + QStringLiteral(";"));
+        lines.append(ETCSScript() + QStringLiteral(";"));
     if (!GetFlag(qfShareBattery))
         lines.append(mv::Format("    addQuestion(\"posq%d\");", {Qnumber}));
     lines.append(QStringLiteral("}"));
@@ -235,13 +235,12 @@ void TOpenText::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
                                 TOfficeCursor &cursor)
 {
     TQuestion::WriteToDocument(document, text, cursor);
+    // Without a battery the question still shows the line the respondent writes on.
     const TCodeFrame *battery = BatteryFrame();
-    if (!battery)
-        return;
     const QString pre = GetStrOption(opPreText);
     const QString post = GetStrOption(opPostText);
     cursor.setParaStyleName(QStringLiteral("Index 3"));
-    if (!battery->IsEmpty()) {
+    if (battery && !battery->IsEmpty()) {
         for (int i = 0; i < battery->Count(); ++i)
             WriteInputLineText(text, cursor, battery->CodeStrAt(i), battery->TextAt(i), pre,
                                post);

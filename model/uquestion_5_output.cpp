@@ -10,6 +10,11 @@
 #include "mvtext.h"
 #include "uoffice.h"
 #include "uquestion_5_frames.h"
+#include "uquestion_5_kindhelpers.h"
+
+#include <algorithm>
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -40,6 +45,37 @@ QString OwnOrSharedList(const TCodeFrame *f, int qno, const QString &separator,
 QString OtherLine(int code, const QString &separator, const QString &text)
 {
     return QStringLiteral("\t") + mv::Format("%d%s %s%s", {code, separator, text, CRLF});
+}
+
+// The blanks of a script line doubled, except inside its string literals ("...", '...',
+// `...`), which keep the text as written.
+QString DoubleBlanksOutsideLiterals(const QString &line)
+{
+    QString out;
+    out.reserve(line.size() + 8);
+    QChar quote;   // null outside a literal
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        out += c;
+        if (quote.isNull()) {
+            if (c == u' ')
+                out += c;
+            else if (c == u'"' || c == u'\'' || c == u'`')
+                quote = c;
+        } else if (c == u'\\' && i + 1 < line.size()) {
+            out += line.at(++i);
+        } else if (c == quote) {
+            quote = QChar();
+        }
+    }
+    return out;
+}
+
+// A reference value in a caption of a script array: text of the caption's HTML, inside a
+// script string literal.
+QString CaptionValue(const QString &value)
+{
+    return JSString(HtmlEscaped(value));
 }
 
 const QString OtherText = QStringLiteral("기타");
@@ -80,8 +116,9 @@ QString TQuestion::GetHTML()
 {
     if (!PreviewMode)
         return QString();
+    // The page shows the prepared text as HTML; the script form is for the scripts.
     const QString text =
-        QName.isEmpty() ? PreparedText : mv::Format("[%s] %s", {QName, PreparedText});
+        QName.isEmpty() ? PreparedHtml : mv::Format("[%s] %s", {QName, PreparedHtml});
     return mv::Format("<div id=E%d class=\"ErrorMessage\">** %s</div>",
                       {Qnumber, QStringLiteral("You have to answer to this question")})
            + CRLF + mv::Format("<p class=\"qtext\">%s</p>", {text}) + CRLF
@@ -102,20 +139,25 @@ QString TQuestion::GetDefJS()
     QString s = mv::Format("//--------------------- Q%d -----------------", {Qnumber}) + CRLF;
     QString display;
     if (GetFlag(qfDisplayQName) && !QName.isEmpty()) {
-        QString path = SampleLoopPath();
+        QString path = HtmlEscaped(SampleLoopPath());
         path.replace(u'$', u'_');
         display = JSString(mv::Format("<b>[%s]</b> ", {QName + path}));
     }
     display += PreparedText;
     const QString number = QString::number(Qnumber);
-    display.replace(QStringLiteral("<$") + number + QStringLiteral("_"),
-                    QStringLiteral("<input id=$") + number + QStringLiteral("_"));
+    // The script string holds "<" as its escape; the input marker is found in either form.
+    for (const QString &lt : {QStringLiteral("<"), JSString(QStringLiteral("<"))})
+        display.replace(lt + QStringLiteral("$") + number + QStringLiteral("_"),
+                        lt + QStringLiteral("input id=$") + number + QStringLiteral("_"));
     s += mv::Format("qutext=\"%s\";", {display});
-    s += mv::Format("BF%d=%s;", {Qnumber, ExpandReferences(Sample, BatteryArrayJS())});
-    s += mv::Format("CF%d=%s;", {Qnumber, ExpandReferences(Sample, ChoiceArrayJS())});
-    if (GetFlag(qfRandB))
+    // A value lands in a caption string of the array: it is put in as a literal.
+    s += mv::Format("BF%d=%s;",
+                    {Qnumber, ExpandReferences(Sample, BatteryArrayJS(), CaptionValue)});
+    s += mv::Format("CF%d=%s;",
+                    {Qnumber, ExpandReferences(Sample, ChoiceArrayJS(), CaptionValue)});
+    if (RunFlag(qfRandB))
         s += mv::Format("mvRandomize(BF%d);", {Qnumber});
-    if (GetFlag(qfRandC))
+    if (RunFlag(qfRandC))
         s += mv::Format("mvRandomize(CF%d);", {Qnumber});
     if (QType == qkTextDisplay || QType == qkSection) {
         s += CRLF;
@@ -127,11 +169,32 @@ QString TQuestion::GetDefJS()
                         {GetFlag(qfDisplayQTitle) ? QStringLiteral("true")
                                                   : QStringLiteral("false")});
         if (!ETCS.isEmpty())
-            s += mv::Format(" %s  ", {ETCS.delimitedText()});
+            s += mv::Format(" %s  ", {ETCSScript()});
         s += QStringLiteral("}") + CRLF;
         s += mv::Format("q%d.addQuestion(\"posq%0:d\");", {Qnumber});
     }
     return s;
+}
+
+QString TQuestion::ETCSScript() const
+{
+    const QStringList &lines = ETCS.lines;
+    if (lines.size() == 1 && lines.at(0).isEmpty())
+        return QStringLiteral("  ");
+    QString out;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += ETCS.delimiter;
+        const QString &line = lines.at(i);
+        const bool enclosed = std::any_of(line.begin(), line.end(), [&](QChar c) {
+            return c.unicode() <= 32 || c == ETCS.delimiter;
+        });
+        if (enclosed)
+            out += QLatin1Char(' ') + DoubleBlanksOutsideLiterals(line) + QLatin1Char(' ');
+        else
+            out += line;
+    }
+    return out;
 }
 
 QString TQuestion::ValidationsJS() const
@@ -171,18 +234,17 @@ QString TQuestion::ChoiceArrayJS() const
 QString TQuestion::GetAnswerJS()
 {
     QString s;
-    if (QType != qkTextDisplay || !CData || !CData->active())
+    if (QType != qkTextDisplay)
         return s;
-    TField *subs = CData->fieldByName(QStringLiteral("Subs"));
-    TField *code = CData->fieldByName(QStringLiteral("RCode"));
-    TField *text = CData->fieldByName(QStringLiteral("RText"));
-    for (CData->first(); !CData->eof(); CData->next()) {
-        QString where = subs->asString();
+    // An odd row (a missing column, a code that is no integer) reads as empty text or 0.
+    kindhelpers::ForEachRow(CData.get(), [&](const TMVDataSet &row) {
+        QString where = kindhelpers::RowText(row, QStringLiteral("Subs"));
         where.replace(u'#', u'$');
         where.replace(u'@', u'_');
         s += mv::Format("setAnswer(\"%s\",%d,\"%s\"); ",
-                        {JSString(where), code->asInteger(), JSString(text->asString())});
-    }
+                        {JSString(where), kindhelpers::RowInt(row, QStringLiteral("RCode")),
+                         JSString(kindhelpers::RowText(row, QStringLiteral("RText")))});
+    });
     return s;
 }
 
@@ -232,7 +294,7 @@ QString TQuestion::PrintBattery() const
         s += OtherLine(99003, QStringLiteral(". "), OtherSpecifyText);
     s += CRLF;
     if (!ValidB.isEmpty())
-        s += QStringLiteral("\tValid Codes: ") + ValidB.lines.join(u';');
+        s += QStringLiteral("\tValid Codes: ") + ValidB.lines.join(u';') + CRLF;
     return s;
 }
 
@@ -249,11 +311,27 @@ QString TQuestion::PrintChoices(bool comma) const
         s += OtherLine(99008, separator, OtherSpecifyText);
     s += CRLF;
     if (!ValidC.isEmpty())
-        s += QStringLiteral("Valid Codes: ") + ValidC.lines.join(u';');
+        s += QStringLiteral("Valid Codes: ") + ValidC.lines.join(u';') + CRLF;
     return s;
 }
 
 // ---------------------------------------------------------------- document
+
+namespace {
+
+// Question texts are written as HTML for the page; on paper the respondent sees the
+// words, not the tags.
+QString WithoutTags(const QString &text)
+{
+    static const QRegularExpression tag(QStringLiteral("</?[A-Za-z][^<>]*>"));
+    if (!text.contains(QLatin1Char('<')))
+        return text;
+    QString out = text;
+    out.remove(tag);
+    return out;
+}
+
+} // namespace
 
 void TQuestion::WriteToDocument(TOfficeDocument &, TOfficeText &text, TOfficeCursor &cursor)
 {
@@ -287,7 +365,7 @@ void TQuestion::WriteToDocument(TOfficeDocument &, TOfficeText &text, TOfficeCur
     default:
         break;
     }
-    heading += title;
+    heading += WithoutTags(title);
     cursor.setParaStyleName(QStringLiteral("Heading 6"));
     text.insertString(cursor, heading, false);
     text.insertControlCharacter(cursor, ccParagraphBreak, false);
@@ -299,7 +377,7 @@ void TQuestion::WriteToDocument(TOfficeDocument &, TOfficeText &text, TOfficeCur
     }
     for (const QString &line : TextLines.lines) {
         cursor.setParaStyleName(QStringLiteral("Standard"));
-        text.insertString(cursor, line, false);
+        text.insertString(cursor, WithoutTags(line), false);
         text.insertControlCharacter(cursor, ccLineBreak, false);
     }
     text.insertControlCharacter(cursor, ccParagraphBreak, false);

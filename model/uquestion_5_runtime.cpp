@@ -29,7 +29,8 @@ bool IsOpenCode(qint64 code)
     return code >= kFirstOpenCode && code <= kLastOpenCode;
 }
 
-// The integer values of a column of every row; nothing without rows or the column.
+// The integer values of a column of every row; nothing without rows or the column, and
+// nothing for a row whose value is no integer (an odd row of the service is passed over).
 QList<qint32> ColumnIntegers(TMVDataSet *rows, const QString &column)
 {
     QList<qint32> out;
@@ -39,7 +40,8 @@ QList<qint32> ColumnIntegers(TMVDataSet *rows, const QString &column)
     if (!f)
         return out;
     for (rows->first(); !rows->eof(); rows->next())
-        out.append(f->asInteger());
+        if (const std::optional<int> v = mv::TryStrToInt(mv::Trim(f->asString())))
+            out.append(*v);
     return out;
 }
 
@@ -56,42 +58,49 @@ QString WithoutLastSegment(const QString &path)
 
 QString TQuestion::ExpandReferences(TSample *sample, const QString &text) const
 {
+    return ExpandReferences(sample, text, nullptr);
+}
+
+QString TQuestion::ExpandReferences(TSample *sample, const QString &text,
+                                    QString (*escape)(const QString &)) const
+{
     if (const TExpandReferencesFn &fn = ExpandReferencesHook())
         return fn(sample, text);
     QString s = mv::Trim(text);
+    // The search starts after the last value put in: a value that holds a "#" is text, not
+    // a reference of its own. A reference kept as it is (no service) is searched again.
+    qsizetype from = 0;
     for (int pass = 0; pass < kMaxReferencePasses; ++pass) {
-        bool inBraces = false;
-        const std::unique_ptr<TMVSpec> found = FindSpec(s, &inBraces);
+        const qsizetype at = s.indexOf(u'#', from);
+        if (at < 0)
+            break;
+        const std::unique_ptr<TMVSpec> found = FindSpec(s.mid(at), nullptr);
         if (!found)
             break;
         const QString ref = found->Text;
+        // Braces count only as a pair around the reference; a lone "{" is plain text.
+        const bool inBraces = at > 0 && s.at(at - 1) == u'{'
+                              && s.mid(at + ref.size(), 1) == QLatin1String("}");
         int pos = 1;   // at the "#"
         const std::unique_ptr<TMVSpec> spec = ParseSpecWithSample(ref, pos, sample);
         QString value;
-        if (!inBraces) {
-            if (DataCollection) {
-                spec->Evaluate();
-                value = spec->AsText();
-            } else {
-                value = QStringLiteral("9999");
-            }
-            const qsizetype at = s.indexOf(ref);
-            if (at >= 0)
-                s.replace(at, ref.size(), value);
+        bool kept = false;
+        if (DataCollection) {
+            spec->Evaluate();
+            value = spec->AsText();
+            if (inBraces && value == QLatin1String("NULL"))
+                value = QStringLiteral("-");
+        } else if (inBraces) {
+            value = ref;
+            kept = true;
         } else {
-            if (DataCollection) {
-                spec->Evaluate();
-                value = spec->AsText();
-                if (value == QLatin1String("NULL"))
-                    value = QStringLiteral("-");
-            } else {
-                value = ref;
-            }
-            const QString whole = QLatin1Char('{') + ref + QLatin1Char('}');
-            const qsizetype at = s.indexOf(whole);
-            if (at >= 0)
-                s.replace(at, whole.size(), value);
+            value = QStringLiteral("9999");
         }
+        if (escape && !kept)
+            value = escape(value);
+        const qsizetype start = inBraces ? at - 1 : at;
+        s.replace(start, ref.size() + (inBraces ? 2 : 0), value);
+        from = kept ? start : start + value.size();
     }
     return s;
 }
@@ -121,6 +130,7 @@ void TQuestion::PrepareText()
     QString t = GetQText();
     if (mv::Trim(t).isEmpty()) {
         PreparedText.clear();
+        PreparedHtml.clear();
         return;
     }
 
@@ -156,8 +166,9 @@ void TQuestion::PrepareText()
     t.replace(QStringLiteral("#@"), own);
     t.replace(QStringLiteral("##"), QStringLiteral("$") + number);
 
+    // A value is an answer or a stored text: it goes into the HTML as text.
     if (!PreviewMode)
-        t = ExpandReferences(Sample, t);
+        t = ExpandReferences(Sample, t, HtmlEscaped);
 
     // HTML parts keep their own layout: their line breaks are only white space.
     const QString open = QStringLiteral("<html>");
@@ -178,7 +189,8 @@ void TQuestion::PrepareText()
         inside = !inside;
     }
 
-    // The text goes into a script string as it is.
+    // The page shows the HTML; the script holds it in a string.
+    PreparedHtml = html;
     PreparedText = JSString(html);
 }
 
@@ -187,6 +199,8 @@ void TQuestion::PrepareText()
 int TQuestion::Prepare(bool preview)
 {
     PreviewMode = preview;
+    RunFlagsOn = 0;
+    RunFlagsOff = 0;
     int result = Qnumber;
     if (QType == qkNull) {
         result = Next_Sibling;
@@ -277,42 +291,43 @@ void TQuestion::MarkSkipped()
 
 bool TQuestion::BuildChoiceList()
 {
+    const QList<qint32> answered = ColumnIntegers(CData.get(), QStringLiteral("RCode"));
     TRangeArray extra;
-    if (!PreviewMode && GetFlag(qfOwS))
-        for (const qint32 code : ColumnIntegers(CData.get(), QStringLiteral("RCode")))
+    if (!PreviewMode && RunFlag(qfOwS))
+        for (const qint32 code : answered)
             if (IsOpenCode(code))
                 RangesInclude(&extra, code);
     ChoiceList = std::make_unique<TCodeList>();
     const TCodeFrame *frame = CodeFrame();
-    FillRuntimeList(frame, ValidC, extra, *ChoiceList);
-    return !(frame && !frame->IsEmpty() && ChoiceList->IsEmpty() && !GetFlag(qfOwoS)
-             && !GetFlag(qfOwS));
+    FillRuntimeList(frame, ValidC, extra, PreviewMode ? QList<qint32>() : answered, *ChoiceList,
+                    false);
+    return !(frame && !frame->IsEmpty() && ChoiceList->IsEmpty() && !RunFlag(qfOwoS)
+             && !RunFlag(qfOwS));
 }
 
 bool TQuestion::BuildBatteryList()
 {
+    const bool page = QType == qkPageBlock;
+    const QList<qint32> answered =
+        ColumnIntegers(CData.get(), page ? QStringLiteral("rcode") : QStringLiteral("Ele"));
     TRangeArray extra;
-    if (!PreviewMode && GetFlag(qfBOwS)) {
-        if (QType == qkPageBlock) {
-            for (const qint32 code : ColumnIntegers(CData.get(), QStringLiteral("rcode")))
+    if (!PreviewMode && RunFlag(qfBOwS))
+        for (const qint32 code : answered)
+            if (page || IsOpenCode(code))
                 RangesInclude(&extra, code);
-        } else {
-            for (const qint32 code : ColumnIntegers(CData.get(), QStringLiteral("Ele")))
-                if (IsOpenCode(code))
-                    RangesInclude(&extra, code);
-        }
-    }
     BatteryList = std::make_unique<TCodeList>();
     const TCodeFrame *frame = BatteryFrame();
-    FillRuntimeList(frame, ValidB, extra, *BatteryList);
-    if (GetFlag(qfBOwoS))
+    FillRuntimeList(frame, ValidB, extra, PreviewMode ? QList<qint32>() : answered,
+                    *BatteryList, true);
+    if (RunFlag(qfBOwoS))
         BatteryList->AddCode(99003, QStringLiteral("Others"));
-    return !(frame && !frame->IsEmpty() && BatteryList->IsEmpty() && !GetFlag(qfBOwoS)
-             && !GetFlag(qfBOwS));
+    return !(frame && !frame->IsEmpty() && BatteryList->IsEmpty() && !RunFlag(qfBOwoS)
+             && !RunFlag(qfBOwS));
 }
 
 void TQuestion::FillRuntimeList(const TCodeFrame *source, const TQuestionLines &valid,
-                                TRangeArray &extra, TCodeList &target)
+                                TRangeArray &extra, const QList<qint32> &answered,
+                                TCodeList &target, bool battery)
 {
     static const TCodeFrame noLines;
     const TCodeFrame &src = source ? *source : noLines;
@@ -341,7 +356,9 @@ void TQuestion::FillRuntimeList(const TCodeFrame *source, const TQuestionLines &
                 if (i >= 0)
                     copyLine(i);
             }
-            SetFlag(source && source == BatteryFrame() ? qfRandB : qfRandC, false);
+            // Already in the respondent's order: this page does not shuffle it again.
+            RunFlagsOff |= battery ? qfRandB : qfRandC;
+            RunFlagsOn &= ~(battery ? qfRandB : qfRandC);
             return;
         }
         QStringList all;
@@ -351,26 +368,40 @@ void TQuestion::FillRuntimeList(const TCodeFrame *source, const TQuestionLines &
         // Expanded into a local list: the stored valid codes keep their references.
         TQuestionLines expanded = valid;
         expanded.setText(ExpandReferences(Sample, t));
+        // Codes named one by one may add open answers; a range only lets codes through.
+        TRangeArray ranges;
+        const auto addRange = [&](const TIntRange &r) {
+            if (r.lo == r.hi)
+                RangesInclude(&extra, r.lo);
+            else
+                RangesIncludeRange(&ranges, r);
+        };
         for (const QString &line : expanded.lines) {
             RmvValue value;
             EvaluateText(value, line);
             if (value.Kind == IntValue)
                 RangesInclude(&extra, value.IntVal);
             else if (value.Kind == ValList)
-                RangesIncludeRanges(&extra, value.Ranges);
+                for (const TIntRange &r : value.Ranges)
+                    addRange(r);
             else if (value.Kind == RANGE)
-                RangesIncludeRange(&extra, value.RangeVal);
+                addRange(value.RangeVal);
         }
         for (int i = 0; i < src.Count(); ++i) {
             const int code = src.CodeAtDef(i);
-            if (code == 0 || RangesContain(extra, code))
+            if (code == 0 || RangesContain(extra, code) || RangesContain(ranges, code))
                 copyLine(i);
         }
+        for (const qint32 code : answered)
+            if (RangesContain(ranges, code))
+                RangesInclude(&extra, code);
     } else {
         for (int i = 0; i < src.Count(); ++i)
             copyLine(i);
     }
 
+    // The list's texts are HTML, as the designer's code texts are; an open answer is the
+    // respondent's text and enters it as HTML text.
     for (const TIntRange &range : extra) {
         // Only open-answer codes are added, and for a page block the codes below them
         // that the list does not hold yet.
@@ -380,7 +411,7 @@ void TQuestion::FillRuntimeList(const TCodeFrame *source, const TQuestionLines &
         for (qint64 code = lo; code <= hi; ++code) {
             if (!IsOpenCode(code) && target.IndexOfCode(int(code)) >= 0)
                 continue;
-            target.AddCode(int(code), GetOpenText(ProjectID, int(code)));
+            target.AddCode(int(code), HtmlEscaped(GetOpenText(ProjectID, int(code))));
         }
     }
 }

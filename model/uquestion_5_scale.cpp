@@ -4,6 +4,7 @@
 #include "codeframe_5.h"
 #include "mvscript.h"
 #include "mvtext.h"
+#include "uoffice.h"
 #include "uquestion_5_kindhelpers.h"
 
 using namespace kindhelpers;
@@ -178,6 +179,45 @@ QString TSCale::GetAnswerJS()
             s += mv::Format("setAnswer(\"%s\", %d); ", {name, value});
     });
     return s;
+}
+
+// ---------------------------------------------------------------- document
+
+void TSCale::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
+                             TOfficeCursor &cursor)
+{
+    TQuestion::WriteToDocument(document, text, cursor);
+    cursor.setParaStyleName(QStringLiteral("Index 3"));
+    // The range as the page sets it (the definition script's rule: a minimum of 0 or
+    // more, a maximum and a step above 0); what the page leaves to its default shows "?".
+    const int low = GetIntOption(opMinValue), high = GetIntOption(opMaxValue);
+    const int step = GetIntOption(opStepValue);
+    QString range;
+    if (low >= 0 || high > 0)
+        range = (low >= 0 ? QString::number(low) : QStringLiteral("?")) + QStringLiteral(" ... ")
+                + (high > 0 ? QString::number(high) : QStringLiteral("?"));
+    if (step > 0)
+        range += mv::Format(" (step %d)", {step});
+    if (const TCodeFrame *battery = BatteryFrame(); battery && !battery->IsEmpty()) {
+        for (int i = 0; i < battery->Count(); ++i) {
+            // "Cold|Hot": the left end label before the scale, the right one after it.
+            const QString label = battery->TextAt(i);
+            const qsizetype bar = label.indexOf(u'|');
+            const QString line = bar < 0 ? label + QStringLiteral(": ") + range
+                                         : label.left(bar) + QStringLiteral(" [") + range
+                                               + QStringLiteral("] ") + label.mid(bar + 1);
+            WriteCodeLineText(text, cursor, battery->CodeStrAt(i), line);
+        }
+    } else if (!range.isEmpty()) {
+        text.insertString(cursor, range, false);
+        text.insertControlCharacter(cursor, ccLineBreak, false);
+    }
+    if (const TCodeFrame *points = CodeFrame();
+        points && !points->IsEmpty() && GetIntOption(opSubType) == qkHorizontalScale) {
+        for (int i = 0; i < points->Count(); ++i)
+            WriteCodeLineText(text, cursor, points->CodeStrAt(i), points->TextAt(i));
+    }
+    text.insertControlCharacter(cursor, ccParagraphBreak, false);
 }
 
 // ---------------------------------------------------------------- preparation

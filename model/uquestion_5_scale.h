@@ -1,7 +1,7 @@
 #pragma once
 // Scale questions: kinds 9 and 11. A bipolar scale is one of them with BipolarScale set;
-// kind 12 is a plain question. The listing, the document and the check script are the
-// base's.
+// kind 12 is a plain question. The listing and the check script are the base's; the
+// document shows the scale's points.
 #include "uquestion_5.h"
 
 class TSCale : public TQuestion
@@ -21,6 +21,10 @@ public:
     QString GetPreviewHTML() override;
     QString GetAnswerJS() override;
     int Prepare(bool preview) override;
+    // The base's heading and text, then what the respondent sees: the elements with their
+    // end labels, and the points of the scale (its codes, or its range and step).
+    void WriteToDocument(TOfficeDocument &document, TOfficeText &text,
+                         TOfficeCursor &cursor) override;
 
 private:
     QString RadioRow(const QString &label, int codes) const;

@@ -11,10 +11,13 @@ using namespace kindhelpers;
 namespace {
 
 // The page of either task as the designer shows it: the question text prepared without
-// reference expansion, then the page.
+// reference expansion, shown as HTML as every kind's preview shows it, then the page. The
+// question keeps the prepared texts it had.
 QString TaskPreview(TQuestion &q)
 {
     const QScopedValueRollback<bool> designTime(q.PreviewMode, true);
+    const QScopedValueRollback<QString> text(q.PreparedText);
+    const QScopedValueRollback<QString> html(q.PreparedHtml);
     q.PrepareText();
     return q.GetHTML();
 }

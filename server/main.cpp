@@ -38,9 +38,32 @@ int main(int argc, char **argv)
         return 2;
     }
     survey::TSurveyServer server(*settings);
+    // Asked to stop while it prepares the storage (seeding a large demo file takes a
+    // while), the server ends the step it is in, keeps nothing of it and exits; once it
+    // serves, it stops serving. A signal is passed on until the server has taken it.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done) {
+            if (gStopRequested)
+                server.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const auto finish = [&](int code) {
+        done = true;
+        watcher.join();
+        return code;
+    };
     if (!server.prepare(&error) || !server.bind(&error)) {
+        if (gStopRequested) {
+            std::fprintf(stderr, "surveyserver: stopped before serving (%s)\n",
+                         error.toLocal8Bit().constData());
+            return finish(0);
+        }
         std::fprintf(stderr, "surveyserver: %s\n", error.toLocal8Bit().constData());
-        return 1;
+        return finish(1);
     }
     const QString host = settings->host;
     const bool loopback = host.startsWith(QLatin1String("127.")) || host == QLatin1String("::1")
@@ -50,22 +73,10 @@ int main(int argc, char **argv)
                              "session tokens in clear; use --tls-cert and --tls-key or a TLS "
                              "proxy\n",
                      host.toLocal8Bit().constData());
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    // Stopping takes effect only once the server runs: a signal that arrives earlier is
-    // passed on until it does.
-    std::atomic<bool> done{false};
-    std::thread watcher([&] {
-        while (!done) {
-            if (gStopRequested)
-                server.stop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
     std::printf("Listening on %s:%d\n", settings->host.toLocal8Bit().constData(), server.port());
     std::fflush(stdout);
     server.run();
-    done = true;
-    watcher.join();
-    return 0;
+    std::fprintf(stderr, "surveyserver: longest write-lock hold %lld ms\n",
+                 (long long)survey::LongestWriteHoldMs());
+    return finish(0);
 }

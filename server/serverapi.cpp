@@ -3,6 +3,8 @@
 #include "mvtext.h"
 #include "serverfieldwork.h"
 
+#include <cstdio>
+
 namespace survey {
 
 const TSession &TContext::requireSession() const
@@ -97,6 +99,12 @@ QByteArray RefusalAnswer(TAnswerKind kind, const QString &text)
     default:
         return text.toUtf8();
     }
+}
+
+void ServerLog(const QString &text)
+{
+    std::fprintf(stderr, "surveyserver: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 void RegisterAllRequests(TRequestRegistry &registry)

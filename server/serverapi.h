@@ -37,6 +37,11 @@ inline const QString kUnknownRequest = QStringLiteral("Unknown request");
 inline const QString kRequestFailed = QStringLiteral("Request failed");
 inline const QString kFileNotFound = QStringLiteral("FILE NOT FOUND");
 inline const QString kServerBusy = QStringLiteral("The server is busy. Please try again later.");
+inline const QString kDiskFull =
+    QStringLiteral("The server's disk is full. Please tell the server's administrator.");
+
+// A line in the server's log (standard error).
+void ServerLog(const QString &text);
 
 // Thrown by a handler to refuse; the dispatcher turns it into the kind's refusal form.
 class TRefusal : public std::exception
@@ -68,7 +73,12 @@ struct TServerSettings
     // within PostgreSQL's default of 100 connections.
     int workerThreads = 128;
     int dbConnections = 24;
-    int readTimeoutSeconds = 15;          // per read of a request's headers and body
+    int readTimeoutSeconds = 15;          // per read, and for a request's whole head
+    // A body must arrive at this rate on average once its first seconds have passed.
+    int bodyGraceSeconds = 5;
+    qint64 minBodyBytesPerSecond = 16 * 1024;
+    // Load balancers whose X-Forwarded-For header names the client (numeric addresses).
+    QStringList trustedProxies;
     int maxConnectionsPerAddress = 32;    // requests being read or served per client address
     // Uploads larger than largeUploadBytes wait for one of largeUploads slots before their
     // body is read; a wait that would pass the designer's 90 s is refused.

@@ -14,6 +14,7 @@ namespace {
 // Each hash takes the interactive memory limit (64 MiB): a few at a time keep a burst of
 // logins from exhausting memory.
 std::counting_semaphore<64> gHashSlots(4);
+std::counting_semaphore<64> gKnownCallerSlot(1);
 
 struct THashSlot
 {
@@ -28,16 +29,34 @@ bool InitCrypto()
     return sodium_init() >= 0;
 }
 
-QString HashPassword(const QString &password)
+namespace {
+
+QString hashInSlot(const QByteArray &pw)
 {
-    const QByteArray pw = password.toUtf8();
-    THashSlot slot;
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, pw.constData(), quint64(pw.size()),
                           crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         return {};
     return QString::fromLatin1(out);
+}
+
+} // namespace
+
+QString HashPassword(const QString &password)
+{
+    THashSlot slot;
+    return hashInSlot(password.toUtf8());
+}
+
+std::optional<QString> HashPasswordWithin(const QString &password,
+                                          std::chrono::milliseconds wait)
+{
+    if (!gHashSlots.try_acquire_for(wait))
+        return std::nullopt;
+    const QString hash = hashInSlot(password.toUtf8());
+    gHashSlots.release();
+    return hash;
 }
 
 bool VerifyPassword(const QString &hash, const QString &password)
@@ -82,17 +101,32 @@ QString RandomPassword(int length)
     return out;
 }
 
-std::optional<bool> VerifyPasswordWithin(const QString &hash, const QString &password,
-                                         std::chrono::milliseconds wait)
+const QString &NoUserPasswordHash()
+{
+    static const QString hash = hashInSlot(QByteArrayLiteral("no such user"));
+    return hash;
+}
+
+TPasswordCheck::TPasswordCheck(bool knownCaller)
+{
+    // A caller known to be the user has a slot of its own besides: a flood of guesses that
+    // keeps the others busy does not keep the users out.
+    if (gHashSlots.try_acquire())
+        mSlots = &gHashSlots;
+    else if (knownCaller && gKnownCallerSlot.try_acquire())
+        mSlots = &gKnownCallerSlot;
+}
+
+TPasswordCheck::~TPasswordCheck()
+{
+    if (mSlots)
+        static_cast<std::counting_semaphore<64> *>(mSlots)->release();
+}
+
+bool TPasswordCheck::verify(const QString &hash, const QString &password) const
 {
     const QByteArray h = hash.toLatin1();
     const QByteArray pw = password.toUtf8();
-    if (!gHashSlots.try_acquire_for(wait))
-        return std::nullopt;
-    struct TRelease
-    {
-        ~TRelease() { gHashSlots.release(); }
-    } release;
     if (h.isEmpty() || h.size() >= crypto_pwhash_STRBYTES)
         return false;
     return crypto_pwhash_str_verify(h.constData(), pw.constData(), quint64(pw.size())) == 0;

@@ -26,10 +26,32 @@ QString TokenHash(const QString &token);
 // A random password of letters and digits (the demo user's when none is given).
 QString RandomPassword(int length = 16);
 
-// Argon2id verification on the bounded pool of hash slots: nothing when no slot came free
-// within `wait` (the caller refuses quickly instead of queueing behind a burst).
-std::optional<bool> VerifyPasswordWithin(const QString &hash, const QString &password,
-                                         std::chrono::milliseconds wait);
+// Argon2id hashing on the bounded pool of hash slots: nothing when no slot came free within
+// `wait` (the caller refuses quickly instead of queueing behind a burst).
+std::optional<QString> HashPasswordWithin(const QString &password,
+                                          std::chrono::milliseconds wait);
+
+// A hash of no one's password, for checking a login of a user that does not exist as long as
+// a real one takes (made once, outside the slots: its caller already holds one).
+const QString &NoUserPasswordHash();
+
+// One of the bounded password-check slots, held by a login from before it counts its attempt
+// until its check is done: a login that finds none free costs nothing else.
+class TPasswordCheck
+{
+public:
+    // Takes a free slot now, if there is one. A known caller (logging in from an address it
+    // has used before) may also take a slot kept for such callers.
+    explicit TPasswordCheck(bool knownCaller);
+    TPasswordCheck(const TPasswordCheck &) = delete;
+    TPasswordCheck &operator=(const TPasswordCheck &) = delete;
+    ~TPasswordCheck();
+    bool held() const { return mSlots != nullptr; }
+    bool verify(const QString &hash, const QString &password) const;
+
+private:
+    void *mSlots = nullptr;   // the semaphore the slot came from
+};
 
 // Throttles kept in the database, so that every process sees every attempt. A key counts
 // attempts, and those of them that failed, in fixed windows of a minute; counting is one

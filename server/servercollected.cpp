@@ -176,6 +176,20 @@ QByteArray dataOfRid(TContext &ctx, const TCall &call)
     return h.join(QStringLiteral("\r\n")).toUtf8();
 }
 
+} // namespace
+
+QString FrequencyCountsSql(const QString &respondentFilter)
+{
+    // The question's answers lead, through their own index in code order; each finds its
+    // respondent by the respondent index. The project's other answers are never read.
+    return QStringLiteral("select a.rcode, count(distinct a.rid) from answers a join "
+                          "samplelist s on s.pid = a.pid and s.rid = a.rid where a.pid = ? and "
+                          "a.qno = ? and a.subs = ? and ")
+           + respondentFilter + QStringLiteral(" group by a.rcode order by a.rcode");
+}
+
+namespace {
+
 // dbfFrequency: pid; solicitor ids; reference ("%" doubled); statuses.
 QByteArray frequency(TContext &ctx, const TCall &call)
 {
@@ -211,14 +225,9 @@ QByteArray frequency(TContext &ctx, const TCall &call)
                                  binds);
     out.append({base ? base->at(0).toLongLong() : 0, QStringLiteral("Base"), QVariant()});
 
-    QVariantList codeBinds = binds;
-    codeBinds << qint64(spec.QNo) << subs;
-    const QList<TRowValues> counts = ctx.db.all(
-        QStringLiteral("select a.rcode, count(distinct a.rid) from answers a join samplelist s "
-                       "on s.pid = a.pid and s.rid = a.rid where ")
-            + filter + QStringLiteral(" and a.qno = ? and a.subs = ? group by a.rcode "
-                                      "order by a.rcode"),
-        codeBinds);
+    QVariantList codeBinds{pid, qint64(spec.QNo), subs};
+    codeBinds << binds;
+    const QList<TRowValues> counts = ctx.db.all(FrequencyCountsSql(filter), codeBinds);
     QHash<int, QString> labels;
     for (const auto &line : FrameCodes(ctx.db, pid, AnswerFrameOf(ctx.db, pid, spec.QNo)))
         if (!labels.contains(line.first))

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -33,8 +34,24 @@ constexpr qint64 kCheckpointEveryMs = 250;
 
 [[noreturn]] void fail(const QString &what, const QSqlError &e)
 {
-    throw EStorageError(what + QStringLiteral(": ") + e.text());
+    // PostgreSQL's class 53 (insufficient resources) names a full disk 53100.
+    const QString code = e.nativeErrorCode() == QLatin1String("53100")
+                             ? QStringLiteral(" [disk full]")
+                             : QString();
+    throw EStorageError(what + QStringLiteral(": ") + e.text() + code);
 }
+
+} // namespace
+
+bool IsDiskFull(const EStorageError &e)
+{
+    const QString text = QString::fromLocal8Bit(e.what());
+    return text.contains(QLatin1String("database or disk is full"))
+           || text.contains(QLatin1String("No space left on device"))
+           || text.endsWith(QLatin1String("[disk full]"));
+}
+
+namespace {
 
 QSqlQuery prepared(QSqlDatabase &db, const QString &sql, const QVariantList &binds)
 {
@@ -194,6 +211,51 @@ void TDb::runMany(const QString &sql, const std::function<bool(QVariantList &)> 
         binds.clear();
     }
     q.finish();
+}
+
+void TDb::runInBatches(const QString &head, int columns, const QList<QVariantList> &rows,
+                       const QString &tail)
+{
+    // Statements of at most 300 values: within every database's limit, and few enough
+    // statements that their own cost does not count.
+    const int perStatement = std::max(1, 300 / std::max(1, columns));
+    QStringList marks(perStatement, QStringLiteral("(") + QStringLiteral("?, ").repeated(columns - 1)
+                                        + QStringLiteral("?)"));
+    const QString full = head + marks.join(u',') + tail;
+    std::optional<TStatement> statement;
+    for (qsizetype start = 0; start < rows.size(); start += perStatement) {
+        const qsizetype end = std::min<qsizetype>(rows.size(), start + perStatement);
+        QVariantList binds;
+        for (qsizetype i = start; i < end; ++i)
+            binds << rows.at(i);
+        if (end - start == perStatement) {
+            if (!statement)
+                statement.emplace(this->statement(full));
+            statement->exec(binds);
+        } else {
+            run(head + QStringList(marks.mid(0, end - start)).join(u',') + tail, binds);
+        }
+    }
+}
+
+TDb::TStatement TDb::statement(const QString &sql)
+{
+    QSqlQuery q(QSqlDatabase::database(mName, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        fail(QStringLiteral("prepare"), q.lastError());
+    return TStatement(std::move(q));
+}
+
+void TDb::TStatement::exec(const QVariantList &binds)
+{
+    for (int i = 0; i < binds.size(); ++i)
+        mQuery.bindValue(i, binds.at(i));
+    if (!mQuery.exec())
+        fail(QStringLiteral("exec"), mQuery.lastError());
+    // Reset, not forgotten: the next exec runs the same prepared statement, and a commit
+    // in between finds no statement still running.
+    mQuery.finish();
 }
 
 QList<TRowValues> TDb::all(const QString &sql, const QVariantList &binds)
@@ -366,12 +428,53 @@ std::optional<TRowValues> TDb::one(const QString &sql, const QVariantList &binds
     return rows.first();
 }
 
+namespace {
+
+std::atomic<qint64> gLongestHoldMs{0};
+thread_local QString tHoldLabel;
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The end of a writing transaction that began at `sinceMs` (-1: none).
+void noteHold(qint64 sinceMs)
+{
+    if (sinceMs < 0)
+        return;
+    const qint64 held = steadyMs() - sinceMs;
+    qint64 longest = gLongestHoldMs.load();
+    while (held > longest && !gLongestHoldMs.compare_exchange_weak(longest, held)) {
+    }
+    if (held >= kLoggedHoldMs) {
+        std::fprintf(stderr, "surveyserver: write lock held %lld ms (%s)\n", (long long)held,
+                     tHoldLabel.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+}
+
+} // namespace
+
+qint64 LongestWriteHoldMs()
+{
+    return gLongestHoldMs.load();
+}
+
+void NameWriteHolds(const QString &request)
+{
+    tHoldLabel = request;
+}
+
 void TDb::begin(bool write)
 {
     if (mInTx)
         throw EStorageError(QStringLiteral("nested transaction"));
     if (!mPg && write)
         mWriteLock = std::unique_lock<TFairMutex>(gSqliteWriteMutex);
+    mWriteSinceMs = write ? steadyMs() : -1;
     try {
         run(mPg ? QStringLiteral("begin")
                 : (write ? QStringLiteral("begin immediate") : QStringLiteral("begin")));
@@ -388,6 +491,7 @@ void TDb::commit()
     if (!mInTx)
         return;
     mInTx = false;
+    const qint64 since = std::exchange(mWriteSinceMs, -1);
     try {
         run(QStringLiteral("commit"));
     } catch (...) {
@@ -395,10 +499,12 @@ void TDb::commit()
             run(QStringLiteral("rollback"));
         } catch (...) {
         }
+        noteHold(since);
         if (mWriteLock.owns_lock())
             mWriteLock.unlock();
         throw;
     }
+    noteHold(since);
     if (mWriteLock.owns_lock()) {
         mWriteLock.unlock();
         checkpointSometimes();
@@ -426,6 +532,7 @@ void TDb::rollback()
     if (!mInTx)
         return;
     mInTx = false;
+    noteHold(std::exchange(mWriteSinceMs, -1));
     try {
         run(QStringLiteral("rollback"));
     } catch (...) {

@@ -4,6 +4,7 @@
 // that any number of processes may run at once. Every statement takes bound parameters; no
 // value or identifier is ever spliced into SQL text.
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -43,6 +44,9 @@ public:
 private:
     std::string mText;
 };
+
+// Whether a storage failure says the database's disk (or file) is full.
+bool IsDiskFull(const EStorageError &e);
 
 using TRowValues = QVariantList;
 
@@ -99,6 +103,22 @@ public:
     // One statement prepared once and run for every set of values that next() gives, until
     // it answers false (bulk inserts: one round trip per run instead of three).
     void runMany(const QString &sql, const std::function<bool(QVariantList &)> &next);
+    // A statement prepared once and run for many sets of values, also across transactions:
+    // an upload stored in steps prepares its insert once, not at every step.
+    class TStatement
+    {
+    public:
+        explicit TStatement(QSqlQuery query) : mQuery(std::move(query)) {}
+        void exec(const QVariantList &binds);
+
+    private:
+        QSqlQuery mQuery;
+    };
+    TStatement statement(const QString &sql);
+    // Rows inserted many to a statement: `head` ("insert into t (a, b) values "), then the
+    // rows' placeholder groups, then `tail` (an "on conflict" clause, or nothing).
+    void runInBatches(const QString &head, int columns, const QList<QVariantList> &rows,
+                      const QString &tail = {});
     // All result rows.
     QList<TRowValues> all(const QString &sql, const QVariantList &binds = {});
     // Every result row handed to `row` as it is read, none kept: for large answers written
@@ -130,7 +150,16 @@ private:
     bool mPg = false;
     bool mInTx = false;
     std::unique_lock<TFairMutex> mWriteLock;
+    qint64 mWriteSinceMs = -1;   // when this writing transaction took the lock
 };
+
+// The longest time any writing transaction of this process held SQLite's write lock (on
+// PostgreSQL: stayed open), in milliseconds. Holds of kLoggedHoldMs or more are also logged
+// as they end.
+qint64 LongestWriteHoldMs();
+// Names the request the calling thread serves, for the log of long holds.
+void NameWriteHolds(const QString &request);
+constexpr qint64 kLoggedHoldMs = 50;
 
 // The calling thread's connection for that configuration, opened on first use.
 TDb &ThreadDb(const TStorageConfig &cfg);

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
+
 namespace survey {
 
 namespace {
@@ -67,6 +69,7 @@ struct TBuilder
     QList<int> addLevel(const QJsonArray &items, int parent)
     {
         QList<int> numbers;
+        QList<int> levelRows;   // the row of each item of this level
         for (const QJsonValue &v : items) {
             const QJsonObject q = v.toObject();
             const int number = q.value(QLatin1String("number")).toInt();
@@ -109,6 +112,7 @@ struct TBuilder
                               textOrNull(battery.isEmpty() ? QString() : lines(battery)),
                               textOrNull(codes.isEmpty() ? QString() : lines(codes))});
             const int rowIndex = int(rows.qdef.size()) - 1;
+            levelRows.append(rowIndex);
             if (block) {
                 if (endNumber <= 0) {
                     error = QStringLiteral("a demo block without its end number");
@@ -134,17 +138,14 @@ struct TBuilder
             }
         }
         // Next_Sibling links of this level.
-        for (int i = 0; i + 1 < numbers.size(); ++i) {
-            for (QVariantList &r : rows.qdef)
-                if (r.at(1).toInt() == numbers.at(i))
-                    r[17] = numbers.at(i + 1);   // Next_Sibling
-        }
+        for (int i = 0; i + 1 < levelRows.size(); ++i)
+            rows.qdef[levelRows.at(i)][17] = numbers.at(i + 1);   // Next_Sibling
         return numbers;
     }
 };
 
 void insertRows(TDb &db, const char *table, const QString &columns, int count, qint64 pid,
-                const QList<QVariantList> &rows)
+                const QList<QVariantList> &rows, const std::atomic<bool> *stop)
 {
     QStringList marks;
     for (int i = 0; i < count + 2; ++i)
@@ -153,11 +154,16 @@ void insertRows(TDb &db, const char *table, const QString &columns, int count, q
                         + QStringLiteral(" (pid, seq, ") + columns + QStringLiteral(") values (")
                         + marks.join(u',') + QLatin1Char(')');
     int seq = 0;
-    for (QVariantList r : rows) {
-        r.prepend(++seq);
-        r.prepend(pid);
-        db.run(sql, r);
-    }
+    db.runMany(sql, [&](QVariantList &binds) {
+        if (seq % 1024 == 0)
+            ThrowIfStopped(stop);
+        if (seq >= rows.size())
+            return false;
+        binds = rows.at(seq);
+        binds.prepend(++seq);
+        binds.prepend(pid);
+        return true;
+    });
 }
 
 qint64 createProject(TDb &db, const QJsonObject &p)
@@ -184,6 +190,38 @@ QByteArray readDemoFile(const QString &dir, const QString &name)
         throw EStorageError(QStringLiteral("cannot read the demo file ") + f.fileName());
     return f.readAll();
 }
+
+// Seeding writes millions of index entries in one transaction. Within SQLite's small
+// default page cache the transaction spills index pages to the log and writes the same
+// pages there again and again; a page cache that holds the transaction keeps seeding
+// linear. The connection gets its own size back afterwards (surplus pages are freed).
+class TSeedingPageCache
+{
+public:
+    explicit TSeedingPageCache(TDb &db) : mDb(db)
+    {
+        if (db.isPg())
+            return;
+        if (const auto row = db.one(QStringLiteral("pragma cache_size")))
+            mOld = row->at(0).toLongLong();
+        db.run(QStringLiteral("pragma cache_size = -2097152"));   // KiB: 2 GiB at most
+    }
+    ~TSeedingPageCache()
+    {
+        if (!mOld)
+            return;
+        try {
+            mDb.run(QStringLiteral("pragma cache_size = ") + QString::number(*mOld));
+        } catch (...) {
+        }
+    }
+    TSeedingPageCache(const TSeedingPageCache &) = delete;
+    TSeedingPageCache &operator=(const TSeedingPageCache &) = delete;
+
+private:
+    TDb &mDb;
+    std::optional<qint64> mOld;
+};
 
 } // namespace
 
@@ -222,12 +260,13 @@ TDemoRows DemoQuestionnaireRows(const QByteArray &json, qint64 pid, QString *err
     return b.rows;
 }
 
-QString SeedDemo(TDb &db, const TServerSettings &settings)
+QString SeedDemo(TDb &db, const TServerSettings &settings, const std::atomic<bool> *stop)
 {
     const QJsonDocument index = QJsonDocument::fromJson(
         readDemoFile(settings.demoDir, QStringLiteral("projects.json")));
     if (!index.isObject())
         throw EStorageError(QStringLiteral("the demo file projects.json is not valid"));
+    const TSeedingPageCache cache(db);
     return InTransaction(db, true, [&]() -> QString {
         QString message;
         const bool exists = db.one(QStringLiteral("select company from companies where "
@@ -251,6 +290,7 @@ QString SeedDemo(TDb &db, const TServerSettings &settings)
                    {HashPassword(settings.demoPassword), kDemoCompany, kDemoEmail});
         }
         for (const QJsonValue &v : index.object().value(QLatin1String("projects")).toArray()) {
+            ThrowIfStopped(stop);
             const QJsonObject p = v.toObject();
             const QString desc = p.value(QLatin1String("description")).toString();
             if (db.one(QStringLiteral("select pid from projects where owner = ? and "
@@ -271,16 +311,16 @@ QString SeedDemo(TDb &db, const TServerSettings &settings)
                                       "flags, qname, qtext, validb, validc, options, etcs, "
                                       "validations, parent, first_child, next_sibling, "
                                       "battery, codeframe"),
-                       20, pid, rows.qdef);
+                       20, pid, rows.qdef, stop);
             insertRows(db, "codeframes_rows",
                        QStringLiteral("project_id, qnumber, ord, code, rtext, parent_code, "
                                       "alt_code"),
-                       7, pid, rows.codeFrames);
+                       7, pid, rows.codeFrames, stop);
             insertRows(db, "codeoptions_rows",
                        QStringLiteral("project_id, qno, code, optionname, optionvalue"), 5, pid,
-                       rows.codeOptions);
+                       rows.codeOptions, stop);
         }
-        SeedFieldworkDemo(db);
+        SeedFieldworkDemo(db, stop);
         return message;
     });
 }

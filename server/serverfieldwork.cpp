@@ -255,79 +255,33 @@ QList<QPair<int, QString>> FrameCodes(TDb &db, qint64 pid, int cfid)
     return out;
 }
 
-QList<QStringList> ParseCsvText(const QByteArray &bytes, int maxRows, int maxColumns)
+QHash<int, QList<QPair<int, QString>>> AllFrameCodes(TDb &db, qint64 pid)
 {
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    QList<QStringList> rows;
-    QStringList row;
-    QString cell;
-    bool quoted = false;
-    bool cellStarted = false;
-    // The parsed cells cost far more than their bytes (a cell of one character takes
-    // dozens): a file of tiny cells is refused before it takes more than a few times its
-    // own size.
-    const qint64 budget = qint64(bytes.size()) * 8 + 16 * 1024 * 1024;
-    qint64 spent = 0;
-    const auto account = [&] {
-        spent += 40 + 2 * cell.size();
-        if (spent > budget)
-            throw TRefusal(kInvalidData);
-    };
-    const auto endRow = [&] {
-        account();
-        row.append(cell);
-        cell.clear();
-        cellStarted = false;
-        const bool blank = row.size() == 1 && row.first().isEmpty();
-        if (!blank) {
-            if (rows.size() >= maxRows || row.size() > maxColumns)
-                throw TRefusal(kInvalidData);
-            rows.append(row);
-        }
-        row.clear();
-    };
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == u'"') {
-                if (i + 1 < n && text.at(i + 1) == u'"') {
-                    cell += u'"';
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                cell += c;
-            }
-            continue;
-        }
-        if (c == u'"' && !cellStarted) {
-            quoted = true;
-            cellStarted = true;
-        } else if (c == u',') {
-            account();
-            row.append(cell);
-            cell.clear();
-            cellStarted = false;
-            if (row.size() > maxColumns)
-                throw TRefusal(kInvalidData);
-        } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
-            endRow();
-        } else {
-            cell += c;
-            cellStarted = true;
-        }
+    QHash<int, QList<QPair<int, QString>>> out;
+    const QList<TRowValues> rows = db.all(QStringLiteral("select qnumber, code, rtext from "
+                                                         "codeframes where pid = ? order by "
+                                                         "qnumber, ord, seq"),
+                                          {pid});
+    for (const TRowValues &r : rows) {
+        // Every frame that has rows is listed, even when none of its codes is a number.
+        auto &codes = out[r.at(0).toInt()];
+        if (const auto code = ParseInt(r.at(1).toString()))
+            codes.append({*code, r.at(2).toString()});
     }
-    if (quoted)
+    return out;
+}
+
+QList<TCsvLine> ParseCsvText(const QByteArray &bytes, int maxRows, int maxColumns)
+{
+    TCsvReadLimits limits;
+    limits.maxRows = maxRows;
+    limits.maxColumns = maxColumns;
+    limits.boundMemory = true;
+    try {
+        return ReadCsvLines(bytes, TCSVOptions(), limits);
+    } catch (const EStreamError &) {
         throw TRefusal(kInvalidData);
-    if (cellStarted || !cell.isEmpty() || !row.isEmpty())
-        endRow();
-    return rows;
+    }
 }
 
 QSet<qint64> LiveRespondents(TDb &db, qint64 pid)

@@ -3,15 +3,18 @@
 // frequencies, quotas, open coding and messages. Shared pieces of the request groups in
 // serversolicitors.cpp, serversamples.cpp, servercollected.cpp, serverquotas.cpp,
 // serveropencoding.cpp and servermessages.cpp.
+#include "mvcsv.h"
 #include "serverapi.h"
 #include "serverpackets.h"
 #include "serverschema.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <optional>
 
 namespace survey {
@@ -33,9 +36,13 @@ void RegisterQuotaRequests(TRequestRegistry &registry);
 void RegisterOpenCodingRequests(TRequestRegistry &registry);
 void RegisterMessageRequests(TRequestRegistry &registry);
 
+// Raised out of seeding when the process is asked to stop (`stop` set); the seeding's
+// transaction is then rolled back. A null flag never stops.
+void ThrowIfStopped(const std::atomic<bool> *stop);
+
 // Solicitors, samples and answers of the demo company's projects (those with questions and
 // no solicitors yet); deterministic, so that tests can count on it.
-void SeedFieldworkDemo(TDb &db);
+void SeedFieldworkDemo(TDb &db, const std::atomic<bool> *stop = nullptr);
 
 // ------------------------------------------------------------------ shared helpers
 
@@ -99,6 +106,12 @@ int AnswerFrameOf(TDb &db, qint64 pid, int qno);
 // Frame lines of a frame as (code, caption) with integer codes; lines whose code is not
 // an integer are left out.
 QList<QPair<int, QString>> FrameCodes(TDb &db, qint64 pid, int cfid);
+// The count of a frequency table: respondents per code of one question's answers under one
+// reference, binds (pid, question number, reference) and then those of the filter, a
+// condition on the respondent "s".
+QString FrequencyCountsSql(const QString &respondentFilter);
+// Every frame of the project by its id, read at once, each as FrameCodes gives it.
+QHash<int, QList<QPair<int, QString>>> AllFrameCodes(TDb &db, qint64 pid);
 
 // The stored captions of a project's open-coding groups as (code, caption, answer frame)
 // rows, in code order; only groups that are still stored recodes.
@@ -107,11 +120,10 @@ QList<QVariantList> StoredGroupLabels(TDb &db, qint64 pid);
 // Recomputes the completes of the quota cells of one frame from the stored definition.
 void RecomputeQuotaCompletes(TDb &db, qint64 pid, int cfid);
 
-// CSV text as the designer uploads it (a UTF-8 byte-order mark skipped, cells in double
-// quotes may hold commas, quotes doubled and line breaks, lines ending in CR LF or LF;
-// blank lines skipped). Refuses with "Invalid data" on an unterminated quote or beyond the
-// limits.
-QList<QStringList> ParseCsvText(const QByteArray &bytes, int maxRows, int maxColumns);
+// CSV text as the designer uploads it, read by the designer's own reader (mvcsv.h):
+// every line with the number it starts on. Refuses with "Invalid data" on an unterminated
+// quote or beyond the limits.
+QList<TCsvLine> ParseCsvText(const QByteArray &bytes, int maxRows, int maxColumns);
 
 // The ids of a project's live respondents (not deleted, of a live solicitor).
 QSet<qint64> LiveRespondents(TDb &db, qint64 pid);

@@ -8,6 +8,7 @@
 #include "serverfieldwork.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <map>
 #include <QRegularExpression>
@@ -470,11 +471,28 @@ const TItem *firstSingleChoice(const QList<TItem> &items,
     return nullptr;
 }
 
-void insertBatched(TDb &db, const QString &head, int columns, const QList<QVariantList> &rows)
+void insertBatched(TDb &db, const QString &head, int columns, const QList<QVariantList> &rows,
+                   const std::atomic<bool> *stop)
 {
-    const int kPerStatement = std::max(1, 300 / columns);
     const QString mark = QStringLiteral("(") + Placeholders(columns) + QLatin1Char(')');
+    if (!db.isPg()) {
+        // SQLite runs one prepared statement per row: a statement of many rows keeps a
+        // journal of every page it changes, in case it fails halfway, and the answers'
+        // indexes make that most of the pages of the table.
+        qsizetype at = 0;
+        db.runMany(head + mark, [&](QVariantList &binds) {
+            if (at % 4096 == 0)
+                ThrowIfStopped(stop);
+            if (at >= rows.size())
+                return false;
+            binds = rows.at(at++);
+            return true;
+        });
+        return;
+    }
+    const int kPerStatement = std::max(1, 300 / columns);
     for (int start = 0; start < rows.size(); start += kPerStatement) {
+        ThrowIfStopped(stop);
         const int end = std::min<int>(int(rows.size()), start + kPerStatement);
         QStringList marks;
         QVariantList binds;
@@ -506,14 +524,10 @@ qint64 demoSolicitor(TDb &db, qint64 pid, const QString &desc, int method, const
     return sid;
 }
 
-void seedProject(TDb &db, qint64 pid)
+void seedProject(TDb &db, qint64 pid, const std::atomic<bool> *stop)
 {
     const QList<TItem> items = loadItems(db, pid);
-    QHash<int, QList<QPair<int, QString>>> frames;
-    for (const TRowValues &r : db.all(QStringLiteral("select distinct qnumber from codeframes "
-                                                     "where pid = ?"),
-                                      {pid}))
-        frames.insert(r.at(0).toInt(), FrameCodes(db, pid, r.at(0).toInt()));
+    const QHash<int, QList<QPair<int, QString>>> frames = AllFrameCodes(db, pid);
     TRng rng(kDemoSeed);
 
     const qint64 web = demoSolicitor(db, pid, QStringLiteral("Web link (online panel)"), 11,
@@ -529,6 +543,7 @@ void seedProject(TDb &db, qint64 pid)
     int openTotal = 0;
     const QDateTime start(QDate(2026, 1, 5), QTime(8, 0), Qt::UTC);
     for (int i = 0; i < kWebRespondents + kTestRespondents; ++i) {
+        ThrowIfStopped(stop);
         const bool isTest = i >= kWebRespondents;
         const qint64 rid = isTest ? -(first + i) : first + i;
         int status;
@@ -570,9 +585,12 @@ void seedProject(TDb &db, qint64 pid)
         const QString firstName = QLatin1String(kFirstNames[rng.below(std::size(kFirstNames))]);
         const QString lastName = QLatin1String(kLastNames[rng.below(std::size(kLastNames))]);
         QStringList aq;
+        QSet<int> listed;
         for (int q : iv.asked)
-            if (!aq.contains(QString::number(q)))
+            if (!listed.contains(q)) {
+                listed.insert(q);
                 aq.append(QString::number(q));
+            }
         const QDateTime created = start.addSecs(qint64(i) * 3607);
         const QVariant lastAccess = status == kStatusNotUsed
                                         ? QVariant()
@@ -591,7 +609,7 @@ void seedProject(TDb &db, qint64 pid)
                   QStringLiteral("insert into samplelist (pid, sid, rid, oid, status, first_name, "
                                  "last_name, email, pw, custom_data, askedqlist, created, ltime) "
                                  "values "),
-                  13, samples);
+                  13, samples, stop);
 
     // Open answers get their codes from the open-code sequence.
     const qint64 openFirst = openTotal > 0 ? NextSequenceValue(db, kOpenCodeSequence, openTotal)
@@ -610,7 +628,7 @@ void seedProject(TDb &db, qint64 pid)
     insertBatched(db,
                   QStringLiteral("insert into answers (pid, rid, qno, subs, rcode, rtext) "
                                  "values "),
-                  6, rows);
+                  6, rows, stop);
 
     // One open question starts coded: a group in the first tree holding a few answers.
     for (auto it = openCodesOf.cbegin(); it != openCodesOf.cend(); ++it) {
@@ -679,7 +697,13 @@ void seedProject(TDb &db, qint64 pid)
 
 } // namespace
 
-void SeedFieldworkDemo(TDb &db)
+void ThrowIfStopped(const std::atomic<bool> *stop)
+{
+    if (stop && stop->load())
+        throw EStorageError(QStringLiteral("stopped before the demo data was complete"));
+}
+
+void SeedFieldworkDemo(TDb &db, const std::atomic<bool> *stop)
 {
     const QList<TRowValues> projects = db.all(
         QStringLiteral("select p.pid from projects p where p.owner = 'DEMO' and p.deleted = 0 "
@@ -687,7 +711,7 @@ void SeedFieldworkDemo(TDb &db)
                        "and not exists (select 1 from solicitors so where so.pid = p.pid) "
                        "order by p.pid"));
     for (const TRowValues &p : projects)
-        seedProject(db, p.at(0).toLongLong());
+        seedProject(db, p.at(0).toLongLong(), stop);
     if (!db.one(QStringLiteral("select 1 from messages"))) {
         const QString now = NowText();
         db.run(QStringLiteral("insert into messages (company, status_desc, text, created) "

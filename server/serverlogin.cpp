@@ -3,9 +3,7 @@
 #include "serverapi.h"
 #include "serverauth.h"
 
-#include <QElapsedTimer>
-
-#include <thread>
+#include <atomic>
 
 namespace survey {
 
@@ -53,12 +51,8 @@ void startSession(TContext &ctx, const QString &company, qint64 userKey)
 // its own. A company's users spread over many addresses: so does the company.
 constexpr int kAddressFactor = 4;
 constexpr int kCompanyFactor = 20;
-// How long a login waits for a free password check before it is refused: long enough for
-// a team logging in together on a busy machine (each check then takes half a second or
-// more), short beside the designer's 90 s wait for an answer.
-constexpr std::chrono::milliseconds kVerifyWait{8000};
-// How long an attempt over a limit waits for attempts being checked to turn out right.
-constexpr std::chrono::milliseconds kOverLimitWait{30000};
+// An address stays known for a user this long after its last successful login.
+constexpr qint64 kKnownAddressSeconds = 90ll * 24 * 3600;
 
 // Runs in no transaction: the count is a read, and only unknown companies are throttled
 // (a write of its own), so that colleagues behind one address never lock each other out.
@@ -81,62 +75,95 @@ QByteArray userCount(TContext &ctx, const TCall &call)
     return "0";
 }
 
+// Whether the user has logged in from this address before (and lately).
+bool knownAddress(TContext &ctx, const QString &company, const QString &email)
+{
+    return ctx.db
+        .one(QStringLiteral("select 1 from login_addresses where company = ? and "
+                            "email_key = ? and address = ? and last_ok > ?"),
+             {company, email, ctx.clientAddress, NowSeconds() - kKnownAddressSeconds})
+        .has_value();
+}
+
+void rememberAddress(TContext &ctx, const QString &company, const QString &email)
+{
+    const qint64 now = NowSeconds();
+    ctx.db.run(QStringLiteral("insert into login_addresses (company, email_key, address, "
+                              "last_ok) values (?, ?, ?, ?) on conflict (company, email_key, "
+                              "address) do update set last_ok = excluded.last_ok"),
+               {company, email, ctx.clientAddress, now});
+    // Now and then, addresses long unused go.
+    static std::atomic<qint64> lastPurge{0};
+    qint64 last = lastPurge.load();
+    if (now - last > 3600 && lastPurge.compare_exchange_strong(last, now))
+        ctx.db.run(QStringLiteral("delete from login_addresses where last_ok < ?"),
+                   {now - kKnownAddressSeconds});
+}
+
 QByteArray logIn(TContext &ctx, const TCall &call)
 {
     const QStringList parts = SplitParams(call.paramText, 3);
     if (parts.size() < 3 || parts.at(2).size() > kMaxPasswordLength)
         return "False";
     const QString company = companyKey(parts.at(0));
+    const QString email = emailKey(parts.at(1));
     const int limit = ctx.settings.loginAttemptsPerMinute;
-    const QStringList keys = {
-        QStringLiteral("login|") + company + QLatin1Char('|') + ctx.clientAddress,
-        QStringLiteral("login-address|") + ctx.clientAddress,
-        QStringLiteral("login-company|") + company,
-    };
+    // Failures count per address (whatever it guesses) and per account (wherever the
+    // guesses come from). A user logging in from an address that has logged in as them
+    // before has an account count of their own there: guessers elsewhere, however many,
+    // do not lock them out.
+    const QString account = company + QLatin1Char('|') + email;
+    QStringList keys = {QStringLiteral("login-address|") + ctx.clientAddress};
+    QList<int> limits = {limit * kAddressFactor};
+    const bool known = knownAddress(ctx, company, email);
+    // The password check is taken first: a login that finds every check busy is refused at
+    // once and costs no write, so a flood of guesses never queues other requests behind its
+    // bookkeeping.
+    const TPasswordCheck check(known);
+    if (!check.held())
+        return kServerBusy.toUtf8();
+    if (known) {
+        keys << QStringLiteral("login-known|") + account + QLatin1Char('|') + ctx.clientAddress;
+        limits << limit;
+    } else {
+        keys << QStringLiteral("login-account|") + account
+             << QStringLiteral("login-company|") + company;
+        limits << limit << limit * kCompanyFactor;
+    }
     // Every attempt is counted before its password is looked at, in the database that all
     // processes share: of a burst of concurrent guesses only as many as the limit are
     // checked. Once as many have failed, every further attempt is refused unchecked for the
-    // rest of the minute. An attempt over a limit while others are still being checked
-    // waits for them (colleagues logging in at once): right ones are taken back.
-    const int limits[] = {limit, limit * kAddressFactor, limit * kCompanyFactor};
-    if (AttemptsRefused(ctx.db, keys, {limits[0], limits[1], limits[2]}))
+    // rest of the minute. An attempt over a limit while others are still being checked is
+    // told to try again (they may turn out right and be taken back); it never waits.
+    if (AttemptsRefused(ctx.db, keys, limits))
         return "False";
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        const QList<TAttempts> counts = CountAttempts(ctx.db, keys);
-        bool within = true, refused = false;
-        for (int i = 0; i < 3; ++i) {
-            within = within && counts.value(i).made <= limits[i];
-            refused = refused || counts.value(i).failed >= limits[i];
-        }
-        if (within)
-            break;
+    const QList<TAttempts> counts = CountAttempts(ctx.db, keys);
+    bool within = true, refused = false;
+    for (int i = 0; i < keys.size(); ++i) {
+        within = within && counts.value(i).made <= limits.at(i);
+        refused = refused || counts.value(i).failed >= limits.at(i);
+    }
+    if (!within) {
         UncountAttempts(ctx.db, keys);
-        if (refused || waited.elapsed() >= kOverLimitWait.count())
-            return "False";
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return refused ? QByteArray("False") : kServerBusy.toUtf8();
     }
     const auto row = ctx.db.one(QStringLiteral("select user_key, pw_hash from users where "
                                                "company = ? and email_key = ?"),
-                                {company, emailKey(parts.at(1))});
+                                {company, email});
     // Without a user, the same time is spent on a real check, so that timing does not tell
     // users apart.
-    static const QString dummy = HashPassword(QStringLiteral("no such user"));
-    const auto verified = VerifyPasswordWithin(row ? row->at(1).toString() : dummy, parts.at(2),
-                                               kVerifyWait);
-    if (!verified) {
-        // Every check slot busy: refused quickly instead of queueing; nothing was checked.
-        UncountAttempts(ctx.db, keys);
-        return "False";
-    }
-    if (!row || !*verified) {
+    const bool verified =
+        check.verify(row ? row->at(1).toString() : NoUserPasswordHash(), parts.at(2));
+    if (!row || !verified) {
         FailAttempts(ctx.db, keys);
         return "False";
     }
     // A right password does not count against the limits.
     UncountAttempts(ctx.db, keys);
-    InTransaction(ctx.db, true, [&] { startSession(ctx, company, row->at(0).toLongLong()); });
+    InTransaction(ctx.db, true, [&] {
+        startSession(ctx, company, row->at(0).toLongLong());
+        rememberAddress(ctx, company, email);
+    });
     return "True";
 }
 
@@ -167,8 +194,12 @@ QByteArray signUp(TContext &ctx, const TCall &call)
     if (ctx.db.one(QStringLiteral("select company from companies where company = ?"),
                    {company}))
         return {};
-    // Hashed before the write lock is taken.
-    const QString hash = HashPassword(password);
+    // Hashed before the write lock is taken; with every hash slot busy, refused at once
+    // rather than holding a worker in a queue.
+    const auto hashed = HashPasswordWithin(password, std::chrono::milliseconds(0));
+    if (!hashed)
+        return kServerBusy.toUtf8();
+    const QString hash = *hashed;
     if (hash.isEmpty())
         return {};
     const QString now = NowText();
@@ -187,6 +218,7 @@ QByteArray signUp(TContext &ctx, const TCall &call)
         if (!row)
             return {};
         startSession(ctx, company, row->at(0).toLongLong());
+        rememberAddress(ctx, company, emailKey(email));
         return company.toUtf8();
     });
 }

@@ -196,6 +196,24 @@ QByteArray updateRecodes(TContext &ctx, const TCall &call)
     return "True";
 }
 
+// Recodes row delete "Project_id='P' and RCode=N": a group the designer deleted. Only a
+// group of that project's recodes goes (a code of the open-code sequence that is no
+// answer), with its caption; its former members were stored under their new places first.
+QByteArray deleteRecodeGroup(TContext &ctx, const TCall &call)
+{
+    const auto key = OwnedProjectRowOfWhere(ctx, call, QStringLiteral("RCode"));
+    if (!key || key->id <= kOpenCodeBase)
+        return "False";
+    const qint64 pid = key->pid;
+    if (ctx.db.one(QStringLiteral("select 1 from answers where pid = ? and rcode = ?"),
+                   {pid, key->id}))
+        return "False";
+    ctx.db.run(QStringLiteral("delete from recodes where pid = ? and rcode = ?"), {pid, key->id});
+    ctx.db.run(QStringLiteral("delete from open_labels where pid = ? and rcode = ?"),
+               {pid, key->id});
+    return "True";
+}
+
 constexpr int kMaxLabelLength = 4000;
 
 // OpenLabels row post (Project_id, Qno, RCode, RText): the caption of a group node, kept
@@ -279,6 +297,8 @@ void RegisterOpenCodingRequests(TRequestRegistry &r)
           {TAnswerKind::akPacket, true, false, openData});
     r.add(TOperation::opGetFunction, QStringLiteral("dbfUpdateRecodes"),
           {TAnswerKind::akBoolean, true, true, updateRecodes});
+    r.add(TOperation::opDeleteRecord, QStringLiteral("Recodes"),
+          {TAnswerKind::akBoolean, true, true, deleteRecodeGroup});
     r.add(TOperation::opGetFunction, QStringLiteral("dbfNextSequence"),
           {TAnswerKind::akInteger, true, true, nextSequence});
 }

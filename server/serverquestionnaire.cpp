@@ -7,9 +7,9 @@
 
 #include "mvpacket.h"
 
-#include <QElapsedTimer>
-
+#include <mutex>
 #include <optional>
+#include <tuple>
 
 namespace survey {
 
@@ -113,12 +113,13 @@ const QList<const TQTable *> &questionnaireTables()
 
 QByteArray tablePacket(TContext &ctx, const TQTable &t, qint64 pid)
 {
-    const QList<TRowValues> rows = ctx.db.all(
-        QStringLiteral("select ") + t.columnList() + QStringLiteral(" from ")
-            + QLatin1String(t.table) + QStringLiteral(" where pid = ? order by ")
-            + QLatin1String(t.orderBy),
-        {pid});
-    return BuildPacket(t.packetColumns(), rows);
+    // Written as the rows are read: a large questionnaire is never held as values as well.
+    return BuildPacketFromQuery(ctx.db, t.packetColumns(),
+                                QStringLiteral("select ") + t.columnList()
+                                    + QStringLiteral(" from ") + QLatin1String(t.table)
+                                    + QStringLiteral(" where pid = ? order by ")
+                                    + QLatin1String(t.orderBy),
+                                {pid});
 }
 
 // The positions of the table's columns in an uploaded packet (-1 where it has none);
@@ -181,9 +182,11 @@ TPrepare checkUpload(const TQTable &t)
     };
 }
 
-// A large upload is stored in steps of about this long, each its own writing transaction on
-// SQLite, so that other companies' writes wait at most one step for its write lock.
-constexpr qint64 kStepMilliseconds = 10;
+// A large upload is stored in steps of this many rows, each its own writing transaction on
+// SQLite, so that other companies' writes wait at most one step (a few milliseconds on a
+// free core) for its write lock. Steps are sized by rows, not by the clock: on a machine
+// short of CPU a step sized by time did ever fewer rows, and its fixed costs took over.
+constexpr int kRowsPerStep = 1000;
 // Rows removed per step when a replaced generation goes.
 constexpr int kRowsRemovedPerStep = 1000;
 
@@ -244,17 +247,18 @@ void removeGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen, bool st
         drop();
 }
 
-// Inserts the packet's rows (already checked) under a generation, in steps of about
-// kStepMilliseconds, reading the packet row by row into the statement.
+// Inserts the packet's rows (already checked) under a generation, in steps of kRowsPerStep,
+// reading the packet row by row into the statement.
 void insertGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen,
                       const QByteArray &packet, bool steps)
 {
     TPacketRowReader reader(packet);
     const QList<int> positions = packetPositions(t, reader);
-    // Rows go in batches through one prepared statement: a statement per row would cost
-    // round trips per row, which on PostgreSQL makes a large upload outlast the designer's
-    // wait. The last, shorter batch has a statement of its own.
+    // Rows go in batches through one statement, prepared once for the whole upload: a
+    // statement per row would cost round trips per row, which on PostgreSQL makes a large
+    // upload outlast the designer's wait. The last, shorter batch has a statement of its own.
     constexpr int kRowsPerStatement = 50;
+    static_assert(kRowsPerStep % kRowsPerStatement == 0);
     const QString rowMarks = QStringLiteral("(") + Placeholders(int(t.columns.size()) + 3)
                              + QLatin1Char(')');
     const auto statement = [&](int rows) {
@@ -265,43 +269,81 @@ void insertGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen,
                + QStringLiteral(" (pid, gen, seq, ") + t.columnList()
                + QStringLiteral(") values ") + marks.join(u',');
     };
-    const QString full = statement(kRowsPerStatement);
-    QVariantList row;
+    TDb::TStatement full = db.statement(statement(kRowsPerStatement));
+    TDb::TStatement touch = db.statement(QStringLiteral("update questionnaire_stagings set "
+                                                        "touched = ? where pid = ? and "
+                                                        "tbl = ? and gen = ?"));
+    QVariantList row, binds;
     qint64 seq = 0;
-    bool more = true;
-    while (more) {
-        QElapsedTimer step;
-        step.start();
+    int inStep = 0;
+    for (;;) {
+        binds.clear();
         int pending = 0;
-        QVariantList rest;
-        // Fills one batch; a batch cut short by the packet's end is left in `rest`.
-        const auto fill = [&](QVariantList &binds) {
-            if (steps && step.elapsed() >= kStepMilliseconds)
-                return false;
-            pending = 0;
-            while (pending < kRowsPerStatement && reader.next(row)) {
-                const auto stored = storedValues(t, positions, row);
-                if (!stored)
-                    throw TRefusal(kInvalidData);
-                binds << pid << gen << ++seq;
-                binds << *stored;
-                ++pending;
-            }
-            if (pending == kRowsPerStatement)
-                return true;
-            more = false;
-            rest = binds;
-            return false;
-        };
-        db.runMany(full, fill);
-        if (!more && pending > 0)
-            db.run(statement(pending), rest);
-        db.run(QStringLiteral("update questionnaire_stagings set touched = ? where pid = ? and "
-                              "tbl = ? and gen = ?"),
-               {NowSeconds(), pid, QLatin1String(t.table), gen});
-        if (more)
+        while (pending < kRowsPerStatement && reader.next(row)) {
+            const auto stored = storedValues(t, positions, row);
+            if (!stored)
+                throw TRefusal(kInvalidData);
+            binds << pid << gen << ++seq;
+            binds << *stored;
+            ++pending;
+        }
+        if (pending == kRowsPerStatement)
+            full.exec(binds);
+        else if (pending > 0)
+            db.run(statement(pending), binds);
+        inStep += pending;
+        const bool more = pending == kRowsPerStatement;
+        if (!more || inStep >= kRowsPerStep) {
+            touch.exec({NowSeconds(), pid, QLatin1String(t.table), gen});
+            inStep = 0;
+            if (!more)
+                break;
             nextStep(db, steps);
+        }
     }
+}
+
+// Generations whose removal failed in this process: the next upload removes them whatever
+// their registration says (another process may not have tried yet).
+std::mutex gLeftMutex;
+QList<std::tuple<qint64, const TQTable *, qint64>> gLeft;
+
+// Removes a generation that is not current; on failure logs it, marks its registration as
+// idle long ago (so that any process's next clean-up removes it at once) and keeps it for
+// this process's next upload.
+void removeOrLeave(TDb &db, const TQTable &t, qint64 pid, qint64 gen)
+{
+    try {
+        removeGeneration(db, t, pid, gen, true);
+        return;
+    } catch (const std::exception &e) {
+        ServerLog(QStringLiteral("rows of an upload left for a later clean-up (project %1, %2): "
+                                 "%3")
+                      .arg(QString::number(pid), QLatin1String(t.table),
+                           QString::fromLocal8Bit(e.what())));
+    }
+    try {
+        InTransaction(db, true, [&] {
+            db.run(QStringLiteral("update questionnaire_stagings set touched = 0 where pid = ? "
+                                  "and tbl = ? and gen = ?"),
+                   {pid, QLatin1String(t.table), gen});
+        });
+    } catch (const std::exception &) {
+    }
+    std::lock_guard<std::mutex> lock(gLeftMutex);
+    gLeft.append({pid, &t, gen});
+}
+
+// Retries the removals this process left.
+void removeLeft(TDb &db)
+{
+    QList<std::tuple<qint64, const TQTable *, qint64>> left;
+    {
+        std::lock_guard<std::mutex> lock(gLeftMutex);
+        left.swap(gLeft);
+    }
+    for (const auto &[pid, t, gen] : left)
+        removeOrLeave(db, *t, pid, gen);
 }
 
 // Replaces the project's rows of one table with the rows of an uploaded packet (already
@@ -315,6 +357,8 @@ void replaceRows(TContext &ctx, const TQTable &t, const QString &pidText,
     TDb &db = ctx.db;
     const QString table = QLatin1String(t.table);
     const bool steps = storesInSteps(db, packet.size());
+    if (steps)
+        removeLeft(db);
     RemoveLeftOverQuestionnaireRows(db, NowSeconds() - kStagingIdleSeconds);
     db.begin(true);
     qint64 pid = 0, gen = 0;
@@ -358,24 +402,17 @@ void replaceRows(TContext &ctx, const TQTable &t, const QString &pidText,
         gen = old;
     } catch (...) {
         db.rollback();
-        // Steps already committed are taken back; where this fails too, the registration
-        // lets a later clean-up do it.
-        if (steps && gen != 0) {
-            try {
-                removeGeneration(db, t, pid, gen, true);
-            } catch (...) {
-            }
-        }
+        // Steps already committed are taken back; where this fails too (a full disk fails
+        // deletes as well), the next upload or start tries again.
+        if (steps && gen != 0)
+            removeOrLeave(db, t, pid, gen);
         throw;
     }
     if (!steps)
         return;
     // The upload is stored; the replaced rows go in short steps. Should that fail, they are
     // invisible and registered, and a later clean-up removes them.
-    try {
-        removeGeneration(db, t, pid, gen, true);
-    } catch (const std::exception &) {
-    }
+    removeOrLeave(db, t, pid, gen);
 }
 
 } // namespace
@@ -405,18 +442,25 @@ namespace {
 
 QByteArray qdef(TContext &ctx, const TCall &call)
 {
-    const qint64 pid = ctx.requireProject(call.params.value(0));
     const auto flag = mv::TryStrToBool(mv::Trim(call.params.value(1)));
-    if (flag && *flag) {
-        // Taking the edit flag is one conditional update, so two sessions cannot both win.
-        const qint64 n = ctx.db.run(QStringLiteral("update projects set project_open = 1, "
-                                                   "open_session = ? where pid = ? and "
-                                                   "(project_open = 0 or open_session = ?)"),
-                                    {ctx.session->tokenHash, pid, ctx.session->tokenHash});
-        if (n != 1)
-            throw TRefusal(kBeingEdited);
-    }
-    return tablePacket(ctx, qdefTable(), pid);
+    // Only taking the flag writes; the rows, however many, are read afterwards outside the
+    // write lock (an upload's rows become current in one step, so they are whole).
+    const qint64 pid = InTransaction(ctx.db, flag && *flag, [&] {
+        const qint64 pid = ctx.requireProject(call.params.value(0));
+        if (flag && *flag) {
+            // Taking the edit flag is one conditional update, so two sessions cannot both
+            // win.
+            const qint64 n = ctx.db.run(QStringLiteral("update projects set project_open = 1, "
+                                                       "open_session = ? where pid = ? and "
+                                                       "(project_open = 0 or open_session = "
+                                                       "?)"),
+                                        {ctx.session->tokenHash, pid, ctx.session->tokenHash});
+            if (n != 1)
+                throw TRefusal(kBeingEdited);
+        }
+        return pid;
+    });
+    return InTransaction(ctx.db, false, [&] { return tablePacket(ctx, qdefTable(), pid); });
 }
 
 QByteArray codeFrames(TContext &ctx, const TCall &call)
@@ -531,7 +575,7 @@ QByteArray postTexts(TContext &ctx, const TCall &call)
 void RegisterQuestionnaireRequests(TRequestRegistry &registry)
 {
     registry.add(TOperation::opGetDataSet, QStringLiteral("dbfQDef"),
-                 {TAnswerKind::akPacket, true, true, qdef});
+                 {TAnswerKind::akPacket, true, true, qdef, {}, true});
     registry.add(TOperation::opGetDataSet, QStringLiteral("dbfCodeFrames"),
                  {TAnswerKind::akPacket, true, false, codeFrames});
     registry.add(TOperation::opGetDataSet, QStringLiteral("dbfCodeOptions"),

@@ -4,6 +4,9 @@
 #include "serverfieldwork.h"
 #include "sunit_5_varref.h"
 
+#include <QHash>
+#include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <memory>
@@ -11,6 +14,17 @@
 namespace survey {
 
 namespace {
+
+// The kind of a quota-check control question.
+constexpr int kQuotaCheckKind = 31;
+// Columns of a quota counted by one grouped query (a join each); more are counted per cell.
+constexpr int kMaxGroupedColumns = 24;
+
+// Complete respondents per cell code.
+using TQuotaCounts = QMap<int, qint64>;
+// Counts the completes of cells given as rows of code and conditions; only reads.
+TQuotaCounts CountQuotaCells(TDb &db, qint64 pid, const QList<TRowValues> &cells);
+void StoreQuotaCompletes(TDb &db, qint64 pid, int cfid, const TQuotaCounts &counts);
 
 QByteArray quotaStatuses(TContext &ctx, const TCall &call)
 {
@@ -94,14 +108,34 @@ QList<TQuotaCondition> parseConditions(const QString &text)
     return out;
 }
 
+// The project's respondent-change counter (raised by the database on every change of its
+// sample rows).
+qint64 sampleVersion(TDb &db, qint64 pid)
+{
+    const auto row = db.one(QStringLiteral("select version from samplelist_versions where "
+                                           "pid = ?"),
+                            {pid});
+    return row ? row->at(0).toLongLong() : 0;
+}
+
+// The stored cells of one quota: code and conditions, in their order.
+QList<TRowValues> quotaCells(TDb &db, qint64 pid, int cfid)
+{
+    return db.all(QStringLiteral("select code, conditions from quota_cells where pid = ? and "
+                                 "cfid = ? order by ord"),
+                  {pid, cfid});
+}
+
 // The quota-definition CSV ("pid" and "qno" in the query): CODE, "#nn" question columns,
 // then optional TargetN and MaxN and any further columns.
 std::any parseQuotaFile(const TCall &call)
 {
     if (!call.part)
         throw TRefusal(kInvalidData);
-    return std::make_shared<const QList<QStringList>>(
-        ParseCsvText(call.part->content, 100000, 500));
+    QList<QStringList> rows;
+    for (TCsvLine &line : ParseCsvText(call.part->content, 100000, 500))
+        rows.append(std::move(line.cells));
+    return std::make_shared<const QList<QStringList>>(std::move(rows));
 }
 
 QByteArray uploadQuota(TContext &ctx, const TCall &call)
@@ -109,9 +143,8 @@ QByteArray uploadQuota(TContext &ctx, const TCall &call)
     const qint64 pid = ctx.requireProject(FindValue(call.query, QStringLiteral("pid"))
                                               .value_or(QString()));
     const int qno = RequireInt(FindValue(call.query, QStringLiteral("qno")).value_or(QString()));
-    // Parsed before the transaction began (see parseQuotaFile); the cells are computed from
-    // the project's rows, which stay as read until the new ones are stored.
-    LockProjectRow(ctx.db, pid);
+    // Parsed before any transaction began (see parseQuotaFile); checked here before any
+    // lock is taken.
     const auto parsed = std::any_cast<std::shared_ptr<const QList<QStringList>>>(ctx.prepared);
     const QList<QStringList> &rows = *parsed;
     if (rows.isEmpty())
@@ -137,8 +170,11 @@ QByteArray uploadQuota(TContext &ctx, const TCall &call)
     QStringList subsOf;
     for (int i = 1; i < end; ++i) {
         const QString h = mv::Trim(header.at(i));
+        // Only a reference that reads back as written names a column whose answers can be
+        // counted: "#1$abc" would read as "#1$0", a cell that never counts.
+        static const QRegularExpression plain(QStringLiteral("^#[0-9]+(@[0-9]+)?(\\$[0-9]+)*$"));
         const RmvSpec spec = StrToSpec(h);
-        if (!h.startsWith(u'#') || spec.QNo <= 0 || spec.HasWildcard || h.contains(u'('))
+        if (!plain.match(h).hasMatch() || spec.QNo <= 0)
             throw TRefusal(QStringLiteral("Fieldname %1 must be \"#nn\" format").arg(h));
         subsOf.append(SpecToStr(spec));
     }
@@ -179,65 +215,237 @@ QByteArray uploadQuota(TContext &ctx, const TCall &call)
         cells.append(cell);
     }
 
-    // The quota screen keys its cells by the quota question's answer frame.
-    const int cfid = AnswerFrameOf(ctx.db, pid, qno);
-    ctx.db.run(QStringLiteral("delete from quota_defs where pid = ? and cfid = ?"), {pid, cfid});
-    ctx.db.run(QStringLiteral("insert into quota_defs (pid, cfid, qno, content, uploaded) "
-                              "values (?, ?, ?, ?, ?)"),
-               {pid, cfid, qno, QString::fromUtf8(call.part->content), NowText()});
-    ctx.db.run(QStringLiteral("delete from quota_cells where pid = ? and cfid = ?"), {pid, cfid});
-    int ord = 0;
-    for (const TCell &c : cells) {
-        ctx.db.run(QStringLiteral("insert into quota_cells (pid, cfid, ord, code, conditions) "
-                                  "values (?, ?, ?, ?, ?)"),
-                   {pid, cfid, ++ord, c.code, c.conditions});
-        upsertCell(ctx.db, pid, cfid, c.code, c.target, c.maxn);
+    // The counting reads every complete respondent's answers: it runs in a reading
+    // transaction, outside the write lock, and the write that follows is short. Should the
+    // project's respondents change in between, the counting is done again.
+    TQuotaCounts counts;
+    int cfid = 0;
+    qint64 version = -1;
+    const auto count = [&] {
+        InTransaction(ctx.db, false, [&] {
+            ctx.requireProject(QString::number(pid));
+            // The quota screen keys its cells by the quota question's answer frame.
+            cfid = AnswerFrameOf(ctx.db, pid, qno);
+            version = sampleVersion(ctx.db, pid);
+            QList<TRowValues> defined;
+            for (const TCell &c : cells)
+                defined.append({c.code, c.conditions});
+            counts = CountQuotaCells(ctx.db, pid, defined);
+        });
+    };
+    count();
+    for (int attempt = 1;; ++attempt) {
+        const bool stored = InTransaction(ctx.db, true, [&] {
+            LockProjectRow(ctx.db, pid);
+            ctx.requireProject(QString::number(pid));
+            if (AnswerFrameOf(ctx.db, pid, qno) != cfid
+                || (sampleVersion(ctx.db, pid) != version && attempt < 3))
+                return false;
+            if (attempt >= 3) {
+                QList<TRowValues> defined;
+                for (const TCell &c : cells)
+                    defined.append({c.code, c.conditions});
+                counts = CountQuotaCells(ctx.db, pid, defined);
+            }
+            ctx.db.run(QStringLiteral("delete from quota_defs where pid = ? and cfid = ?"),
+                       {pid, cfid});
+            ctx.db.run(QStringLiteral("insert into quota_defs (pid, cfid, qno, content, "
+                                      "uploaded) values (?, ?, ?, ?, ?)"),
+                       {pid, cfid, qno, QString::fromUtf8(call.part->content), NowText()});
+            ctx.db.run(QStringLiteral("delete from quota_cells where pid = ? and cfid = ?"),
+                       {pid, cfid});
+            QList<QVariantList> cellRows;
+            // Cells with and without a target or a maximum: what an existing cell keeps.
+            QList<QVariantList> quotaRows[2][2];
+            int ord = 0;
+            for (const TCell &c : cells) {
+                cellRows.append({pid, cfid, ++ord, c.code, c.conditions});
+                quotaRows[c.target ? 1 : 0][c.maxn ? 1 : 0].append(
+                    {pid, cfid, c.code, c.target.value_or(0), c.maxn.value_or(0),
+                     counts.value(c.code, 0)});
+            }
+            ctx.db.runInBatches(QStringLiteral("insert into quota_cells (pid, cfid, ord, code, "
+                                               "conditions) values "),
+                                5, cellRows);
+            for (int target = 0; target < 2; ++target)
+                for (int maxn = 0; maxn < 2; ++maxn)
+                    ctx.db.runInBatches(
+                        QStringLiteral("insert into quota (pid, qno, code, target, maxn, "
+                                       "complete) values "),
+                        6, quotaRows[target][maxn],
+                        QStringLiteral(" on conflict (pid, qno, code) do update set complete = "
+                                       "excluded.complete")
+                            + (target ? QStringLiteral(", target = excluded.target") : QString())
+                            + (maxn ? QStringLiteral(", maxn = excluded.maxn") : QString()));
+            return true;
+        });
+        if (stored)
+            return "TRUE";
+        count();
     }
-    RecomputeQuotaCompletes(ctx.db, pid, cfid);
-    return "TRUE";
 }
 
 // dbfReassessControls: pid; question number. Quota checks get their completes counted
-// again; skips and variables have nothing stored to re-assess.
+// again (outside the write lock, as an upload's are); skips and variables have nothing
+// stored to re-assess.
 QByteArray reassessControls(TContext &ctx, const TCall &call)
 {
-    const qint64 pid = ctx.requireProject(call.params.value(0));
     const int qno = RequireInt(call.params.value(1));
-    LockProjectRow(ctx.db, pid);
-    const auto row = ctx.db.one(QStringLiteral("select kind from qdef where pid = ? and "
-                                               "number = ? order by seq limit 1"),
-                                {pid, qno});
-    if (!row)
+    qint64 pid = 0;
+    int cfid = 0;
+    qint64 version = -1;
+    TQuotaCounts counts;
+    QList<TRowValues> cells;
+    const auto count = [&] {
+        return InTransaction(ctx.db, false, [&] {
+            pid = ctx.requireProject(call.params.value(0));
+            const auto row = ctx.db.one(QStringLiteral("select kind from qdef where pid = ? and "
+                                                       "number = ? order by seq limit 1"),
+                                        {pid, qno});
+            if (!row)
+                return false;
+            cfid = row->at(0).toInt() == kQuotaCheckKind ? AnswerFrameOf(ctx.db, pid, qno) : 0;
+            if (cfid == 0)
+                return true;
+            version = sampleVersion(ctx.db, pid);
+            cells = quotaCells(ctx.db, pid, cfid);
+            counts = CountQuotaCells(ctx.db, pid, cells);
+            return true;
+        });
+    };
+    if (!count())
         return "False";
-    if (row->at(0).toInt() == 31)
-        RecomputeQuotaCompletes(ctx.db, pid, AnswerFrameOf(ctx.db, pid, qno));
-    return "True";
+    if (cfid == 0)
+        return "True";
+    for (int attempt = 1;; ++attempt) {
+        const bool stored = InTransaction(ctx.db, true, [&] {
+            LockProjectRow(ctx.db, pid);
+            if (attempt < 3
+                && (sampleVersion(ctx.db, pid) != version || quotaCells(ctx.db, pid, cfid) != cells))
+                return false;
+            if (attempt >= 3)
+                counts = CountQuotaCells(ctx.db, pid, quotaCells(ctx.db, pid, cfid));
+            StoreQuotaCompletes(ctx.db, pid, cfid, counts);
+            return true;
+        });
+        if (stored)
+            return "True";
+        if (!count())
+            return "False";
+        if (cfid == 0)
+            return "True";
+    }
+}
+
+} // namespace
+
+namespace {
+
+TQuotaCounts CountQuotaCells(TDb &db, qint64 pid, const QList<TRowValues> &cells)
+{
+    // Cells whose conditions name the same answer columns (all cells of one definition do)
+    // are counted by one grouped query: the respondents per combination of their answers.
+    struct TColumns
+    {
+        QList<QPair<int, QString>> columns;
+        QList<QPair<int, QList<int>>> cells;   // code and the value each column must have
+    };
+    QList<TColumns> groups;
+    TQuotaCounts out;
+    for (const TRowValues &cell : cells) {
+        const int code = cell.at(0).toInt();
+        out.insert(code, 0);
+        QList<QPair<int, QString>> columns;
+        QList<int> values;
+        for (const TQuotaCondition &c : parseConditions(cell.at(1).toString())) {
+            columns.append({c.qno, c.subs});
+            values.append(c.value);
+        }
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const TColumns &g) { return g.columns == columns; });
+        if (it == groups.end()) {
+            groups.append({columns, {}});
+            it = groups.end() - 1;
+        }
+        it->cells.append({code, values});
+    }
+    for (const TColumns &g : groups) {
+        // A join per column: beyond what one query may join, the cells are counted one by
+        // one.
+        if (g.columns.size() > kMaxGroupedColumns) {
+            for (const auto &cell : g.cells) {
+                QString sql = QStringLiteral("select count(*) from samplelist s where s.pid = ? "
+                                             "and s.status = ? and ")
+                              + LiveRespondentCondition();
+                QVariantList binds{pid, kStatusComplete};
+                for (int i = 0; i < g.columns.size(); ++i) {
+                    sql += QStringLiteral(" and exists (select 1 from answers a where a.pid = "
+                                          "s.pid and a.rid = s.rid and a.qno = ? and a.subs = ? "
+                                          "and a.rcode = ?)");
+                    binds << g.columns.at(i).first << g.columns.at(i).second
+                          << cell.second.at(i);
+                }
+                const auto n = db.one(sql, binds);
+                out[cell.first] = n ? n->at(0).toLongLong() : 0;
+            }
+            continue;
+        }
+        QStringList picked, joins;
+        QVariantList binds;
+        for (int i = 0; i < g.columns.size(); ++i) {
+            const QString a = QStringLiteral("a%1").arg(i);
+            picked << a + QStringLiteral(".rcode");
+            joins << QStringLiteral(" join answers ") + a + QStringLiteral(" on ") + a
+                         + QStringLiteral(".pid = s.pid and ") + a + QStringLiteral(".rid = s.rid and ")
+                         + a + QStringLiteral(".qno = ? and ") + a + QStringLiteral(".subs = ?");
+            binds << g.columns.at(i).first << g.columns.at(i).second;
+        }
+        binds << pid << kStatusComplete;
+        const QString groupBy = picked.join(QStringLiteral(", "));
+        const QString sql = QStringLiteral("select ") + groupBy
+                            + QStringLiteral(", count(distinct s.rid) from samplelist s")
+                            + joins.join(QString())
+                            + QStringLiteral(" where s.pid = ? and s.status = ? and ")
+                            + LiveRespondentCondition() + QStringLiteral(" group by ") + groupBy;
+        QHash<QList<qint64>, qint64> byValues;
+        const int n = int(g.columns.size());
+        db.each(sql, binds, [&](const TRowCursor &row) {
+            QList<qint64> key;
+            key.reserve(n);
+            for (int i = 0; i < n; ++i)
+                key.append(row.kind(i) == TRowCursor::TKind::kNull ? qint64(-1) << 62
+                                                                   : row.value(i).toLongLong());
+            byValues.insert(key, row.value(n).toLongLong());
+        });
+        for (const auto &cell : g.cells) {
+            QList<qint64> key;
+            for (int v : cell.second)
+                key.append(v);
+            out[cell.first] = byValues.value(key, 0);
+        }
+    }
+    return out;
+}
+
+void StoreQuotaCompletes(TDb &db, qint64 pid, int cfid, const TQuotaCounts &counts)
+{
+    auto it = counts.constBegin();
+    db.runMany(QStringLiteral("update quota set complete = ? where pid = ? and qno = ? and "
+                              "code = ?"),
+               [&](QVariantList &binds) {
+                   if (it == counts.constEnd())
+                       return false;
+                   binds << it.value() << pid << cfid << it.key();
+                   ++it;
+                   return true;
+               });
 }
 
 } // namespace
 
 void RecomputeQuotaCompletes(TDb &db, qint64 pid, int cfid)
 {
-    const QList<TRowValues> cells = db.all(QStringLiteral("select code, conditions from "
-                                                          "quota_cells where pid = ? and "
-                                                          "cfid = ? order by ord"),
-                                           {pid, cfid});
-    for (const TRowValues &cell : cells) {
-        const QList<TQuotaCondition> conds = parseConditions(cell.at(1).toString());
-        QString sql = QStringLiteral("select count(*) from samplelist s where s.pid = ? and "
-                                     "s.status = ? and ")
-                      + LiveRespondentCondition();
-        QVariantList binds{pid, kStatusComplete};
-        for (const TQuotaCondition &c : conds) {
-            sql += QStringLiteral(" and exists (select 1 from answers a where a.pid = s.pid and "
-                                  "a.rid = s.rid and a.qno = ? and a.subs = ? and a.rcode = ?)");
-            binds << c.qno << c.subs << c.value;
-        }
-        const auto n = db.one(sql, binds);
-        db.run(QStringLiteral("update quota set complete = ? where pid = ? and qno = ? and "
-                              "code = ?"),
-               {n ? n->at(0).toLongLong() : 0, pid, cfid, cell.at(0).toInt()});
-    }
+    StoreQuotaCompletes(db, pid, cfid, CountQuotaCells(db, pid, quotaCells(db, pid, cfid)));
 }
 
 void RegisterQuotaRequests(TRequestRegistry &r)
@@ -247,9 +455,9 @@ void RegisterQuotaRequests(TRequestRegistry &r)
     r.add(TOperation::opSetRecord, QStringLiteral("QUOTA"),
           {TAnswerKind::akQuiet, true, true, postQuota});
     r.add(TOperation::opSetDataSet, QStringLiteral("Quota"),
-          {TAnswerKind::akText, true, true, uploadQuota, parseQuotaFile});
+          {TAnswerKind::akText, true, true, uploadQuota, parseQuotaFile, true});
     r.add(TOperation::opGetFunction, QStringLiteral("dbfReassessControls"),
-          {TAnswerKind::akBoolean, true, true, reassessControls});
+          {TAnswerKind::akBoolean, true, true, reassessControls, {}, true});
 }
 
 } // namespace survey

@@ -164,32 +164,54 @@ std::any parseSampleFile(const TCall &call)
 {
     if (!call.part)
         throw TRefusal(kInvalidData);
-    return std::make_shared<const QList<QStringList>>(
+    return std::make_shared<const QList<TCsvLine>>(
         ParseCsvText(call.part->content, kMaxUploadRows, kMaxUploadColumns));
 }
 
-// The sample-list CSV of one solicitor ("sid" in the query), appended in one transaction.
-QByteArray uploadSamples(TContext &ctx, const TCall &call)
+// The columns the sample table stores in their own place, in the order of the insert.
+const QStringList &storedSampleColumns()
 {
-    const int sid = RequireInt(FindValue(call.query, QStringLiteral("sid")).value_or(QString()));
+    static const QStringList columns = {
+        QStringLiteral("OID"),        QStringLiteral("FIRST_NAME"),
+        QStringLiteral("LAST_NAME"),  QStringLiteral("EMAIL"),
+        QStringLiteral("PW"),         QStringLiteral("PHONE"),
+        QStringLiteral("FAX"),        QStringLiteral("CUSTOM_URL"),
+        QStringLiteral("INTERVIEWER_ID")};
+    return columns;
+}
+
+// Where each stored column, the respondent id and the free columns are in the file.
+struct TSampleFileColumns
+{
+    QStringList headings;
+    QList<int> storedAt;   // per stored column, its cell or -1
+    int ridAt = -1;
+    QList<int> custom;     // cells that go into Custom_Data as "Heading=value"
+};
+
+// The solicitor of the upload ("sid" in the query), which must be one of the caller's;
+// the file is named after the designer's project, which must be the solicitor's.
+qint64 uploadSolicitorProject(TContext &ctx, const TCall &call, int &sid)
+{
+    sid = RequireInt(FindValue(call.query, QStringLiteral("sid")).value_or(QString()));
     if (sid <= 0)
         throw TRefusal(kNotAllowed);
     const qint64 pid = RequireSolicitor(ctx, sid);
-    // The file is named after the designer's project: it must be the solicitor's.
     static const QRegularExpression pidFile(QStringLiteral("^(\\d{1,10})\\.csv$"),
                                             QRegularExpression::CaseInsensitiveOption);
     const auto fm = pidFile.match(call.part->fileName);
     if (fm.hasMatch() && fm.captured(1).toLongLong() != pid)
         throw TRefusal(kNotAllowed);
+    return pid;
+}
 
-    // Parsed before the transaction began (see parseSampleFile).
-    const auto parsed = std::any_cast<std::shared_ptr<const QList<QStringList>>>(ctx.prepared);
-    const QList<QStringList> &rows = *parsed;
-    if (rows.isEmpty())
-        throw TRefusal(QStringLiteral("The file has no heading line"));
-
-    // Headings mapped as the designer maps them; reserved ones refuse the file.
-    const QStringList headings = rows.first();
+// Headings mapped as the designer maps them; a reserved one refuses the file. The first
+// column of a kind is stored in its place; a second one, like every free column, goes
+// into Custom_Data, so nothing of the file is lost.
+TSampleFileColumns mapSampleHeadings(const QStringList &headings)
+{
+    TSampleFileColumns out;
+    out.headings = headings;
     QStringList columns, refused;
     for (const QString &h : headings) {
         QString column;
@@ -200,27 +222,131 @@ QByteArray uploadSamples(TContext &ctx, const TCall &call)
     if (!refused.isEmpty())
         throw TRefusal(QStringLiteral("Fields \"") + refused.join(u',')
                        + QStringLiteral("\" are not valid"));
-    static const QStringList kStored = {
-        QStringLiteral("OID"),        QStringLiteral("FIRST_NAME"),
-        QStringLiteral("LAST_NAME"),  QStringLiteral("EMAIL"),
-        QStringLiteral("PW"),         QStringLiteral("PHONE"),
-        QStringLiteral("FAX"),        QStringLiteral("CUSTOM_URL"),
-        QStringLiteral("INTERVIEWER_ID")};
-    // The first column of a kind is stored in its place; a second one, like every free
-    // column, goes into Custom_Data as "Heading=value", so nothing of the file is lost.
-    QList<int> storedAt(kStored.size(), -1);
-    int ridAt = -1;
-    QList<int> custom;
+    const QStringList &stored = storedSampleColumns();
+    out.storedAt = QList<int>(stored.size(), -1);
     for (int i = 0; i < columns.size(); ++i) {
-        const int k = int(kStored.indexOf(columns.at(i)));
-        if (k >= 0 && storedAt.at(k) < 0)
-            storedAt[k] = i;
-        else if (columns.at(i) == QLatin1String("RESPONDENT_ID") && ridAt < 0)
-            ridAt = i;
+        const int k = int(stored.indexOf(columns.at(i)));
+        if (k >= 0 && out.storedAt.at(k) < 0)
+            out.storedAt[k] = i;
+        else if (columns.at(i) == QLatin1String("RESPONDENT_ID") && out.ridAt < 0)
+            out.ridAt = i;
         else
-            custom.append(i);
+            out.custom.append(i);
     }
+    return out;
+}
 
+struct TUploadRow
+{
+    qint64 rid = 0;   // 0 until one is given
+    QVariantList values;
+};
+
+// The rows to insert, each checked: a line with more cells than headings is refused (its
+// extra cells would be lost), a line with nothing in it makes no respondent, and a given
+// respondent id must be new to the project.
+QList<TUploadRow> sampleRowsOfFile(const QList<TCsvLine> &lines, const TSampleFileColumns &cols,
+                                   const QSet<qint64> &existing)
+{
+    QList<TUploadRow> out;
+    out.reserve(lines.size() - 1);
+    QSet<qint64> given;
+    for (int r = 1; r < lines.size(); ++r) {
+        const TCsvLine &line = lines.at(r);
+        if (line.cells.size() > cols.headings.size())
+            throw TRefusal(QStringLiteral("Line %1 has more cells than headings")
+                               .arg(line.lineNo));
+        if (IsEmptyCsvLine(line))
+            continue;
+        const QStringList &cells = line.cells;
+        TUploadRow row;
+        if (cols.ridAt >= 0) {
+            const QString t = mv::Trim(cells.value(cols.ridAt));
+            if (!t.isEmpty()) {
+                const auto rid = ParseInt(t);
+                if (!rid || *rid == 0)
+                    throw TRefusal(QStringLiteral("Invalid respondent id in line %1")
+                                       .arg(line.lineNo));
+                if (existing.contains(*rid) || given.contains(*rid))
+                    throw TRefusal(QStringLiteral("Respondent ID %1 already exists").arg(*rid));
+                given.insert(*rid);
+                row.rid = *rid;
+            }
+        }
+        for (int at : cols.storedAt)
+            row.values.append(at < 0 ? QVariant() : textOrNull(cells.value(at)));
+        QStringList custom;
+        for (int i : cols.custom)
+            custom.append(cleanHeading(cols.headings.at(i)) + QLatin1Char('=') + cells.value(i));
+        row.values.append(textOrNull(custom.join(QStringLiteral("\r\n"))));
+        out.append(row);
+    }
+    return out;
+}
+
+// Gives every row without an id a new one; ids given in the file raise the project's
+// counter, so that none is handed out twice.
+void assignRespondentIds(TDb &db, qint64 pid, QList<TUploadRow> &rows,
+                         const QSet<qint64> &existing)
+{
+    qint64 needed = 0;
+    qint64 highest = 0;
+    QSet<qint64> given;
+    for (const TUploadRow &row : rows) {
+        if (row.rid == 0)
+            ++needed;
+        else
+            given.insert(row.rid);
+        highest = std::max<qint64>(highest, qAbs(row.rid));
+    }
+    if (highest > 0)
+        NoteRespondentId(db, pid, highest);
+    qint64 next = needed > 0 ? NextRespondentIds(db, pid, needed) : 0;
+    for (TUploadRow &row : rows) {
+        if (row.rid != 0)
+            continue;
+        while (existing.contains(next) || given.contains(next))
+            ++next;
+        row.rid = next++;
+    }
+}
+
+void insertSampleRows(TDb &db, qint64 pid, int sid, const QList<TUploadRow> &rows)
+{
+    const QString now = NowText();
+    // Rows per statement: SQLite's driver looks parameter names up one by one, so very long
+    // statements cost more than they save.
+    constexpr int kPerStatement = 20;
+    const QString rowMarks = QStringLiteral("(") + Placeholders(15) + QLatin1Char(')');
+    for (int start = 0; start < rows.size(); start += kPerStatement) {
+        const int end = std::min<int>(int(rows.size()), start + kPerStatement);
+        QStringList marks;
+        QVariantList binds;
+        for (int i = start; i < end; ++i) {
+            marks.append(rowMarks);
+            binds << pid << qint64(sid) << rows.at(i).rid << kStatusNotUsed;
+            binds << rows.at(i).values;   // 9 stored columns and the custom data
+            binds << now;
+        }
+        db.run(QStringLiteral("insert into samplelist (pid, sid, rid, status, oid, "
+                              "first_name, last_name, email, pw, phone, fax, custom_url, "
+                              "interviewer_id, custom_data, created) values ")
+                   + marks.join(u','),
+               binds);
+    }
+}
+
+// The sample-list CSV of one solicitor, appended in one transaction: all of it or nothing.
+QByteArray uploadSamples(TContext &ctx, const TCall &call)
+{
+    int sid = 0;
+    const qint64 pid = uploadSolicitorProject(ctx, call, sid);
+    // Parsed before the transaction began (see parseSampleFile).
+    const auto parsed = std::any_cast<std::shared_ptr<const QList<TCsvLine>>>(ctx.prepared);
+    const QList<TCsvLine> &lines = *parsed;
+    if (lines.isEmpty())
+        throw TRefusal(QStringLiteral("The file has no heading line"));
+    const TSampleFileColumns columns = mapSampleHeadings(lines.first().cells);
     // Concurrent uploads of one project read the taken ids one after the other.
     LockProjectRow(ctx.db, pid);
     QSet<qint64> existing;
@@ -228,77 +354,9 @@ QByteArray uploadSamples(TContext &ctx, const TCall &call)
                                                          "pid = ?"),
                                           {pid}))
         existing.insert(r.at(0).toLongLong());
-
-    struct TRow
-    {
-        qint64 rid = 0;
-        QVariantList values;
-    };
-    QList<TRow> out;
-    out.reserve(rows.size() - 1);
-    qint64 needed = 0;
-    qint64 highest = 0;
-    QSet<qint64> given;
-    for (int r = 1; r < rows.size(); ++r) {
-        const QStringList &cells = rows.at(r);
-        TRow row;
-        if (ridAt >= 0) {
-            const QString t = mv::Trim(cells.value(ridAt));
-            if (!t.isEmpty()) {
-                const auto rid = ParseInt(t);
-                if (!rid || *rid == 0)
-                    throw TRefusal(QStringLiteral("Invalid respondent id in line %1")
-                                       .arg(r + 1));
-                if (existing.contains(*rid) || given.contains(*rid))
-                    throw TRefusal(QStringLiteral("Respondent ID %1 already exists").arg(*rid));
-                given.insert(*rid);
-                row.rid = *rid;
-                highest = std::max<qint64>(highest, qAbs(*rid));
-            }
-        }
-        if (row.rid == 0)
-            ++needed;
-        for (int k = 0; k < kStored.size(); ++k)
-            row.values.append(storedAt.at(k) < 0 ? QVariant()
-                                                 : textOrNull(cells.value(storedAt.at(k))));
-        QStringList lines;
-        for (int i : custom)
-            lines.append(cleanHeading(headings.at(i)) + QLatin1Char('=') + cells.value(i));
-        row.values.append(textOrNull(lines.join(QStringLiteral("\r\n"))));
-        out.append(row);
-    }
-    if (highest > 0)
-        NoteRespondentId(ctx.db, pid, highest);
-    qint64 next = needed > 0 ? NextRespondentIds(ctx.db, pid, needed) : 0;
-    for (TRow &row : out) {
-        if (row.rid == 0) {
-            while (existing.contains(next) || given.contains(next))
-                ++next;
-            row.rid = next++;
-        }
-    }
-
-    const QString now = NowText();
-    // Rows per statement: SQLite's driver looks parameter names up one by one, so very long
-    // statements cost more than they save.
-    constexpr int kPerStatement = 20;
-    const QString rowMarks = QStringLiteral("(") + Placeholders(15) + QLatin1Char(')');
-    for (int start = 0; start < out.size(); start += kPerStatement) {
-        const int end = std::min<int>(int(out.size()), start + kPerStatement);
-        QStringList marks;
-        QVariantList binds;
-        for (int i = start; i < end; ++i) {
-            marks.append(rowMarks);
-            binds << pid << qint64(sid) << out.at(i).rid << kStatusNotUsed;
-            binds << out.at(i).values;   // 9 stored columns and the custom data
-            binds << now;
-        }
-        ctx.db.run(QStringLiteral("insert into samplelist (pid, sid, rid, status, oid, "
-                                  "first_name, last_name, email, pw, phone, fax, custom_url, "
-                                  "interviewer_id, custom_data, created) values ")
-                       + marks.join(u','),
-                   binds);
-    }
+    QList<TUploadRow> rows = sampleRowsOfFile(lines, columns, existing);
+    assignRespondentIds(ctx.db, pid, rows, existing);
+    insertSampleRows(ctx.db, pid, sid, rows);
     return "TRUE";
 }
 

@@ -171,6 +171,25 @@ const std::vector<TMigration> &SchemaMigrations()
              "r.optionname, r.optionvalue from codeoptions_rows r join projects p on "
              "p.pid = r.pid and p.codeoptions_gen = r.gen",
          }},
+        // Addresses from which each user has logged in: a right password from one of them
+        // is not held back by guessers elsewhere.
+        {7,
+         {
+             "create table login_addresses (company text not null, email_key text not null, "
+             "address text not null, last_ok %BIGINT% not null, "
+             "primary key (company, email_key, address))",
+         }},
+        {8,
+         {
+             // A frequency reads one question's answers, counted by code in code order:
+             // without this index both back ends rather walk every answer of the project
+             // in code order.
+             "create index answers_question_code on answers (pid, qno, subs, rcode, rid)",
+             // A question's row and a frame's lines are looked up by number, in the current
+             // generation.
+             "create index qdef_rows_number on qdef_rows (pid, gen, number)",
+             "create index codeframes_rows_qnumber on codeframes_rows (pid, gen, qnumber)",
+         }},
     };
     return migrations;
 }

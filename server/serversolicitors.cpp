@@ -341,31 +341,48 @@ QByteArray restoreKeyCode(TContext &ctx, const TCall &call)
     return "True";
 }
 
+// Respondents given their codes per writing transaction: a large sample list is served in
+// short steps, each holding the write lock briefly.
+constexpr int kCodesPerStep = 500;
+
 // dbfAssignRandomKCs: pid; sid; count (always 0): every respondent without a code gets one.
 QByteArray assignRandomKeyCodes(TContext &ctx, const TCall &call)
 {
-    const qint64 pid = ctx.requireProject(call.params.value(0));
     const qint64 sid = RequireInt(call.params.value(1));
-    RequireSolicitorOfProject(ctx, pid, sid);
-    // Two sessions assigning codes for one solicitor take turns: the second finds every
-    // respondent served and leaves no stale codes.
-    ctx.db.one(QStringLiteral("select solicitor_id from solicitors where solicitor_id = ?")
-                   + ctx.db.forUpdate(),
-               {sid});
-    const QList<TRowValues> rows = ctx.db.all(
-        QStringLiteral("select rid from samplelist where pid = ? and sid = ? and deleted = 0 "
-                       "and (keycode is null or keycode = '') order by pkid"),
-        {pid, sid});
-    for (const TRowValues &r : rows) {
-        const qint64 rid = r.at(0).toLongLong();
-        const QString code = NewRandomKeyCode(ctx.db, 12);
-        ctx.db.run(QStringLiteral("insert into keycodes (code_key, code, owner_kind, pid, sid, "
-                                  "rid) values (?, ?, 2, ?, ?, ?)"),
-                   {KeyCodeKey(code), code, pid, sid, rid});
-        ctx.db.run(QStringLiteral("update samplelist set keycode = ? where pid = ? and rid = ?"),
-                   {code, pid, rid});
+    const qint64 pid = InTransaction(ctx.db, false, [&] {
+        const qint64 pid = ctx.requireProject(call.params.value(0));
+        RequireSolicitorOfProject(ctx, pid, sid);
+        return pid;
+    });
+    // Each step serves respondents still without a code: two sessions assigning codes for
+    // one solicitor take turns step by step and never serve one respondent twice.
+    for (;;) {
+        const qsizetype served = InTransaction(ctx.db, true, [&] {
+            ctx.requireProject(call.params.value(0));
+            ctx.db.one(QStringLiteral("select solicitor_id from solicitors where "
+                                      "solicitor_id = ?")
+                           + ctx.db.forUpdate(),
+                       {sid});
+            const QList<TRowValues> rows = ctx.db.all(
+                QStringLiteral("select rid from samplelist where pid = ? and sid = ? and "
+                               "deleted = 0 and (keycode is null or keycode = '') order by pkid "
+                               "limit ?"),
+                {pid, sid, kCodesPerStep});
+            for (const TRowValues &r : rows) {
+                const qint64 rid = r.at(0).toLongLong();
+                const QString code = NewRandomKeyCode(ctx.db, 12);
+                ctx.db.run(QStringLiteral("insert into keycodes (code_key, code, owner_kind, "
+                                          "pid, sid, rid) values (?, ?, 2, ?, ?, ?)"),
+                           {KeyCodeKey(code), code, pid, sid, rid});
+                ctx.db.run(QStringLiteral("update samplelist set keycode = ? where pid = ? and "
+                                          "rid = ?"),
+                           {code, pid, rid});
+            }
+            return rows.size();
+        });
+        if (served < kCodesPerStep)
+            return "True";
     }
-    return "True";
 }
 
 } // namespace
@@ -381,7 +398,7 @@ void RegisterSolicitorRequests(TRequestRegistry &r)
     r.add(TOperation::opGetFunction, QStringLiteral("dbfKeyCode"),
           {TAnswerKind::akQuiet, true, true, keyCode});
     r.add(TOperation::opGetFunction, QStringLiteral("dbfAssignRandomKCs"),
-          {TAnswerKind::akBoolean, true, true, assignRandomKeyCodes});
+          {TAnswerKind::akBoolean, true, true, assignRandomKeyCodes, {}, true});
     r.add(TOperation::opExecQuery,
           QStringLiteral("execute procedure Restore_Keycode(:pid, :sid, :rid)"),
           {TAnswerKind::akText, true, true, restoreKeyCode});

@@ -5,12 +5,21 @@
 #include "serverdemo.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <semaphore>
 #include <unordered_map>
@@ -21,8 +30,7 @@ namespace {
 
 void logLine(const QString &text)
 {
-    std::fprintf(stderr, "surveyserver: %s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    ServerLog(text);
 }
 
 // Bodies of callers without a session (login, sign-up, refusals) stay small.
@@ -38,6 +46,26 @@ struct TSlot
     std::counting_semaphore<1024> *sem;
 };
 
+// Large answers are sent from the bytes the request built, not from a copy of them: many
+// large answers at once (downloads of one file share its bytes) cost their size once.
+void setBody(httplib::Response &res, const TAnswer &a)
+{
+    constexpr qsizetype kCopiedBelow = 64 * 1024;
+    if (a.body.size() < kCopiedBelow) {
+        res.set_content(a.body.toStdString(), a.contentType.toStdString());
+        return;
+    }
+    const QByteArray body = a.body;
+    res.set_content_provider(size_t(body.size()), a.contentType.toStdString(),
+                             [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 const size_t size = size_t(body.size());
+                                 if (offset >= size)
+                                     return false;
+                                 return sink.write(body.constData() + offset,
+                                                   std::min(length, size - offset));
+                             });
+}
+
 TAnswer textAnswer(int status, const QString &text)
 {
     TAnswer a;
@@ -52,6 +80,160 @@ namespace {
 
 // The client address whose count this worker's connection holds (empty: none).
 thread_local std::string tCountedAddress;
+// Set by a request answered before its body was read: what follows on the connection is that
+// body, not a request, so the connection ends with the answer.
+thread_local bool tCloseAfterAnswer = false;
+
+// The numeric address of a socket's peer (or of its own end).
+std::string socketAddress(socket_t sock, bool peer, int *port = nullptr)
+{
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    const int rc = peer ? ::getpeername(sock, reinterpret_cast<sockaddr *>(&addr), &len)
+                        : ::getsockname(sock, reinterpret_cast<sockaddr *>(&addr), &len);
+    if (rc != 0)
+        return {};
+    char host[NI_MAXHOST] = {};
+    char serv[NI_MAXSERV] = {};
+    if (::getnameinfo(reinterpret_cast<sockaddr *>(&addr), len, host, sizeof host, serv,
+                      sizeof serv, NI_NUMERICHOST | NI_NUMERICSERV)
+        != 0)
+        return {};
+    if (port)
+        *port = std::atoi(serv);
+    std::string out = host;
+    // An IPv4 client on a dual-stack socket counts as its IPv4 address.
+    if (out.rfind("::ffff:", 0) == 0 && out.find('.') != std::string::npos)
+        out.erase(0, 7);
+    return out;
+}
+
+// Waits until the socket can be read (or written) for at most `ms` milliseconds.
+bool socketReady(socket_t sock, bool write, qint64 ms)
+{
+    pollfd p{sock, short(write ? POLLOUT : POLLIN), 0};
+    for (;;) {
+        const int rc = ::poll(&p, 1, int(std::clamp<qint64>(ms, 0, 24 * 3600 * 1000)));
+        if (rc < 0 && errno == EINTR)
+            continue;
+        return rc > 0;
+    }
+}
+
+// How a plain connection's requests must arrive. A request head that trickles in line by
+// line, or a body that trickles in byte by byte, would hold a worker for as long as its
+// sender likes; both are dropped once they fall behind.
+struct TArrival
+{
+    qint64 firstByteMs = 5000;     // wait for a request on an open connection
+    qint64 headMs = 15000;         // the whole request line and headers
+    qint64 readMs = 15000;         // any one read
+    qint64 writeMs = 90000;        // any one write
+    qint64 bodyGraceMs = 5000;     // a body's first seconds are free of ...
+    qint64 bodyBytesPerSecond = 16 * 1024;   // ... this minimum rate
+};
+
+// Bytes a connection read ahead of the request being parsed stay for the next one.
+struct TReadBuffer
+{
+    std::array<char, 16 * 1024> data{};
+    size_t at = 0, end = 0;
+};
+
+// The reads and writes of one request, with the limits of TArrival.
+class TGuardedStream : public httplib::Stream
+{
+public:
+    TGuardedStream(socket_t sock, const TArrival &limits, TReadBuffer &buffer,
+                   const std::string &peer, int peerPort)
+        : mSock(sock), mLimits(limits), mBuf(buffer), mPeer(peer), mPeerPort(peerPort)
+    {
+        mClock.start();
+    }
+
+    // The head is in: what follows is the body, whose clock starts at its first read (a
+    // request may wait for an upload slot before it reads its body).
+    void headDone() { mHeadDone = true; }
+
+    bool is_readable() const override
+    {
+        return mBuf.at < mBuf.end || socketReady(mSock, false, waitMs());
+    }
+    bool is_writable() const override { return socketReady(mSock, true, mLimits.writeMs); }
+
+    ssize_t read(char *ptr, size_t size) override
+    {
+        if (mHeadDone && !mBodyClock.isValid())
+            mBodyClock.start();
+        if (mBuf.at >= mBuf.end) {
+            const qint64 wait = waitMs();
+            if (wait <= 0 || !socketReady(mSock, false, wait))
+                return -1;
+            ssize_t n;
+            do {
+                n = ::recv(mSock, mBuf.data.data(), mBuf.data.size(), 0);
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0)
+                return n;
+            mBuf.at = 0;
+            mBuf.end = size_t(n);
+        }
+        const size_t n = std::min(size, mBuf.end - mBuf.at);
+        std::memcpy(ptr, mBuf.data.data() + mBuf.at, n);
+        mBuf.at += n;
+        if (mBodyClock.isValid())
+            mBodyBytes += qint64(n);
+        return ssize_t(n);
+    }
+
+    ssize_t write(const char *ptr, size_t size) override
+    {
+        if (!is_writable())
+            return -1;
+        ssize_t n;
+        do {
+            n = ::send(mSock, ptr, size, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+    void get_remote_ip_and_port(std::string &ip, int &port) const override
+    {
+        ip = mPeer;
+        port = mPeerPort;
+    }
+    void get_local_ip_and_port(std::string &ip, int &port) const override
+    {
+        ip = socketAddress(mSock, false, &port);
+    }
+    socket_t socket() const override { return mSock; }
+
+private:
+    // How long the next read may wait: never past the head's deadline, nor past the moment
+    // the body would fall below its minimum rate.
+    qint64 waitMs() const
+    {
+        qint64 left = mLimits.readMs;
+        if (!mHeadDone) {
+            left = std::min(left, mLimits.headMs - mClock.elapsed());
+        } else if (mBodyClock.isValid()) {
+            const qint64 due = mLimits.bodyGraceMs
+                               + mBodyBytes * 1000 / std::max<qint64>(1, mLimits.bodyBytesPerSecond);
+            left = std::min(left, due - mBodyClock.elapsed());
+        }
+        return left;
+    }
+
+    socket_t mSock;
+    const TArrival &mLimits;
+    TReadBuffer &mBuf;
+    const std::string &mPeer;
+    int mPeerPort;
+    QElapsedTimer mClock;
+    QElapsedTimer mBodyClock;
+    qint64 mBodyBytes = 0;
+    bool mHeadDone = false;
+};
 
 } // namespace
 
@@ -65,6 +247,10 @@ struct TSurveyServer::Http
     std::mutex addressMutex;
     std::unordered_map<std::string, int> perAddress;
     int perAddressLimit = 0;
+    // Peers whose X-Forwarded-For names the client (load balancers of one's own).
+    QSet<QString> trustedProxies;
+    // The plain front: connections are counted and limited as they are accepted.
+    bool guarded = false;
 
     std::unique_ptr<std::counting_semaphore<1024>> uploadSlots;
 
@@ -90,6 +276,30 @@ struct TSurveyServer::Http
             perAddress.erase(it);
         tCountedAddress.clear();
     }
+
+    bool trusted(const std::string &peer) const
+    {
+        return !trustedProxies.isEmpty() && trustedProxies.contains(QString::fromStdString(peer));
+    }
+
+    // The client behind trusted proxies: the last address of X-Forwarded-For that is not
+    // one of them (each proxy appends the address it was reached from, so the entries
+    // before that are the client's own word). Without the header, the peer itself.
+    std::string clientOf(const httplib::Request &req, const std::string &peer) const
+    {
+        if (!trusted(peer))
+            return peer;
+        const QList<QByteArray> hops =
+            QByteArray::fromStdString(req.get_header_value("X-Forwarded-For")).split(',');
+        for (qsizetype i = hops.size() - 1; i >= 0; --i) {
+            const auto hop = NumericAddress(QString::fromLatin1(hops.at(i).trimmed()));
+            if (!hop)
+                break;
+            if (!trustedProxies.contains(*hop))
+                return hop->toStdString();
+        }
+        return peer;
+    }
 };
 
 namespace {
@@ -113,6 +323,86 @@ public:
 private:
     httplib::ThreadPool mPool;
     std::function<void()> mDone;
+};
+
+// The plain-HTTP front: a connection is counted against its address as soon as it is
+// accepted, before a byte of it is read, and its requests arrive under TArrival's limits.
+class TGuardedServer : public httplib::Server
+{
+public:
+    TGuardedServer(TSurveyServer::Http *http, TArrival limits)
+        : mHttp(http), mLimits(limits)
+    {
+    }
+
+private:
+    bool process_and_close_socket(socket_t sock) override
+    {
+        int peerPort = 0;
+        const std::string peer = socketAddress(sock, true, &peerPort);
+        bool ok = false;
+        tCloseAfterAnswer = false;
+        // A balancer of one's own carries many clients on its connections: they are
+        // limited per client by the balancer (and the login throttles by their address).
+        if (mHttp->trusted(peer) || mHttp->admit(peer)) {
+            ok = serve(sock, peer, peerPort);
+        } else {
+            static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nConnection: close"
+                                       "\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                                       "Content-Length: 11\r\n\r\nServer busy";
+            if (socketReady(sock, true, 1000))
+                ::send(sock, busy, sizeof busy - 1, MSG_NOSIGNAL);
+        }
+        mHttp->release();
+        if (tCloseAfterAnswer)
+            linger(sock);
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+    }
+
+    // A request answered before its body was read: the body is read and dropped for a
+    // moment after the answer, so that a client still sending it gets to read the answer
+    // instead of a reset connection. Bounded in time and bytes, so it holds nobody's worker.
+    static void linger(socket_t sock)
+    {
+        ::shutdown(sock, SHUT_WR);
+        QElapsedTimer t;
+        t.start();
+        qint64 dropped = 0;
+        char buf[16 * 1024];
+        while (t.elapsed() < 2000 && dropped < 16 * 1024 * 1024
+               && socketReady(sock, false, 2000 - t.elapsed())) {
+            const ssize_t n = ::recv(sock, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            dropped += n;
+        }
+    }
+
+    bool serve(socket_t sock, const std::string &peer, int peerPort)
+    {
+        TReadBuffer buffer;
+        bool ok = false;
+        for (size_t count = keep_alive_max_count_; count > 0 && svr_sock_ != INVALID_SOCKET;
+             --count) {
+            if (buffer.at >= buffer.end && !socketReady(sock, false, mLimits.firstByteMs))
+                break;
+            TGuardedStream stream(sock, mLimits, buffer, peer, peerPort);
+            bool closed = false;
+            tCloseAfterAnswer = false;
+            ok = process_request(stream, count == 1, closed, [&](httplib::Request &req) {
+                stream.headDone();
+                req.remote_addr = mHttp->clientOf(req, peer);
+            });
+            if (!ok || closed || tCloseAfterAnswer)
+                break;
+        }
+        return ok;
+    }
+
+    TSurveyServer::Http *mHttp;
+    TArrival mLimits;
 };
 
 } // namespace
@@ -145,7 +435,7 @@ bool TSurveyServer::prepare(QString *error)
         WithStartupLock(*db, [&] {
             MigrateSchema(*db);
             if (mSettings.seedDemo)
-                message = SeedDemo(*db, mSettings);
+                message = SeedDemo(*db, mSettings, &mStopping);
         });
         // Uploads a stopped process left half-stored; ones still being stored by another
         // process have touched their registration lately and stay.
@@ -289,6 +579,7 @@ TAnswer TSurveyServer::dispatch(TOperation op, const TCall &call, const THttpReq
         if (spec->prepare && spec->needsSession && !knownSession(request.authorization))
             throw TRefusal(kNotLoggedIn);
         const std::any prepared = spec->prepare ? spec->prepare(call) : std::any();
+        NameWriteHolds(call.operation + QLatin1Char(' ') + call.code.left(40));
         for (int attempt = 1;; ++attempt) {
             TDbPool::TLease db = mPool->acquire();
             try {
@@ -316,6 +607,12 @@ TAnswer TSurveyServer::dispatch(TOperation op, const TCall &call, const THttpReq
         logLine(call.operation + QStringLiteral(" ") + call.code + QStringLiteral(": ")
                 + e.message());
         answer.body = RefusalAnswer(spec->kind, kRequestFailed);
+    } catch (const EStorageError &e) {
+        logLine(call.operation + QStringLiteral(" ") + call.code + QStringLiteral(": ")
+                + QString::fromLocal8Bit(e.what()));
+        // The one storage failure the designer is told about: nobody can help it but the
+        // server's administrator.
+        answer.body = RefusalAnswer(spec->kind, IsDiskFull(e) ? kDiskFull : kRequestFailed);
     } catch (const std::exception &e) {
         logLine(call.operation + QStringLiteral(" ") + call.code + QStringLiteral(": ")
                 + QString::fromLocal8Bit(e.what()));
@@ -409,7 +706,12 @@ bool TSurveyServer::bind(QString *error)
         const QByteArray key = QFile::encodeName(mSettings.tlsKey);
         mHttp->server = std::make_unique<httplib::SSLServer>(cert.constData(), key.constData());
     } else {
-        mHttp->server = std::make_unique<httplib::Server>();
+        TArrival limits;
+        limits.headMs = limits.readMs = std::max(1, mSettings.readTimeoutSeconds) * 1000ll;
+        limits.bodyGraceMs = mSettings.bodyGraceSeconds * 1000ll;
+        limits.bodyBytesPerSecond = mSettings.minBodyBytesPerSecond;
+        mHttp->server = std::make_unique<TGuardedServer>(mHttp.get(), limits);
+        mHttp->guarded = true;
     }
     httplib::Server &svr = *mHttp->server;
     if (!svr.is_valid()) {
@@ -418,6 +720,8 @@ bool TSurveyServer::bind(QString *error)
     }
     Http *http = mHttp.get();
     http->perAddressLimit = std::max(1, mSettings.maxConnectionsPerAddress);
+    for (const QString &proxy : mSettings.trustedProxies)
+        http->trustedProxies.insert(proxy);
     http->uploadSlots = std::make_unique<std::counting_semaphore<1024>>(
         std::clamp(mSettings.largeUploads, 1, 1024));
     const size_t workers = size_t(std::max(1, mSettings.workerThreads));
@@ -431,9 +735,10 @@ bool TSurveyServer::bind(QString *error)
     // Reading a request has its own short wait; the handler's time is not limited by it.
     svr.set_read_timeout(std::max(1, mSettings.readTimeoutSeconds), 0);
     svr.set_write_timeout(90, 0);
-    // Runs once the headers are in, before the body is read.
+    // Runs once the headers are in, before the body is read. The plain front counted the
+    // connection when it accepted it; the TLS front counts it here.
     svr.set_pre_routing_handler([http](const httplib::Request &req, httplib::Response &res) {
-        if (http->admit(req.remote_addr))
+        if (http->guarded || http->admit(req.remote_addr))
             return httplib::Server::HandlerResponse::Unhandled;
         res.status = 503;
         res.set_header("Connection", "close");
@@ -444,14 +749,35 @@ bool TSurveyServer::bind(QString *error)
 
     svr.Post(".*", [this, maxBodyAll, http](const httplib::Request &req, httplib::Response &res,
                                          const httplib::ContentReader &reader) {
-        // Large uploads wait for a slot before their body is read: memory stays bounded
-        // however many arrive at once.
-        std::optional<TSlot> slot;
+        const bool announcedLength = req.has_header("Content-Length");
         const qint64 announced = QByteArray::fromStdString(req.get_header_value("Content-Length"))
                                      .toLongLong();
-        if (announced > mSettings.largeUploadBytes) {
+        THttpRequest r;
+        r.method = QStringLiteral("POST");
+        r.target = QString::fromUtf8(req.target.data(), qsizetype(req.target.size()));
+        r.authorization = QByteArray::fromStdString(req.get_header_value("Authorization"));
+        r.remoteAddress = QString::fromStdString(req.remote_addr);
+        // Only a caller with a live session may send a large body; a login is small. A body
+        // announced within the anonymous limit cannot go past it (the reader stops at the
+        // announced length). The session is looked up from the headers before a slot is
+        // taken or a byte of the body read: nobody without one can hold an upload slot.
+        const bool mayBeLarge = !announcedLength || announced > qint64(kMaxAnonymousBody);
+        const bool large = mayBeLarge && knownSession(r.authorization);
+        if (announcedLength && announced > qint64(kMaxAnonymousBody) && !large) {
+            tCloseAfterAnswer = true;
+            res.status = 413;
+            res.set_header("Connection", "close");
+            res.set_content("Request too large", "text/plain; charset=utf-8");
+            return;
+        }
+        const size_t maxBody = large ? maxBodyAll : kMaxAnonymousBody;
+        // Large uploads, and those that do not say their length (chunked), wait for a slot
+        // before their body is read: memory stays bounded however many arrive at once.
+        std::optional<TSlot> slot;
+        if (large && (!announcedLength || announced > mSettings.largeUploadBytes)) {
             if (!http->uploadSlots->try_acquire_for(
                     std::chrono::seconds(std::max(0, mSettings.largeUploadWaitSeconds)))) {
+                tCloseAfterAnswer = true;
                 res.status = 200;
                 res.set_header("Connection", "close");
                 res.set_content(kServerBusy.toStdString(), "text/plain; charset=utf-8");
@@ -459,21 +785,8 @@ bool TSurveyServer::bind(QString *error)
             }
             slot.emplace(http->uploadSlots.get());
         }
-        THttpRequest r;
-        r.method = QStringLiteral("POST");
-        r.target = QString::fromUtf8(req.target.data(), qsizetype(req.target.size()));
-        r.authorization = QByteArray::fromStdString(req.get_header_value("Authorization"));
-        r.remoteAddress = QString::fromStdString(req.remote_addr);
         bool ok = false;
         size_t total = 0;
-        // Only a caller with a live session may send a large body; a login is small. A body
-        // announced within the anonymous limit cannot go past it (the reader stops at the
-        // announced length), so only a larger or unannounced one needs the session looked up
-        // here as well as by the request itself.
-        const bool mayBeLarge = !req.has_header("Content-Length")
-                                || announced > qint64(kMaxAnonymousBody);
-        const size_t maxBody = mayBeLarge && knownSession(r.authorization) ? maxBodyAll
-                                                                          : kMaxAnonymousBody;
         // The body goes straight into the buffer the request keeps, sized once from its
         // announced length: growing a string by doubling and copying it over took three
         // times a large upload's size at the peak.
@@ -515,6 +828,7 @@ bool TSurveyServer::bind(QString *error)
             });
         }
         if (!ok) {
+            tCloseAfterAnswer = true;
             if (res.status != 413)
                 res.status = total > maxBody ? 413 : 400;
             res.set_content(res.status == 413 ? "Request too large" : "Invalid data",
@@ -525,7 +839,7 @@ bool TSurveyServer::bind(QString *error)
         res.status = a.status;
         for (const auto &h : a.headers)
             res.set_header(h.first.toStdString(), h.second.toStdString());
-        res.set_content(a.body.toStdString(), a.contentType.toStdString());
+        setBody(res, a);
     });
     svr.Get(".*", [this](const httplib::Request &req, httplib::Response &res) {
         THttpRequest r;
@@ -535,7 +849,7 @@ bool TSurveyServer::bind(QString *error)
         r.remoteAddress = QString::fromStdString(req.remote_addr);
         const TAnswer a = handle(r);
         res.status = a.status;
-        res.set_content(a.body.toStdString(), a.contentType.toStdString());
+        setBody(res, a);
     });
     svr.set_error_handler([](const httplib::Request &, httplib::Response &res) {
         if (!res.body.empty())
@@ -592,8 +906,24 @@ void TSurveyServer::run()
 
 void TSurveyServer::stop()
 {
+    mStopping = true;
     if (mHttp && mHttp->server)
         mHttp->server->stop();
+}
+
+std::optional<QString> NumericAddress(const QString &text)
+{
+    const QByteArray raw = text.toLatin1();
+    char out[INET6_ADDRSTRLEN] = {};
+    in_addr v4{};
+    in6_addr v6{};
+    if (::inet_pton(AF_INET, raw.constData(), &v4) == 1
+        && ::inet_ntop(AF_INET, &v4, out, sizeof out))
+        return QString::fromLatin1(out);
+    if (::inet_pton(AF_INET6, raw.constData(), &v6) == 1
+        && ::inet_ntop(AF_INET6, &v6, out, sizeof out))
+        return QString::fromLatin1(out);
+    return std::nullopt;
 }
 
 QString ServerUsage()
@@ -621,6 +951,8 @@ QString ServerUsage()
         "                         (default 15 s)\n"
         "  --max-per-address N    connections at once from one client address (default 32)\n"
         "  --large-uploads N      uploads over 1 MiB handled at once (default 2)\n"
+        "  --trusted-proxy ADDR   a load balancer whose X-Forwarded-For header names the\n"
+        "                         client (numeric address; repeat or separate by commas)\n"
         "  --help                 this text\n");
 }
 
@@ -675,6 +1007,17 @@ std::optional<TServerSettings> ParseServerOptions(const QStringList &args, QStri
         } else if (a == QLatin1String("--tls-key")) {
             if (!value(&s.tlsKey))
                 return std::nullopt;
+        } else if (a == QLatin1String("--trusted-proxy")) {
+            if (!value(&v))
+                return std::nullopt;
+            for (const QString &item : v.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                const auto address = NumericAddress(item.trimmed());
+                if (!address) {
+                    *error = QStringLiteral("--trusted-proxy wants numeric addresses");
+                    return std::nullopt;
+                }
+                s.trustedProxies.append(*address);
+            }
         } else if (a == QLatin1String("--seed-demo")) {
             s.seedDemo = true;
         } else if (a == QLatin1String("--demo-password")) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -46,7 +47,8 @@ public:
     // Binds the listening socket; the port is known afterwards.
     bool bind(QString *error);
     int port() const;
-    // Serves until stop() is called (from another thread or a signal handler).
+    // Serves until stop() is called (from another thread or a signal handler). Called
+    // while prepare() seeds the demo data, stop() ends the seeding too (nothing of it kept).
     void run();
     void stop();
 
@@ -54,6 +56,9 @@ public:
     TAnswer handle(const THttpRequest &request);
 
     const TServerSettings &settings() const { return mSettings; }
+
+    // The HTTP front's own state (connections per address, upload slots, trusted proxies).
+    struct Http;
 
 private:
     TAnswer dispatch(TOperation op, const TCall &call, const THttpRequest &request,
@@ -69,7 +74,7 @@ private:
     TRequestRegistry mRegistry;
     std::unique_ptr<TDbPool> mPool;
     std::unique_ptr<TAnswerCache> mAnswerCache;   // null when answers are not kept
-    struct Http;
+    std::atomic<bool> mStopping{false};
     std::unique_ptr<Http> mHttp;
 };
 
@@ -78,5 +83,7 @@ private:
 std::optional<TServerSettings> ParseServerOptions(const QStringList &args, QString *error,
                                                   bool *help);
 QString ServerUsage();
+// An IPv4 or IPv6 address in the form the server compares peers by; nothing for other text.
+std::optional<QString> NumericAddress(const QString &text);
 
 } // namespace survey

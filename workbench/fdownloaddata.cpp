@@ -3,10 +3,12 @@
 #include "fmessage.h"
 #include "mvprompts.h"
 #include "rselectsamples.h"
+#include "udataexport.h"
 #include "uqnnr_5.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QPushButton>
@@ -93,32 +95,67 @@ void TfoDownloadData::CancelButtonClick()
     reject();
 }
 
+namespace {
+
+// The progress window's side of an export: shows its texts, keeps the window painted and
+// answering (so that its Cancel button can be pressed) and stops the export on Cancel.
+class TWindowExportObserver : public IExportObserver
+{
+public:
+    explicit TWindowExportObserver(TMsgForm &window) : mWindow(window) { mSincePump.start(); }
+    void Progress(const QString &text) override
+    {
+        mWindow.SetSub(text);
+        mSincePump.restart();
+    }
+    bool KeepGoing() override
+    {
+        // Every respondent line asks; letting messages run for each would cost more than
+        // the line, and a few dozen times a second keeps the window lively.
+        if (mSincePump.elapsed() >= 30) {
+            QApplication::processEvents();
+            mSincePump.restart();
+        }
+        return !mWindow.CancelRequested();
+    }
+
+private:
+    TMsgForm &mWindow;
+    QElapsedTimer mSincePump;
+};
+
+} // namespace
+
 void ExportDataWithProgress(TQuestionnaire &qnnr, const TfoDownloadData &choices)
 {
     if (choices.FileName.isEmpty())
         return;
+    if (qnnr.IsExporting()) {
+        Prompts().ShowMessage(QStringLiteral("A data export is running already"));
+        return;
+    }
     TMsgForm progress;
     // The main window takes no command while the export runs: nothing can close the
     // project under it, and the window still repaints through the progress texts.
     progress.setWindowModality(Qt::ApplicationModal);
     progress.SetMain(QStringLiteral("Downloading data... Please wait"));
     progress.bbtnClose->hide();
+    progress.SetBusy(true);
     progress.show();
     progress.SetSub(QStringLiteral("Starting download..."));
-    QApplication::processEvents();
 
     QString result;
     {
-        qnnr.OnProgress = [&progress](const QString &text) { progress.SetSub(text); };
-        const auto clear = qScopeGuard([&qnnr] { qnnr.OnProgress = nullptr; });
+        TWindowExportObserver observer(progress);
         try {
             qnnr.ExportData(choices.SelectedSolicitors(), choices.SelectedStatuses(),
-                            choices.FileName, choices.Syntax());
+                            choices.FileName, choices.Syntax(), &observer);
             result = progress.GetSub();
         } catch (...) {
             result = CurrentExceptionText();
         }
     }
+    progress.SetBusy(false);
     progress.hide();
     Prompts().ShowMessage(result);
 }

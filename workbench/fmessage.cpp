@@ -1,6 +1,7 @@
 #include "fmessage.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
@@ -38,6 +39,15 @@ TMsgForm::TMsgForm(QWidget *parent) : QDialog(parent)
     bbtnClose->hide();
     connect(bbtnClose, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
 
+    bbtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    bbtnCancel->setObjectName(QStringLiteral("bbtnCancel"));
+    bbtnCancel->setAutoDefault(false);
+    bbtnCancel->hide();
+    connect(bbtnCancel, &QPushButton::clicked, this, [this] {
+        mCancelRequested = true;
+        bbtnCancel->setEnabled(false);
+    });
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addStretch(1);
@@ -46,6 +56,30 @@ TMsgForm::TMsgForm(QWidget *parent) : QDialog(parent)
     layout->addWidget(lSub);
     layout->addStretch(1);
     layout->addWidget(bbtnClose, 0, Qt::AlignHCenter);
+    layout->addWidget(bbtnCancel, 0, Qt::AlignHCenter);
+}
+
+void TMsgForm::SetBusy(bool busy)
+{
+    mBusy = busy;
+    mCancelRequested = false;
+    bbtnCancel->setEnabled(true);
+    bbtnCancel->setVisible(busy);
+}
+
+void TMsgForm::reject()
+{
+    // Escape: the running work would go on behind a hidden window.
+    if (!mBusy)
+        QDialog::reject();
+}
+
+void TMsgForm::closeEvent(QCloseEvent *event)
+{
+    if (mBusy)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
 }
 
 void TMsgForm::SetMain(const QString &text)

@@ -10,6 +10,7 @@
 #include "mvmodelseam.h"
 #include "mvprompts.h"
 #include "mvserviceseam.h"
+#include "mvscript.h"
 #include "mvtext.h"
 #include "MVConstants.h"
 #include "codeframe_5.h"
@@ -43,6 +44,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -183,6 +186,11 @@ void TfQEdit::buildLayout()
     tsOpenCoding = page(pcDataManagement, QStringLiteral("tsOpenCoding"),
                         QStringLiteral("Open Coding"));
     nbQdef->addWidget(pageData);
+    // The frequency page, shown with a coded question selected, takes that question.
+    connect(pcDataManagement, &QTabWidget::currentChanged, this, [this] {
+        if (TfrFreq && pcDataManagement->currentWidget() == tsFrequency)
+            TfrFreq->OfferQuestion(CQ());
+    });
     buildPreviewPage();
     connect(pcEditQuestion, &QTabWidget::currentChanged, this, [this] {
         if (pcEditQuestion->currentWidget() != tsPreview)
@@ -493,6 +501,19 @@ void TfQEdit::buildPreviewPage()
 
 namespace {
 
+// A question's preview, or, when its writer fails (even for want of memory), the failure
+// in the preview's place: a preview never ends the program.
+QString SafePreviewHTML(TQuestion &q)
+{
+    try {
+        return q.GetPreviewHTML();
+    } catch (...) {
+        return QStringLiteral("<p class=\"error\">The preview of #") + QString::number(q.Qnumber)
+               + QStringLiteral(" could not be written: ") + HtmlEscaped(CurrentExceptionText())
+               + QStringLiteral("</p>");
+    }
+}
+
 // Puts the ShareBattery bits of the questions back as they were: the preview sets or
 // clears them to render, and that must not reach what is saved.
 class TShareBatteryRestore
@@ -528,7 +549,7 @@ void TfQEdit::buildPreview(TQuestion *q)
     if (q) {
         html = QStringLiteral("<html><head><meta charset=utf-8></head>"
                               "<body style=\"font-family:'Myanmar Text';max-width=500\">")
-               + q->GetPreviewHTML();
+               + SafePreviewHTML(*q);
         if (q->QType == qkPageBlock) {
             const QList<TQuestion *> children = frQList1->CurrentChildQuestions();
             TShareBatteryRestore restore(children);
@@ -544,7 +565,7 @@ void TfQEdit::buildPreview(TQuestion *q)
             } else {
                 for (TQuestion *child : children) {
                     child->SetFlag(qfShareBattery, false);
-                    html += child->GetPreviewHTML();
+                    html += SafePreviewHTML(*child);
                 }
             }
         }
@@ -566,7 +587,7 @@ QString TfQEdit::PreviewRow(bool header)
         if (header)
             s += QStringLiteral("<th>") + child->GetStrOption(opTitle) + QStringLiteral("</th>");
         else
-            s += QStringLiteral("<td>") + child->GetPreviewHTML() + QStringLiteral("</td>");
+            s += QStringLiteral("<td>") + SafePreviewHTML(*child) + QStringLiteral("</td>");
     }
     s += QStringLiteral("</tr>");
     return s;
@@ -685,6 +706,8 @@ bool TfQEdit::SetPID(const QString &pid)
             return;
         }
         if (!PID.isEmpty()) {
+            if (!finishFrameEdits())
+                return;   // a row the user keeps in edit stops the switch
             const TModalResult answer = Prompts().Confirm({}, kSaveQuestion, mbYes | mbNo);
             // A failed save keeps the project open and held: the switch is cancelled.
             if (!CloseProject(answer == TModalResult::mrYes))
@@ -763,6 +786,16 @@ bool TfQEdit::releaseAndClear()
     frQList1->SetPID(QString());
     PID.clear();
     mBinder->Refresh(ticbShowQTitle);
+    return true;
+}
+
+bool TfQEdit::finishFrameEdits()
+{
+    if (TfrQEdit && !TfrQEdit->FinishEdits())
+        return false;
+    for (TProjectFrame *frame : projectFrames())
+        if (!frame->FinishEdits())
+            return false;
     return true;
 }
 
@@ -876,7 +909,12 @@ void TfQEdit::mniPrintQnnrClick()
         CommitQuestion();   // the document shows the edits of the question on screen
         TWaitCursor wait;
         try {
-            qnnr->PrintToDocument();
+            // Print shows the document or says why the person cannot see it.
+            const std::shared_ptr<TOfficeDocument> document = qnnr->PrintToDocument();
+            const QString unseen = document ? document->show()
+                                            : QStringLiteral("The office suite made no document.");
+            if (!unseen.isEmpty())
+                Prompts().ShowMessage(unseen);
         } catch (const EOfficeUnavailable &) {
             Prompts().ShowMessage(OfficeUnavailableMessage());
         }
@@ -976,17 +1014,7 @@ void TfQEdit::mniFrequencyClick()
     pcDataManagement->setCurrentWidget(tsFrequency);
     // A researcher who selected a coded question and asks for frequencies means that
     // question; an empty reference would only answer "Question must be defined".
-    const TQuestion *q = CQ();
-    if (!q || !mv::Trim(TfrFreq->leSubs->text()).isEmpty())
-        return;
-    switch (q->QType) {
-    case qkChoice: case qkMultipleChoice: case qkInteger: case qkHorizontalScale:
-    case qkSlideScale: case qkBipolarScale:
-        TfrFreq->leSubs->setText(QStringLiteral("#") + QString::number(q->Qnumber));
-        break;
-    default:
-        break;
-    }
+    TfrFreq->OfferQuestion(CQ());
 }
 
 void TfQEdit::mniOpenCodingClick()
@@ -1006,6 +1034,19 @@ void TfQEdit::mniExportData2Click()
         dialog.SetSolicitors(TSolicitorEditor->bdsSolicitors);
         if (Prompts().ExecDialog(dialog) != QDialog::Accepted)
             return;
+        // No command of this window reaches the project while the export reads it, not
+        // even through a shortcut.
+        QList<QPointer<QAction>> disabled;
+        for (QAction *action : findChildren<QAction *>())
+            if (action->isEnabled()) {
+                action->setEnabled(false);
+                disabled << action;
+            }
+        const auto enableAgain = qScopeGuard([&disabled] {
+            for (const QPointer<QAction> &action : std::as_const(disabled))
+                if (action)
+                    action->setEnabled(true);
+        });
         ExportDataWithProgress(*qnnr, dialog);
     });
 }
@@ -1074,6 +1115,8 @@ bool TfQEdit::FormClose()
     bool mayClose = false;
     Guarded(QStringLiteral("QEdit.Form close error"), [&] {
         if (!PID.isEmpty()) {
+            if (!finishFrameEdits())
+                return;
             const TModalResult answer =
                 Prompts().Confirm({}, kSaveQuestion, mbYes | mbNo | mbCancel);
             if (answer != TModalResult::mrYes && answer != TModalResult::mrNo)
@@ -1095,6 +1138,11 @@ bool TfQEdit::FormClose()
 
 void TfQEdit::closeEvent(QCloseEvent *event)
 {
+    // A running export reads the project; it ends through its own Cancel button.
+    if (const TQuestionnaire *qnnr = Qnnr(); qnnr && qnnr->IsExporting()) {
+        event->ignore();
+        return;
+    }
     if (mClosingProgrammatically || FormClose())
         event->accept();
     else

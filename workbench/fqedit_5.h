@@ -166,6 +166,8 @@ private:
     // After a refused save: the server no longer flags the open project as being edited.
     bool flagLost() const;
     void clearFrames();
+    // Lets every frame save the rows it holds in edit; false stops the close.
+    bool finishFrameEdits();
     // The frames that show part of the open project, in the order they are told.
     QList<TProjectFrame *> projectFrames() const;
 

@@ -3,6 +3,7 @@
 #include "mvprompts.h"
 #include "mvtext.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDate>
 #include <QGridLayout>
@@ -514,7 +515,30 @@ void TDBGrid::SetDataSource(TDataSource *source)
     connect(source, &TDataSource::reset, this, &TDBGrid::syncFromDataSet);
     connect(mModel, &QAbstractItemModel::modelReset, this, &TDBGrid::syncFromDataSet);
     connect(mModel, &QAbstractItemModel::rowsInserted, this, &TDBGrid::syncFromDataSet);
+    // The text of a cell being typed in belongs to the row: whatever saves or leaves the
+    // row (post, refresh, closing the list) takes it first.
+    if (source)
+        source->addUpdater(this, [this] { commitOpenEditor(); });
     syncFromDataSet();
+}
+
+void TDBGrid::commitOpenEditor()
+{
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    QWidget *editor = QApplication::focusWidget();
+    if (!editor || !viewport()->isAncestorOf(editor)) {
+        editor = nullptr;
+        for (QWidget *child : viewport()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible()) {
+                editor = child;
+                break;
+            }
+    }
+    if (!editor)
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void TDBGrid::SetColumns(const QList<TDBColumn> &columns)
@@ -526,6 +550,39 @@ void TDBGrid::SetColumns(const QList<TDBColumn> &columns)
         if (columns[i].width > 0)
             setColumnWidth(i, columns[i].width);
     syncFromDataSet();
+}
+
+void TDBGrid::FitColumns(int maxWidth)
+{
+    TMVDataSet *ds = mSource ? mSource->DataSet() : nullptr;
+    const QFontMetrics metrics(font());
+    for (int c = 0; c < mModel->columnCount(); ++c) {
+        resizeColumnToContents(c);
+        const int fi = mModel->FieldIndexOf(c);
+        bool number = false;
+        if (ds && ds->active() && fi >= 0) {
+            switch (ds->field(fi)->dataType()) {
+            case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
+            case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftBCD:
+            case TFieldType::ftAutoInc: case TFieldType::ftLargeint: case TFieldType::ftFMTBcd:
+                number = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (!number) {
+            setColumnWidth(c, std::min(columnWidth(c), maxWidth));
+            continue;
+        }
+        // The view measures a sample of rows only: a number appended later, or far down
+        // the list, would show cut.
+        qsizetype widest = 0;
+        for (int r = 0; r < ds->rowCount(); ++r)
+            widest = std::max(widest, ds->rowValue(r, fi).toString().size());
+        const int needed = metrics.horizontalAdvance(QString(widest + 1, u'8')) + 12;
+        setColumnWidth(c, std::max(columnWidth(c), needed));
+    }
 }
 
 void TDBGrid::SetReadOnly(bool on)
@@ -582,6 +639,26 @@ void TDBGrid::onHeaderClicked(int section)
         }
         ds->setIndexFieldNames(ds->field(fi)->fieldName());
     });
+}
+
+bool PostOrAskToDiscard(TDataSource &source, const QString &caption, const QString &question)
+{
+    TMVDataSet *ds = source.DataSet();
+    const auto editing = [ds] {
+        return ds && ds->active()
+               && (ds->state() == TDataSetState::dsEdit
+                   || ds->state() == TDataSetState::dsInsert);
+    };
+    if (!editing())
+        return true;
+    source.UpdateRecord();
+    // A row save may cancel the row itself (a question answered Cancel): nothing to keep.
+    if (ds->post() || !editing())
+        return true;
+    if (Prompts().Confirm(caption, question, mbYes | mbNo) != TModalResult::mrYes)
+        return false;
+    ds->cancel();
+    return true;
 }
 
 // ---------------------------------------------------------------- TDBNavigator

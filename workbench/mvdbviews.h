@@ -183,9 +183,14 @@ public:
     bool ReadOnly() const;
     // Sorting by a header click (on by default).
     void SetSortOnHeaderClick(bool on) { mSortOnClick = on; }
+    // Fits each column to its content: a text column up to maxWidth pixels (the whole
+    // text is in the tooltip), a number column to the widest value of all rows, never
+    // cut. Screens call it after every change of their rows.
+    void FitColumns(int maxWidth = 300);
 
 private:
     void syncFromDataSet();
+    void commitOpenEditor();
     void onCurrentRowChanged(const QModelIndex &current, const QModelIndex &previous);
     void onHeaderClicked(int section);
 
@@ -194,6 +199,12 @@ private:
     bool mSyncing = false;
     bool mSortOnClick = true;
 };
+
+// Saves a row the source's dataset holds in edit before the screen closes or reloads it
+// (the text of a cell being typed in included). Where the row save refuses it, the user is
+// asked `question` under `caption`: Yes drops the change, No keeps the row in edit and
+// answers false, and the caller must leave the row as it is.
+bool PostOrAskToDiscard(TDataSource &source, const QString &caption, const QString &question);
 
 // Buttons for the dataset: insert, delete, post, cancel, refresh and edit (each may be
 // hidden; edit is hidden unless asked for).

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 class TCodeItem;
+class TCodeFrame;
 class TQuestion;
 class TQuestionnaire;
 class TValueListEditor;
@@ -48,6 +49,10 @@ public:
     virtual void ClearRows();
     // Appends a row whose cells are code, condition and label.
     virtual void AddRow(int code, const QString &label, const QString &condition);
+    // Saves the rows the frame holds in edit before its tables close (a project closed or
+    // switched, the window closed); false when the user keeps a row that cannot be saved,
+    // which stops the close.
+    virtual bool FinishEdits() { return true; }
 
     // The process-wide data service; null when the data module does not exist.
     static IMVEdit *GetDataService();
@@ -129,6 +134,26 @@ private:
     void swapRows(int a, int b);
 };
 
+// What the question list asks of the question editor host that shows its current question.
+class TEditorHost : public TFrame
+{
+    Q_OBJECT
+public:
+    using TFrame::TFrame;
+
+    // Takes what is being typed in the question header into the question.
+    virtual void CommitHeader() = 0;
+    // The kind-specific editor frame below the header; null when the question has none.
+    virtual TFrame *EditorFrame() const = 0;
+    // The question stops sharing another question's frame and uses its own.
+    virtual void UseOwnFrame() = 0;
+    // The same, and its list shows the codes of `frame` (none: an empty list), to be stored
+    // when the list is committed.
+    virtual void CopyIntoOwnList(const TCodeFrame *frame) = 0;
+    // The frame id of the side being edited (elements or answers).
+    virtual void SetCFID(int cfid) = 0;
+};
+
 // What the main window asks of its question list frame (the question tree of the open
 // project). The frame owns the project's questionnaire.
 class TQuestionListFrame : public TFrame
@@ -147,8 +172,8 @@ public:
     virtual TQuestion *CurrentQuestion() const = 0;
     // The questions of the current node's children, in tree order; none without one.
     virtual QList<TQuestion *> CurrentChildQuestions() const { return {}; }
-    // The question editor host that shows the selected question.
-    virtual void SetEditorHost(TFrame *host) { Q_UNUSED(host); }
+    // The question editor host that shows the selected question; not owned.
+    virtual void SetEditorHost(TEditorHost *host) { Q_UNUSED(host); }
     // Shows the frame's "Questions" tab.
     virtual void ShowQuestionsTab() {}
 

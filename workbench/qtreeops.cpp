@@ -48,31 +48,50 @@ bool CanPlace(int kind, const QTreeWidgetItem *before)
     return KindTraits(kind).inPage;
 }
 
-QTreeWidgetItem *NextSibling(const QTreeWidgetItem *node)
+namespace {
+
+// The model behind a tree widget remembers the row it last found for each item and checks
+// that guess first, so asking it for an item's index costs nothing when the tree is walked
+// or built in order; indexOfChild and indexOfTopLevelItem search the whole level every time.
+class TRowOfItem : public QTreeWidget
 {
-    if (!node)
+public:
+    using QTreeWidget::indexFromItem;
+};
+
+int rowOf(const QTreeWidgetItem *node)
+{
+    if (const QTreeWidget *tree = node->treeWidget())
+        return (tree->*(&TRowOfItem::indexFromItem))(node, 0).row();
+    QTreeWidgetItem *p = node->parent();
+    return p ? p->indexOfChild(const_cast<QTreeWidgetItem *>(node)) : -1;
+}
+
+// The item at `row` of the node's level (null outside it).
+QTreeWidgetItem *atRowBeside(const QTreeWidgetItem *node, int row)
+{
+    if (row < 0)
         return nullptr;
     if (QTreeWidgetItem *p = node->parent())
-        return p->child(p->indexOfChild(const_cast<QTreeWidgetItem *>(node)) + 1);
+        return p->child(row);
     QTreeWidget *tree = node->treeWidget();
-    if (!tree)
+    return tree ? tree->topLevelItem(row) : nullptr;
+}
+
+} // namespace
+
+QTreeWidgetItem *NextSibling(const QTreeWidgetItem *node)
+{
+    if (!node || (!node->parent() && !node->treeWidget()))
         return nullptr;
-    return tree->topLevelItem(tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(node)) + 1);
+    return atRowBeside(node, rowOf(node) + 1);
 }
 
 QTreeWidgetItem *PrevSibling(const QTreeWidgetItem *node)
 {
-    if (!node)
+    if (!node || (!node->parent() && !node->treeWidget()))
         return nullptr;
-    if (QTreeWidgetItem *p = node->parent()) {
-        const int i = p->indexOfChild(const_cast<QTreeWidgetItem *>(node));
-        return i > 0 ? p->child(i - 1) : nullptr;
-    }
-    QTreeWidget *tree = node->treeWidget();
-    if (!tree)
-        return nullptr;
-    const int i = tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(node));
-    return i > 0 ? tree->topLevelItem(i - 1) : nullptr;
+    return atRowBeside(node, rowOf(node) - 1);
 }
 
 QTreeWidgetItem *NextDF(const QTreeWidgetItem *node)
@@ -107,9 +126,26 @@ QTreeWidgetItem *LastTopLevel(const QTreeWidget *tree)
 
 QList<QTreeWidgetItem *> DepthFirst(const QTreeWidget *tree)
 {
+    // Walked by position, so that no node has to find its own place in its level.
     QList<QTreeWidgetItem *> out;
-    for (QTreeWidgetItem *n = tree->topLevelItem(0); n; n = NextDF(n))
+    const int top = tree->topLevelItemCount();
+    out.reserve(top);
+    QList<QPair<const QTreeWidgetItem *, int>> open;   // a node and its next child to visit
+    for (int i = 0; i < top; ++i) {
+        QTreeWidgetItem *n = tree->topLevelItem(i);
         out.append(n);
+        open.append({n, 0});
+        while (!open.isEmpty()) {
+            auto &[parent, next] = open.last();
+            if (next >= parent->childCount()) {
+                open.removeLast();
+                continue;
+            }
+            QTreeWidgetItem *child = parent->child(next++);
+            out.append(child);
+            open.append({child, 0});
+        }
+    }
     return out;
 }
 
@@ -126,9 +162,9 @@ namespace {
 void insertAfter(QTreeWidget *tree, QTreeWidgetItem *node, QTreeWidgetItem *after)
 {
     if (QTreeWidgetItem *p = after->parent())
-        p->insertChild(p->indexOfChild(after) + 1, node);
+        p->insertChild(rowOf(after) + 1, node);
     else
-        tree->insertTopLevelItem(tree->indexOfTopLevelItem(after) + 1, node);
+        tree->insertTopLevelItem(rowOf(after) + 1, node);
 }
 
 } // namespace

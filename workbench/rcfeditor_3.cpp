@@ -420,8 +420,16 @@ void TCFEditor::EnableEditing()
 
 void TCFEditor::AddCode(const QString &code, const QString &caption)
 {
-    const int largest = largestCode();
+    int largest = largestCode();
+    const int row = addCodeRow(code, caption, largest);
+    VLE->setCurrentCell(row, std::max(0, VLE->currentColumn()));
+    VLE->AutoSizeRow(row);
+}
+
+int TCFEditor::addCodeRow(const QString &code, const QString &caption, int &largest)
+{
     const QString useCode = code.isEmpty() ? QString::number(largest + 1) : code;
+    largest = std::max(largest, codeValue(useCode).value_or(0));
     int row = VLE->rowCount() - 1;
     if (row >= 0 && !rowHasContent(row)) {
         VLE->SetCell(row, 0, useCode);
@@ -430,14 +438,13 @@ void TCFEditor::AddCode(const QString &code, const QString &caption)
     } else {
         row = appendRow(useCode, caption, nullptr);
     }
-    VLE->setCurrentCell(row, std::max(0, VLE->currentColumn()));
     if (ItemOptions) {
         auto item = std::make_unique<TCodeItem>();
         item->ProjectID = ProjectID;
         item->QNo = QNumber;
         setRowItem(row, newItem(std::move(item)));
     }
-    VLE->AutoSizeRow(row);
+    return row;
 }
 
 void TCFEditor::PasteCodes(const QString &text)
@@ -449,6 +456,10 @@ void TCFEditor::PasteCodes(const QString &text)
     commitCellEdit();
     clearList();
     ensureOneRow();
+    // The largest code so far is carried along and the rows are sized once at the end: a
+    // paste of many lines takes time in proportion to them.
+    int largest = largestCode();
+    int row = -1;
     for (const QString &line : lines) {
         QString s = mv::Trim(line);
         if (s.isEmpty())
@@ -460,8 +471,10 @@ void TCFEditor::PasteCodes(const QString &text)
         }
         QString code, caption;
         splitPastedLine(s, code, caption);
-        AddCode(code, mv::Trim(caption));
+        row = addCodeRow(code, mv::Trim(caption), largest);
     }
+    if (row >= 0)
+        VLE->setCurrentCell(row, std::max(0, VLE->currentColumn()));
     EnableEditing();
     VLE->AutoSizeRows();
 }

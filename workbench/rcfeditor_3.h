@@ -97,6 +97,9 @@ private:
     bool rowHasContent(int row) const;
     std::vector<int> contentRows() const;
     int largestCode() const;
+    // Adds one code as AddCode does, numbering an empty code after `largest` and raising it;
+    // answers the row (neither made current nor sized).
+    int addCodeRow(const QString &code, const QString &caption, int &largest);
     TCodeItem *itemOfRow(int row) const;
     void setRowItem(int row, TCodeItem *item);
     TCodeItem *newItem(std::unique_ptr<TCodeItem> item);

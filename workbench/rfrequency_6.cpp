@@ -5,7 +5,11 @@
 #include "mvprompts.h"
 #include "mvtext.h"
 #include "rselectsamples.h"
+#include "sunit_5_varref.h"
 #include "sunit_5_wrappers.h"
+#include "uqnnr_5.h"
+#include "uquestion_5.h"
+#include "uquestion_5_kindcodes.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -26,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -165,17 +170,48 @@ void TfrFreq::BitBtn1Click()
                 QStringLiteral("The reference must not contain \";\" or \"&\""));
             return;
         }
-        subs.replace(QStringLiteral("%"), QStringLiteral("%%"));
+        const QString reference = subs;
+        // A run starts from an empty chart: a failed or empty one shows nothing old.
         csData.clear();
         csLabels.clear();
+        showChart();
+        const RmvSpec spec = StrToSpec(reference);
+        if (mQnnr && spec.QNo > 0 && !mQnnr->FindByNumber(spec.QNo)) {
+            Prompts().ShowMessage(QStringLiteral("There is no question \"%1\"").arg(reference));
+            return;
+        }
+        subs.replace(QStringLiteral("%"), QStringLiteral("%%"));
+        bool answered = false;
         {
             // The table is sized once it is filled, also after an error.
-            auto size = qScopeGuard([this] { DBGrid1->resizeColumnsToContents(); });
-            GetFrequency(PID, solicitors, subs, statuses, bdsFrequency);
+            auto size = qScopeGuard([this] { DBGrid1->FitColumns(); });
+            answered = GetFrequency(PID, solicitors, subs, statuses, bdsFrequency);
             fillChart();
         }
         showChart();
+        if (!answered)
+            Prompts().ShowMessage(QStringLiteral("No frequencies for \"%1\": the server did not "
+                                                 "answer them")
+                                      .arg(reference));
+        else if (csData.isEmpty())
+            Prompts().ShowMessage(QStringLiteral("No answers to \"%1\" from the chosen "
+                                                 "respondents")
+                                      .arg(reference));
     });
+}
+
+void TfrFreq::OfferQuestion(const TQuestion *question)
+{
+    if (!question || !mv::Trim(leSubs->text()).isEmpty())
+        return;
+    switch (question->QType) {
+    case qkChoice: case qkMultipleChoice: case qkInteger: case qkHorizontalScale:
+    case qkSlideScale: case qkBipolarScale:
+        leSubs->setText(QStringLiteral("#") + QString::number(question->Qnumber));
+        break;
+    default:
+        break;
+    }
 }
 
 void TfrFreq::fillChart()
@@ -189,17 +225,40 @@ void TfrFreq::fillChart()
     if (cntAt < 0 || labelAt < 0)
         throw EDatabaseError(QStringLiteral("The frequency table has no \"cnt\" or \"Label\""));
     // The first row is shown in the table only.
+    QList<TChartPoint> data, labels;
     for (int pos = 1; pos < bdsFrequency.recordCount(); ++pos) {
         const double count = mv::TryStrToInt64(mv::VariantToText(
                                                    bdsFrequency.visibleValue(pos, cntAt)))
                                  .value_or(0);
-        csData.append({double(pos), count, {}});
-        csLabels.append({0, double(pos), bdsFrequency.visibleValue(pos, labelAt).toString()});
+        data.append({double(pos), count, {}});
+        labels.append({0, double(pos), bdsFrequency.visibleValue(pos, labelAt).toString()});
     }
+    // Many values (a numeric question) would draw bars over each other: the chart keeps
+    // the most frequent, in table order; the table keeps them all.
+    if (data.size() > kMaxChartBars) {
+        QList<int> order(data.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return data[a].y > data[b].y; });
+        order.resize(kMaxChartBars);
+        std::sort(order.begin(), order.end());
+        for (int i : order) {
+            csData.append(data[i]);
+            csLabels.append(labels[i]);
+        }
+        Chart1->setTitle(QStringLiteral("The %1 most frequent of %2 values")
+                             .arg(kMaxChartBars)
+                             .arg(data.size()));
+        return;
+    }
+    csData = data;
+    csLabels = labels;
 }
 
 void TfrFreq::showChart()
 {
+    if (csData.isEmpty())
+        Chart1->setTitle({});
     DataSeries->clear();
     axisLabels->clear();
     auto *bars = new QBarSet(QStringLiteral("cnt"));

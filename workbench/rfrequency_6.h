@@ -37,6 +37,12 @@ public:
     // The solicitor table of the sample selection (not owned).
     void SetSolicitorData(TMVDataSet *dataSet);
 
+    // Puts a coded question's reference into an empty "Sub def : " (the researcher who
+    // selected it and looks at frequencies means it).
+    void OfferQuestion(const TQuestion *question);
+    // The chart shows at most this many bars.
+    static constexpr int kMaxChartBars = 20;
+
     void BitBtn1Click();      // OK: runs the request
     void bbtnExportClick();   // "Export"
 

@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -76,8 +77,7 @@ void TOpenTree::dragMoveEvent(QDragMoveEvent *event)
 {
     auto *source = qobject_cast<TOpenTree *>(event->source());
     auto *over = static_cast<TOpenNode *>(itemAt(event->position().toPoint()));
-    if (source && mFrame->CanDrop(source, static_cast<TOpenNode *>(source->currentItem()), this,
-                                  over))
+    if (source && mFrame->CanDropAll(source, TOpenCoding::DraggedNodes(source), this, over))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -91,8 +91,8 @@ void TOpenTree::dropEvent(QDropEvent *event)
         return;
     }
     auto *over = static_cast<TOpenNode *>(itemAt(event->position().toPoint()));
-    auto *dragged = static_cast<TOpenNode *>(source->currentItem());
-    Guarded(QString(), [&] { mFrame->DropNode(source, dragged, this, over); });
+    const QList<TOpenNode *> dragged = TOpenCoding::DraggedNodes(source);
+    Guarded(QString(), [&] { mFrame->DropNodes(source, dragged, this, over); });
     // The frame has moved the node itself: the view must not remove anything.
     event->setDropAction(Qt::CopyAction);
     event->accept();
@@ -199,6 +199,19 @@ TOpenCoding::TOpenCoding(QWidget *parent) : TProjectFrame(parent)
     PopupMenu1->addSeparator();
     ShowInfo = addMenuAction("ShowInfo", QStringLiteral("Show Infomation"),
                              &TOpenCoding::ShowInfoExecute);
+    // Any change of a tree outside building it is grouping to save.
+    for (TOpenTree *tree : Trees()) {
+        QAbstractItemModel *model = tree->model();
+        const auto changed = [this] {
+            if (!mBuilding)
+                mModified = true;
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(model, &QAbstractItemModel::rowsMoved, this, changed);
+        connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+        connect(model, &QAbstractItemModel::dataChanged, this, changed);
+    }
     for (TOpenTree *tree : Trees())
         connect(tree, &QWidget::customContextMenuRequested, this, [this, tree](const QPoint &p) {
             mMenuTree = tree;
@@ -254,9 +267,32 @@ TOpenNode *TOpenCoding::selectedNode() const
 
 void TOpenCoding::ClearTrees()
 {
+    QScopedValueRollback building(mBuilding, true);
     for (TOpenTree *t : Trees())
         t->clear();
     cdsOpen.close();
+    mStoredGroups.clear();
+    mModified = false;
+}
+
+bool TOpenCoding::mayDropGrouping()
+{
+    return !mModified
+           || Prompts().Confirm(QStringLiteral("Open Coding"),
+                                QStringLiteral("Discard the grouping that is not saved?"),
+                                mbYes | mbNo)
+                  == TModalResult::mrYes;
+}
+
+bool TOpenCoding::FinishEdits()
+{
+    return mayDropGrouping();
+}
+
+void TOpenCoding::ToolButton3Click()
+{
+    if (mayDropGrouping())
+        ClearTrees();
 }
 
 void TOpenCoding::ToolButton1Click()
@@ -284,6 +320,8 @@ void TOpenCoding::ToolButton1Click()
         return;
     const int qno = dialog.bdsOpenCFList.fieldByName(QStringLiteral("Qno"))->asInteger();
     dialog.bdsOpenCFList.close();
+    if (!mayDropGrouping())
+        return;
 
     TWaitCursor wait;
     cdsOpen.close();
@@ -315,8 +353,14 @@ void TOpenCoding::BuildTrees()
                 fixed.append({frame->CodeAt(i), frame->TextAt(i)});
     const QList<TOpenRow> rows = readOpenRows(cdsOpen);
 
+    QScopedValueRollback building(mBuilding, true);
     for (TOpenTree *t : Trees())
         t->clear();
+    mStoredGroups.clear();
+    for (const TOpenRow &row : rows)
+        if (row.Group && row.RCode != 0)
+            mStoredGroups.insert(row.RCode);
+    mModified = false;
     otree::AddFixedCodes(tv3, fixed);
     QSet<int> placed;
     otree::FillOpenTree(tv3, tv3->Tag, false, rows, placed);
@@ -343,6 +387,33 @@ bool TOpenCoding::SaveRecodes()
     for (TOpenTree *tree : {TV1, TV2, tv3, TV4})
         if (!postGroupCaptions(tree))
             return false;
+    // Groups deleted here go on the server too, once everything they held is stored
+    // elsewhere: a failure before this point leaves them, never loses an answer's place.
+    QSet<int> present;
+    for (TOpenTree *tree : Trees())
+        for (TOpenNode *n : otree::DepthFirst(tree))
+            if (n->Group && n->RCode != 0)
+                present.insert(n->RCode);
+    IMVEdit *service = GetDataService();
+    if (!service)
+        throw ENoDataService();
+    QList<int> gone = (mStoredGroups - present).values();
+    std::sort(gone.begin(), gone.end());
+    for (int code : gone) {
+        bool deleted = false;
+        try {
+            deleted = service->DeleteARecord(QStringLiteral("Recodes"),
+                                             QStringLiteral("Project_id='%1' and RCode=%2")
+                                                 .arg(PID(), QString::number(code)));
+        } catch (const EConvertError &) {
+            deleted = false;
+        }
+        if (!deleted)
+            return false;
+        mStoredGroups.remove(code);
+    }
+    mStoredGroups = present;
+    mModified = false;
     return true;
 }
 
@@ -431,6 +502,64 @@ void TOpenCoding::DropNode(TOpenTree *source, TOpenNode *dragged, TOpenTree *tar
     }
     otree::MoveToTree(source, dragged, target);
     target->setCurrentItem(dragged);
+}
+
+QList<TOpenNode *> TOpenCoding::DraggedNodes(TOpenTree *source)
+{
+    QList<TOpenNode *> out;
+    if (!source)
+        return out;
+    const QList<QTreeWidgetItem *> selected = source->selectedItems();
+    const QSet<QTreeWidgetItem *> chosen(selected.begin(), selected.end());
+    for (TOpenNode *n : otree::DepthFirst(source)) {
+        if (!chosen.contains(n))
+            continue;
+        bool withAncestor = false;
+        for (QTreeWidgetItem *p = n->parent(); p && !withAncestor; p = p->parent())
+            withAncestor = chosen.contains(p);
+        if (!withAncestor)
+            out.append(n);
+    }
+    if (out.isEmpty() && source->currentItem())
+        out.append(otree::Node(source->currentItem()));
+    return out;
+}
+
+bool TOpenCoding::CanDropAll(TOpenTree *source, const QList<TOpenNode *> &dragged,
+                             TOpenTree *target, TOpenNode *over) const
+{
+    if (dragged.isEmpty())
+        return false;
+    for (TOpenNode *n : dragged)
+        if (!CanDrop(source, n, target, over))
+            return false;
+    return true;
+}
+
+void TOpenCoding::DropNodes(TOpenTree *source, const QList<TOpenNode *> &dragged,
+                            TOpenTree *target, TOpenNode *over)
+{
+    if (!CanDropAll(source, dragged, target, over))
+        return;
+    if (dragged.size() == 1) {
+        DropNode(source, dragged.first(), target, over);
+        return;
+    }
+    if (source == target) {
+        if (!over)
+            return;
+        for (TOpenNode *n : dragged)
+            otree::MoveToLastChild(target, n, over);
+        over->setExpanded(false);
+        target->setCurrentItem(over);
+        return;
+    }
+    for (TOpenNode *n : dragged)
+        otree::MoveToTree(source, n, target);
+    target->clearSelection();
+    for (TOpenNode *n : dragged)
+        n->setSelected(true);
+    target->setCurrentItem(dragged.last(), 0, QItemSelectionModel::NoUpdate);
 }
 
 void TOpenCoding::SortExecute()

@@ -78,11 +78,23 @@ public:
     // A drop on a tree: dragged node from its source tree, onto a node (or none).
     bool CanDrop(TOpenTree *source, TOpenNode *dragged, TOpenTree *target, TOpenNode *over) const;
     void DropNode(TOpenTree *source, TOpenNode *dragged, TOpenTree *target, TOpenNode *over);
+    // The nodes a drag takes from a tree: the selected ones in tree order (a node whose
+    // ancestor is selected goes with that ancestor), else the current one.
+    static QList<TOpenNode *> DraggedNodes(TOpenTree *source);
+    // A drop of several nodes: allowed when each may go there; they keep their order.
+    bool CanDropAll(TOpenTree *source, const QList<TOpenNode *> &dragged, TOpenTree *target,
+                    TOpenNode *over) const;
+    void DropNodes(TOpenTree *source, const QList<TOpenNode *> &dragged, TOpenTree *target,
+                   TOpenNode *over);
+    // Whether the trees hold grouping that is not saved.
+    bool Modified() const { return mModified; }
+    // Asks before unsaved grouping is dropped (closing the project too); false keeps it.
+    bool FinishEdits() override;
 
     // Handlers.
     void ToolButton1Click();
     void ToolButton2Click();
-    void ToolButton3Click() { ClearTrees(); }
+    void ToolButton3Click();
     void SortExecute();
     void MoveUpExecute();
     void MoveDownExecute();
@@ -105,6 +117,13 @@ private:
     bool postGroupCaptions(TOpenTree *tree);
     QAction *addMenuAction(const char *name, const QString &caption,
                            void (TOpenCoding::*handler)());
+
+    bool mayDropGrouping();
+    // The group codes the server holds for the question (loaded, or saved since): a group
+    // deleted here is deleted there with the next save.
+    QSet<int> mStoredGroups;
+    bool mModified = false;
+    bool mBuilding = false;   // the trees are filled or emptied, not edited
 
     QSplitter *mSplitter;
     TOpenTree *mMenuTree = nullptr;

@@ -23,7 +23,7 @@ void fill(QWidget *parent, QWidget *child)
 } // namespace
 
 TfrQEdit::TfrQEdit(QWidget *parent, const TFrameFactories &frames)
-    : TFrame(parent), mFrames(frames)
+    : TEditorHost(parent), mFrames(frames)
 {
     setObjectName(QStringLiteral("frQEdit"));
     Splitter3 = new QSplitter(Qt::Horizontal, this);
@@ -138,6 +138,11 @@ void TfrQEdit::setCQ(TQuestion *question)
 bool TfrQEdit::SaveToQuestion()
 {
     return mEditor ? mEditor->SaveToQuestion() : true;
+}
+
+void TfrQEdit::CommitHeader()
+{
+    mHeader->SaveToQuestion();
 }
 
 void TfrQEdit::UseOwnFrame()

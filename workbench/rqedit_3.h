@@ -13,7 +13,7 @@ class QSplitter;
 class TCodeFrame;
 class TfrQHead;
 
-class TfrQEdit : public TFrame, public TPersistent
+class TfrQEdit : public TEditorHost, public TPersistent
 {
     Q_OBJECT
 public:
@@ -31,19 +31,20 @@ public:
     // panel write into the question themselves.
     bool SaveToQuestion() override;
     void ClearQuestion() { setCQ(nullptr); }
-    // The question stops sharing another question's frame and uses its own.
-    void UseOwnFrame();
-    // The same, with the shared frame's codes copied into the own list first or not.
+    // ---- the question list's editor host
+    void CommitHeader() override;
+    void UseOwnFrame() override;
+    void CopyIntoOwnList(const TCodeFrame *frame) override;
+    TFrame *EditorFrame() const override { return mEditor; }
+    void SetCFID(int cfid) override;
+    // The question uses its own frame, with the shared frame's codes copied into the own
+    // list first or not.
     void UseOwnFrame(bool copyCodes);
-    // The question uses its own frame, and its list shows the codes of `frame` (none: an
-    // empty list), to be stored when the list is committed.
-    void CopyIntoOwnList(const TCodeFrame *frame);
     // The language frame belongs to the main window; not owned.
     void SetLanguageFrame(TFrame *frame) { mLanguageFrame = frame; }
 
     TfrQHead *Header() const { return mHeader; }
     TOptionsPanel *OptionsPanel() const { return mOptions; }
-    TFrame *EditorFrame() const { return mEditor; }
     TEditorFrameClass EditorFrameKind() const { return mEditorKind; }
     TFrame *LanguageFrame() const { return mLanguageFrame; }
 
@@ -56,7 +57,6 @@ public:
     QString GetValValText() const;
     void SetValValText(const QString &text);
     int GetCFID() const;
-    void SetCFID(int cfid);
     bool GetBatteryEditing() const { return BatteryEditing; }
     void SetBatteryEditing(bool on);
     void SetSelectedRow(int row);

@@ -8,8 +8,6 @@
 #include "mvprompts.h"
 #include "mvtext.h"
 #include "qtreeops.h"
-#include "rqedit_3.h"
-#include "rqhead_3.h"
 #include "sunit_5.h"
 #include "sunit_5_names.h"
 #include "sunit_5_wrappers.h"
@@ -29,6 +27,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
 #include <QTabWidget>
@@ -36,6 +35,9 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,8 @@ const QString kPlacement =
 const QString kIntoItself = QStringLiteral("A block cannot be moved into itself");
 const QString kBlockEndAlone =
     QStringLiteral("A Block End goes with its block: delete or copy the block instead");
+const QString kNotOfTheQuestionnaire =
+    QStringLiteral("A tree node carries no question of the questionnaire");
 const QString kNoCodeList =
     QStringLiteral("The question shown has no code list to copy the code frame into");
 
@@ -188,6 +192,7 @@ TfrQList::TfrQList(QWidget *parent, const TFrameFactories &frames)
     csvDSet.trimOuterWhiteSpace = true;
     buildActions();
     buildLayout();
+    watchQuestionTreeShape();
     TFrame::SetQnnr(nullptr);
     updateEnabling();
 }
@@ -506,7 +511,7 @@ void TfrQList::ShowQuestionsTab()
 
 // ---------------------------------------------------------------- project
 
-void TfrQList::SetEditorHost(TFrame *host)
+void TfrQList::SetEditorHost(TEditorHost *host)
 {
     if (EditorHost)
         disconnect(EditorHost, &TFrame::QuestionWritten, this, nullptr);
@@ -739,12 +744,51 @@ QTreeWidgetItem *TfrQList::CFNodeOf(int cfid) const
     return nullptr;
 }
 
+namespace {
+
+// A frame's node with its codes as children, not yet in a tree.
+QTreeWidgetItem *newCFNode(const TCodeFrame &frame)
+{
+    auto *node = new QTreeWidgetItem;
+    node->setText(0, frame.Title());
+    node->setData(0, TfrQList::CFIDRole, frame.CFID);
+    return node;
+}
+
+void showCodes(QTreeWidgetItem *node, const TCodeFrame &frame)
+{
+    QList<QTreeWidgetItem *> codes;
+    codes.reserve(frame.Count());
+    for (int i = 0; i < frame.Count(); ++i) {
+        const QString code = frame.CodeStrAt(i);
+        const auto number = mv::TryStrToInt(code);
+        auto *child = new QTreeWidgetItem;
+        child->setText(0, (number ? mv::IntToStr(*number) : code) + u'=' + frame.TextAt(i));
+        codes.append(child);
+    }
+    node->addChildren(codes);
+}
+
+} // namespace
+
 void TfrQList::LoadCodeFrameTree()
 {
     tvCList->clear();
-    if (Qnnr())
-        for (int i = 0; i < Qnnr()->CodeFrames->Count(); ++i)
-            UpdateCFNode(Qnnr()->CodeFrames->FrameAt(i));
+    if (TQuestionnaire *qnnr = Qnnr()) {
+        // The tree is empty: every frame gets a new node, without looking for one, and the
+        // nodes go in at once.
+        QList<QTreeWidgetItem *> nodes;
+        nodes.reserve(qnnr->CodeFrames->Count());
+        for (int i = 0; i < qnnr->CodeFrames->Count(); ++i) {
+            const TCodeFrame *frame = qnnr->CodeFrames->FrameAt(i);
+            if (!frame)
+                continue;
+            QTreeWidgetItem *node = newCFNode(*frame);
+            showCodes(node, *frame);
+            nodes.append(node);
+        }
+        tvCList->addTopLevelItems(nodes);
+    }
     tvCList->expandAll();
 }
 
@@ -754,26 +798,42 @@ void TfrQList::UpdateCFNode(TCodeFrame *frame)
         return;
     QTreeWidgetItem *node = CFNodeOf(frame->CFID);
     if (!node) {
-        node = new QTreeWidgetItem(tvCList);
-        node->setText(0, frame->Title());
-        node->setData(0, CFIDRole, frame->CFID);
+        node = newCFNode(*frame);
+        tvCList->addTopLevelItem(node);
     }
     qDeleteAll(node->takeChildren());
-    for (int i = 0; i < frame->Count(); ++i) {
-        const QString code = frame->CodeStrAt(i);
-        const auto number = mv::TryStrToInt(code);
-        auto *child = new QTreeWidgetItem(node);
-        child->setText(0, (number ? mv::IntToStr(*number) : code) + u'=' + frame->TextAt(i));
-    }
+    showCodes(node, *frame);
     node->setExpanded(true);
+}
+
+void TfrQList::watchQuestionTreeShape()
+{
+    // NodeOf's index holds item pointers: any change of the rows, or of the question a node
+    // carries, drops it before a pointer could go stale.
+    QAbstractItemModel *model = tvQList->model();
+    const auto drop = [this] { mNodeIndex.clear(); };
+    connect(model, &QAbstractItemModel::rowsInserted, this, drop);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, drop);
+    connect(model, &QAbstractItemModel::rowsMoved, this, drop);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, drop);
+    connect(model, &QAbstractItemModel::layoutChanged, this, drop);
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                if (roles.isEmpty() || roles.contains(qtree::QuestionRole))
+                    mNodeIndex.clear();
+            });
 }
 
 QTreeWidgetItem *TfrQList::NodeOf(const TQuestion *question) const
 {
-    for (QTreeWidgetItem *n : qtree::DepthFirst(tvQList))
-        if (qtree::NodeQuestion(n) == question)
-            return n;
-    return nullptr;
+    if (!question)
+        return nullptr;
+    // Asked on every write of a question: one walk serves until the tree changes shape.
+    if (mNodeIndex.isEmpty())
+        for (QTreeWidgetItem *n : qtree::DepthFirst(tvQList))
+            if (const TQuestion *q = qtree::NodeQuestion(n); q && !mNodeIndex.contains(q))
+                mNodeIndex.insert(q, n);
+    return mNodeIndex.value(question);
 }
 
 bool TfrQList::TreeToQuestionnaire()
@@ -783,14 +843,36 @@ bool TfrQList::TreeToQuestionnaire()
         return false;
     const QList<QTreeWidgetItem *> nodes = qtree::DepthFirst(tvQList);
     QHash<const QTreeWidgetItem *, int> position;
+    position.reserve(nodes.size());
+    // Each node's next sibling by position: a node asked for its own place would search
+    // its level.
+    QHash<const QTreeWidgetItem *, QTreeWidgetItem *> nextSibling;
+    nextSibling.reserve(nodes.size());
+    for (int i = 0; i + 1 < tvQList->topLevelItemCount(); ++i)
+        nextSibling.insert(tvQList->topLevelItem(i), tvQList->topLevelItem(i + 1));
+    std::vector<TQuestion *> order;
+    order.reserve(size_t(std::max<qsizetype>(qnnr->Count(), nodes.size())));
+    QSet<const TQuestion *> shown;
+    shown.reserve(nodes.size());
     for (int i = 0; i < nodes.size(); ++i) {
-        TQuestion *q = qtree::NodeQuestion(nodes[i]);
-        const int at = q ? qnnr->IndexOf(q) : -1;
-        if (at < 0)
-            throw EMVError(QStringLiteral("A tree node carries no question of the "
-                                          "questionnaire"));
-        qnnr->Move(at, i);
-        position.insert(nodes[i], i);
+        QTreeWidgetItem *n = nodes[i];
+        TQuestion *q = qtree::NodeQuestion(n);
+        if (!q)
+            throw EMVError(kNotOfTheQuestionnaire);
+        order.push_back(q);
+        shown.insert(q);
+        position.insert(n, i);
+        for (int c = 0; c + 1 < n->childCount(); ++c)
+            nextSibling.insert(n->child(c), n->child(c + 1));
+    }
+    // The questions the tree no longer shows go behind it, in their order.
+    for (int i = 0; i < qnnr->Count(); ++i)
+        if (!shown.contains(qnnr->Items(i)))
+            order.push_back(qnnr->Items(i));
+    try {
+        qnnr->Reorder(order);
+    } catch (const std::invalid_argument &) {
+        throw EMVError(kNotOfTheQuestionnaire);
     }
     // Only what the tree shows is the questionnaire.
     while (qnnr->Count() > nodes.size()) {
@@ -808,7 +890,7 @@ bool TfrQList::TreeToQuestionnaire()
         q->Ord = i + 1;
         q->Parent = number(n->parent());
         q->First_Child = n->childCount() > 0 ? number(n->child(0)) : 0;
-        q->Next_Sibling = number(qtree::NextSibling(n));
+        q->Next_Sibling = number(nextSibling.value(n));
         if (KindTraits(q->QType).blockStart) {
             if (n->childCount() > 0) {
                 QTreeWidgetItem *last = n->child(n->childCount() - 1);
@@ -1150,10 +1232,9 @@ void TfrQList::actRenumberExecute()
         // Renumbering rewrites numbers, references and frame ids inside the questions, so
         // the edits in progress go in first (or, refused by the editor, nothing changes),
         // and afterwards the editor shows the renumbered question rather than old copies.
-        auto *host = qobject_cast<TfrQEdit *>(EditorHost);
-        if (keep && host) {
-            host->Header()->SaveToQuestion();
-            if (!host->SaveToQuestion())
+        if (keep && EditorHost) {
+            EditorHost->CommitHeader();
+            if (!EditorHost->SaveToQuestion())
                 return;
         }
         Renumber();
@@ -1207,8 +1288,8 @@ void TfrQList::actCopyQuExecute()
             return;
         }
         // The copy takes the text as the header shows it, typing in progress included.
-        if (auto *host = qobject_cast<TfrQEdit *>(EditorHost))
-            host->Header()->SaveToQuestion();
+        if (EditorHost)
+            EditorHost->CommitHeader();
         std::unique_ptr<TQuestion> copy = NewQuestion(q->QType);
         copy->SetQText(q->GetQText());
         if (KindTraits(copy->QType).family == TKindFamily::kfControls) {
@@ -1283,8 +1364,7 @@ void TfrQList::actCopyCFExecute()
             Prompts().ShowMessage(QStringLiteral("You have to select one top-level item"));
             return;
         }
-        auto *host = qobject_cast<TfrQEdit *>(EditorHost);
-        TFrame *editor = host ? host->EditorFrame() : nullptr;
+        TFrame *editor = EditorHost ? EditorHost->EditorFrame() : nullptr;
         TValueListEditor *list = nullptr;
         if (editor) {
             try {
@@ -1298,7 +1378,7 @@ void TfrQList::actCopyCFExecute()
             Prompts().ShowMessage(kNoCodeList);
             return;
         }
-        host->CopyIntoOwnList(Qnnr() ? Qnnr()->CodeFrames->FindFrame(cfid) : nullptr);
+        EditorHost->CopyIntoOwnList(Qnnr() ? Qnnr()->CodeFrames->FindFrame(cfid) : nullptr);
     });
 }
 
@@ -1319,8 +1399,8 @@ void TfrQList::actSyncCFExecute()
                 QStringLiteral("Skips and quota checks keep their own code frame"));
             return;
         }
-        if (auto *host = qobject_cast<TfrQEdit *>(EditorHost))
-            host->setProperty(QStringLiteral("CFID"), cfid);
+        if (EditorHost)
+            EditorHost->SetCFID(cfid);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "mvframe.h"
 #include "wbframes.h"
 
+#include <QHash>
 #include <QList>
 
 #include <memory>
@@ -39,7 +40,7 @@ public:
     QString PID;
     QString Description;
     std::unique_ptr<TQuestionnaire> DeletedQuestions;
-    TFrame *EditorHost = nullptr;                  // not owned
+    TEditorHost *EditorHost = nullptr;             // not owned
     TMVDataSet bdsQdf, bdsCodeFrames, bdsCodeOptions;
     TCSVDataSet csvDSet;
 
@@ -51,7 +52,7 @@ public:
     TQuestion *CurrentQuestion() const override;
     QList<TQuestion *> CurrentChildQuestions() const override;
     // Also follows the host's writes into questions, so their nodes show the new captions.
-    void SetEditorHost(TFrame *host) override;
+    void SetEditorHost(TEditorHost *host) override;
     void ShowQuestionsTab() override;
     void setCQ(TQuestion *question) override;
     void Renumber();
@@ -135,6 +136,7 @@ private:
     void placeNew(std::unique_ptr<TQuestion> question, QTreeWidgetItem *before);
     // Commands that need an open project are disabled without one.
     void updateEnabling();
+    void watchQuestionTreeShape();
 
     std::function<void(TQuestionnaire &qnnr, int cfid, QWidget *parent)> mCodeFrameEditor;
     std::unique_ptr<TQuestionnaire> mOwnedQnnr;
@@ -142,6 +144,9 @@ private:
     int mUpdating = 0;          // the program is clearing or rebuilding the tree: no veto
     bool mFlagTaken = false;    // this session's question-definition request took the flag
     int mReleaseListener = 0;
+    // NodeOf's index of the question tree, built on first need and dropped whenever the
+    // tree changes shape.
+    mutable QHash<const TQuestion *, QTreeWidgetItem *> mNodeIndex;
     friend class TQListSelectionModel;
     friend class TQuestionTree;
 };

@@ -15,8 +15,10 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -42,18 +44,6 @@ public:
         return QStyledItemDelegate::createEditor(parent, option, index);
     }
 };
-
-// A number of a target file's cell: absent when the column is missing, or the cell is
-// empty, not a whole number or negative (the server then keeps its number).
-std::optional<int> fileNumber(const TField *field)
-{
-    if (!field)
-        return std::nullopt;
-    const auto v = mv::TryStrToInt(field->asString());
-    if (!v || *v < 0)
-        return std::nullopt;
-    return v;
-}
 
 } // namespace
 
@@ -184,7 +174,18 @@ TfrQuota::TfrQuota(QWidget *parent) : TProjectFrame(parent)
     vst->setColumnWidth(qcCaption, 260);
     for (int c = qcTargetN; c < qcFill; ++c)
         vst->setColumnWidth(c, 90);
-    lay->addWidget(vst, 1);
+    // The tree stays empty until the user asks for it: it says so.
+    auto *treeColumn = new QVBoxLayout;
+    lblEmpty = new QLabel(QStringLiteral("Press Refresh"), this);
+    lblEmpty->setObjectName(QStringLiteral("lblEmpty"));
+    lblEmpty->setAlignment(Qt::AlignCenter);
+    treeColumn->addWidget(lblEmpty);
+    treeColumn->addWidget(vst, 1);
+    lay->addLayout(treeColumn, 1);
+    const auto followTree = [this] { lblEmpty->setVisible(vst->topLevelItemCount() == 0); };
+    connect(vst->model(), &QAbstractItemModel::rowsInserted, this, followTree);
+    connect(vst->model(), &QAbstractItemModel::rowsRemoved, this, followTree);
+    connect(vst->model(), &QAbstractItemModel::modelReset, this, followTree);
 
     auto *buttons = new QVBoxLayout;
     auto button = [&](const char *name, const QString &caption, void (TfrQuota::*handler)(),
@@ -371,42 +372,90 @@ void TfrQuota::bbtnLoadTargetsClick()
 
 void TfrQuota::loadTargets(const QString &fileName)
 {
-    TMVDataSet CSVDataset;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"") + fileName + QLatin1Char('"'));
     TCSVOptions options;
-    options.quoteOuterWhiteSpace = true;
-    options.trimOuterWhiteSpace = false;
-    LoadDataSetFromCsvFile(CSVDataset, fileName, options);
-    const auto closeFile = qScopeGuard([&] { CSVDataset.close(); });
-    if (!CSVDataset.active())
-        CSVDataset.open();
+    options.trimOuterWhiteSpace = true;   // " 100 " is the number 100
+    QList<TCsvLine> lines = ReadCsvLines(file.readAll(), options);
+    if (lines.isEmpty())
+        throw EStreamError(QStringLiteral("The file has no heading line"));
+    const QStringList headings = lines.takeFirst().cells;
+    const auto column = [&](const char *name) {
+        for (int i = 0; i < headings.size(); ++i)
+            if (mv::SameText(headings.at(i), QLatin1String(name)))
+                return i;
+        return -1;
+    };
+    const int qnoAt = column("Qno"), codeAt = column("Code");
+    const int targetAt = column("TargetN"), maxAt = column("MaxN");
     // The key columns first: a file without them changes nothing.
-    CSVDataset.fieldByName(QStringLiteral("Qno"));
-    CSVDataset.fieldByName(QStringLiteral("Code"));
-    const TField *targetField = CSVDataset.findField(QStringLiteral("TargetN"));
-    const TField *maxField = CSVDataset.findField(QStringLiteral("MaxN"));
-    TWaitCursor wait;
-    int failed = 0;
+    if (qnoAt < 0 || codeAt < 0)
+        throw EDatabaseError(QStringLiteral("The file has no Qno or Code column"));
+    QHash<QPair<int, int>, TQuotaNode *> nodes;
     VisitNodes(vst->topLevelItem(0), [&](QTreeWidgetItem *item, void *) {
-        auto &node = static_cast<TQuotaNode &>(*item);
-        if (!CSVDataset.locate(QStringLiteral("Qno;Code"),
-                               {QString::number(node.Def.QNo), QString::number(node.Def.Code)},
-                               loCaseInsensitive))
-            return;
-        const std::optional<int> target = fileNumber(targetField);
-        const std::optional<int> maxn = fileNumber(maxField);
-        if (!SaveQuotaRow(node.Def.QNo, node.Def.Code, target, maxn)) {
-            ++failed;
-            return;
+        auto *node = static_cast<TQuotaNode *>(item);
+        nodes.insert({node->Def.QNo, node->Def.Code}, node);
+    }, nullptr);
+
+    TWaitCursor wait;
+    QStringList notTaken;
+    // An empty cell keeps the server's number; anything else must be a whole number of 0
+    // or more, written without separators.
+    const auto number = [&](const TCsvLine &line, int at, const char *name,
+                            std::optional<int> &value) {
+        const QString text = at >= 0 ? line.cells.value(at) : QString();
+        if (text.isEmpty())
+            return true;
+        value = mv::TryStrToInt(text);
+        if (value && *value >= 0)
+            return true;
+        notTaken.append(QStringLiteral("Line %1: %2 \"%3\" is not a number of 0 or more")
+                            .arg(line.lineNo)
+                            .arg(QLatin1String(name), text));
+        return false;
+    };
+    for (const TCsvLine &line : lines) {
+        if (IsEmptyCsvLine(line))
+            continue;
+        const auto qno = mv::TryStrToInt(line.cells.value(qnoAt));
+        const auto code = mv::TryStrToInt(line.cells.value(codeAt));
+        TQuotaNode *node = qno && code ? nodes.value({*qno, *code}) : nullptr;
+        if (!node) {
+            notTaken.append(QStringLiteral("Line %1: no quota cell %2, code %3")
+                                .arg(line.lineNo)
+                                .arg(line.cells.value(qnoAt), line.cells.value(codeAt)));
+            continue;
+        }
+        std::optional<int> target, maxn;
+        if (!number(line, targetAt, "TargetN", target) || !number(line, maxAt, "MaxN", maxn))
+            continue;
+        if (!target && !maxn) {
+            notTaken.append(QStringLiteral("Line %1: no TargetN or MaxN").arg(line.lineNo));
+            continue;
+        }
+        if (!SaveQuotaRow(node->Def.QNo, node->Def.Code, target, maxn)) {
+            notTaken.append(QStringLiteral("Line %1: the server did not store the row")
+                                .arg(line.lineNo));
+            continue;
         }
         if (target)
-            node.Def.TargetN = *target;
+            node->Def.TargetN = *target;
         if (maxn)
-            node.Def.MaxN = *maxn;
-    }, nullptr);
+            node->Def.MaxN = *maxn;
+    }
     vst->viewport()->update();
-    Prompts().ShowMessage(failed == 0
-                              ? QStringLiteral("Loading targets done.")
-                              : QStringLiteral("Loading targets failed for %1 rows").arg(failed));
+    if (notTaken.isEmpty()) {
+        Prompts().ShowMessage(QStringLiteral("Loading targets done."));
+        return;
+    }
+    qsizetype lineCount = 0;
+    for (const TCsvLine &line : lines)
+        lineCount += IsEmptyCsvLine(line) ? 0 : 1;
+    Prompts().ShowMessage(QStringLiteral("Loading targets: %1 of %2 lines stored.\n")
+                              .arg(lineCount - notTaken.size())
+                              .arg(lineCount)
+                          + notTaken.join(u'\n'));
 }
 
 void TfrQuota::bbtnExportClick()

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 class TCodeFrame;
@@ -93,6 +94,7 @@ public:
     void vstNewText(TQuotaNode &node, int column, const QString &text);
 
     QTreeWidget *vst;
+    QLabel *lblEmpty;   // "Press Refresh" while the tree is empty
     TMVDataSet bdsQuota;
     QPushButton *bbtnRefresh, *bbtnLoadTargets, *bbtnExport, *bbtnExportODT;
 

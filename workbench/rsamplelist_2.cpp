@@ -6,12 +6,15 @@
 #include "mvprompts.h"
 #include "mvtext.h"
 #include "respondentstatus.h"
+#include "samplefileops.h"
 #include "sunit_5_records.h"
 #include "sunit_5_wrappers.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
@@ -41,6 +44,21 @@ bool editing(const TMVDataSet &ds)
            && (ds.state() == TDataSetState::dsEdit || ds.state() == TDataSetState::dsInsert);
 }
 
+// Whether the file is one that "Save to CSV" wrote (its refused headings are the server's
+// own columns, which the upload leaves out).
+bool exportedHere(const QString &fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    try {
+        const QList<TCsvLine> first = ReadCsvLines(f.readLine());
+        return !first.isEmpty() && samplefile::IsSampleListExport(first.first().cells);
+    } catch (const EStreamError &) {
+        return false;
+    }
+}
+
 } // namespace
 
 // Detaches the row handlers for its lifetime, so that loading or rewriting rows locally
@@ -55,6 +73,7 @@ public:
         ds.beforePost = {};
         ds.beforeDelete = {};
         ds.beforeCancel = {};
+        ds.afterPost = {};
     }
     ~TDetached() { mList.attachEvents(); }
     TDetached(const TDetached &) = delete;
@@ -117,6 +136,10 @@ TSampleList::TSampleList(QWidget *parent, const TFrameFactories &frames)
     // The grid starts no edit by itself: the navigator's edit or insert does.
     dbgSampleList->SetReadOnly(true);
     dbgSampleList->setContextMenuPolicy(Qt::CustomContextMenu);
+    lblEmpty = new QLabel(QStringLiteral("Press Show Respondents"), page);
+    lblEmpty->setObjectName(QStringLiteral("lblEmpty"));
+    lblEmpty->setAlignment(Qt::AlignCenter);
+    pageLay->addWidget(lblEmpty);
     pageLay->addWidget(dbgSampleList, 1);
 
     auto *navRow = new QHBoxLayout;
@@ -137,9 +160,17 @@ TSampleList::TSampleList(QWidget *parent, const TFrameFactories &frames)
         return true;
     };
     navRow->addWidget(DBNavigator1, 1);
-    btnSaveCSV = new QPushButton(QStringLiteral("Save to CSV"), page);
-    btnSaveCSV->setObjectName(QStringLiteral("btnSaveCSV"));
-    navRow->addWidget(btnSaveCSV);
+    // The list's actions as buttons too, not only in the grid's context menu.
+    const auto button = [&](const char *name, const QString &caption) {
+        auto *b = new QPushButton(caption, page);
+        b->setObjectName(QLatin1String(name));
+        navRow->addWidget(b);
+        return b;
+    };
+    btnUpload = button("btnUpload", QStringLiteral("Upload CSV file"));
+    btnBlank = button("btnBlank", QStringLiteral("Create Blank Respondents"));
+    btnKeyCodes = button("btnKeyCodes", QStringLiteral("Assign Keycodes"));
+    btnSaveCSV = button("btnSaveCSV", QStringLiteral("Save to CSV"));
     pageLay->addLayout(navRow);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
@@ -162,6 +193,9 @@ TSampleList::TSampleList(QWidget *parent, const TFrameFactories &frames)
     connect(mniLoad, &QAction::triggered, this, &TSampleList::mniLoadClick);
     connect(mniSave, &QAction::triggered, this, &TSampleList::mniSaveClick);
     connect(btnSaveCSV, &QPushButton::clicked, this, &TSampleList::mniSaveClick);
+    connect(btnUpload, &QPushButton::clicked, this, &TSampleList::mniLoadClick);
+    connect(btnBlank, &QPushButton::clicked, this, &TSampleList::mniRandomNumberClick);
+    connect(btnKeyCodes, &QPushButton::clicked, this, [this] { mniAssignKCsClick(mniAssignKCs); });
     connect(mniRandomNumber, &QAction::triggered, this, &TSampleList::mniRandomNumberClick);
     connect(mniAssignKCs, &QAction::triggered, this, [this] { mniAssignKCsClick(mniAssignKCs); });
     connect(mniAssignKC, &QAction::triggered, this, [this] { mniAssignKCsClick(mniAssignKC); });
@@ -179,6 +213,7 @@ TSampleList::TSampleList(QWidget *parent, const TFrameFactories &frames)
         for (QAction *a : {mniSave, mniClearAQList, mniFlipTestRid, mniAssignKC, mniShowData})
             a->setEnabled(row);
         btnSaveCSV->setEnabled(row);
+        lblEmpty->setVisible(!bdsSampleList.active());
     });
     attachEvents();
     emit dsSampleList->dataChanged();
@@ -190,6 +225,7 @@ TSampleList::~TSampleList()
     bdsSampleList.beforePost = {};
     bdsSampleList.beforeDelete = {};
     bdsSampleList.beforeCancel = {};
+    bdsSampleList.afterPost = {};
     dsSampleList->SetDataSet(nullptr);
 }
 
@@ -199,6 +235,7 @@ void TSampleList::attachEvents()
     bdsSampleList.beforePost = [this](TMVDataSet &ds) { bdsSampleListBeforePost(ds); };
     bdsSampleList.beforeDelete = [this](TMVDataSet &ds) { bdsSampleListBeforeDelete(ds); };
     bdsSampleList.beforeCancel = [this](TMVDataSet &ds) { bdsSampleListBeforeCancel(ds); };
+    bdsSampleList.afterPost = [this](TMVDataSet &) { afterListChange(); };
 }
 
 void TSampleList::SizeStatusColumns()
@@ -237,7 +274,8 @@ bool TSampleList::requireSavedSolicitor()
 void TSampleList::setControlsEnabled(bool on)
 {
     for (QWidget *w : {static_cast<QWidget *>(dbgSampleList), static_cast<QWidget *>(DBNavigator1),
-                       static_cast<QWidget *>(btnSaveCSV)})
+                       static_cast<QWidget *>(btnSaveCSV), static_cast<QWidget *>(btnUpload),
+                       static_cast<QWidget *>(btnBlank), static_cast<QWidget *>(btnKeyCodes)})
         w->setEnabled(on);
     pmSamples->setEnabled(on);
 }
@@ -247,68 +285,197 @@ void TSampleList::setControlsEnabled(bool on)
 void TSampleList::LoadSamples(const QString &pid, int sid)
 {
     GuardedStep(kErrorPrefix + QStringLiteral("LoadSamples"), [&] {
+        if (!FinishEdit())
+            return;   // the user keeps a row the server refused: nothing is reloaded
         SizeStatusColumns();
         {
             TDetached detached(*this);
             bdsSampleList.close();
         }
-        for (int row = 0; row < vleFStatus->rowCount(); ++row)
-            vleFStatus->SetCell(row, 1, {});
         PID = pid;
         SID = sid;
-        if (pid.isEmpty() || !GetDataService())
+        if (pid.isEmpty() || !GetDataService()) {
+            for (int row = 0; row < vleFStatus->rowCount(); ++row)
+                vleFStatus->SetCell(row, 1, {});
             return;   // no project: nothing to ask
-        TWaitCursor wait;
-        {
-            TMVDataSet counts;
-            if (GetSolStatuses(sid, counts)) {
-                const int statusAt = counts.fieldIndex(QStringLiteral("Status"));
-                const int countAt = counts.fieldIndex(QStringLiteral("Count"));
-                for (int row = 0; statusAt >= 0 && countAt >= 0 && row < counts.rowCount();
-                     ++row) {
-                    const auto code = mv::TryStrToInt(counts.rowValue(row, statusAt).toString());
-                    const TRespondentStatus *s = code ? FindRespondentStatus(*code) : nullptr;
-                    if (s)
-                        vleFStatus->SetValues(s->countRow,
-                                              mv::VariantToText(counts.rowValue(row, countAt)));
-                }
-            }
         }
+        TWaitCursor wait;
+        loadCounts(sid);
         {
             TDetached detached(*this);
             dsSampleList->SetDataSet(nullptr);
             auto rebind = qScopeGuard([this] { dsSampleList->SetDataSet(&bdsSampleList); });
             GetSampleList(pid, sid, bdsSampleList);
         }
-        dbgSampleList->resizeColumnsToContents();
-        for (int row = 0; row < vleFStatus->rowCount(); ++row)
-            if (QTableWidgetItem *count = vleFStatus->item(row, 1))
-                count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        dbgSampleList->FitColumns();
         SizeStatusColumns();
     });
 }
 
+void TSampleList::loadCounts(int sid)
+{
+    for (int row = 0; row < vleFStatus->rowCount(); ++row)
+        vleFStatus->SetCell(row, 1, {});
+    TMVDataSet counts;
+    if (GetSolStatuses(sid, counts)) {
+        const int statusAt = counts.fieldIndex(QStringLiteral("Status"));
+        const int countAt = counts.fieldIndex(QStringLiteral("Count"));
+        for (int row = 0; statusAt >= 0 && countAt >= 0 && row < counts.rowCount(); ++row) {
+            const auto code = mv::TryStrToInt(counts.rowValue(row, statusAt).toString());
+            const TRespondentStatus *s = code ? FindRespondentStatus(*code) : nullptr;
+            if (s)
+                vleFStatus->SetValues(s->countRow,
+                                      mv::VariantToText(counts.rowValue(row, countAt)));
+        }
+    }
+    for (int row = 0; row < vleFStatus->rowCount(); ++row)
+        if (QTableWidgetItem *count = vleFStatus->item(row, 1))
+            count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void TSampleList::RefreshCounts()
+{
+    GuardedStep(kErrorPrefix + QStringLiteral("RefreshCounts"), [&] {
+        if (PID.isEmpty() || SID <= 0 || !GetDataService())
+            return;
+        TWaitCursor wait;
+        loadCounts(SID);
+    });
+}
+
+void TSampleList::afterListChange()
+{
+    RefreshCounts();
+    dbgSampleList->FitColumns();
+}
+
 void TSampleList::Clear()
 {
+    // Closing must not lose a row in edit; the screens that can stop a close have asked
+    // FinishEdit already, so a refusal here drops the change.
+    if (editing(bdsSampleList)) {
+        dsSampleList->UpdateRecord();
+        try {
+            if (!bdsSampleList.post() && editing(bdsSampleList))
+                bdsSampleList.cancel();
+        } catch (...) {
+            if (editing(bdsSampleList))
+                bdsSampleList.cancel();
+        }
+    }
     TDetached detached(*this);
     bdsSampleList.close();
+}
+
+void TSampleList::ShowNoSolicitor()
+{
+    Clear();
+    SID = -1;
+    for (int row = 0; row < vleFStatus->rowCount(); ++row)
+        vleFStatus->SetCell(row, 1, {});
+}
+
+bool TSampleList::FinishEdit()
+{
+    return PostOrAskToDiscard(*dsSampleList, QStringLiteral("Sample List"),
+                              QStringLiteral("The respondent's change is not saved. Discard "
+                                             "it?"));
 }
 
 // ---------------------------------------------------------------- list management
 
 bool TSampleList::UploadSamples(const QString &fileName)
 {
-    TWaitCursor wait;
     IMVEdit *service = GetDataService();
     if (!service)
         return false;
-    TCSVDataSet csvSamples;
-    TCSVOptions options;
-    options.trimOuterWhiteSpace = true;
-    LoadDataSetFromCsvFile(csvSamples, fileName, options);
-    const bool done = service->SetSampleList(PID, SID, &csvSamples, {});
-    csvSamples.close();
-    return done;
+    QFile in(fileName);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"") + fileName
+                         + QStringLiteral("\". ") + in.errorString());
+    samplefile::TSampleFile file;
+    try {
+        file = samplefile::Read(in.readAll());
+    } catch (const EStreamError &e) {
+        Prompts().ShowMessage(QStringLiteral("The file cannot be read: ") + e.message());
+        return false;
+    }
+    // A list saved here can go up again: the server's own columns are left out.
+    if (samplefile::IsSampleListExport(file.headings))
+        file = samplefile::FromSampleListExport(file);
+
+    // Nothing is sent while lines would lose cells or make empty respondents, unless the
+    // user says to send the others.
+    const QList<samplefile::TBadLine> bad = samplefile::BadLines(file);
+    if (!bad.isEmpty()) {
+        if (Prompts().Confirm(QStringLiteral("Upload CSV file"),
+                              QStringLiteral("These lines cannot be uploaded:\n")
+                                  + samplefile::DescribeBadLines(bad)
+                                  + QStringLiteral("\n\nUpload the other lines?"),
+                              mbYes | mbNo)
+            != TModalResult::mrYes)
+            return false;
+        QSet<int> numbers;
+        for (const samplefile::TBadLine &b : bad)
+            numbers.insert(b.lineNo);
+        samplefile::DropLines(file, numbers);
+    }
+
+    // Respondents already in this solicitor's list.
+    QSet<QString> keys;
+    {
+        TWaitCursor wait;
+        TMVDataSet current;
+        if (bdsSampleList.active() && SID > 0) {
+            keys = samplefile::RespondentKeys(bdsSampleList);
+        } else if (GetSampleList(PID, SID, current)) {
+            keys = samplefile::RespondentKeys(current);
+        }
+    }
+    const QSet<int> listed = samplefile::LinesAlreadyListed(file, keys);
+    qsizetype skipped = 0;
+    if (!listed.isEmpty()) {
+        const TModalResult answer = Prompts().Confirm(
+            QStringLiteral("Upload CSV file"),
+            QStringLiteral("%1 respondents of the file are in this list already (the same "
+                           "OID, or the same e-mail where the OID is empty).\n\nYes: add "
+                           "them again\nNo: skip them\nCancel: upload nothing")
+                .arg(listed.size()),
+            mbYes | mbNo | mbCancel);
+        if (answer == TModalResult::mrNo) {
+            skipped = listed.size();
+            samplefile::DropLines(file, listed);
+        } else if (answer != TModalResult::mrYes) {
+            return false;
+        }
+    }
+    if (file.lines.isEmpty()) {
+        Prompts().ShowMessage(QStringLiteral("No respondents to upload"));
+        return false;
+    }
+
+    QString answer;
+    bool done = false;
+    {
+        TWaitCursor wait;
+        TCSVDataSet csvSamples;
+        samplefile::ToDataSet(file, csvSamples);
+        done = service->SetSampleListAnswer(PID, SID, csvSamples, answer);
+        csvSamples.close();
+    }
+    if (!done) {
+        Prompts().ShowMessage(answer.isEmpty()
+                                  ? QStringLiteral("Some Problem !!!")
+                                  : QStringLiteral("Some Problem !!!\n") + answer);
+        return false;
+    }
+    LoadSamples(PID, SID);
+    QString said = QStringLiteral("Sample file uploaded: %1 respondents added")
+                       .arg(file.lines.size());
+    if (skipped > 0)
+        said += QStringLiteral(", %1 skipped").arg(skipped);
+    Prompts().ShowMessage(said);
+    return true;
 }
 
 void TSampleList::mniLoadClick()
@@ -320,19 +487,16 @@ void TSampleList::mniLoadClick()
                                                     QStringLiteral("CSV file (*.csv)"));
         if (file.isEmpty())
             return;
+        if (!FinishEdit())
+            return;
         QString refused;
-        if (!TSample::CheckSampleFileHeader(file, refused)) {
+        if (!TSample::CheckSampleFileHeader(file, refused) && !exportedHere(file)) {
             Prompts().ShowMessage(QStringLiteral("Fields \"") + refused
                                   + QStringLiteral("\" are not valid. Please change them and "
                                                    "try again"));
             return;
         }
-        if (!UploadSamples(file)) {
-            Prompts().ShowMessage(QStringLiteral("Some Problem !!!"));
-            return;
-        }
-        LoadSamples(PID, SID);
-        Prompts().ShowMessage(QStringLiteral("Sample file uploaded"));
+        UploadSamples(file);
     });
 }
 
@@ -391,7 +555,18 @@ void TSampleList::mniAssignKCsClick(QAction *sender)
 {
     GuardedStep(kErrorPrefix + QStringLiteral("AssignKeycodes"), [&] {
         const bool one = sender == mniAssignKC;
-        if (one && !requireCurrentRow())
+        if (!requireSavedSolicitor() || (one && !requireCurrentRow()) || !FinishEdit())
+            return;
+        // A key code already sent to a respondent is a link that stops working.
+        const QString held = one ? mv::Trim(fieldText("KeyCode")) : QString();
+        if (!held.isEmpty()
+            && Prompts().Confirm(QStringLiteral("Assign Keycode"),
+                                 QStringLiteral("Respondent %1 has the key code \"%2\" "
+                                                "already; a link sent with it stops working. "
+                                                "Replace it?")
+                                     .arg(fieldText("RID"), held),
+                                 mbYes | mbNo)
+                != TModalResult::mrYes)
             return;
         bool done = false;
         {
@@ -411,6 +586,8 @@ void TSampleList::mniAssignKCsClick(QAction *sender)
                     LoadSamples(PID, SID);
             }
         }
+        if (done)
+            dbgSampleList->FitColumns();
         Prompts().ShowMessage(done ? QStringLiteral("Individual Keycodes created")
                                    : QStringLiteral("Individual Keycodes not created"));
     });
@@ -421,7 +598,7 @@ void TSampleList::mniAssignKCsClick(QAction *sender)
 void TSampleList::mniClearAQListClick()
 {
     GuardedStep(kErrorPrefix + QStringLiteral("ClearAQList"), [&] {
-        if (!requireCurrentRow())
+        if (!requireCurrentRow() || !FinishEdit())
             return;
         if (Prompts().Confirm(QStringLiteral("Clear AQList"),
                               QStringLiteral("Clear Asked Question List (and set status to "
@@ -445,9 +622,18 @@ void TSampleList::mniFlipTestRidClick()
         if (!requireCurrentRow())
             return;
         IMVEdit *service = GetDataService();
-        if (!service)
+        if (!service || !FinishEdit())
             return;
         const int rid = fieldInt("RID");
+        if (Prompts().Confirm(QStringLiteral("Flip Rid Test/Real"),
+                              QStringLiteral("Change respondent id %1 to %2 (%3)?")
+                                  .arg(rid)
+                                  .arg(-qint64(rid))
+                                  .arg(rid > 0 ? QStringLiteral("a test respondent")
+                                               : QStringLiteral("a real respondent")),
+                              mbYes | mbNo)
+            != TModalResult::mrYes)
+            return;
         const mv::TStringList sql(QStringList{QStringLiteral("SQLText=") + kFlipStatement,
                                               QStringLiteral("PID=") + PID,
                                               QStringLiteral("RID=") + QString::number(rid)});
@@ -469,10 +655,15 @@ void TSampleList::mniFlipTestRidClick()
             return;
         }
         // The server has the new id: the row follows without another save.
-        TDetached detached(*this);
-        bdsSampleList.edit();
-        bdsSampleList.fieldByName(QStringLiteral("RID"))->setAsInteger(-rid);
-        bdsSampleList.post();
+        {
+            TDetached detached(*this);
+            bdsSampleList.edit();
+            bdsSampleList.fieldByName(QStringLiteral("RID"))->setAsInteger(-rid);
+            bdsSampleList.post();
+        }
+        afterListChange();
+        Prompts().ShowMessage(
+            QStringLiteral("Respondent id %1 is now %2").arg(rid).arg(-qint64(rid)));
     });
 }
 
@@ -515,6 +706,7 @@ void TSampleList::deleteSelected()
         return;
     if (ds.state() == TDataSetState::dsInsert) {
         ds.cancel();   // a row not yet posted: its server respondent goes with the cancel
+        RefreshCounts();
         return;
     }
     if (ds.state() == TDataSetState::dsEdit)
@@ -545,6 +737,8 @@ void TSampleList::deleteSelected()
         if (!ds.deleteRecord())
             refused.append(rid);
     }
+    if (refused.size() < marks.size())
+        afterListChange();
     if (!refused.isEmpty())
         Prompts().ShowMessage(QStringLiteral("Respondents not deleted: ")
                               + refused.join(QStringLiteral(", ")));
@@ -571,6 +765,7 @@ void TSampleList::bdsSampleListAfterInsert(TMVDataSet &ds)
     ds.fieldByName(QStringLiteral("SID"))->setAsInteger(SID);
     ds.fieldByName(QStringLiteral("RID"))->setAsInteger(rid);
     ds.fieldByName(QStringLiteral("Status"))->setAsInteger(kStatusNotUsed);
+    RefreshCounts();   // the server holds the new respondent already
 }
 
 void TSampleList::bdsSampleListBeforePost(TMVDataSet &ds)
@@ -657,4 +852,6 @@ void TSampleList::bdsSampleListBeforeCancel(TMVDataSet &ds)
     }
     if (!deleted)
         Prompts().ShowMessage(QStringLiteral("Respondents not deleted: ") + QString::number(rid));
+    else
+        RefreshCounts();
 }

@@ -11,6 +11,7 @@
 #include <QString>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 class QTabWidget;
@@ -29,12 +30,24 @@ public:
     QString PID;     // the project id
     int SID = -1;    // the solicitor id; 0 or less while the solicitor is not saved
 
-    // Loads the status counts and the rows of one solicitor.
+    // Loads the status counts and the rows of one solicitor; a row left in edit is saved
+    // first (nothing is loaded while the user keeps a row that cannot be saved).
     void LoadSamples(const QString &pid, int sid);
-    // Closes the row list; the status counts keep their values.
+    // Closes the row list; the status counts keep their values. A row left in edit is
+    // saved first, or dropped when the server refuses it.
     void Clear();
-    // Loads a CSV file and uploads it as the solicitor's respondents; true when the
-    // server took it.
+    // The list belongs to no solicitor (one that is new or in edit): empty, no counts, and
+    // uploads, blank respondents and key codes are refused.
+    void ShowNoSolicitor();
+    // Saves a row left in edit. Where the server refuses it the user chooses between
+    // dropping the change and keeping the row: false then, and the caller must not close
+    // or reload the list.
+    bool FinishEdit();
+    // Asks the server for the status counts again (after any change of the list).
+    void RefreshCounts();
+    // Loads a CSV file, checks it (bad lines, respondents already listed, asking the user
+    // where a choice is needed) and uploads it as the solicitor's respondents; true when
+    // the server took it. The message says what was added, skipped or refused.
     bool UploadSamples(const QString &fileName);
     // Sizes the status-count columns to their content.
     void SizeStatusColumns();
@@ -62,6 +75,8 @@ public:
     TDBGrid *dbgSampleList;
     TDBNavigator *DBNavigator1;
     QPushButton *btnSaveCSV;
+    QPushButton *btnUpload, *btnBlank, *btnKeyCodes;
+    QLabel *lblEmpty;   // over the grid while no list is shown
     QTabWidget *pcSamples;
     QMenu *pmSamples;
     QAction *mniSampleListManagement, *mniLoad, *mniSave, *mniRandomNumber, *mniAssignKCs,
@@ -75,6 +90,8 @@ private:
     void deleteSelected();
     void insertRow();
     void setControlsEnabled(bool on);
+    void loadCounts(int sid);
+    void afterListChange();
     int fieldInt(const char *name) const;
     QString fieldText(const char *name) const;
 

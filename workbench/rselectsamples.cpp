@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -98,6 +99,24 @@ void TfrSelectSamples::LoadSolicitors()
         const QString desc = descAt < 0 ? QString() : ds->visibleValue(row, descAt).toString();
         addItem(cgSolicitors, desc, ok ? sid : 0);
     }
+}
+
+void TfrSelectSamples::RefreshSolicitors()
+{
+    QList<int> checked;
+    for (int i = 0; i < cgSolicitors->count(); ++i) {
+        const QListWidgetItem *item = cgSolicitors->item(i);
+        if (item->checkState() == Qt::Checked)
+            checked.append(item->data(Qt::UserRole).toInt());
+    }
+    LoadSolicitors();
+    check(cgSolicitors, checked, true);
+}
+
+void TfrSelectSamples::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    RefreshSolicitors();
 }
 
 void TfrSelectSamples::CheckStatuses(const QList<int> &codes, bool on)

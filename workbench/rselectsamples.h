@@ -26,6 +26,9 @@ public:
     // Refills the solicitor items from SolicitorData (empty when it is not open); check
     // marks go with the old items.
     void LoadSolicitors();
+    // Refills the solicitor items, keeping the check marks of solicitors still there: the
+    // list follows solicitors added or deleted since, each time the frame is shown.
+    void RefreshSolicitors();
 
     // Checks or unchecks the items carrying these codes (tests and owners that preset a
     // choice); codes without an item are ignored.
@@ -35,4 +38,7 @@ public:
     QGroupBox *gbStatuses, *gbSolicitors;
     QListWidget *cgStatuses;     // "Sample Statuses"
     QListWidget *cgSolicitors;   // "Select Solicitors"
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };

@@ -15,6 +15,7 @@
 #include <QButtonGroup>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -45,6 +46,9 @@ public:
         ds.beforeCancel = {};
         ds.beforeDelete = {};
         ds.beforePost = {};
+        ds.afterPost = {};
+        ds.beforeEdit = {};
+        ds.beforeInsert = {};
     }
     ~TDetached() { mEditor.attachEvents(); }
     TDetached(const TDetached &) = delete;
@@ -108,6 +112,12 @@ TSolicitorEditor::TSolicitorEditor(QWidget *parent, const TFrameFactories &frame
     DBNavigator1->SetDataSource(dsSolicitors);
     DBNavigator1->SetVisibleButtons(TDBNavigator::nbInsert | TDBNavigator::nbDelete
                                     | TDBNavigator::nbPost | TDBNavigator::nbCancel);
+    DBNavigator1->BeforeAction = [this](TDBNavigator::TNavButton which) {
+        if (which != TDBNavigator::nbDelete)
+            return true;
+        deleteCurrentSolicitor();
+        return false;
+    };
     navRow->addWidget(DBNavigator1, 1);
     tbShowRespondents = new QPushButton(QStringLiteral("Show Respondents"), left);
     tbShowRespondents->setObjectName(QStringLiteral("tbShowRespondents"));
@@ -208,6 +218,9 @@ TSolicitorEditor::~TSolicitorEditor()
     bdsSolicitors.beforeCancel = {};
     bdsSolicitors.beforeDelete = {};
     bdsSolicitors.beforePost = {};
+    bdsSolicitors.afterPost = {};
+    bdsSolicitors.beforeEdit = {};
+    bdsSolicitors.beforeInsert = {};
     dsSolicitors->SetDataSet(nullptr);
 }
 
@@ -219,6 +232,9 @@ void TSolicitorEditor::attachEvents()
     bdsSolicitors.beforeCancel = [this](TMVDataSet &ds) { bdsSolicitorsBeforeCancel(ds); };
     bdsSolicitors.beforeDelete = [this](TMVDataSet &ds) { bdsSolicitorsBeforeDelete(ds); };
     bdsSolicitors.beforePost = [this](TMVDataSet &ds) { bdsSolicitorsBeforePost(ds); };
+    bdsSolicitors.afterPost = [this](TMVDataSet &ds) { bdsSolicitorsAfterPost(ds); };
+    bdsSolicitors.beforeEdit = [this](TMVDataSet &ds) { bdsSolicitorsBeforeEdit(ds); };
+    bdsSolicitors.beforeInsert = [this](TMVDataSet &ds) { bdsSolicitorsBeforeInsert(ds); };
 }
 
 QString TSolicitorEditor::ProjectID() const
@@ -269,12 +285,41 @@ void TSolicitorEditor::LoadSolicitors()
                 GetSolicitors(pid, bdsSolicitors);
         }
         bdsSolicitorsAfterScroll(bdsSolicitors);
-        dbgSolicitors->resizeColumnsToContents();
+        dbgSolicitors->FitColumns();
     });
+}
+
+bool TSolicitorEditor::finishOwnEdit()
+{
+    // "Save Changes?" is asked by the row save; its Cancel drops the change knowingly.
+    return PostOrAskToDiscard(*dsSolicitors, QStringLiteral("Solicitor"),
+                              QStringLiteral("The solicitor's change is not saved. Discard "
+                                             "it?"));
+}
+
+bool TSolicitorEditor::FinishEdits()
+{
+    bool finished = false;
+    GuardedStep(kErrorPrefix + QStringLiteral("FinishEdits"), [&] {
+        finished = SampleList->FinishEdit() && finishOwnEdit();
+    });
+    return finished;
 }
 
 void TSolicitorEditor::Clear()
 {
+    // The main window has asked FinishEdits before; what is still in edit is saved if the
+    // server takes it.
+    if (bdsSolicitors.active()
+        && (bdsSolicitors.state() == TDataSetState::dsEdit
+            || bdsSolicitors.state() == TDataSetState::dsInsert)) {
+        try {
+            if (!bdsSolicitors.post())
+                bdsSolicitors.cancel();
+        } catch (...) {
+            bdsSolicitors.cancel();
+        }
+    }
     {
         TDetached detached(*this);
         bdsSolicitors.close();
@@ -297,6 +342,12 @@ void TSolicitorEditor::tbShowRespondentsChange()
 {
     GuardedStep(kErrorPrefix + QStringLiteral("ShowRespondents"), [&] {
         if (!tbShowRespondents->isChecked()) {
+            if (!SampleList->FinishEdit()) {
+                // The user keeps a row in edit: the list stays shown.
+                const QSignalBlocker block(tbShowRespondents);
+                tbShowRespondents->setChecked(true);
+                return;
+            }
             SampleList->Clear();
             return;
         }
@@ -354,6 +405,7 @@ void TSolicitorEditor::bdsSolicitorsAfterInsert(TMVDataSet &ds)
     ds.fieldByName(QStringLiteral("Solicitor_Desc"))
         ->setAsString(QStringLiteral("(Write solicitor title here)"));
     ds.fieldByName(QStringLiteral("Status"))->setAsInteger(kStatusTestStage);
+    SampleList->ShowNoSolicitor();
 }
 
 void TSolicitorEditor::bdsSolicitorsAfterScroll(TMVDataSet &)
@@ -362,10 +414,86 @@ void TSolicitorEditor::bdsSolicitorsAfterScroll(TMVDataSet &)
     btnCheckKeycode->setEnabled(method >= 3);
     // A "Develop" solicitor is edited in the grid only.
     pnlDetail->setEnabled(method != kMethodDevelop);
+    showSampleListOfCurrentRow();
+}
+
+void TSolicitorEditor::showSampleListOfCurrentRow()
+{
+    const TDataSetState state = bdsSolicitors.active() ? bdsSolicitors.state()
+                                                       : TDataSetState::dsInactive;
+    // A solicitor that is new or in edit has no list yet (or may change its own): the
+    // list belongs to no solicitor until the row is saved.
+    if (state == TDataSetState::dsInsert || state == TDataSetState::dsEdit) {
+        SampleList->ShowNoSolicitor();
+        return;
+    }
     const int sid = currentInt("Solicitor_id");
+    // A respondent row in edit is saved before the list changes hands; where the user
+    // keeps it, the solicitor whose list it is becomes current again.
+    if (SampleList->SID > 0 && sid != SampleList->SID && !SampleList->FinishEdit()) {
+        const int shown = SampleList->SID;
+        TDetached detached(*this);
+        bdsSolicitors.locate(QStringLiteral("Solicitor_id"), shown);
+        return;
+    }
     SampleList->SID = sid;
     if (tbShowRespondents->isChecked())
         SampleList->LoadSamples(ProjectID(), sid);
+}
+
+void TSolicitorEditor::bdsSolicitorsBeforeEdit(TMVDataSet &)
+{
+    if (!SampleList->FinishEdit())
+        TMVDataSet::abort();
+    SampleList->ShowNoSolicitor();
+}
+
+void TSolicitorEditor::bdsSolicitorsBeforeInsert(TMVDataSet &)
+{
+    if (!SampleList->FinishEdit())
+        TMVDataSet::abort();
+}
+
+void TSolicitorEditor::bdsSolicitorsAfterPost(TMVDataSet &)
+{
+    // A saved solicitor shows its list at once (empty for a new one).
+    showSampleListOfCurrentRow();
+    dbgSolicitors->FitColumns();
+}
+
+void TSolicitorEditor::deleteCurrentSolicitor()
+{
+    GuardedStep(kErrorPrefix + QStringLiteral("Delete"), [&] {
+        TMVDataSet &ds = bdsSolicitors;
+        if (!ds.active() || ds.isEmpty() || ds.state() == TDataSetState::dsInsert)
+            return;
+        if (ds.state() == TDataSetState::dsEdit)
+            ds.cancel();
+        const int sid = currentInt("Solicitor_id");
+        const QString title = currentText("Solicitor_Desc");
+        // What is collected through the solicitor is named before it goes.
+        qint64 respondents = 0;
+        if (sid > 0 && GetDataService()) {
+            TWaitCursor wait;
+            TMVDataSet counts;
+            if (GetSolStatuses(sid, counts)) {
+                const int countAt = counts.fieldIndex(QStringLiteral("Count"));
+                for (int row = 0; countAt >= 0 && row < counts.rowCount(); ++row)
+                    respondents += counts.rowValue(row, countAt).toLongLong();
+            }
+        }
+        const QString question =
+            respondents > 0
+                ? QStringLiteral("Delete solicitor \"%1\" with its %2 respondents?")
+                      .arg(title)
+                      .arg(respondents)
+                : QStringLiteral("Delete solicitor \"%1\"?").arg(title);
+        if (Prompts().Confirm(QStringLiteral("Delete record?"), question, mbYes | mbNo)
+            != TModalResult::mrYes)
+            return;
+        if (ds.deleteRecord())
+            Prompts().ShowMessage(QStringLiteral("Solicitor \"%1\" deleted").arg(title));
+    });
 }
 
 void TSolicitorEditor::bdsSolicitorsAfterCancel(TMVDataSet &ds)

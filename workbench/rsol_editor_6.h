@@ -33,8 +33,11 @@ public:
     void SetQnnr(TQuestionnaire *qnnr) override;
     // Reloads the solicitor table; nothing of the loading is written back.
     void LoadSolicitors();
-    // Closes the solicitor table and the sample list.
+    // Closes the solicitor table and the sample list; a row left in edit is saved first.
     void Clear() override;
+    // Saves the rows left in edit (the sample list's, then the solicitor's); false when
+    // the user keeps a row that cannot be saved.
+    bool FinishEdits() override;
     // The questionnaire's project id; empty without one.
     QString ProjectID() const;
 
@@ -50,6 +53,9 @@ public:
     void bdsSolicitorsBeforeCancel(TMVDataSet &ds);
     void bdsSolicitorsBeforeDelete(TMVDataSet &ds);
     void bdsSolicitorsBeforePost(TMVDataSet &ds);
+    void bdsSolicitorsAfterPost(TMVDataSet &ds);
+    void bdsSolicitorsBeforeEdit(TMVDataSet &ds);
+    void bdsSolicitorsBeforeInsert(TMVDataSet &ds);
 
     // The survey methods in the order of their radio group, with their stored values.
     static const QStringList &SurveyMethodCaptions();
@@ -77,6 +83,9 @@ public:
 private:
     class TDetached;
     void attachEvents();
+    void showSampleListOfCurrentRow();
+    bool finishOwnEdit();
+    void deleteCurrentSolicitor();
     int currentInt(const char *name) const;
     QString currentText(const char *name) const;
 };

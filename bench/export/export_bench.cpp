@@ -11,6 +11,8 @@
 // Each figure is the best of three exports in the same process. Exit code 1 when a
 // bound is missed or the golden fixture differs.
 #include "../../tests/model/export_fixture.h"
+#include "mvmemory.h"
+#include "udataexport.h"
 #include "uqnnr_5.h"
 
 #include <QCoreApplication>
@@ -20,7 +22,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -209,6 +210,18 @@ TFileFigures figures(const QString &name)
     return f;
 }
 
+// The exported columns: the data file's header names after SID, RID and STATUS.
+qint64 headerColumns(const QString &dataFile)
+{
+    QFile file(dataFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 names = 0;
+    for (const QByteArray &cell : file.readLine().trimmed().split(','))
+        names += cell.trimmed().isEmpty() ? 0 : 1;
+    return std::max<qint64>(names - 3, 0);
+}
+
 // The data file back as the R x C table of codes (int32, INT32_MIN for an empty cell),
 // written raw after two int32 (rows, columns) for the pandas peer.
 bool writeCodeTable(const QString &dataFile, const QString &rawFile, qint64 &rows, qint64 &cols)
@@ -244,6 +257,19 @@ bool writeCodeTable(const QString &dataFile, const QString &rawFile, qint64 &row
     return true;
 }
 
+// Adds up the time of each export phase; fetch and collect run once per question.
+class TPhaseTimes : public IExportObserver
+{
+public:
+    qint64 ns[kExportPhaseCount] = {};
+    void Progress(const QString &) override {}
+    void PhaseBegins(TExportPhase) override { mTimer.start(); }
+    void PhaseEnds(TExportPhase phase) override { ns[int(phase)] += mTimer.nsecsElapsed(); }
+
+private:
+    QElapsedTimer mTimer;
+};
+
 // One scenario in this process: prints "key=value" lines for the parent.
 int runOne(int respondents, int mult, const QString &outDir)
 {
@@ -256,26 +282,25 @@ int runOne(int respondents, int mult, const QString &outDir)
     const int runs = 3;
     qint64 totalNs = std::numeric_limits<qint64>::max();
     qint64 cpuNs = std::numeric_limits<qint64>::max();
-    TExportStats s;
+    TPhaseTimes s;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
+        TPhaseTimes times;
         const qint64 cpu0 = processCpuNs();
         t.start();
-        g.qn->ExportData(QString(), QString(), data, QStringLiteral("SPSS"));
+        g.qn->ExportData(QString(), QString(), data, QStringLiteral("SPSS"), &times);
         const qint64 wall = t.nsecsElapsed();
         cpuNs = std::min(cpuNs, processCpuNs() - cpu0);
         if (wall < totalNs) {
             totalNs = wall;
-            s = g.qn->LastExportStats;
+            s = times;
         }
     }
     std::printf("cpu_ms=%.1f\n", double(cpuNs) / 1e6);
     std::printf("total_ms=%.1f\n", double(totalNs) / 1e6);
-    std::printf("requests_ms=%.1f\ncollect_ms=%.1f\ncolumns_ms=%.1f\nopens_ms=%.1f\n"
-                "data_ms=%.1f\nlabeled_ms=%.1f\nsyntax_ms=%.1f\n",
-                s.requestsNs / 1e6, s.collectNs / 1e6, s.columnsNs / 1e6, s.opensNs / 1e6,
-                s.dataNs / 1e6, s.labeledNs / 1e6, s.syntaxNs / 1e6);
-    std::printf("columns=%d\nquestions=%d\n", s.columns, g.qn->Count());
+    for (int p = 0; p < kExportPhaseCount; ++p)
+        std::printf("%s_ms=%.1f\n", ExportPhaseName(TExportPhase(p)), double(s.ns[p]) / 1e6);
+    std::printf("columns=%lld\nquestions=%d\n", (long long)headerColumns(data), g.qn->Count());
     std::printf("peak_before_kb=%lld\npeak_kb=%lld\n", (long long)beforeKb,
                 (long long)peakRssKb());
     for (const char *suffix : {".csv", "_labeled.csv", "_opens.csv", "_samples.csv", ".sps"}) {
@@ -331,12 +356,8 @@ std::map<QString, QString> runChild(const QString &self, int respondents, int mu
 
 int main(int argc, char **argv)
 {
-    // As in the other benchmarks' main: glibc adapts its mmap and trim thresholds to the
-    // blocks a process frees, and with tables of a few hundred megabytes that adaptation,
-    // not the code under test, decides how a run scales. Fixed thresholds keep the
-    // figures comparable across sizes.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    // The programs' own allocator setting, so that the figures are what a user gets.
+    mv::KeepLargeBlocksInProcess();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == QLatin1String("--one"))
@@ -363,7 +384,7 @@ int main(int argc, char **argv)
                     qPrintable(r["questions"]), qPrintable(r["columns"]));
         std::printf("  total %10s ms (processor time %s ms)\n", qPrintable(r["total_ms"]),
                     qPrintable(r["cpu_ms"]));
-        for (const char *phase : {"requests", "collect", "columns", "opens", "data", "labeled",
+        for (const char *phase : {"fetch", "collect", "columns", "opens", "data", "labeled",
                                   "syntax"})
             std::printf("  %-9s %10s ms\n", phase,
                         qPrintable(r[QLatin1String(phase) + QStringLiteral("_ms")]));

@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -223,6 +224,49 @@ public:
 
     int questions() const { return mQuestions; }
 
+    // A project whose one solicitor has `respondents` respondents (status -200) and no
+    // answers yet.
+    TProject respondentsProject(int respondents)
+    {
+        TProject p;
+        std::thread([&] {
+            p.pid = QString::fromUtf8(
+                post("SetRecord?TableName=Projects&Matching=&Returning=Project_id",
+                     "Project_id=,Wave=0,Project_desc=F" + QByteArray::number(respondents))
+                    .first);
+            p.sid = newSolicitor(p.pid);
+            post(QStringLiteral("GetFunction"),
+                 ("FunctionName=dbfAddDummySamples&Params=" + p.pid + ';' + p.sid + ';'
+                  + QString::number(respondents))
+                     .toUtf8(),
+                 "application/x-www-form-urlencoded");
+            TDb db(mServer->settings().storage);
+            db.run(QStringLiteral("update samplelist set status = -200 where pid = ?"),
+                   {p.pid.toLongLong()});
+        }).join();
+        return p;
+    }
+
+    // One answer per respondent of the project for each of the questions first ..
+    // first + count - 1 (codes 1 to 5), made inside the database.
+    void addAnswers(const TProject &p, int first, int count)
+    {
+        std::thread([&] {
+            TDb db(mServer->settings().storage);
+            db.run(QStringLiteral("pragma cache_size = -1000000"));
+            InTransaction(db, true, [&] {
+                db.run(QStringLiteral(
+                           "insert into answers (pid, rid, qno, subs, rcode) "
+                           "with recursive q(n) as (select ? union all select n + 1 from q "
+                           "where n < ?) "
+                           "select s.pid, s.rid, q.n, '#' || q.n, (s.rid * 7 + q.n) % 5 + 1 "
+                           "from q cross join samplelist s where s.pid = ?"),
+                       {first, first + count - 1, p.pid.toLongLong()});
+            });
+        }).join();
+    }
+    QString sqlitePath() const { return mServer->settings().storage.sqlitePath; }
+
 private:
     bool ping()
     {
@@ -299,6 +343,12 @@ private:
     std::map<int, TProject> mProjects;
     std::map<int, TProject> mSampleProjects;
 };
+
+// The server's sample-list SELECT, as the peer runs it.
+const QString kSampleListSql = QStringLiteral(
+    "select sid, rid, oid, status, first_name, last_name, email, pw, custom_data, etcs, "
+    "askedqlist, interviewer_id, keycode, phone, interviewer_id, created, ltime from "
+    "samplelist where pid = ? and sid = ? and deleted = 0 order by pkid");
 
 std::map<bool, std::unique_ptr<TBenchServer>> gServers;
 
@@ -470,6 +520,88 @@ private:
     int mPort = 0;
 };
 
+// The fair peer of a sample list built fresh: a minimal cpp-httplib server that runs the
+// same SELECT on the same database file through the SQLite C API (a connection per worker
+// thread, the statement prepared once per connection) and writes each row's fields into its
+// answer, each field's bytes and a separator.
+class TSqlitePeerServer
+{
+public:
+    TSqlitePeerServer(const QString &dbPath, const QString &sql, qint64 pid, qint64 sid)
+        : mPath(dbPath.toStdString()), mSql(sql.toStdString()), mPid(pid), mSid(sid)
+    {
+        mServer.set_tcp_nodelay(true);
+        mServer.Post(".*", [this](const httplib::Request &, httplib::Response &res) {
+            std::string out;
+            if (!answer(out)) {
+                res.status = 500;
+                return;
+            }
+            res.set_content(std::move(out), "application/octet-stream");
+        });
+        mPort = mServer.bind_to_any_port("127.0.0.1");
+        mThread = std::thread([this] { mServer.listen_after_bind(); });
+        while (!mServer.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~TSqlitePeerServer()
+    {
+        mServer.stop();
+        mThread.join();
+    }
+    int port() const { return mPort; }
+
+private:
+    struct TConnection
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *stmt = nullptr;
+        ~TConnection()
+        {
+            sqlite3_finalize(stmt);
+            sqlite3_close(db);
+        }
+    };
+
+    bool answer(std::string &out)
+    {
+        thread_local std::map<const TSqlitePeerServer *, std::unique_ptr<TConnection>> mine;
+        auto &c = mine[this];
+        if (!c) {
+            c = std::make_unique<TConnection>();
+            if (sqlite3_open_v2(mPath.c_str(), &c->db, SQLITE_OPEN_READONLY, nullptr)
+                    != SQLITE_OK
+                || sqlite3_prepare_v3(c->db, mSql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                      &c->stmt, nullptr)
+                       != SQLITE_OK) {
+                c.reset();
+                return false;
+            }
+        }
+        sqlite3_reset(c->stmt);
+        sqlite3_bind_int64(c->stmt, 1, mPid);
+        sqlite3_bind_int64(c->stmt, 2, mSid);
+        out.reserve(4u << 20);
+        const int columns = sqlite3_column_count(c->stmt);
+        while (sqlite3_step(c->stmt) == SQLITE_ROW) {
+            for (int i = 0; i < columns; ++i) {
+                const auto *text = sqlite3_column_text(c->stmt, i);
+                out.append(text ? reinterpret_cast<const char *>(text) : "",
+                           size_t(sqlite3_column_bytes(c->stmt, i)));
+                out.push_back('\t');
+            }
+            out.push_back('\n');
+        }
+        return true;
+    }
+
+    std::string mPath, mSql;
+    qint64 mPid, mSid;
+    httplib::Server mServer;
+    std::thread mThread;
+    int mPort = 0;
+};
+
 double benchSeconds()
 {
     bool ok = false;
@@ -494,13 +626,33 @@ void sampleList(benchmark::State &state, bool cached)
         state.SkipWithError(("no sample list: " + expected.left(200)).constData());
         return;
     }
-    TPeerServer peer(expected);
+    // Kept answers are compared with a server that sends kept bytes; answers built fresh
+    // with one that builds them from the same rows.
+    std::unique_ptr<TPeerServer> keptPeer;
+    std::unique_ptr<TSqlitePeerServer> freshPeer;
+    QByteArray peerExpected = expected;
+    int peerPort = 0;
+    if (cached) {
+        keptPeer = std::make_unique<TPeerServer>(expected);
+        peerPort = keptPeer->port();
+    } else {
+        freshPeer = std::make_unique<TSqlitePeerServer>(
+            s.sqlitePath(), kSampleListSql, p.pid.toLongLong(), p.sid.toLongLong());
+        peerPort = freshPeer->port();
+        httplib::Client cli("127.0.0.1", peerPort);
+        auto r = cli.Post(path, body, type);
+        peerExpected = r ? QByteArray::fromStdString(r->body) : QByteArray();
+        if (peerExpected.count('\n') != envInt("MV_BENCH_SAMPLE_ROWS", 20000)) {
+            state.SkipWithError("the peer did not read every row");
+            return;
+        }
+    }
     TLoad ours, theirs;
     const int port = cached ? s.port() : s.uncachedPort();
     for (auto _ : state) {
         ours = runClients(port, clients, benchSeconds(), path, auth, body, type, expected);
-        theirs = runClients(peer.port(), clients, benchSeconds(), path, auth, body, type,
-                            expected);
+        theirs = runClients(peerPort, clients, benchSeconds(), path, auth, body, type,
+                            peerExpected);
         if (!ours.wrong.isEmpty() || !theirs.wrong.isEmpty()) {
             state.SkipWithError((ours.wrong.isEmpty() ? "peer's answer differs: " + theirs.wrong
                                                       : "server's answer differs: " + ours.wrong)
@@ -515,6 +667,7 @@ void sampleList(benchmark::State &state, bool cached)
     state.counters["p99_ms"] = ours.p99Ms;
     state.counters["peer_p50_ms"] = theirs.p50Ms;
     state.counters["packet_KB"] = double(expected.size()) / 1024;
+    state.counters["peer_KB"] = double(peerExpected.size()) / 1024;
 }
 
 void BM_SampleList(benchmark::State &state)
@@ -525,6 +678,52 @@ void BM_SampleList(benchmark::State &state)
 void BM_SampleListUncached(benchmark::State &state)
 {
     sampleList(state, false);
+}
+
+// One frequency request of one question, at 8,000 respondents, with the project's other
+// answers doubled between two measurements: it should cost what the question's answers
+// cost, whatever the rest of the project holds.
+void BM_Frequency(benchmark::State &state)
+{
+    const int respondents = envInt("MV_BENCH_FREQ_RESPONDENTS", 8000);
+    const int rows = envInt("MV_BENCH_FREQ_ROWS", 10000000);
+    TBenchServer &s = serverFor(false);
+    const auto p = s.respondentsProject(respondents);
+    const int half = std::max(1, rows / respondents / 2);
+    const QString params = p.pid + QStringLiteral(";;#%1;-200");
+    const auto median = [&](int qno) {
+        std::vector<double> ms;
+        QByteArray first;
+        for (int i = 0; i < 15; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const QByteArray got = s.dataSet(QStringLiteral("dbfFrequency"), params.arg(qno));
+            ms.push_back(std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now() - t0)
+                             .count());
+            if (i == 0)
+                first = got;
+            else if (got != first)
+                return -1.0;
+        }
+        std::sort(ms.begin(), ms.end());
+        return ms[ms.size() / 2];
+    };
+    double small = 0, large = 0;
+    for (auto _ : state) {
+        s.addAnswers(p, 1, half);
+        small = median(half / 2);
+        s.addAnswers(p, half + 1, half);
+        large = median(half / 2);
+        if (small < 0 || large < 0) {
+            state.SkipWithError("the same request answered differently");
+            return;
+        }
+        state.SetIterationTime(large / 1000);
+    }
+    state.counters["answer_rows"] = double(2 * half) * respondents;
+    state.counters["ms_half"] = small;
+    state.counters["ms"] = large;
+    state.counters["growth"] = small > 0 ? large / small : 0;
 }
 
 void BM_Logins(benchmark::State &state)
@@ -569,6 +768,10 @@ void registerAll()
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
+    benchmark::RegisterBenchmark("BM_Frequency", BM_Frequency)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     for (int clients : {1, 16}) {
         benchmark::RegisterBenchmark("BM_SampleList", BM_SampleList)
             ->Arg(clients)

@@ -4,8 +4,9 @@
 //
 // The suite runs in its own process; we start it with an accept string on a private pipe
 // and connect. In headless mode (tests) it gets its own temporary profile and we end it
-// again when the last object that uses it goes; otherwise it is left running, so the
-// user's document stays open in its window.
+// again when the last object that uses it goes; otherwise it is left running while the
+// designer runs, so the user's document stays open in its window, and asked to end when
+// the designer exits. Each designer process has a pipe name of its own.
 #include "uoffice.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <com/sun/star/awt/XTopWindow.hpp>
+#include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
@@ -26,7 +29,10 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
@@ -86,6 +92,52 @@ auto call(const char *name, F &&f) -> decltype(f())
         return f();
     } catch (const uno::Exception &e) {
         raise(name, e);
+    }
+}
+
+// The suite that this designer started for a person: asked to end when the application
+// ends. A suite that refuses (a document with unsaved changes asks first) is left to the
+// person; it is never killed.
+struct TStartedSuite
+{
+    QString pipe;
+    qint64 pid = 0;
+};
+
+TStartedSuite &startedSuite()
+{
+    static TStartedSuite suite;
+    return suite;
+}
+
+void endStartedSuite()
+{
+    const TStartedSuite suite = startedSuite();
+    startedSuite() = {};
+    if (suite.pid <= 0)
+        return;
+    try {
+        Reference<uno::XComponentContext> local =
+            cppu::defaultBootstrap_InitialComponentContext();
+        Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
+        Reference<uno::XComponentContext> ctx(
+            resolver->resolve(toOU(QStringLiteral("uno:pipe,name=%1;urp;StarOffice."
+                                                  "ComponentContext")
+                                       .arg(suite.pipe))),
+            UNO_QUERY_THROW);
+        frame::Desktop::create(ctx)->terminate();
+    } catch (const uno::Exception &) {
+        // Gone already, or the bridge dropped while the suite ended: either way done.
+    }
+}
+
+void EndSuiteAtExit(const QString &pipe, qint64 pid)
+{
+    static bool registered = false;
+    startedSuite() = {pipe, pid};
+    if (!registered && QCoreApplication::instance()) {
+        qAddPostRoutine(endStartedSuite);
+        registered = true;
     }
 }
 
@@ -152,8 +204,9 @@ private:
                  << QStringLiteral("-env:UserInstallation=")
                         + QUrl::fromLocalFile(profile).toString();
         } else {
-            // One pipe per user: a second start reaches the office that already runs.
-            pipe = QStringLiteral("mvoffice_%1").arg(qEnvironmentVariable("USER", "user"));
+            // One pipe per designer process: a later Print reaches the suite this designer
+            // started, never one that another session started on another display.
+            pipe = QStringLiteral("mvoffice_%1").arg(QCoreApplication::applicationPid());
             if (!mOptions.profileDir.isEmpty())
                 args << QStringLiteral("-env:UserInstallation=")
                             + QUrl::fromLocalFile(mOptions.profileDir).toString();
@@ -185,8 +238,13 @@ private:
             if (!mProcess.waitForStarted(10000))
                 throw EOfficeUnavailable(QStringLiteral("%1 did not start").arg(soffice));
             mOwnsProcess = true;
-        } else if (!QProcess::startDetached(soffice, args)) {
-            throw EOfficeUnavailable(QStringLiteral("%1 did not start").arg(soffice));
+        } else {
+            // The suite outlives this session object, so that the document stays open in
+            // its window, but not the designer: it is ended when the designer exits.
+            qint64 pid = 0;
+            if (!QProcess::startDetached(soffice, args, QString(), &pid))
+                throw EOfficeUnavailable(QStringLiteral("%1 did not start").arg(soffice));
+            EndSuiteAtExit(pipe, pid);
         }
         QElapsedTimer timer;
         timer.start();
@@ -444,6 +502,36 @@ public:
     }
 
     TOfficeText &text() override { return *mText; }
+
+    QString show() override
+    {
+        if (mSession->ownsProcess())
+            return {};   // a suite without windows, started for tests
+        try {
+            Reference<frame::XModel> model(mDoc, UNO_QUERY_THROW);
+            Reference<frame::XController> controller = model->getCurrentController();
+            Reference<frame::XFrame> frame =
+                controller.is() ? controller->getFrame() : Reference<frame::XFrame>();
+            Reference<awt::XWindow2> window(frame.is() ? frame->getContainerWindow()
+                                                       : Reference<awt::XWindow>(),
+                                            UNO_QUERY);
+            if (!window.is())
+                return QStringLiteral("The office suite opened the document without a window. "
+                                      "Install the office suite with windows "
+                                      "(libreoffice-writer) to see and print it.");
+            if (!window->isVisible())
+                window->setVisible(true);
+            if (Reference<awt::XTopWindow> top{window, UNO_QUERY}; top.is())
+                top->toFront();
+            if (!window->isVisible())
+                return QStringLiteral("The office suite does not show the document's window.");
+            return {};
+        } catch (const uno::Exception &e) {
+            return QStringLiteral("The office suite ended before the document could be "
+                                  "shown: %1")
+                .arg(fromOU(e.Message));
+        }
+    }
 
     std::shared_ptr<TOfficeTable> createTextTable() override
     {

@@ -217,6 +217,34 @@ TEST(CsvRead, ReaderTable)
     }
 }
 
+// The reader under both the designer and the server: every line keeps its own cells and
+// the number of the text line it starts on; limits refuse text from outside.
+TEST(CsvRead, LinesKeepTheirCellsAndNumbers)
+{
+    const QList<TCsvLine> lines =
+        ReadCsvLines("A,B\r\n1\r\n\r\n2,3,4\r\n\"x\r\ny\",z\r\n,\r\n");
+    ASSERT_EQ(lines.size(), 5);
+    const QList<QStringList> cells = {{"A", "B"}, {"1"}, {"2", "3", "4"}, {"x\r\ny", "z"}, {"", ""}};
+    const QList<int> numbers = {1, 2, 4, 5, 7};
+    for (int i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i].cells, cells[i]);
+        EXPECT_EQ(lines[i].lineNo, numbers[i]);
+    }
+    EXPECT_TRUE(IsEmptyCsvLine(lines[4]));
+    EXPECT_FALSE(IsEmptyCsvLine(lines[1]));
+
+    TCsvReadLimits limits;
+    limits.maxRows = 2;
+    EXPECT_THROW(ReadCsvLines("a\r\nb\r\nc\r\n", {}, limits), EStreamError);
+    limits = {};
+    limits.maxColumns = 2;
+    EXPECT_THROW(ReadCsvLines("a,b,c\r\n", {}, limits), EStreamError);
+    limits = {};
+    limits.boundMemory = true;
+    EXPECT_NO_THROW(ReadCsvLines(QByteArray(100000, ','), {}, limits));
+}
+
 TEST(CsvRead, LongCellsAreKeptWhole)
 {
     const QByteArray cell(70000, 'q');

@@ -257,18 +257,19 @@ TEST(Packet, BcdValuesRoundTripExactly)
         QString entered;
         qint64 wire;
         QString text;
+        double number;   // the nearest double, as the value reads as a number
     };
     const std::vector<Case> cases = {
         {"largest", "922337203685477.5807", Q_INT64_C(9223372036854775807),
-         "922337203685477.5807"},
+         "922337203685477.5807", 922337203685477.625},
         {"smallest", "-922337203685477.5808", std::numeric_limits<qint64>::min(),
-         "-922337203685477.5808"},
+         "-922337203685477.5808", -922337203685477.625},
         {"beyond a double's digits", "1000000000000.0001", Q_INT64_C(10000000000000001),
-         "1000000000000.0001"},
-        {"one ten-thousandth", "-0.0001", -1, "-0.0001"},
-        {"fifth decimal rounds half away from zero", "-1.23455", -12346, "-1.2346"},
-        {"whole", "+42", 420000, "42"},
-        {"zero", "0.00", 0, "0"},
+         "1000000000000.0001", 1000000000000.0001220703125},
+        {"one ten-thousandth", "-0.0001", -1, "-0.0001", -0.0001},
+        {"fifth decimal rounds half away from zero", "-1.23455", -12346, "-1.2346", -1.2346},
+        {"whole", "+42", 420000, "42", 42.0},
+        {"zero", "0.00", 0, "0", 0.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,6 +286,7 @@ TEST(Packet, BcdValuesRoundTripExactly)
         TMVDataSet back;
         LoadDataSetFromPacket(back, packet);
         EXPECT_EQ(back.field(0)->asString(), c.text);
+        EXPECT_EQ(back.field(0)->asFloat(), c.number);
         EXPECT_EQ(SaveDataSetToPacket(back), packet);
     }
     // Beyond the count's range, a text is refused like a number.

@@ -163,7 +163,7 @@ TEST_F(ChoiceQuestion, PageHtmlListsTheRunTimeAnswers)
         "<label for=\"$5_100005\">Code 100005</label></li>\r\n"
         "</ol>\r\n"
         "<input type=\"button\" name=\"B5\" value=\"Press to add other response\" "
-        "onclick=AppendChoice(this, \"Radio\")>\r\n";
+        "onclick='AppendChoice(this, \"Radio\")'>\r\n";
     EXPECT_EQ(q->GetHTML(), "<div id=E5 class=\"ErrorMessage\">** You have to answer to this "
                             "question</div>\r\n<p class=\"qtext\"></p>\r\n<br />\r\n"
                             + list);

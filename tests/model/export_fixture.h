@@ -3,7 +3,9 @@
 // and a small questionnaire with its answers that exercises every column rule of the
 // export (single and multiple answers, a grid with an "other" element, a loop over
 // two loop codes, coded open answers, an unanswered question and a respondent without
-// answers). Shared by the model tests and the export benchmark.
+// answers, a typed backslash-n, numbers that look like open-answer codes, labels that
+// statistics packages could misread, a respondent outside the selection whose open text
+// must not leave). Shared by the model tests and the export benchmark.
 #include "../foundation/nullservice.h"
 #include "codeframe_5.h"
 #include "mvdataset.h"
@@ -121,7 +123,8 @@ inline void addFrame(TQuestionnaire &qn, int cfid, const QStringList &lines)
 //   1 single choice (tags in its text), 2 multiple choice, 3 grid of two elements whose
 //   respondents also rate an "other" element (item 100005), 4 a loop block over the loop
 //   codes 100001 and 100002 holding 5 a single choice, 6 the loop's end, 7 a choice coded
-//   with open answers, 8 a choice nobody answered.
+//   with open answers, 8 a choice nobody answered (its labels hold a back quote, a dollar
+//   sign and a semicolon), 9 an open text, 10 a number of 100000 and more.
 inline std::unique_ptr<TQuestionnaire> smallQuestionnaire()
 {
     auto qn = TQuestionnaire::CreateForProject(QStringLiteral("1"));
@@ -142,7 +145,9 @@ inline std::unique_ptr<TQuestionnaire> smallQuestionnaire()
     addQuestion(*qn, qkChoice, 7, QStringLiteral("Say \"why\""));
     addFrame(*qn, 7, {"1=Price", "99008=Other"});
     addQuestion(*qn, qkChoice, 8, QStringLiteral("Never asked"));
-    addFrame(*qn, 8, {"1=A", "x=not a number"});
+    addFrame(*qn, 8, {"1=A", "x=not a number", "2=It's `special'", "3=Costs $5", "4=One; two"});
+    addQuestion(*qn, qkShortText, 9, QStringLiteral("Where is it kept?"));
+    addQuestion(*qn, qkInteger, 10, QStringLiteral("Income"));
     return qn;
 }
 
@@ -168,7 +173,11 @@ inline void fillSmallAnswers(TPacketService &svc)
     opens.appendRecord({100005, "Smell", 3});
     opens.appendRecord({100010, "He said \"hi\"", 7});
     opens.appendRecord({100011, "line1\nline2", 7});
-    opens.appendRecord({100012, "a\r\nb\rc", 7});
+    opens.appendRecord({100012, "a\r\nb\rc", 9});
+    opens.appendRecord({100013, "C:\\new\\folder", 9});
+    // Longer than a value label may be in SPSS, in letters of two and three bytes.
+    opens.appendRecord({100014, QString(50, QChar(0xE9)) + QString(10, QChar(0xD55C)), 9});
+    opens.appendRecord({100020, "The outsider's own words", 7});   // respondent 104's
     svc.openLabels = SaveDataSetToPacket(opens);
 
     const QList<QPair<int, QList<TAnswer>>> byQuestion = {
@@ -177,7 +186,10 @@ inline void fillSmallAnswers(TPacketService &svc)
         {3, {{101, "#3@1", 1}, {101, "#3@2", 2}, {101, "#3@100005", 1}, {102, "#3@1", 2}}},
         {4, {{101, "#4", 100002}, {101, "#4", 100001}, {102, "#4", 100001}}},
         {5, {{101, "#5$100002", 1}, {101, "#5$100001", 2}, {102, "#5$100001", 1}}},
-        {7, {{101, "#7", 100010}, {102, "#7", 100011}, {102, "#7", 1}}},
+        {7, {{101, "#7", 100010}, {102, "#7", 100011}, {102, "#7", 1}, {104, "#7", 100020}}},
+        {9, {{101, "#9", 100013}, {102, "#9", 100012}, {102, "#9", 100014}}},
+        // 100010 is also an open-answer code: here it is an amount.
+        {10, {{101, "#10", 120000}, {102, "#10", 100010}}},
     };
     for (const auto &[qno, rows] : byQuestion) {
         TMVDataSet ds;
@@ -208,9 +220,11 @@ struct TPsppRun
     QStringList header;       // the data file's column names
 };
 
-// Reads the data file with one F8 variable per named header column, includes the SPSS
-// syntax file and lists the dictionary, through PSPP.
-inline TPsppRun RunPspp(const QString &dataFile, const QString &spsFile, const QString &workDir)
+// Reads the data file as written with one F8 variable per named header column, inserts
+// the SPSS syntax file under batch or interactive rules, counts every variable's values
+// and lists the dictionary, through PSPP.
+inline TPsppRun RunPspp(const QString &dataFile, const QString &spsFile, const QString &workDir,
+                        bool batch = false)
 {
     TPsppRun run;
     const QString pspp = QStandardPaths::findExecutable(QStringLiteral("pspp"));
@@ -234,8 +248,10 @@ inline TPsppRun RunPspp(const QString &dataFile, const QString &spsFile, const Q
         return run;
     d.write(QStringLiteral("GET DATA /TYPE=TXT /FILE='%1' /ARRANGEMENT=DELIMITED /DELCASE=LINE"
                            " /FIRSTCASE=2 /DELIMITERS=\",\"\n /VARIABLES=\n%2.\n"
-                           "INCLUDE FILE='%3'.\nDISPLAY DICTIONARY.\n")
-                .arg(dataFile, vars, spsFile)
+                           "INSERT FILE='%3' SYNTAX=%4.\nFREQUENCIES /VARIABLES=ALL.\n"
+                           "DISPLAY DICTIONARY.\n")
+                .arg(dataFile, vars, spsFile,
+                     batch ? QStringLiteral("BATCH") : QStringLiteral("INTERACTIVE"))
                 .toUtf8());
     d.close();
     QProcess p;

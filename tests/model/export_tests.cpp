@@ -4,6 +4,7 @@
 #include "export_fixture.h"
 #include "testsupport.h"
 #include "uqnnr_5.h"
+#include "udataexport.h"
 #include "uqnnr_5_export.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using namespace exportfix;
@@ -258,6 +260,7 @@ TEST_F(Export, ProgressTexts)
     EXPECT_EQ(progress, (QStringList{"1 th question processed", "2 th question processed",
                                      "3 th question processed", "4 th question processed",
                                      "5 th question processed", "7 th question processed",
+                                     "9 th question processed", "10 th question processed",
                                      "Writing to Data File", "Writing to Data File",
                                      "Data exported"}));
 
@@ -273,12 +276,14 @@ TEST_F(Export, ProgressTexts)
     const QStringList counted = {"Writing to Data File", "50 respondents processed",
                                  "100 respondents processed"};
     EXPECT_EQ(progress, counted + counted + QStringList{"Data exported"});
-    // Without answers: the header and one line of SID, RID and STATUS per respondent.
+    // Without answers: the header and one line of SID, RID and STATUS per respondent,
+    // each with the header's number of fields.
     const QList<QByteArray> lines = readFile(path("many.csv")).split('\n');
     ASSERT_EQ(lines.size(), 122);
     EXPECT_TRUE(lines[0].startsWith("SID, RID,STATUS,q1,q2,"));
-    EXPECT_EQ(lines[1], "1,1,-200,\r");
-    EXPECT_EQ(lines[120], "1,120,-200,\r");
+    const QByteArray empties(lines[0].count(',') - 3, ',');
+    EXPECT_EQ(lines[1], "1,1,-200," + empties + "\r");
+    EXPECT_EQ(lines[120], "1,120,-200," + empties + "\r");
 }
 
 TEST_F(Export, RefusedRequestsStopTheExport)
@@ -355,22 +360,277 @@ namespace {
 TEST_F(Export, PsppReadsTheDataAndAppliesEveryLabel)
 {
     qn->ExportData("", "", path("pspp.csv"), "SPSS");
-    const TPsppRun run = RunPspp(path("pspp.csv"), path("pspp.sps"), dir.path());
-    if (!run.available)
-        GTEST_SKIP() << "pspp is not installed";
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_FALSE(run.output.contains("error:")) << run.output.toStdString();
-    // Every column of the syntax file shows up with the head of its label.
-    const QStringList syntax = QString::fromUtf8(readFile(path("pspp.sps"))).split("\r\n");
-    for (const QString &line : syntax) {
-        const qsizetype quote = line.indexOf(QLatin1String(" \"["));
-        if (quote < 0)
-            continue;
-        const QString head = line.mid(quote + 2, line.indexOf(QLatin1Char(']')) - quote - 1);
-        EXPECT_TRUE(run.output.contains(head)) << head.toStdString();
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "batch rules" : "interactive rules");
+        const TPsppRun run = RunPspp(path("pspp.csv"), path("pspp.sps"), dir.path(), batch);
+        if (!run.available)
+            GTEST_SKIP() << "pspp is not installed";
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        // Not one message: PSPP stops running a job after 100 warnings and exits 0.
+        EXPECT_FALSE(run.output.contains("error:")) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains("warning:")) << run.output.toStdString();
+        // Every column of the syntax file shows up with the head of its label.
+        const QStringList syntax = QString::fromUtf8(readFile(path("pspp.sps"))).split("\r\n");
+        for (const QString &line : syntax) {
+            const qsizetype quote = line.indexOf(QLatin1String(" \"["));
+            if (quote < 0)
+                continue;
+            const QString head = line.mid(quote + 2, line.indexOf(QLatin1Char(']')) - quote - 1);
+            EXPECT_TRUE(run.output.contains(head)) << head.toStdString();
+        }
+        for (const char *label : {"Female", "He said 'hi'", "C:\\new\\folder", "Costs $5",
+                                  "It's `special'", "One; two", "Smell"})
+            EXPECT_TRUE(run.output.contains(QString::fromUtf8(label))) << label;
     }
-    EXPECT_TRUE(run.output.contains("Female"));
-    EXPECT_TRUE(run.output.contains("He said 'hi'"));
+}
+
+// Lines of a CSV file split into fields, quotes honoured (a quoted field may hold line
+// breaks and doubled quotes).
+QList<QList<QByteArray>> csvRows(const QByteArray &bytes)
+{
+    QList<QList<QByteArray>> rows(1);
+    QByteArray field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (quoted) {
+            if (c == '"' && i + 1 < bytes.size() && bytes.at(i + 1) == '"')
+                field += bytes.at(++i);
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back() << field;
+            field.clear();
+        } else if (c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n') {
+            rows.back() << field;
+            field.clear();
+            rows.append(QList<QByteArray>());
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    if (rows.back().isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+// The cell of a respondent (by RID) and a column (by header name).
+QByteArray cell(const QList<QList<QByteArray>> &rows, const char *rid, const char *column)
+{
+    const qsizetype c = rows.value(0).indexOf(column);
+    for (const QList<QByteArray> &row : rows)
+        if (row.value(1) == rid)
+            return c < 0 ? "<no column>" : row.value(c, "<short line>");
+    return "<no respondent>";
+}
+
+TEST_F(Export, EveryValueAndLabelLandsWhereItBelongs)
+{
+    qn->ExportData("", "", path("x.csv"), "SPSS");
+    const auto data = csvRows(readFile(path("x.csv")));
+    const auto labeled = csvRows(readFile(path("x_labeled.csv")));
+    const QByteArray opens = readFile(path("x_opens.csv"));
+    const QString sps = QString::fromUtf8(readFile(path("x.sps")));
+
+    // Every line has the header's number of fields.
+    for (const auto *file : {&data, &labeled}) {
+        ASSERT_EQ(file->size(), 4);
+        for (const QList<QByteArray> &row : *file)
+            EXPECT_EQ(row.size(), file->at(0).size()) << row.join(',').constData();
+    }
+    struct Row
+    {
+        const char *name, *rid, *column, *code, *label;
+    };
+    const std::vector<Row> rows = {
+        {"an amount is its number", "101", "q10", "120000", "120000"},
+        {"an amount equal to an open code", "102", "q10", "100010", "100010"},
+        {"an open answer", "101", "q7.1", "100010", "He said 'hi'"},
+        {"a typed backslash-n stays", "101", "q9.1", "100013", "C:\\new\\folder"},
+        {"an encoded line break", "102", "q9.1", "100012", "a\nb\nc"},
+        {"an other element", "101", "E3", "100005", "Smell"},
+        {"a named loop code keeps its column", "101", "q5_z2", "1", "Yes"},
+        {"the other loop code", "101", "q5_z1", "2", "No"},
+        {"unanswered last question", "102", "q8", "", ""},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(cell(data, r.rid, r.column), r.code);
+        EXPECT_EQ(cell(labeled, r.rid, r.column), r.label);
+    }
+    // No column is left empty by a renaming of loop codes.
+    EXPECT_FALSE(data.at(0).contains("q5_z1_2"));
+
+    // Only the exported respondents' texts, each labelling its own column only.
+    EXPECT_TRUE(opens.contains("100013"));
+    EXPECT_FALSE(opens.contains("outsider"));
+    EXPECT_FALSE(sps.contains("outsider"));
+    EXPECT_TRUE(sps.contains(" /E3\r\n 100005   \"Smell\"\r\n"));
+    EXPECT_TRUE(sps.contains(" /q3e1,q3e2,q3ez1\r\n 1   \"Good\"\r\n 2   \"Bad\"\r\n /"));
+    EXPECT_EQ(sps.count("Smell"), 1);
+    EXPECT_EQ(sps.count("He said"), 1);
+
+    // Batch rules: every line after a command's first starts with a blank. Value labels
+    // stop at 120 bytes, never inside a letter.
+    const QStringList lines = sps.split("\r\n");
+    bool inCommand = false;
+    for (const QString &line : lines) {
+        if (inCommand)
+            EXPECT_TRUE(line.startsWith(' ')) << line.toStdString();
+        else if (!line.isEmpty())
+            inCommand = true;
+        if (line.endsWith('.') && !line.endsWith("\"."))
+            inCommand = false;
+        if (line.startsWith(" 100014 ")) {
+            const QByteArray label = line.mid(line.indexOf('"') + 1).chopped(1).toUtf8();
+            EXPECT_LE(label.size(), 120);
+            EXPECT_GE(label.size(), 118);
+            EXPECT_EQ(QString::fromUtf8(label).toUtf8(), label);
+        }
+    }
+    EXPECT_TRUE(sps.contains(" 100014 "));
+}
+
+TEST_F(Export, StataTakesEveryLabelLiterally)
+{
+    qn->ExportData("", "", path("s.csv"), "Stata");
+    const QString dofile = QString::fromUtf8(readFile(path("s.do")));
+    for (const char *line : {"2   `\"It's \\`special'\"'", "3   `\"Costs \\$5\"'",
+                             "4   `\"One; two\"'",
+                             "label variable q7_1 `\"[q7_1] :: Say \"why\"_1\"'"})
+        EXPECT_TRUE(dofile.contains(QString::fromUtf8(line) + "\r\n")) << line;
+    // Each label set replaces its namesake, so the do-file runs twice in one session.
+    EXPECT_EQ(dofile.count("label define "), dofile.count(", replace;\r\n"));
+}
+
+// An observer that records what it hears and stops the export at a chosen question.
+class TRecordingObserver : public IExportObserver
+{
+public:
+    QStringList texts;
+    QList<TExportPhase> begun;
+    int open = 0;
+    int stopAfter = -1;   // KeepGoing answers false from this call on (-1: never)
+    int asked = 0;
+    std::function<void()> onProgress;
+    void Progress(const QString &text) override
+    {
+        texts << text;
+        if (onProgress)
+            onProgress();
+    }
+    void PhaseBegins(TExportPhase phase) override
+    {
+        ++open;
+        if (begun.isEmpty() || begun.back() != phase)
+            begun << phase;
+    }
+    void PhaseEnds(TExportPhase) override { --open; }
+    bool KeepGoing() override { return stopAfter < 0 || ++asked < stopAfter; }
+};
+
+TEST_F(Export, TheObserverHearsTextsAndPhases)
+{
+    TRecordingObserver observer;
+    qn->ExportData("", "", path("o.csv"), "SPSS", &observer);
+    EXPECT_EQ(observer.texts, progress);
+    EXPECT_EQ(observer.open, 0);
+    QList<TExportPhase> once;
+    for (TExportPhase p : observer.begun)
+        if (!once.contains(p))
+            once << p;
+    using P = TExportPhase;
+    EXPECT_EQ(once, (QList<P>{P::Fetch, P::Collect, P::Columns, P::Opens, P::Data, P::Labeled,
+                              P::Syntax}));
+    EXPECT_STREQ(ExportPhaseName(P::Labeled), "labeled");
+}
+
+// Files and their bytes in the folder, hidden ones too.
+std::map<QString, QByteArray> folder(const QString &path)
+{
+    std::map<QString, QByteArray> out;
+    for (const QString &name : QDir(path).entryList(QDir::Files | QDir::Hidden))
+        out[name] = readFile(path + QLatin1Char('/') + name);
+    return out;
+}
+
+TEST_F(Export, AFailedOrCancelledExportLeavesThePreviousOneWhole)
+{
+    qn->ExportData("", "", path("keep.csv"), "SPSS");
+    const auto before = folder(dir.path());
+    ASSERT_EQ(before.size(), 5u);
+    // The next export would differ in every file.
+    fillSmallAnswers(svc);
+    TMVDataSet resp;
+    defineRespondents(resp);
+    resp.appendRecord({101, 9, -200, "K9"});
+    svc.respondents = SaveDataSetToPacket(resp);
+
+    struct Row
+    {
+        const char *name;
+        const char *failingFile;   // the disk is full when this file is written
+        int stopAfter;             // else the observer cancels at this question or line
+        QString error;
+    };
+    const std::vector<Row> rows = {
+        {"disk full: data file", "keep.csv", -1, ""},
+        {"disk full: labeled file", "keep_labeled.csv", -1, ""},
+        {"disk full: open answers", "keep_opens.csv", -1, ""},
+        {"disk full: syntax", "keep.sps", -1, ""},
+        {"cancel at the first question", nullptr, 1, "Export cancelled"},
+        {"cancel while writing", nullptr, 11, "Export cancelled"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString failing = r.failingFile ? path(r.failingFile) : QString();
+        TDataExport::WriteFailureForTests() = [&](const QString &file) {
+            return file == failing ? ENOSPC : 0;
+        };
+        const auto reset = qScopeGuard([] { TDataExport::WriteFailureForTests() = nullptr; });
+        TRecordingObserver observer;
+        observer.stopAfter = r.stopAfter;
+        const QString error = r.failingFile ? "Cannot write file \"" + failing
+                                                  + "\": No space left on device"
+                                            : r.error;
+        try {
+            qn->ExportData("", "", path("keep.csv"), "SPSS", &observer);
+            ADD_FAILURE() << "no error";
+        } catch (const EMVError &e) {
+            EXPECT_EQ(e.message(), error);
+        }
+        EXPECT_FALSE(observer.texts.contains("Data exported"));
+        EXPECT_TRUE(folder(dir.path()) == before);
+        EXPECT_FALSE(qn->IsExporting());
+    }
+    qn->ExportData("", "", path("keep.csv"), "SPSS");
+    EXPECT_FALSE(folder(dir.path()) == before);
+    EXPECT_EQ(folder(dir.path()).size(), 5u);
+}
+
+TEST_F(Export, ASecondExportWhileOneRunsIsRefused)
+{
+    TRecordingObserver observer;
+    QString refusal;
+    observer.onProgress = [&] {
+        if (!refusal.isEmpty())
+            return;
+        try {
+            qn->ExportData("", "", path("inner.csv"), "SPSS");
+            refusal = "ran";
+        } catch (const EMVError &e) {
+            refusal = e.message();
+        }
+    };
+    qn->ExportData("", "", path("outer.csv"), "SPSS", &observer);
+    EXPECT_EQ(refusal, "A data export is running already");
+    EXPECT_TRUE(observer.texts.contains("Data exported"));
+    EXPECT_FALSE(QFileInfo::exists(path("inner.csv")));
 }
 
 } // namespace

@@ -326,20 +326,20 @@ TEST_F(NumericQuestion, Document)
                                   "(02) B : about (_________) kg|"
                                   "(99003) Else : about (_________) kg|"
                                   "(99003) Other : about (_________) kgspec:___|(99099) DK|",
-                                  "[Caption]       Option:  min=1, max=#3+1, step=",
+                                  "[Caption]       Option:  min=1, max=#3+1",
                                   "[Caption] "}));
 
     // No entries: one blank of ten underscores, no other lines.
     q->OwnBatteryFrame = Frame(-4, {});
     EXPECT_EQ(DocumentLines(*q),
               head + QStringList({"[Index 3] about (__________) kg",
-                                  "[Caption]       Option:  min=1, max=#3+1, step=",
+                                  "[Caption]       Option:  min=1, max=#3+1",
                                   "[Caption] "}));
 
     // No battery frame: only the option line.
     q->OwnBatteryFrame.reset();
     EXPECT_EQ(DocumentLines(*q),
-              head + QStringList({"[Caption]       Option:  min=1, max=#3+1, step=",
+              head + QStringList({"[Caption]       Option:  min=1, max=#3+1",
                                   "[Caption] "}));
 }
 

@@ -1,11 +1,14 @@
 // The office document layer. One set of documents, described by their content, is written
 // through both suites: the recording one, and the real suite through its bridge (headless,
 // with its own profile, started and ended by the test).
+#include "MVConstants.h"
 #include "codeframe_5.h"
 #include "officetestsupport.h"
 #include "testsupport.h"
 #include "uoffice.h"
 #include "uoffice_recorder.h"
+#include "uquestion_5.h"
+#include "uquestion_5_kindcodes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -130,6 +133,35 @@ std::vector<TScenario> scenarios()
                  [](const TDocumentContent &c) {
                      expectSeparators(firstTable(c).separators.value(0), {{5000, true}});
                  }});
+
+    // The questionnaire document as the suite keeps it: the list of a question without
+    // its own paragraph end (a skip) stays out of the next heading, a scale shows its
+    // points and the text its words without tags.
+    s.push_back({"printed questions",
+                 [](TOfficeDocument &doc, TOfficeText &text, TOfficeCursor &cur) {
+                     auto frame = [](int cfid, const QStringList &lines) {
+                         auto f = std::make_unique<TCodeFrame>(cfid);
+                         for (const QString &line : lines)
+                             f->Add(line);
+                         return f;
+                     };
+                     auto skip = CreateQuestion(qkSkip);
+                     skip->SetQnumber(1);
+                     skip->OwnCodeFrame = frame(1, {"9=Go to the end"});
+                     auto scale = CreateQuestion(qkSlideScale);
+                     scale->SetQnumber(2);
+                     scale->SetQText(QStringLiteral("How <b>warm</b>?"));
+                     scale->SetStrOption(opMinValue, QStringLiteral("0"));
+                     scale->SetStrOption(opMaxValue, QStringLiteral("10"));
+                     scale->OwnBatteryFrame = frame(-2, {"1=Cold|Hot"});
+                     for (TQuestion *q : {skip.get(), scale.get()}) {
+                         q->PreviewMode = true;
+                         q->WriteToDocument(doc, text, cur);
+                     }
+                 },
+                 {"[Heading 6] #1. (Jump/Skip if) ", "[Text body] ",
+                  "[Index 3] (9) Go to the end|", "[Heading 6] #2. ", "[Standard] How warm?|",
+                  "[Index 3] (1) Cold [0 ... 10] Hot|", "[Index 3] "}});
 
     s.push_back({"a style drops the direct adjustment",
                  [](TOfficeDocument &, TOfficeText &text, TOfficeCursor &cur) {

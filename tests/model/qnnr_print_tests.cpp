@@ -1,5 +1,7 @@
 // The questionnaire document, written into the recording office suite: a heading with the
 // description, then every question as it writes itself, in list order.
+#include "MVConstants.h"
+#include "codeframe_5.h"
 #include "uoffice.h"
 #include "uoffice_recorder.h"
 #include "uqnnr_5.h"
@@ -84,4 +86,54 @@ TEST_F(PrintFixture, AnErrorOfTheSuiteReachesTheCallerAndKeepsWhatWasWritten)
     });
     EXPECT_THROW(qnnr.PrintToDocument(), EOfficeError);
     ASSERT_EQ(store->documents.size(), 1u) << "the document stays in the suite";
+}
+
+// A printed question shows what the respondent will see: lists end their paragraph before
+// the next heading, scales show their points, open texts their answer line, no tags and
+// no option that is not set.
+TEST_F(PrintFixture, PrintedQuestionsShowWhatTheRespondentSees)
+{
+    TQuestionnaire qnnr;
+    auto add = [&](int kind, int number, const QString &text) -> TQuestion & {
+        auto q = CreateQuestion(kind);
+        q->PreviewMode = true;
+        q->SetQnumber(number);
+        q->SetQText(text);
+        TQuestion &out = *q;
+        qnnr.AddQuestion(std::move(q));
+        return out;
+    };
+    auto frame = [&](int cfid, const QStringList &lines) {
+        auto f = std::make_unique<TCodeFrame>(cfid);
+        for (const QString &line : lines)
+            f->Add(line);
+        qnnr.CodeFrames->Add(cfid, std::move(f));
+    };
+    add(qkSkip, 1, QStringLiteral("Skip when"));
+    frame(1, {"1=To the end"});
+    add(qkSlideScale, 2, QStringLiteral("How <b>warm</b> is it?"));
+    TQuestion &slide = *qnnr.FindByNumber(2);
+    slide.SetStrOption(opMinValue, QStringLiteral("0"));
+    slide.SetStrOption(opMaxValue, QStringLiteral("10"));
+    slide.SetStrOption(opStepValue, QStringLiteral("2"));
+    frame(-2, {"1=Cold|Hot"});
+    add(qkHorizontalScale, 3, QStringLiteral("Satisfied?"));
+    frame(3, {"1=Not at all", "5=Very"});
+    add(qkShortText, 4, QStringLiteral("Your name"));
+    add(qkInteger, 5, QStringLiteral("Your age"));
+
+    const QStringList lines = ContentLines(qnnr.PrintToDocument()->content());
+    const QString all = lines.join(u'\n');
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("[Heading 6]"))) {
+            EXPECT_FALSE(line.contains(QLatin1String("(1)"))) << line.toStdString();
+        }
+    }
+    EXPECT_TRUE(lines.contains("[Index 3] (1) To the end|")) << all.toStdString();
+    EXPECT_TRUE(all.contains("(1) Cold [0 ... 10 (step 2)] Hot")) << all.toStdString();
+    EXPECT_TRUE(all.contains("(1) Not at all|(5) Very")) << all.toStdString();
+    EXPECT_TRUE(all.contains("(________________________)")) << all.toStdString();
+    EXPECT_FALSE(all.contains("<b>")) << all.toStdString();
+    EXPECT_TRUE(all.contains("How warm is it?")) << all.toStdString();
+    EXPECT_FALSE(all.contains("step=")) << all.toStdString();
 }

@@ -7,6 +7,7 @@
 #include "uoffice_recorder.h"
 #include "uquestion_5.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -72,10 +73,24 @@ inline QStringList DocumentLines(TQuestion &q)
     return WriteOut(q).content;
 }
 
+// The lines of a run-time list, "<no list>" without one.
+inline QStringList ListLines(const TCodeFrame *f)
+{
+    return f ? f->Lines() : QStringList({"<no list>"});
+}
+
 // A test that sets a reference or variable handler must not leave it to the next test.
 class HandlerReset : public ::testing::Test
 {
 protected:
+    // References read "#<n>" as the value of the map, "NULL" when absent.
+    static void referenceValues(const QMap<int, QString> &values)
+    {
+        OnReferenceValue = [values](TMVSpec &ref, TSample *) {
+            return values.value(ref.AsSpec().QNo, QStringLiteral("NULL"));
+        };
+    }
+
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
     static void reset()

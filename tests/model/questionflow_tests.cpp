@@ -75,7 +75,9 @@ TEST_F(QuestionFlow, BlockListingAndDocument)
     EXPECT_EQ(DocumentCalls(*q),
               alone + QStringList({"ParaStyleName \"Index 3\"", "insertString \"(1) Alpha\"",
                                    "insertControlCharacter 1", "insertString \"(2) Beta\"",
-                                   "insertControlCharacter 1"}));
+                                   "insertControlCharacter 1",
+                                   // the list ends its paragraph before the next heading
+                                   "insertControlCharacter 0"}));
 }
 
 TEST_F(QuestionFlow, BlockDefinitionScripts)
@@ -192,6 +194,16 @@ TEST_F(QuestionFlow, LoopBookkeeping)
          "$3$7", 10, "$3$%", {}},
         {"moving back: a plain loop stays as it is", false, "", {"4=A"}, 0, 0, "$3$7", 10,
          "$3$7", {}},
+        // A level is "$" and its code: codes of several digits go whole, up to the limit of
+        // 20 characters a level has.
+        {"codes of several digits", false, "", {}, 1, 2147483, "$100001$2147473646", 11,
+         "$100001$2147483", {ask + "$100001$2147473646"}},
+        {"a loop-select after a round of a long code", true, "Pick", {"4=A"}, 1, 4,
+         "$12$1000000000", 10, "$12$%", {ask + "$12$1000000000"}},
+        {"a level of exactly 20 characters goes whole", false, "", {}, 1, 0,
+         "$3$1234567890123456789", 20, "$3", {ask + "$3$1234567890123456789"}},
+        {"past 20 characters the rest stays", false, "", {}, 1, 0, "$3$12345678901234567890",
+         20, "$30", {ask + "$3$12345678901234567890"}},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -372,5 +384,7 @@ TEST_F(QuestionFlow, ControlDocument)
     q->OwnCodeFrame = Frame(20, {"1=Young"});
     EXPECT_EQ(DocumentCalls(*q),
               base + QStringList({"ParaStyleName \"Index 3\"", "insertString \"(1) Young\"",
-                                  "insertControlCharacter 1"}));
+                                  "insertControlCharacter 1",
+                                  // the list ends its paragraph before the next heading
+                                  "insertControlCharacter 0"}));
 }

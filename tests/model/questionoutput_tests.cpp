@@ -49,7 +49,12 @@ TEST(ScriptString, EscapesWhatWouldEndOrBreakTheLiteral)
         QString expected;
     };
     const std::vector<Row> rows = {
-        {"plain text stays", "Hello <b>you</b>", u'"', "Hello <b>you</b>"},
+        {"plain text stays", "Hello you & me > them", u'"', "Hello you & me > them"},
+        {"no literal ends its script element or opens a comment", "<b></script><!--",
+         u'"', "\\u003Cb>\\u003C/script>\\u003C!--"},
+        {"line and paragraph separators, NUL", QString::fromUtf16(u"a\u2028b\u2029c") + QChar(0),
+         u'"', "a\\u2028b\\u2029c\\u0000"},
+        {"non-ASCII stays", "기타 é", u'"', "기타 é"},
         {"double quote", "say \"hi\"", u'"', "say \\\"hi\\\""},
         {"single quote only in its own literal", "it's \"x\"", u'\'', "it\\'s \"x\""},
         {"backslash before a quote", "a\\\"", u'"', "a\\\\\\\""},
@@ -59,6 +64,28 @@ TEST(ScriptString, EscapesWhatWouldEndOrBreakTheLiteral)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(JSString(r.text, r.quote), r.expected);
+    }
+}
+
+TEST(HtmlText, EscapesWhatWouldMakeMarkup)
+{
+    struct Row
+    {
+        const char *name;
+        QString text;
+        QString expected;
+    };
+    const std::vector<Row> rows = {
+        {"plain text stays", "Hello 기타 #3 $1_2", "Hello 기타 #3 $1_2"},
+        {"markup becomes text", "</textarea><img src=x onerror=f()>",
+         "&lt;/textarea&gt;&lt;img src=x onerror=f()&gt;"},
+        {"quotes of attributes and the ampersand", "a&b \"c\" 'd'",
+         "a&amp;b &quot;c&quot; &#39;d&#39;"},
+        {"empty", "", ""},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(HtmlEscaped(r.text), r.expected);
     }
 }
 
@@ -97,11 +124,13 @@ TEST_F(QuestionOutput, PageHtmlOnlyInPreviewMode)
     q->PreviewMode = true;
     EXPECT_EQ(q->GetHTML(), "<div id=E5 class=\"ErrorMessage\">** You have to answer to this "
                             "question</div>\r\n<p class=\"qtext\">[A1] </p>\r\n<br />\r\n");
+    // The page shows the prepared text as HTML, not in its script-string form.
     q->SetQName("");
-    q->PreparedText = "50% of \\\"you\\\"";
+    q->SetQText("50% of \"you\"\r\nC:\\now");
+    q->PrepareText();
     EXPECT_EQ(q->GetHTML(), "<div id=E5 class=\"ErrorMessage\">** You have to answer to this "
-                            "question</div>\r\n<p class=\"qtext\">50% of \\\"you\\\"</p>\r\n"
-                            "<br />\r\n");
+                            "question</div>\r\n<p class=\"qtext\">50% of \"you\"<br />C:\\now</p>"
+                            "\r\n<br />\r\n");
 }
 
 TEST_F(QuestionOutput, IdsAndCheckScript)
@@ -148,7 +177,7 @@ TEST_F(QuestionOutput, DefinitionScriptPieces)
     q->ChoiceList->Add("1=Say \"yes\"");
     EXPECT_EQ(q->GetDefJS(),
               "//--------------------- Q5 -----------------\r\n"
-              "qutext=\"<b>[A\\\"1_3_1]</b> Pick <input id=$5_1> or <$6_1>\";"
+              "qutext=\"\\u003Cb>[A\\\"1_3_1]\\u003C/b> Pick <input id=$5_1> or <$6_1>\";"
               "BF5=[];CF5=[{code:1, caption:\"Say \\\"yes\\\"\"}];"
               "mvRandomize(BF5);mvRandomize(CF5);");
     // No sample: the loop path is empty.
@@ -157,7 +186,14 @@ TEST_F(QuestionOutput, DefinitionScriptPieces)
     q->SetFlag(qfRandB, false);
     q->SetFlag(qfRandC, false);
     EXPECT_EQ(q->GetDefJS(), "//--------------------- Q5 -----------------\r\n"
-                             "qutext=\"<b>[A\\\"1]</b> Pick <input id=$5_1> or <$6_1>\";"
+                             "qutext=\"\\u003Cb>[A\\\"1]\\u003C/b> Pick <input id=$5_1> or "
+                             "<$6_1>\";BF5=[];CF5=[];");
+    // As the text is prepared: its "<" escaped in the script, the marker found all the same.
+    q->SetFlag(qfDisplayQName, false);
+    q->SetQText("Pick <#@1> or <$6_1>");
+    q->PrepareText();
+    EXPECT_EQ(q->GetDefJS(), "//--------------------- Q5 -----------------\r\n"
+                             "qutext=\"Pick \\u003Cinput id=$5_1> or \\u003C$6_1>\";"
                              "BF5=[];CF5=[];");
 }
 
@@ -173,7 +209,7 @@ TEST_F(QuestionOutput, ValidationCalls)
     // in either part stay inside their strings.
     q->Validations.setText("#@1>0\\Too small\r\n  \r\n#@2<>\"x\"\r\nA\\Say \"more\"");
     EXPECT_EQ(q->ValidationsJS(), "    addValidation(\"`$4_1>0`\", \"Too small\");"
-                                  "addValidation(\"`$4_2<>\\\"x\\\"`\", \"\");"
+                                  "addValidation(\"`$4_2\\u003C>\\\"x\\\"`\", \"\");"
                                   "addValidation(\"`A`\", \"Say \\\"more\\\"\");");
 
     // Outside preview mode both parts are expanded (no service: references are 9999).
@@ -312,10 +348,10 @@ TEST_F(QuestionOutput, BatteryAndChoiceSections)
     q->ValidC.setText("#*");
     EXPECT_EQ(q->PrintBattery(), "\tELEMENTS: \r\n\t1. Red\r\n\t2. Blue\r\n"
                                  "\t99003.  기타\r\n\t99003.  기타(specify:)\r\n\r\n"
-                                 "\tValid Codes: 1;[2..3]");
+                                 "\tValid Codes: 1;[2..3]\r\n");
     EXPECT_EQ(q->PrintChoices(true), "\tCHOICES: \r\n\t1, Red\r\n\t2, Blue\r\n"
                                      "\t99008,  기타\r\n\t99008,  기타(specify:)\r\n\r\n"
-                                     "Valid Codes: #*");
+                                     "Valid Codes: #*\r\n");
     EXPECT_TRUE(q->PrintChoices(false).startsWith("\tCHOICES: \r\n\t1) Red\r\n\t2) Blue\r\n"
                                                   "\t99008)  기타\r\n"));
 

@@ -4,6 +4,7 @@
 #include "MVConstants.h"
 #include "codeframe_5.h"
 #include "datacollection_fake.h"
+#include "mvscript.h"
 #include "question_output_fixture.h"
 #include "sunit_5_records.h"
 #include "umvexpression_5.h"
@@ -14,42 +15,16 @@
 namespace {
 
 using qout::Frame;
-
-// A loop block whose answer script lists its answer rows' codes, as a block start does.
-class TLoopQuestion : public TQuestion
-{
-public:
-    using TQuestion::TQuestion;
-    QString GetAnswerJS() override
-    {
-        QStringList codes;
-        if (CData)
-            for (CData->first(); !CData->eof(); CData->next())
-                codes.append(CData->fieldByName("rcode")->asString());
-        return codes.join(u',');
-    }
-};
+using qout::ListLines;
 
 std::unique_ptr<TQuestion> Question(int kind, int number, const QString &text = {})
 {
     return qout::Of<TQuestion>(kind, number, text);
 }
 
-QStringList Lines(const TCodeFrame *f)
-{
-    return f ? f->Lines() : QStringList({"<no list>"});
-}
 
 class QuestionRuntime : public qout::HandlerReset
 {
-protected:
-    // References read "#<n>" as the value of the map, "NULL" when absent.
-    static void referenceValues(const QMap<int, QString> &values)
-    {
-        OnReferenceValue = [values](TMVSpec &ref, TSample *) {
-            return values.value(ref.AsSpec().QNo, QStringLiteral("NULL"));
-        };
-    }
 };
 
 } // namespace
@@ -74,15 +49,19 @@ TEST_F(QuestionRuntime, PreparedText)
          false, "ABD"},
         {"a blank condition holds", "A{$askif: }B", "1", false, "AB"},
         {"a marker without its end ends the text", "Hi{$askif:1=1 more", "1", false, "Hi"},
-        {"two lines", "A\r\nB", "1", false, "A<br />B"},
+        // The script string holds "<" as its escape, so that no text ends the page's script.
+        {"two lines", "A\r\nB", "1", false, "A\\u003Cbr />B"},
         {"an HTML part keeps its lines as blanks", "<html>A\r\nB</html>\r\nC", "1", false,
-         "A B<br />C"},
-        {"an HTML part without its end", "X\r\n<html>A\r\nB", "1", false, "X<br />A B"},
+         "A B\\u003Cbr />C"},
+        {"an HTML part without its end", "X\r\n<html>A\r\nB", "1", false,
+         "X\\u003Cbr />A B"},
         {"quotes are escaped for the script", "say \"hi\"", "1", true, "say \\\"hi\\\""},
         {"tokens", "$$# $# $@ #_ #@ ##", "1", true, "posr posq pose $5_ $5_ $5"},
         {"references are expanded outside preview mode", "You are #1.", "42", false,
          "You are 42."},
         {"and kept in preview mode", "You are #1.", "42", true, "You are #1."},
+        {"a value is text of the HTML", "You are #1.", "<b>\"x\"</b>", false,
+         "You are &lt;b&gt;&quot;x&quot;&lt;/b&gt;."},
         {"blank text", " \r\n ", "1", false, ""},
     };
     for (const Row &r : rows) {
@@ -93,6 +72,7 @@ TEST_F(QuestionRuntime, PreparedText)
         q->PreviewMode = r.preview;
         q->PrepareText();
         EXPECT_EQ(q->PreparedText, r.expected);
+        EXPECT_EQ(q->PreparedText, JSString(q->PreparedHtml));
     }
 }
 
@@ -229,32 +209,41 @@ TEST_F(QuestionRuntime, LoopSelectDropsItsLevelWhenEveryElementWasAnswered)
         QList<QVariantList> answered;
         int expected;
         QString pathAfter;
+        QStringList calls;
     };
+    const QString next = "GetNextLoopCode P1 7 10 ";
     const std::vector<Row> rows = {
-        {"all answered: the innermost level goes", "$3$%", {{1}, {2}}, 11, "$3"},
-        {"nested numeric levels", "$12$4", {{2}, {1}}, 11, "$12"},
-        {"one left: stays", "$3$%", {{1}}, 10, "$3$%"},
+        {"back from a round, all answered: its level goes", "$3$4", {{1}, {2}}, 11, "$3",
+         {next + "$3$4", "GetAnswerRows P1 7 8 $3$%"}},
+        {"nested levels of several digits", "$12$40", {{2}, {1}}, 11, "$12",
+         {next + "$12$40", "GetAnswerRows P1 7 8 $12$%"}},
+        {"one left: the selection is shown again", "$3$4", {{1}}, 10, "$3$%",
+         {next + "$3$4", "GetAnswerRows P1 7 8 $3$%"}},
+        {"at its selection level it ends without asking", "$3$%", {{1}}, 11, "$3", {}},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         TInstalledDataCollection service;
+        service.service.nextLoopCode = 5;
         const QList<QVariantList> answered = r.answered;
         service.service.rows = [answered](int) { return AnswerRows({"rcode"}, {}, answered); };
         TSample sample;
+        sample.Direction = 1;
         sample.LoopPath = r.path;
-        TLoopQuestion q(QStringLiteral("P1"), 7);
-        q.SetQType(qkLoopBlock);
-        q.SetIntOption(opSubType, 24);
-        q.Qnumber = 10;
-        q.FSize = 8;
-        q.Next_Sibling = 11;
-        q.Sample = &sample;
-        q.BatteryList = std::make_unique<TCodeList>();
-        q.BatteryList->Add("1=A");
-        q.BatteryList->Add("2=B");
-        EXPECT_EQ(q.NextQuestion(1, false), r.expected);
+        // The block as a questionnaire creates it.
+        std::unique_ptr<TQuestion> q = CreateQuestion(qkLoopBlock);
+        q->SetProjectID(QStringLiteral("P1"));
+        q->RuntimeID = 7;
+        q->SetIntOption(opSubType, stLoopSelect);
+        q->Qnumber = 10;
+        q->FSize = 8;
+        q->Next_Sibling = 11;
+        q->Sample = &sample;
+        q->SetQText("Pick");
+        q->OwnBatteryFrame = Frame(-10, {"1=A", "2=B"});
+        EXPECT_EQ(q->NextQuestion(1, false), r.expected);
         EXPECT_EQ(sample.LoopPath, r.pathAfter);
-        EXPECT_EQ(service.service.calls, QStringList({"GetAnswerRows P1 7 8 " + r.path}));
+        EXPECT_EQ(service.service.calls, r.calls);
     }
 }
 
@@ -287,7 +276,7 @@ TEST_F(QuestionRuntime, ChoiceListFromValidCodes)
         q->ValidC.setText(r.valid);
         q->PreviewMode = r.preview;
         EXPECT_TRUE(q->BuildChoiceList());
-        EXPECT_EQ(Lines(q->ChoiceList.get()), r.expected);
+        EXPECT_EQ(ListLines(q->ChoiceList.get()), r.expected);
         EXPECT_EQ(q->ValidC.text(), r.valid);   // the stored list never changes
     }
 
@@ -320,14 +309,14 @@ TEST_F(QuestionRuntime, EarlierOpenAnswersJoinTheList)
     q->OwnCodeFrame = Frame(3, {"1=A", "2=B"});
     q->CData = AnswerRows({"RCode"}, {}, {{1}, {100005}, {2147473647}});
     EXPECT_TRUE(q->BuildChoiceList());
-    EXPECT_EQ(Lines(q->ChoiceList.get()), QStringList({"1=A", "2=B"}));   // OwS not set
+    EXPECT_EQ(ListLines(q->ChoiceList.get()), QStringList({"1=A", "2=B"}));   // OwS not set
     q->SetFlag(qfOwS, true);
     EXPECT_TRUE(q->BuildChoiceList());
     // Without a data service the open text reads "Code" and the code.
-    EXPECT_EQ(Lines(q->ChoiceList.get()), QStringList({"1=A", "2=B", "100005=Code 100005"}));
+    EXPECT_EQ(ListLines(q->ChoiceList.get()), QStringList({"1=A", "2=B", "100005=Code 100005"}));
     q->PreviewMode = true;
     EXPECT_TRUE(q->BuildChoiceList());
-    EXPECT_EQ(Lines(q->ChoiceList.get()), QStringList({"1=A", "2=B"}));
+    EXPECT_EQ(ListLines(q->ChoiceList.get()), QStringList({"1=A", "2=B"}));
 }
 
 TEST_F(QuestionRuntime, AnswersOfAnotherQuestion)
@@ -348,8 +337,11 @@ TEST_F(QuestionRuntime, AnswersOfAnotherQuestion)
     service.service.answerCodes = "5,x,1,9";
     q->SetFlag(qfRandC, true);
     EXPECT_TRUE(q->BuildChoiceList());
-    EXPECT_EQ(Lines(q->ChoiceList.get()), QStringList({"5=E", "1=A"}));
-    EXPECT_FALSE(q->GetFlag(qfRandC));
+    EXPECT_EQ(ListLines(q->ChoiceList.get()), QStringList({"5=E", "1=A"}));
+    // Already in the respondent's order: not shuffled on this page; the question keeps its
+    // stored flag.
+    EXPECT_TRUE(q->GetFlag(qfRandC));
+    EXPECT_FALSE(q->RunFlag(qfRandC));
     EXPECT_EQ(service.service.calls, QStringList({"GetAnswerCodes P1 44 #5"}));
 
     // A variable gives its value's text.
@@ -357,7 +349,7 @@ TEST_F(QuestionRuntime, AnswersOfAnotherQuestion)
     q->ValidC.setText("==picked");
     service.service.calls.clear();
     EXPECT_TRUE(q->BuildChoiceList());
-    EXPECT_EQ(Lines(q->ChoiceList.get()), QStringList({"2=B"}));
+    EXPECT_EQ(ListLines(q->ChoiceList.get()), QStringList({"2=B"}));
     EXPECT_TRUE(service.service.calls.isEmpty());
 }
 
@@ -368,7 +360,7 @@ TEST_F(QuestionRuntime, BatteryList)
     q->ValidB.setText("[2]");
     q->SetFlag(qfBOwoS, true);
     EXPECT_TRUE(q->BuildBatteryList());
-    EXPECT_EQ(Lines(q->BatteryList.get()), QStringList({"2=Blue", "99003=Others"}));
+    EXPECT_EQ(ListLines(q->BatteryList.get()), QStringList({"2=Blue", "99003=Others"}));
 
     q->SetFlag(qfBOwoS, false);
     q->ValidB.setText("[7]");
@@ -378,7 +370,7 @@ TEST_F(QuestionRuntime, BatteryList)
     q->SetFlag(qfBOwS, true);
     q->CData = AnswerRows({"Ele", "rcode"}, {}, {{100002, 4}, {2, 5}});
     EXPECT_TRUE(q->BuildBatteryList());
-    EXPECT_EQ(Lines(q->BatteryList.get()), QStringList({"100002=Code 100002"}));
+    EXPECT_EQ(ListLines(q->BatteryList.get()), QStringList({"100002=Code 100002"}));
 
     // A page block takes every answered "rcode", lower codes only when not held yet.
     auto page = Question(qkPageBlock, 3);
@@ -387,7 +379,7 @@ TEST_F(QuestionRuntime, BatteryList)
     page->ValidB.setText("[4]");
     page->CData = AnswerRows({"rcode"}, {}, {{4}, {6}, {100007}});
     EXPECT_TRUE(page->BuildBatteryList());
-    EXPECT_EQ(Lines(page->BatteryList.get()),
+    EXPECT_EQ(ListLines(page->BatteryList.get()),
               QStringList({"4=Green", "6=Code 6", "100007=Code 100007"}));
 }
 

@@ -136,9 +136,11 @@ TEST_F(QuestionKinds, OpenTextDocument)
     q->setProperty("Pre_Text", "about");
     q->setProperty("Post_Text", "years");
 
-    // No battery frame: the base output alone.
-    const QStringList base = DocumentCalls(*q);
-    EXPECT_EQ(base.size(), 5);
+    // No battery frame, or an empty one: the answer line after the base output.
+    const QStringList line = {"ParaStyleName \"Index 3\"",
+                              "insertString \"about (________________________) years\"",
+                              "insertControlCharacter 0"};
+    EXPECT_EQ(AfterBase(DocumentCalls(*q)), line);
 
     q->OwnBatteryFrame = Frame(-5, {});
     EXPECT_EQ(AfterBase(DocumentCalls(*q)),
@@ -414,11 +416,14 @@ TEST_F(QuestionKinds, ScaleScripts)
     plain->SetIntOption(opSubType, 5);
     EXPECT_EQ(plain->GetAnswerJS(), "");
 
-    // Listing, document and check script are the base's.
+    // Listing and check script are the base's; the document shows the scale.
     EXPECT_EQ(q->GetPrintText(), q->TQuestion::GetPrintText());
     EXPECT_EQ(q->GetCheckJS(), q->TQuestion::GetCheckJS());
     q->OwnBatteryFrame = Frame(-3, {"1=A"});
-    EXPECT_EQ(DocumentCalls(*q).size(), 5);
+    EXPECT_EQ(AfterBase(DocumentCalls(*q)),
+              QStringList({"ParaStyleName \"Index 3\"",
+                           "insertString \"(1) A: 0 ... 7 (step 2)\"",
+                           "insertControlCharacter 1", "insertControlCharacter 0"}));
 }
 
 TEST_F(QuestionKinds, ScalePrepare)
@@ -469,7 +474,7 @@ TEST_F(QuestionKinds, ReactionTimePage)
     // The designer's preview: the prepared text, the instruction, the sentence on yellow,
     // an empty keyboard row and no hidden inputs.
     const QString preview = q->GetPreviewHTML();
-    EXPECT_TRUE(preview.startsWith(BasePage(6, "[RT1] Read the \\\"word\\\"") + head));
+    EXPECT_TRUE(preview.startsWith(BasePage(6, "[RT1] Read the \"word\"") + head));
     EXPECT_TRUE(preview.contains("<td style=\"background:yellow;font-family:HY견고딕;"
                                  "font-size:20pt\"><div id=\"disptext\"><b>"));
     EXPECT_TRUE(preview.endsWith(kbd + "</tr></table>\r\n<br />\r\n"));
@@ -512,6 +517,7 @@ TEST_F(QuestionKinds, TradeOffPage)
     q->BatteryList = List({"11=A", "12=B", "13=C"});
     q->ChoiceList = List({"1=x", "2=y"});
     q->PreviewMode = true;
+    q->PrepareText();
     const QString radio = "<td align=\"center\"><input type=radio name=toffradio value=%1 "
                           "onclick=\"parent.pclick(this)\"></td>\r\n";
     const QString header = QString("<td align=center width=100></td>\r\n").repeated(3);

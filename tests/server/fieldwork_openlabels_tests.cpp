@@ -116,5 +116,50 @@ TEST_P(FieldworkOpenLabels, AnswersAreNotGroups)
     EXPECT_TRUE(seen);
 }
 
+// A group the designer deleted is deleted on the server after the save has stored its
+// members elsewhere: it does not come back with the next load, and only groups go.
+TEST_P(FieldworkOpenLabels, ADeletedGroupStaysDeleted)
+{
+    const QString keep = fn(QStringLiteral("dbfNextSequence"), QString(), token);
+    const QString gone = fn(QStringLiteral("dbfNextSequence"), QString(), token);
+    const QString member = fn(QStringLiteral("dbfNextSequence"), QString(), token);
+    const auto recodes = [&](const QString &clist) {
+        return fnBody(("FunctionName=dbfUpdateRecodes&pid=" + pid + "&cfid=40&clist=" + clist)
+                          .toUtf8(),
+                      token);
+    };
+    const auto del = [&](const QString &code, const QByteArray &as) {
+        return fnBody(("FunctionName=dbfDeleteARecord&TABLE=Recodes&WHERE=Project_id='" + pid
+                       + "' and RCode=" + code)
+                          .toUtf8(),
+                      as);
+    };
+    ASSERT_EQ(recodes(keep + ":0:" + keep + ":1;" + gone + ":0:" + gone + ":1;" + member + ":"
+                      + gone + ":" + gone + ":1;"),
+              "True");
+    ASSERT_EQ(label("40", gone, "Old group", token), "OpenLabels");
+    const QStringList fields = {"RCode", "ParentCode"};
+    // The designer deletes the group: its member moves up and is saved, then the group goes.
+    ASSERT_EQ(recodes(keep + ":0:" + keep + ":1;" + member + ":0:" + member + ":1;"), "True");
+    EXPECT_EQ(del(gone, token), "True");
+    EXPECT_EQ(rows(QStringLiteral("dbfOpenData"), pid + ";40", token, fields),
+              QStringList({keep + "|0", member + "|0"}));
+    EXPECT_TRUE(rows(QStringLiteral("dbfOpenLabels"), pid, token, {"RCode"}).isEmpty());
+    // Deleting again is no error; another company, a fixed code or a malformed condition
+    // deletes nothing.
+    EXPECT_EQ(del(gone, token), "True");
+    QString otherCompany;
+    const QByteArray other = newCompany(QStringLiteral("olabd"), &otherCompany);
+    EXPECT_EQ(del(keep, other), "False");
+    EXPECT_EQ(del("5", token), "False");
+    EXPECT_EQ(fnBody(("FunctionName=dbfDeleteARecord&TABLE=Recodes&WHERE=Project_id='" + pid
+                      + "' and RCode=" + keep + " or 1=1")
+                         .toUtf8(),
+                     token),
+              "False");
+    EXPECT_EQ(rows(QStringLiteral("dbfOpenData"), pid + ";40", token, fields),
+              QStringList({keep + "|0", member + "|0"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, FieldworkOpenLabels,
                          ::testing::Values(TServer::bSqlite, TServer::bPostgres), BackendName);

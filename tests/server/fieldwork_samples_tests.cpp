@@ -175,6 +175,14 @@ TEST_P(FieldworkSamples, CsvUploadsMapHeadingsAppendAndRefuseWholeFiles)
               "Not allowed");
     EXPECT_EQ(uploadCsv("OID\r\n1\r\n", QStringLiteral("-1")), "Not allowed");
     EXPECT_EQ(samples({"RID"}).size(), 3);
+
+    // A line longer than the heading would lose cells: the whole file is refused, naming
+    // the line. Lines with nothing in them make no respondent.
+    EXPECT_EQ(uploadCsv("OID,Email\r\n1,a@x.invalid\r\n2,b@x.invalid,extra\r\n"),
+              "Line 3 has more cells than headings");
+    EXPECT_EQ(samples({"RID"}).size(), 3);
+    EXPECT_EQ(uploadCsv("OID,Email\r\n,\r\nq1,\r\n\r\n"), "TRUE");
+    EXPECT_EQ(samples({"RID"}).size(), 4);
 }
 
 TEST_P(FieldworkSamples, FlipMovesAnswersAndRefusesATakenId)

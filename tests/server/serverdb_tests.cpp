@@ -1,5 +1,6 @@
 // Storage: migrations, transactions and the SQLite settings the server relies on.
 #include "serverdb.h"
+#include "serverfieldwork.h"
 #include "serverschema.h"
 #include "servertestsupport.h"
 
@@ -135,9 +136,11 @@ TEST(ServerDb, QuestionnaireRowsMoveIntoGenerations)
     for (const Backend &b : backends) {
         SCOPED_TRACE(b.name);
         TDb db(b.cfg);
-        // Every step but the generations' one, as an older server left the database.
+        // Every step before the generations' one, as an older server left the database.
         db.run("create table schema_version (version integer not null)");
-        db.run("insert into schema_version (version) values (6)");
+        for (const TMigration &m : SchemaMigrations())
+            if (m.version >= 6)
+                db.run("insert into schema_version (version) values (?)", {m.version});
         MigrateSchema(db);
         const qint64 pid =
             db.one("insert into projects (owner) values ('OLD') returning pid")->at(0).toLongLong();
@@ -147,7 +150,7 @@ TEST(ServerDb, QuestionnaireRowsMoveIntoGenerations)
         db.run("insert into codeframes (pid, seq, qnumber, code) values (?, 1, 10, '1')", {pid});
         db.run("insert into codeoptions (pid, seq, qno, optionname) values (?, 1, 10, 'O')",
                {pid});
-        db.run("delete from schema_version where version = 6");
+        db.run("delete from schema_version where version >= 6");
 
         MigrateSchema(db);
         const auto names = db.all("select qname from qdef where pid = ? order by seq", {pid});
@@ -168,5 +171,98 @@ TEST(ServerDb, QuestionnaireRowsMoveIntoGenerations)
         EXPECT_EQ(db.one("select count(*) from qdef where pid = ?", {pid})->at(0).toInt(), 2);
         db.run("update projects set qdef_gen = 7 where pid = ?", {pid});
         EXPECT_EQ(db.one("select qname from qdef where pid = ?", {pid})->at(0).toString(), "NEW");
+    }
+}
+
+// The plans of the look-ups that a large project repeats: a frequency reads the question's
+// own answers, and a question's row and a frame's lines are found by number, each through
+// its index, however many other answers and questions the project has.
+TEST(ServerDb, LookUpsByQuestionUseTheirIndexes)
+{
+    struct Backend
+    {
+        const char *name;
+        TStorageConfig cfg;
+    };
+    QTemporaryDir dir;
+    std::vector<Backend> backends{{"SQLite", {}}};
+    backends[0].cfg.sqlitePath = dir.filePath("i.db");
+    if (servertest::TPgCluster *pg = servertest::TPgCluster::instance()) {
+        Backend b{"PostgreSQL", {}};
+        b.cfg.pgConnInfo = pg->newDatabase();
+        backends.push_back(b);
+    }
+    for (const Backend &b : backends) {
+        SCOPED_TRACE(b.name);
+        TDb db(b.cfg);
+        MigrateSchema(db);
+        const qint64 pid =
+            db.one("insert into projects (owner) values ('P') returning pid")->at(0).toLongLong();
+        const qint64 sid = db.one("insert into solicitors (pid) values (?) returning "
+                                  "solicitor_id",
+                                  {pid})
+                               ->at(0)
+                               .toLongLong();
+        // 400 respondents answering 100 questions; 300 questions with a frame of 5 lines.
+        const QString numbers = b.cfg.isPg()
+                                    ? "select generate_series(1, cast(? as integer)) as n"
+                                    : "with recursive c(n) as (select 1 union all select n + 1 "
+                                      "from c where n < ?) select n from c";
+        db.run("insert into samplelist (pid, sid, rid, status) select cast(? as bigint), "
+               "cast(? as bigint), n, -200 from ("
+                   + numbers + ") r",
+               {pid, sid, 400});
+        db.run("insert into answers (pid, rid, qno, subs, rcode) select cast(? as bigint), "
+               "n % 400 + 1, "
+               "n / 400 + 1, '#' || (n / 400 + 1), n % 7 from (" + numbers + ") r",
+               {pid, 40000 - 1});
+        db.run("insert into qdef_rows (pid, seq, number, syncc) select cast(? as bigint), n, n, "
+               "0 from ("
+                   + numbers + ") r",
+               {pid, 300});
+        db.run("insert into codeframes_rows (pid, seq, qnumber, ord, code) select "
+               "cast(? as bigint), n, "
+               "n / 5 + 1, n % 5, '1' from (" + numbers + ") r",
+               {pid, 1500});
+        db.run("analyze");
+
+        struct Row
+        {
+            const char *name;
+            QString sql;
+            QVariantList binds;
+            const char *index;
+            // PostgreSQL weighs its plans by cost: a table of a few hundred rows is read
+            // whole, so only the answers are large enough here to ask it for its index.
+            bool onPg;
+        };
+        const std::vector<Row> rows = {
+            {"frequency counts", FrequencyCountsSql("s.pid = ? and " + LiveRespondentCondition()),
+             {pid, 50, "#50", pid}, "answers_question_code", true},
+            {"a question's answer frame",
+             "select syncc from qdef where pid = ? and number = ? order by seq limit 1",
+             {pid, 150}, "qdef_rows_number", false},
+            {"a frame's lines",
+             "select code, rtext from codeframes where pid = ? and qnumber = ? order by ord, "
+             "seq",
+             {pid, 150}, "codeframes_rows_qnumber", false},
+        };
+        for (const Row &r : rows) {
+            SCOPED_TRACE(r.name);
+            if (b.cfg.isPg() && !r.onPg)
+                continue;
+            // PostgreSQL prepares no "explain": the values go into the text (they are ours).
+            QString sql = r.sql;
+            for (const QVariant &v : r.binds)
+                sql.replace(sql.indexOf(u'?'), 1,
+                            v.typeId() == QMetaType::QString ? "'" + v.toString() + "'"
+                                                             : v.toString());
+            QStringList plan;
+            for (const TRowValues &line :
+                 db.all((b.cfg.isPg() ? "explain " : "explain query plan ") + sql))
+                plan.append(line.last().toString());
+            EXPECT_TRUE(plan.join(u'\n').contains(QLatin1String(r.index)))
+                << plan.join(u'\n').toStdString();
+        }
     }
 }

@@ -3,9 +3,16 @@
 #include "servertestsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -164,4 +171,57 @@ TEST(ServerDemo, RandomPasswordIsPrintedOnce)
     EXPECT_FALSE(server.logIn("DEMO", "demo@example.invalid", password).isEmpty());
     ASSERT_TRUE(server.restart(seed));
     EXPECT_FALSE(server.lastOutput().contains("password"));
+}
+
+// Seeding a large demo file takes a while; asked to stop meanwhile, the server ends it at
+// once, keeps nothing of it, and the next start seeds as if it had never begun.
+TEST(ServerDemo, SeedingStopsOnSigtermAndKeepsNothing)
+{
+    QTemporaryDir large;
+    {
+        QJsonArray questions;
+        for (int n = 1; n <= 6000; ++n)
+            questions.append(QJsonObject{
+                {"number", n}, {"kind", 2}, {"name", QStringLiteral("Q%1").arg(n)},
+                {"text", "Which one?"},
+                {"codes", QJsonArray{"1=One", "2=Two", "3=Three", "4=Four", "5=Five"}}});
+        QFile q(large.filePath("large.json"));
+        QFile index(large.filePath("projects.json"));
+        ASSERT_TRUE(q.open(QIODevice::WriteOnly) && index.open(QIODevice::WriteOnly));
+        q.write(QJsonDocument(QJsonObject{{"questions", questions}}).toJson());
+        index.write(QJsonDocument(QJsonObject{
+                                      {"projects",
+                                       QJsonArray{QJsonObject{{"description", "Large project"},
+                                                              {"questionnaire", "large.json"}}}}})
+                        .toJson());
+    }
+    TServer server;
+    QProcess seeding;
+    seeding.start(QStringLiteral(MV_SURVEYSERVER_BIN),
+                  {"--listen", "127.0.0.1:0", "--db", server.dbPath(), "--seed-demo",
+                   "--demo-dir", large.path(), "--demo-password", "pw"});
+    ASSERT_TRUE(seeding.waitForStarted(10000));
+    QThread::msleep(700);
+    ASSERT_EQ(seeding.state(), QProcess::Running);
+    ASSERT_FALSE(seeding.readAllStandardOutput().contains("Listening"))
+        << "seeding ended before the signal: the file is too small to stop it midway";
+    QElapsedTimer stopping;
+    stopping.start();
+    seeding.terminate();
+    ASSERT_TRUE(seeding.waitForFinished(10000));
+    EXPECT_LT(stopping.elapsed(), 3000);
+    EXPECT_EQ(seeding.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(seeding.exitCode(), 0);
+    EXPECT_TRUE(seeding.readAllStandardError().contains("stopped before serving"));
+
+    EXPECT_EQ(server.dbNumber("select count(*) from companies"), 0);
+    EXPECT_EQ(server.dbNumber("select count(*) from projects"), 0);
+    ASSERT_TRUE(server.start({"--seed-demo", "--demo-dir", demoDir(), "--demo-password", "pw"}))
+        << server.lastOutput().toStdString();
+    const QByteArray token = server.logIn("DEMO", "demo@example.invalid", "pw");
+    ASSERT_FALSE(token.isEmpty());
+    TMVDataSet list;
+    ASSERT_TRUE(LoadPacket(list, server.dataSet("dbfProjectList", "DEMO", token).body));
+    EXPECT_EQ(RowTexts(list, {"Project_desc"}),
+              (QStringList{"Demo: Customer satisfaction survey", "Demo: Empty project"}));
 }

@@ -36,7 +36,14 @@ TEST_P(ServerLoad, ConcurrentClientsLoseNothing)
     std::vector<std::thread> threads;
     for (int c = 0; c < kClients; ++c) {
         threads.emplace_back([&, c] {
-            const QByteArray token = server.logIn("LOAD", "owner@load.example", pw);
+            // Logging in all at once, some are told the server is busy checking passwords
+            // and try again a moment later, as the designer's user would.
+            QByteArray token;
+            for (int attempt = 0; attempt < 100 && token.isEmpty(); ++attempt) {
+                token = server.logIn("LOAD", "owner@load.example", pw);
+                if (token.isEmpty())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
             if (token.isEmpty()) {
                 ++errors;
                 return;

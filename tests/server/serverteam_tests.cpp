@@ -11,8 +11,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,27 +31,6 @@ std::string backendName(const ::testing::TestParamInfo<TServer::TBackend> &info)
 bool pgMissing(TServer::TBackend b)
 {
     return b == TServer::bPostgres && !TPgCluster::instance();
-}
-
-// A socket from a given loopback address to the server (-1 when it cannot connect).
-int connectFrom(const char *fromAddress, int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, fromAddress, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(quint16(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0
-        || ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 QByteArray loginBody(const QString &company, const QString &user, const QString &password)
@@ -213,7 +190,7 @@ TEST_P(TeamServer, IdleConnectionsStarveNobody)
     const QByteArray head = "POST /mv/mv05f//e/GetFunction HTTP/1.0\r\nContent-Type: "
                             "application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\nab";
     for (int i = 0; i < 40; ++i) {
-        const int fd = connectFrom("127.0.0.2", server.port());
+        const int fd = ConnectFrom("127.0.0.2", server.port());
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL),
                   ssize_t(head.size()));

@@ -99,6 +99,10 @@ private:
     QString mOutput;
 };
 
+// A socket from a given loopback address (127.0.0.2, ...) to the server on that port; -1 when
+// it cannot connect.
+int ConnectFrom(const char *fromAddress, int port);
+
 // The multipart body the designer sends for one file.
 QByteArray MultipartBody(const QString &field, const QString &fileName, const QByteArray &bytes);
 extern const QByteArray kBoundary;

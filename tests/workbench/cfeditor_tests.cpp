@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QTest>
@@ -135,6 +136,23 @@ TEST_F(CFEditorFixture, PastedLinesReplaceTheList)
     // Nothing to paste changes nothing.
     editor.PasteCodes(QString());
     EXPECT_EQ(editor.Lines(), (QStringList{"1=One", "2=Two"}));
+}
+
+// A paste takes time in proportion to its lines: 20,000 of them in a few seconds, numbered
+// on from the largest code pasted before them.
+TEST_F(CFEditorFixture, LongPasteTakesTimeInProportion)
+{
+    QString text = QStringLiteral("5=Five\r\n");
+    for (int i = 1; i <= 20000; ++i)
+        text += QStringLiteral("Answer %1\r\n").arg(i);
+    QElapsedTimer timer;
+    timer.start();
+    editor.PasteCodes(text);
+    EXPECT_LT(timer.elapsed(), 6000);
+    const QStringList lines = editor.Lines();
+    ASSERT_EQ(lines.size(), 20001);
+    EXPECT_EQ(lines.at(1), "6=Answer 1");
+    EXPECT_EQ(lines.last(), "20005=Answer 20000");
 }
 
 TEST_F(CFEditorFixture, PasteAsksFirstAndNamesWhatItReplaces)

@@ -87,22 +87,28 @@ TEST_F(DemoExport, SpssExportOpensInPsppWithEveryLabel)
     EXPECT_EQ(fileLines(dir.filePath("demo_labeled.csv")).size(), 501);
     EXPECT_EQ(fileLines(dir.filePath("demo_samples.csv")).size(), 501);
     EXPECT_GT(fileLines(dir.filePath("demo_opens.csv")).size(), 1);   // the coded open question
+    // Every line has the header's fields.
     const qsizetype columns = lines[0].count(',');
     for (const QByteArray &line : lines)
-        EXPECT_LE(line.count(','), columns);
+        EXPECT_EQ(line.count(','), columns);
 
+    for (const bool batch : {true, false}) {
+        const exportfix::TPsppRun run =
+            exportfix::RunPspp(data, dir.filePath("demo.sps"), dir.path(), batch);
+        if (!run.available)
+            GTEST_SKIP() << "pspp is not installed";
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains("error:")) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains("warning:")) << run.output.toStdString();
+    }
     const exportfix::TPsppRun run = exportfix::RunPspp(data, dir.filePath("demo.sps"), dir.path());
-    if (!run.available)
-        GTEST_SKIP() << "pspp is not installed";
-    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
-    EXPECT_FALSE(run.output.contains("error:")) << run.output.toStdString();
     // Every exported column is listed with the head of its label.
     QFile sps(dir.filePath("demo.sps"));
     ASSERT_TRUE(sps.open(QIODevice::ReadOnly));
     const QStringList syntax = QString::fromUtf8(sps.readAll()).split("\r\n");
     int labelled = 0;
-    for (int i = 1; i < syntax.size() && syntax[i] != "."; ++i) {
-        const QString name = syntax[i].section(' ', 0, 0);
+    for (int i = 1; i < syntax.size() && syntax[i] != " ."; ++i) {
+        const QString name = syntax[i].trimmed().section(' ', 0, 0);
         const QString head = syntax[i].section('"', 1).section(']', 0, 0) + ']';
         EXPECT_TRUE(run.header.contains(name)) << name.toStdString();
         EXPECT_TRUE(run.output.contains(head)) << head.toStdString();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 using namespace exportfix;
 
@@ -27,10 +30,13 @@ class TModalCheckingService : public TPacketService
 {
 public:
     int requestsUnderModalProgress = 0;
+    std::function<void(int)> onQuestion;   // hears each question's answer request
     bool GetDataSet(TdbFunctions code, const QVariantList &params, TMVDataSet *ds) override
     {
         if (qobject_cast<TMsgForm *>(QApplication::activeModalWidget()))
             ++requestsUnderModalProgress;
+        if (code == TdbFunctions::dbfOneQuestionData && onQuestion)
+            onQuestion(params.value(1).toInt());
         return TPacketService::GetDataSet(code, params, ds);
     }
 };
@@ -169,3 +175,66 @@ TEST(MsgForm, LinesAndHiddenClose)
 }
 
 } // namespace
+
+// While the export runs, Escape and the window's close button leave the progress window
+// up, a second export is refused, and Cancel stops the export: no file of it is left and
+// the earlier export stays as it was.
+TEST_F(DownloadData, CancelStopsTheExportAndNothingElseClosesTheWindow)
+{
+    QFile old(dir.filePath("out.csv"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the earlier export\r\n");
+    old.close();
+
+    TfoDownloadData dlg;
+    dlg.FileName = dir.filePath("out.csv");
+    bool windowStayed = false;
+    svc.onQuestion = [&](int qno) {
+        if (qno != 5)
+            return;
+        QTimer::singleShot(0, [&] {
+            auto *window = qobject_cast<TMsgForm *>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr);
+            QTest::keyClick(window, Qt::Key_Escape);
+            window->close();
+            windowStayed = window->isVisible();
+            ExportDataWithProgress(*qn, dlg);   // "Export Data" again
+            ASSERT_FALSE(window->bbtnCancel->isHidden());
+            window->bbtnCancel->click();
+        });
+    };
+    ExportDataWithProgress(*qn, dlg);
+    EXPECT_TRUE(windowStayed);
+    EXPECT_EQ(prompts.messages(),
+              (QStringList{"A data export is running already", "Export cancelled"}));
+    EXPECT_FALSE(progressWindowVisible());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.csv"});
+    QFile kept(dir.filePath("out.csv"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the earlier export\r\n");
+    EXPECT_FALSE(qn->IsExporting());
+
+    // The project exports normally afterwards.
+    svc.onQuestion = nullptr;
+    prompts.clear();
+    ExportDataWithProgress(*qn, dlg);
+    EXPECT_EQ(prompts.messages(), QStringList{"Data exported"});
+}
+
+TEST(MsgForm, BusyWindowClosesOnlyThroughCancel)
+{
+    TMsgForm f;
+    f.SetBusy(true);
+    f.show();
+    QTest::keyClick(&f, Qt::Key_Escape);
+    f.close();
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(f.CancelRequested());
+    f.bbtnCancel->click();
+    EXPECT_TRUE(f.CancelRequested());
+    EXPECT_FALSE(f.bbtnCancel->isEnabled());
+    f.SetBusy(false);
+    EXPECT_TRUE(f.bbtnCancel->isHidden());
+    f.close();
+    EXPECT_FALSE(f.isVisible());
+}

@@ -12,6 +12,7 @@
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QChart>
 #include <QFile>
 #include <QHorizontalBarSeries>
 #include <QLineEdit>
@@ -138,6 +139,19 @@ TEST_F(FrequencyTest, InputIsCheckedBeforeAnyRequest)
     EXPECT_TRUE(frame->csData.isEmpty());
 }
 
+// A question the questionnaire does not have is named, and nothing is asked of the server.
+TEST_F(FrequencyTest, AnUnknownQuestionIsNamed)
+{
+    frame->SetQnnr(qnnr.get());
+    frame->frSelectSamples1->CheckStatuses({-200});
+    frame->leSubs->setText(QStringLiteral("#99"));
+    frame->BitBtn1Click();
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("There is no question \"#99\"")});
+    EXPECT_TRUE(sent("/e/GetDataSet").isEmpty());
+    EXPECT_TRUE(frame->csData.isEmpty());
+    frame->SetQnnr(nullptr);
+}
+
 TEST(Frequency, TheChartShowsOneBarPerAnswerFirstAtTheTop)
 {
     TRecordingPrompts prompts;
@@ -162,8 +176,14 @@ TEST(Frequency, TheChartShowsOneBarPerAnswerFirstAtTheTop)
         frame.SetPID(QStringLiteral("7"));
         frame.frSelectSamples1->CheckStatuses({-200});
         frame.leSubs->setText(QStringLiteral("#2"));
+        prompts.clear();
         frame.BitBtn1Click();
-        EXPECT_TRUE(prompts.messages().isEmpty());
+        // A table without answers says so.
+        EXPECT_EQ(prompts.messages(),
+                  row.bars.isEmpty()
+                      ? QStringList{QStringLiteral("No answers to \"#2\" from the chosen "
+                                                   "respondents")}
+                      : QStringList());
         EXPECT_EQ(frame.bdsFrequency.recordCount(), row.table.size());
         EXPECT_EQ(frame.DBGrid1->Model()->rowCount(), row.table.size());
         // The axis draws its last category at the top: the bars go in last row first.
@@ -184,6 +204,78 @@ TEST(Frequency, TheChartShowsOneBarPerAnswerFirstAtTheTop)
         EXPECT_TRUE(barValues(frame).isEmpty());
         EXPECT_FALSE(frame.bdsFrequency.active());
     }
+}
+
+// Each run starts from an empty chart: an empty or refused run leaves no bars or labels of
+// the question before, and says what happened.
+TEST(Frequency, ARunThatFindsNothingLeavesNoOldChart)
+{
+    TRecordingPrompts prompts;
+    TfrFreq frame;
+    frame.SetPID(QStringLiteral("7"));
+    frame.frSelectSamples1->CheckStatuses({-200});
+    frame.leSubs->setText(QStringLiteral("#2"));
+    {
+        TFixedAnswerSession fixed(frequencyPacket({{9, "Base"}, {4, "Female"}, {5, "Male"}}));
+        frame.BitBtn1Click();
+        ASSERT_EQ(barValues(frame).size(), 2);
+    }
+    struct Case
+    {
+        const char *name;
+        QByteArray answer;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"only the base", frequencyPacket({{9, "Base"}}),
+         QStringLiteral("No answers to \"#2\" from the chosen respondents")},
+        {"refused", "Question must be defined",
+         QStringLiteral("No frequencies for \"#2\": the server did not answer them")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.clear();
+        {
+            TFixedAnswerSession fixed(frequencyPacket({{9, "Base"}, {4, "Female"}, {5, "Male"}}));
+            frame.BitBtn1Click();
+        }
+        ASSERT_FALSE(frame.axisLabels->categories().isEmpty());
+        TFixedAnswerSession fixed(c.answer);
+        frame.BitBtn1Click();
+        // (a refusal's own text is shown first, by the data service)
+        ASSERT_FALSE(prompts.messages().isEmpty());
+        EXPECT_EQ(prompts.messages().last(), c.message);
+        EXPECT_TRUE(barValues(frame).isEmpty());
+        EXPECT_TRUE(frame.axisLabels->categories().isEmpty());
+        EXPECT_TRUE(frame.csLabels.isEmpty());
+    }
+}
+
+// A question of many values charts the most frequent twenty in table order; the table
+// keeps them all.
+TEST(Frequency, ManyValuesChartTheMostFrequentTwenty)
+{
+    TRecordingPrompts prompts;
+    QList<std::pair<int, QString>> table{{1000, "Base"}};
+    for (int v = 1; v <= 30; ++v)
+        table.append({v % 2 ? v : 100 + v, QString::number(v)});   // even values most frequent
+    TFixedAnswerSession fixed(frequencyPacket(table));
+    TfrFreq frame;
+    frame.SetPID(QStringLiteral("7"));
+    frame.frSelectSamples1->CheckStatuses({-200});
+    frame.leSubs->setText(QStringLiteral("#2"));
+    frame.BitBtn1Click();
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_EQ(frame.bdsFrequency.recordCount(), 31);
+    ASSERT_EQ(frame.csData.size(), TfrFreq::kMaxChartBars);
+    QStringList labels;
+    for (const TfrFreq::TChartPoint &p : frame.csLabels)
+        labels.append(p.label);
+    // The fifteen even values and the five largest odd ones, in table order.
+    const QStringList expected = {"2",  "4",  "6",  "8",  "10", "12", "14", "16", "18", "20",
+                                  "21", "22", "23", "24", "25", "26", "27", "28", "29", "30"};
+    EXPECT_EQ(labels, expected);
+    EXPECT_EQ(frame.Chart1->title(), QStringLiteral("The 20 most frequent of 30 values"));
 }
 
 TEST(Frequency, AnAnswerWithoutCountsIsReportedAndTheCursorRestored)

@@ -387,3 +387,27 @@ TEST_F(DataSetViewFixture, EmptiedTextIsStoredAlikeByGridAndEditBox)
 }
 
 } // namespace
+
+// Columns fit real data: a very long text is cut to a sensible width (the tooltip holds
+// it all), and a number is never cut, even one far down the list or added later.
+TEST(DataSetViewColumns, FitColumnsCapsTextAndNeverCutsNumbers)
+{
+    TMVDataSet ds;
+    ds.addFieldDef(QStringLiteral("RID"), TFieldType::ftInteger);
+    ds.addFieldDef(QStringLiteral("Name"), TFieldType::ftString, 400);
+    ds.open();
+    for (int i = 1; i <= 3000; ++i)
+        ds.appendRecord({i, i == 2 ? QString(300, u'W') : QStringLiteral("n")});
+    TDataSource source(&ds);
+    TDBGrid grid;
+    grid.SetDataSource(&source);
+    grid.resize(800, 400);
+    grid.FitColumns(300);
+    EXPECT_LE(grid.columnWidth(1), 300);
+    EXPECT_EQ(grid.Model()->data(grid.Model()->index(1, 1), Qt::ToolTipRole).toString(),
+              QString(300, u'W'));
+    ds.appendRecord({240000000, QStringLiteral("late")});
+    grid.FitColumns(300);
+    const int needed = grid.fontMetrics().horizontalAdvance(QStringLiteral("240000000"));
+    EXPECT_GT(grid.columnWidth(0), needed);
+}

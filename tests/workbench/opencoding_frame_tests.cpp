@@ -304,6 +304,109 @@ TEST_F(OpenCodingFrame, DeleteInsertGroupAndKeywords)
     }
 }
 
+// A group deleted in the designer stays deleted after a save and a reload; its answers
+// keep their tree.
+TEST_F(OpenCodingFrame, ADeletedGroupStaysDeleted)
+{
+    choose(codedQno);
+    ASSERT_EQ(frame->TV1->topLevelItemCount(), 1);
+    TOpenNode *group = otree::Node(frame->TV1->topLevelItem(0));
+    ASSERT_EQ(group->RCode, groupCode);
+    QStringList members;
+    for (int i = 0; i < group->childCount(); ++i)
+        members.append(group->child(i)->text(0));
+    frame->SetActiveTree(frame->TV1);
+    frame->TV1->setCurrentItem(group);
+    prompts.confirmAnswers.push_back(TModalResult::mrYes);
+    frame->DeleteNodeExecute();
+    ASSERT_EQ(Dump(frame->TV1), members.join(u','));
+    prompts.clear();
+    session->relay().clear();
+    frame->ToolButton2Click();
+    EXPECT_EQ(prompts.messages(), QStringList{"Recodes Saved"});
+    const QStringList deletes = sent("/e/GetFunction", "dbfDeleteARecord");
+    ASSERT_EQ(deletes.size(), 1);
+    EXPECT_TRUE(deletes[0].contains("TABLE=Recodes")) << deletes[0].toStdString();
+    EXPECT_TRUE(deletes[0].contains(QString("RCode=%1").arg(groupCode)));
+
+    choose(codedQno);
+    EXPECT_EQ(Dump(frame->TV1), members.join(u','));
+    for (TOpenTree *t : frame->Trees())
+        for (TOpenNode *n : DepthFirst(t))
+            EXPECT_NE(n->RCode, groupCode) << n->Caption().toStdString();
+    // Saving again sends no delete: the server has nothing more of it.
+    session->relay().clear();
+    frame->ToolButton2Click();
+    EXPECT_EQ(countSent("/e/GetFunction", "dbfDeleteARecord"), 0);
+}
+
+// Grouping not saved is dropped only when the user says so: choosing the question again,
+// "Clear" and closing the project ask first.
+TEST_F(OpenCodingFrame, UnsavedGroupingIsDroppedOnlyWhenAsked)
+{
+    choose(codedQno);
+    EXPECT_FALSE(frame->Modified());
+    frame->DropNode(frame->TV2, otree::Node(frame->TV2->topLevelItem(0)), frame->TV4, nullptr);
+    ASSERT_TRUE(frame->Modified());
+    const QString tv4 = Dump(frame->TV4);
+    const QString question = "Discard the grouping that is not saved?";
+    prompts.clear();
+    session->relay().clear();
+    choose(codedQno);   // answered No
+    EXPECT_EQ(prompts.texts("confirm"), QStringList{question});
+    EXPECT_EQ(countSent("/e/GetDataSet", "dbfOpenData"), 0);
+    EXPECT_EQ(Dump(frame->TV4), tv4);
+    frame->ToolButton3Click();   // answered No
+    EXPECT_EQ(Dump(frame->TV4), tv4);
+    EXPECT_FALSE(frame->FinishEdits());
+    EXPECT_EQ(prompts.texts("confirm").size(), 3);
+
+    prompts.confirmAnswers.push_back(TModalResult::mrYes);
+    frame->ToolButton3Click();
+    for (TOpenTree *t : frame->Trees())
+        EXPECT_EQ(t->topLevelItemCount(), 0);
+    EXPECT_TRUE(frame->FinishEdits());   // nothing left to lose: nothing asked
+    EXPECT_EQ(prompts.texts("confirm").size(), 4);
+}
+
+// Several selected answers move together, in their order, within a tree and to another;
+// a child goes with its selected parent.
+TEST(OpenCodingLocal, DraggingSeveralSelectedNodes)
+{
+    TRecordingPrompts prompts;
+    TOpenCoding frame;
+    QTreeWidget *t = frame.TV2;
+    t->addTopLevelItem(new TOpenNode("G", 100001, 0, true));
+    for (int i = 1; i <= 3; ++i)
+        t->addTopLevelItem(new TOpenNode(QString("a%1").arg(i), 100001 + i));
+    for (const char *c : {"a3", "a1"})
+        Find(t, c)->setSelected(true);
+    QList<TOpenNode *> dragged = TOpenCoding::DraggedNodes(frame.TV2);
+    ASSERT_EQ(dragged.size(), 2);
+    EXPECT_EQ(dragged[0]->Caption(), "a1");
+    frame.DropNodes(frame.TV2, dragged, frame.TV2, Find(t, "G"));
+    EXPECT_EQ(Dump(t), "G[a1,a3],a2");
+
+    t->clearSelection();
+    for (const char *c : {"a2", "a1", "G"})
+        Find(t, c)->setSelected(true);
+    dragged = TOpenCoding::DraggedNodes(frame.TV2);
+    ASSERT_EQ(dragged.size(), 2);   // a1 goes with G
+    frame.DropNodes(frame.TV2, dragged, frame.TV4, nullptr);
+    EXPECT_EQ(Dump(frame.TV4), "G[a1,a3],a2");
+    EXPECT_EQ(t->topLevelItemCount(), 0);
+
+    // One node that may not go stops the whole drop: a fixed code within its tree.
+    frame.TV4->addTopLevelItem(new TOpenNode("fixed", 7));
+    frame.TV4->clearSelection();
+    for (const char *c : {"a2", "fixed"})
+        Find(frame.TV4, c)->setSelected(true);
+    dragged = TOpenCoding::DraggedNodes(frame.TV4);
+    EXPECT_FALSE(frame.CanDropAll(frame.TV4, dragged, frame.TV4, Find(frame.TV4, "G")));
+    frame.DropNodes(frame.TV4, dragged, frame.TV4, Find(frame.TV4, "G"));
+    EXPECT_EQ(Dump(frame.TV4), "G[a1,a3],a2,fixed");
+}
+
 TEST(OpenCodingLocal, SaveBatchesAndRefusals)
 {
     TRecordingPrompts prompts;
@@ -383,6 +486,7 @@ TEST(OpenCodingLocal, ADownloadThatFailsChangesNothing)
         return int(QDialog::Accepted);
     });
     QAction *select = frame.ToolButton1;
+    prompts.confirmAnswers.push_back(TModalResult::mrYes);   // the grouping may go
     select->trigger();
     EXPECT_EQ(prompts.messages().size(), 1);
     EXPECT_EQ(Dump(frame.TV2), "A[B,C,D],E");

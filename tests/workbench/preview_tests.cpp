@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 namespace {
 
 struct TTreeState
@@ -194,4 +198,57 @@ TEST_F(PreviewFixture, TheCQNotificationShowsTheQuestionItNames)
     w->SetCQ(q);
     EXPECT_EQ(w->frWVBrowser1->Content, kHead + q->GetPreviewHTML() + kTail);
     EXPECT_EQ(memo(), asMemo(kHead + q->GetPreviewHTML() + kTail));
+}
+
+namespace {
+
+// A question whose writer fails: for want of memory, or with a message of its own.
+class TFailingQuestion : public TQuestion
+{
+public:
+    std::function<void()> fail;
+    QString GetPreviewHTML() override
+    {
+        fail();
+        return {};
+    }
+};
+
+} // namespace
+
+TEST_F(PreviewFixture, AWriterThatFailsShowsItsFailureInThePreview)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<void()> fail;
+        QString shown;
+    };
+    const std::vector<Row> rows = {
+        {"no memory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+        {"a message, shown as text", [] { throw std::runtime_error("<b>broken</b>"); },
+         "&lt;b&gt;broken&lt;/b&gt;"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TFailingQuestion failing;
+        failing.SetQnumber(7);
+        failing.fail = r.fail;
+        tree.current = &failing;
+        ASSERT_NO_THROW(w->BuildPreviewHtml());
+        EXPECT_EQ(w->frWVBrowser1->Content,
+                  kHead + "<p class=\"error\">The preview of #7 could not be written: "
+                      + r.shown + "</p>" + kTail);
+
+        // A child of a page fails alone: the others are shown.
+        questions.clear();
+        TQuestion *block = pageBlock(false, 1);
+        tree.children.insert(1, &failing);
+        ASSERT_NO_THROW(w->BuildPreviewHtml());
+        EXPECT_TRUE(w->frWVBrowser1->Content.contains("could not be written: " + r.shown));
+        EXPECT_TRUE(w->frWVBrowser1->Content.contains(block->GetPreviewHTML()));
+        EXPECT_TRUE(w->frWVBrowser1->Content.contains("Pay?"));
+        tree.current = nullptr;
+        tree.children.clear();
+    }
 }

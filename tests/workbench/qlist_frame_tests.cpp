@@ -539,6 +539,43 @@ TEST_F(QListFixture, AddMoveDeleteRenumber)
     EXPECT_TRUE(cfTitles().contains(QStringLiteral("2: ")));
 }
 
+// NodeOf keeps an index of the tree between changes: after each change it still names
+// the node that carries the question, and nothing for a question the tree no longer shows.
+TEST_F(QListFixture, NodeOfFollowsEveryChangeOfTheTree)
+{
+    ASSERT_TRUE(frame->SetPID(pid));
+    const auto expectAgrees = [&](const char *step) {
+        SCOPED_TRACE(step);
+        int checked = 0;
+        for (QTreeWidgetItem *n : qtree::DepthFirst(frame->tvQList)) {
+            EXPECT_EQ(frame->NodeOf(qtree::NodeQuestion(n)), n);
+            ++checked;
+        }
+        EXPECT_EQ(checked, frame->Qnnr()->Count());
+        if (frame->DeletedQuestions) {
+            for (int i = 0; i < frame->DeletedQuestions->Count(); ++i)
+                EXPECT_EQ(frame->NodeOf(frame->DeletedQuestions->Items(i)), nullptr);
+        }
+    };
+    expectAgrees("loaded");
+    frame->tbPage->click();
+    expectAgrees("a page block added");
+    ASSERT_TRUE(frame->SelectNode(node(1)));
+    frame->actMoveDownExecute();
+    expectAgrees("moved into a block");
+    ASSERT_TRUE(frame->SelectNode(node(4)));
+    prompts.confirmAnswers = {TModalResult::mrYes};
+    frame->actDeleteExecute();
+    expectAgrees("a block deleted");
+    frame->actRenumberExecute();
+    expectAgrees("renumbered");
+    ASSERT_TRUE(frame->Save());
+    frame->SetPID(QString());
+    ASSERT_TRUE(CloseProjectOnServer(pid));
+    ASSERT_TRUE(frame->SetPID(pid));
+    expectAgrees("saved and opened again");
+}
+
 TEST_F(QListFixture, SaveThenReloadGivesTheSameTree)
 {
     ASSERT_TRUE(frame->SetPID(pid));

@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -122,6 +123,79 @@ TEST(QTreeOps, DepthFirstNeighbours)
     EXPECT_EQ(qtree::NextDF(byName(tree, QStringLiteral("f")))->text(0), QStringLiteral("g"));
     EXPECT_EQ(qtree::NextDF(byName(tree, QStringLiteral("g"))), nullptr);
     EXPECT_EQ(qtree::PrevDF(byName(tree, QStringLiteral("a"))), nullptr);
+}
+
+// Neighbours read from positions that a change just shifted: after every kind of change,
+// each node's siblings and the depth-first order are those that the levels' plain searches
+// and a recursive walk give.
+TEST(QTreeOps, NeighboursStayRightAfterEveryChange)
+{
+    const auto expectAgrees = [](QTreeWidget &tree) {
+        QList<QTreeWidgetItem *> walk;
+        std::function<void(QTreeWidgetItem *)> visit = [&](QTreeWidgetItem *n) {
+            walk.append(n);
+            for (int i = 0; i < n->childCount(); ++i)
+                visit(n->child(i));
+        };
+        for (int i = 0; i < tree.topLevelItemCount(); ++i)
+            visit(tree.topLevelItem(i));
+        ASSERT_EQ(qtree::DepthFirst(&tree), walk);
+        for (QTreeWidgetItem *n : walk) {
+            SCOPED_TRACE(n->text(0).toStdString());
+            QTreeWidgetItem *p = n->parent();
+            const int at = p ? p->indexOfChild(n) : tree.indexOfTopLevelItem(n);
+            const int count = p ? p->childCount() : tree.topLevelItemCount();
+            const auto item = [&](int i) { return p ? p->child(i) : tree.topLevelItem(i); };
+            EXPECT_EQ(qtree::NextSibling(n), at + 1 < count ? item(at + 1) : nullptr);
+            EXPECT_EQ(qtree::PrevSibling(n), at > 0 ? item(at - 1) : nullptr);
+            const int i = int(walk.indexOf(n));
+            EXPECT_EQ(qtree::NextDF(n), i + 1 < walk.size() ? walk[i + 1] : nullptr);
+            EXPECT_EQ(qtree::PrevDF(n), i > 0 ? walk[i - 1] : nullptr);
+        }
+    };
+    struct Row
+    {
+        const char *name;
+        std::function<void(QTreeWidget &)> change;
+    };
+    const auto at = [](QTreeWidget &t, const char *name) {
+        return byName(t, QString::fromLatin1(name));
+    };
+    const std::vector<Row> rows = {
+        {"nothing", [](QTreeWidget &) {}},
+        {"a node in before the first",
+         [&](QTreeWidget &t) {
+             auto *n = new QTreeWidgetItem;
+             n->setText(0, QStringLiteral("new"));
+             qtree::InsertBefore(&t, n, at(t, "a"));
+         }},
+        {"a node into a block",
+         [&](QTreeWidget &t) {
+             auto *n = new QTreeWidgetItem;
+             n->setText(0, QStringLiteral("new"));
+             qtree::InsertBefore(&t, n, at(t, "x"));
+         }},
+        {"the first node moved to the end",
+         [&](QTreeWidget &t) { qtree::MoveBefore(&t, at(t, "a"), nullptr); }},
+        {"a block moved up",
+         [&](QTreeWidget &t) { qtree::MoveBefore(&t, at(t, "i"), at(t, "a")); }},
+        {"a question moved out of a block",
+         [&](QTreeWidget &t) { qtree::MoveBefore(&t, at(t, "y"), at(t, "z")); }},
+        {"a block removed",
+         [&](QTreeWidget &t) { qDeleteAll(qtree::RemoveNode(&t, at(t, "p"))); }},
+        {"the first node removed",
+         [&](QTreeWidget &t) { qDeleteAll(qtree::RemoveNode(&t, at(t, "a"))); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTreeWidget tree;
+        qtree::BuildFromDump(&tree, QStringLiteral("2 a\n2 b\n26 p\n  2 x\n  2 w\n  30 pe\n"
+                                                   "22 i\n  2 y\n  30 ie\n2 c\n2 z\n"));
+        // Every node's place asked once before the change, as a walk would.
+        expectAgrees(tree);
+        row.change(tree);
+        expectAgrees(tree);
+    }
 }
 
 TEST(QTreeOps, MovesKeepBlocksWhole)

@@ -171,14 +171,19 @@ TEST(QuotaLocal, RefusedWritesAndDownloads)
     EXPECT_EQ(cell->text(qcTargetN), "0");
     EXPECT_EQ(prompts.messages(), QStringList{"Quota row not saved"});
 
-    // A target file whose rows the server refuses: counted, and the nodes keep their numbers.
+    // A target file whose rows the server refuses: each line named, and the nodes keep
+    // their numbers.
     QTemporaryDir dir;
     const QString file = dir.filePath("targets.csv");
     WriteFile(file, "Qno,Code,TargetN,MaxN\r\n5,0,1,1\r\n5,1,50,60\r\n5,9,1,1\r\n");
     prompts.clear();
     prompts.fileAnswers.push_back(file);
     q.frame.bbtnLoadTargetsClick();
-    EXPECT_EQ(prompts.messages(), QStringList{"Loading targets failed for 2 rows"});
+    EXPECT_EQ(prompts.messages(),
+              QStringList{"Loading targets: 0 of 3 lines stored.\n"
+                          "Line 2: the server did not store the row\n"
+                          "Line 3: the server did not store the row\n"
+                          "Line 4: no quota cell 5, code 9"});
     EXPECT_EQ(cell->Def.TargetN, 0);
     EXPECT_EQ(cell->Def.MaxN, 0);
 
@@ -468,9 +473,11 @@ TEST_F(QuotaFrame, TargetFiles)
     EXPECT_EQ(node(0, 0)->Def.MaxN, 165);
     EXPECT_TRUE(status(cfid, 1).startsWith(q + "|1|80|165|"));
 
-    // Empty and non-numeric cells change nothing.
+    // A cell that is no number is reported; the line changes nothing.
     loadFile("Qno,Code,TargetN,MaxN\r\n" + q + ",1,,abc\r\n");
-    EXPECT_EQ(prompts.messages(), QStringList{"Loading targets done."});
+    EXPECT_EQ(prompts.messages(),
+              QStringList{"Loading targets: 0 of 1 lines stored.\n"
+                          "Line 2: MaxN \"abc\" is not a number of 0 or more"});
     EXPECT_EQ(node(0, 0)->Def.TargetN, 80);
     EXPECT_TRUE(status(cfid, 1).startsWith(q + "|1|80|165|"));
 
@@ -487,6 +494,53 @@ TEST_F(QuotaFrame, TargetFiles)
     EXPECT_TRUE(session->relay().bodies("/e/SetRecord").isEmpty());
     EXPECT_EQ(node(0, 0)->Def.TargetN, 80);
     EXPECT_EQ(prompts.waitDepth, 0);
+}
+
+// Every line not taken is named with its reason; "done" only when every line was stored.
+TEST_F(QuotaFrame, TargetLinesNotTakenAreNamed)
+{
+    frame->bbtnRefreshClick();
+    ASSERT_NE(node(0, 1), nullptr);
+    const int cfid = node(0)->Def.QNo;
+    const QByteArray q = QByteArray::number(cfid);
+    struct Case
+    {
+        const char *name;
+        QByteArray line;
+        QString reason;   // empty: stored
+    };
+    const std::vector<Case> cases = {
+        {"outer blanks are trimmed", " " + q + " , 1 , 70 , 90 ", {}},
+        {"an unknown question", "9999,1,5,5", "no quota cell 9999, code 1"},
+        {"an unknown code", q + ",77,5,5", "no quota cell " + q + ", code 77"},
+        {"a word", q + ",2,abc,", "TargetN \"abc\" is not a number of 0 or more"},
+        {"a negative number", q + ",2,-5,", "TargetN \"-5\" is not a number of 0 or more"},
+        {"a thousands separator", q + ",2,\"1,000\",",
+         "TargetN \"1,000\" is not a number of 0 or more"},
+        {"nothing to store", q + ",2,,", "no TargetN or MaxN"},
+    };
+    QByteArray file = "Qno,Code,TargetN,MaxN\r\n";
+    QStringList expected;
+    int line = 1, stored = 0;
+    for (const Case &c : cases) {
+        file += c.line + "\r\n";
+        ++line;
+        if (c.reason.isEmpty())
+            ++stored;
+        else
+            expected.append(QStringLiteral("Line %1: ").arg(line) + c.reason);
+    }
+    loadFile(file);
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Loading targets: %1 of %2 lines stored.\n")
+                              .arg(stored)
+                              .arg(cases.size())
+                          + expected.join(u'\n')});
+    EXPECT_EQ(node(0, 0)->Def.TargetN, 70);
+    EXPECT_EQ(node(0, 0)->Def.MaxN, 90);
+    EXPECT_TRUE(status(cfid, 1).startsWith(q + "|1|70|90|"));
+    const int targetOf2 = node(0, 1)->Def.TargetN;
+    EXPECT_TRUE(status(cfid, 2).startsWith(q + "|2|" + QByteArray::number(targetOf2) + "|"));
 }
 
 TEST_F(QuotaFrame, NoQuotaInTheQuestionnaire)

@@ -168,7 +168,8 @@ TEST_F(SampleListTest, UploadingACsvFile)
     prompts.clear();
     prompts.fileAnswers = {good};
     list->mniLoadClick();
-    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Sample file uploaded")});
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Sample file uploaded: 2 respondents added")});
     EXPECT_EQ(countSent("/e/SetDataSet"), 1);
     EXPECT_EQ(serverCount(testSid), before + 2);
     EXPECT_EQ(ds().recordCount(), before + 2);
@@ -247,6 +248,18 @@ TEST_F(SampleListTest, KeyCodesForOneRowAndForTheWholeList)
     ds().first();
     const QString rid = text("RID");
     const QString old = text("KeyCode");
+    // A code already given out is replaced only when the user says so.
+    if (!old.isEmpty()) {
+        list->mniAssignKC->trigger();
+        EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
+                  QStringList{QStringLiteral("Respondent %1 has the key code \"%2\" already; a "
+                                             "link sent with it stops working. Replace it?")
+                                  .arg(rid, old)});
+        EXPECT_TRUE(sent("/e/GetFunction").isEmpty());
+        EXPECT_EQ(text("KeyCode"), old);
+        prompts.clear();
+        prompts.confirmAnswers = {TModalResult::mrYes};
+    }
     list->mniAssignKC->trigger();
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Individual Keycodes created")});
     const QStringList asked = sent("/e/GetFunction", QStringLiteral("dbfKeyCode"));
@@ -275,6 +288,7 @@ TEST_F(SampleListTest, KeyCodesForOneRowAndForTheWholeList)
     // A refusal is no success.
     prompts.clear();
     TFixedAnswerSession refusing("");
+    prompts.confirmAnswers = {TModalResult::mrYes};
     list->mniAssignKC->trigger();
     list->mniAssignKCs->trigger();
     EXPECT_EQ(prompts.messages().size(), 2);
@@ -359,8 +373,16 @@ TEST_F(SampleListTest, FlippingTheRespondentIdFollowsTheServersAnswer)
         load(sid);
     }
     ASSERT_TRUE(ds().locate(QStringLiteral("RID"), 57));
+    // A mis-click does nothing: the flip is asked first, and said when done.
     list->mniFlipTestRid->trigger();
-    EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
+              QStringList{QStringLiteral("Change respondent id 57 to -57 (a test respondent)?")});
+    EXPECT_TRUE(sent("/e/GetQuery").isEmpty());
+    EXPECT_EQ(text("RID"), QStringLiteral("57"));
+    prompts.clear();
+    prompts.confirmAnswers = {TModalResult::mrYes};
+    list->mniFlipTestRid->trigger();
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Respondent id 57 is now -57")});
     EXPECT_EQ(text("RID"), QStringLiteral("-57"));
     const QStringList flips = sent("/e/GetQuery");
     ASSERT_EQ(flips.size(), 1);
@@ -376,12 +398,16 @@ TEST_F(SampleListTest, FlippingTheRespondentIdFollowsTheServersAnswer)
 
     // Flipping again sends -57 and brings 57 back.
     session->relay().clear();
+    prompts.clear();
+    prompts.confirmAnswers = {TModalResult::mrYes};
     list->mniFlipTestRid->trigger();
     EXPECT_TRUE(sent("/e/GetQuery")[0].endsWith(QStringLiteral("RID=-57")));
     EXPECT_EQ(text("RID"), QStringLiteral("57"));
 
     // A refusal is shown and the row keeps its id.
     TFixedAnswerSession refusing("Respondent ID -57 is taken");
+    prompts.clear();
+    prompts.confirmAnswers = {TModalResult::mrYes};
     list->mniFlipTestRid->trigger();
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Respondent ID -57 is taken")});
     EXPECT_EQ(text("RID"), QStringLiteral("57"));
@@ -522,6 +548,189 @@ TEST_F(SampleListTest, SavingToCsv)
                     .match(QString::fromUtf8(lines[1]))
                     .hasMatch())
         << lines[1].toStdString();
+}
+
+// The same file twice: the second upload names the respondents already listed and the
+// user adds them again, skips them or sends nothing; the message says what was done.
+TEST_F(SampleListTest, UploadingTheSameFileTwiceAsksFirst)
+{
+    load(testSid);
+    const int before = serverCount(testSid);
+    const QString first = writeFile(QStringLiteral("first.csv"),
+                                    "OID,Email,First Name\r\nO-1,a@x.invalid,Ann\r\n"
+                                    ",b@x.invalid,Bo\r\nO-3,,Cy\r\n");
+    prompts.fileAnswers = {first};
+    list->mniLoadClick();
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Sample file uploaded: 3 respondents added")});
+    EXPECT_TRUE(prompts.texts(QStringLiteral("confirm")).isEmpty());
+    ASSERT_EQ(serverCount(testSid), before + 3);
+
+    // The same people again (the e-mail in other letters), and one new.
+    const QString second = writeFile(QStringLiteral("second.csv"),
+                                     "OID,Email,First Name\r\nO-1,a@x.invalid,Ann\r\n"
+                                     ",B@X.invalid,Bo\r\nO-3,,Cy\r\nO-4,d@x.invalid,Di\r\n");
+    struct Case
+    {
+        const char *name;
+        TModalResult answer;
+        int listed;        // named in the question
+        QString message;   // empty: none
+        int added;
+    };
+    const std::vector<Case> cases = {
+        {"cancel sends nothing", TModalResult::mrCancel, 3, {}, 0},
+        {"skip them", TModalResult::mrNo, 3,
+         QStringLiteral("Sample file uploaded: 1 respondents added, 3 skipped"), 1},
+        {"add them again (the one added by the skip is listed now)", TModalResult::mrYes, 4,
+         QStringLiteral("Sample file uploaded: 4 respondents added"), 4},
+    };
+    int expected = before + 3;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        session->relay().clear();
+        prompts.clear();
+        prompts.fileAnswers = {second};
+        prompts.confirmAnswers = {c.answer};
+        list->mniLoadClick();
+        const QStringList asked = prompts.texts(QStringLiteral("confirm"));
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_TRUE(asked[0].startsWith(
+            QStringLiteral("%1 respondents of the file are in this list already").arg(c.listed)))
+            << asked[0].toStdString();
+        EXPECT_EQ(prompts.messages(),
+                  c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(countSent("/e/SetDataSet"), c.added > 0 ? 1 : 0);
+        expected += c.added;
+        EXPECT_EQ(serverCount(testSid), expected);
+        EXPECT_EQ(ds().recordCount(), expected);
+    }
+}
+
+// Lines that would lose cells or make empty respondents are named with their numbers;
+// nothing goes up unless the user says to send the others.
+TEST_F(SampleListTest, BadLinesAreNamedBeforeAnythingIsSent)
+{
+    load(testSid);
+    const int before = serverCount(testSid);
+    const QString file = writeFile(QStringLiteral("bad.csv"),
+                                   "OID,Email\r\nP-1,p1@x.invalid\r\n,\r\n"
+                                   "P-2,p2@x.invalid,extra\r\n\"P-3\r\nsecond line\",\r\n"
+                                   "P-4,p4@x.invalid\r\n");
+    const QString listing = QStringLiteral("These lines cannot be uploaded:\nLine 3: no cell "
+                                           "filled\nLine 4: 3 cells for 2 headings\n\nUpload "
+                                           "the other lines?");
+    prompts.fileAnswers = {file};
+    list->mniLoadClick();   // answered No
+    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")), QStringList{listing});
+    EXPECT_EQ(countSent("/e/SetDataSet"), 0);
+    EXPECT_EQ(serverCount(testSid), before);
+
+    prompts.clear();
+    prompts.fileAnswers = {file};
+    prompts.confirmAnswers = {TModalResult::mrYes};
+    list->mniLoadClick();
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Sample file uploaded: 3 respondents added")});
+    EXPECT_EQ(serverCount(testSid), before + 3);
+    EXPECT_TRUE(ds().locate(QStringLiteral("OID"), QStringLiteral("P-3\r\nsecond line")));
+    EXPECT_FALSE(ds().locate(QStringLiteral("OID"), QStringLiteral("P-2")));
+}
+
+// A refused upload keeps the fixed message and adds the server's reason.
+TEST_F(SampleListTest, AFailedUploadSaysWhy)
+{
+    load(testSid);
+    ds().first();
+    const QString rid = text("RID");
+    const QString file = writeFile(QStringLiteral("taken.csv"),
+                                   "RID,OID\r\n" + rid.toUtf8() + ",Taken\r\n");
+    prompts.fileAnswers = {file};
+    list->mniLoadClick();
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Some Problem !!!\nRespondent ID ")
+                                              + rid + QStringLiteral(" already exists")});
+}
+
+// A list saved with "Save to CSV" goes up again: the server's own columns are left out and
+// the custom data comes back as it was.
+TEST_F(SampleListTest, ASavedListUploadsAgain)
+{
+    load(testSid);
+    const QString source = writeFile(QStringLiteral("source.csv"),
+                                     "OID,First Name,Email,Region,Note\r\n"
+                                     "S-1,Sam,s@x.invalid,North,\"a, b\"\r\n");
+    prompts.fileAnswers = {source};
+    list->mniLoadClick();
+    ASSERT_TRUE(ds().locate(QStringLiteral("OID"), QStringLiteral("S-1")));
+    const QString custom = text("Custom_Data");
+    ASSERT_EQ(custom, QStringLiteral("Region=North\r\nNote=a, b"));
+
+    const QString saved = dir.filePath(QStringLiteral("saved.csv"));
+    prompts.clear();
+    prompts.fileAnswers = {saved};
+    list->mniSaveClick();
+    ASSERT_EQ(prompts.messages(), QStringList{QStringLiteral("SampleList exported")});
+
+    load(webSid);
+    const int before = serverCount(webSid);
+    // Blank respondents of the list have nothing to send; the user sends the others.
+    prompts.clear();
+    prompts.fileAnswers = {saved};
+    prompts.confirmAnswers = {TModalResult::mrYes, TModalResult::mrYes};
+    list->mniLoadClick();
+    ASSERT_EQ(prompts.messages().size(), 1);
+    const QRegularExpression said(
+        QStringLiteral("^Sample file uploaded: (\\d+) respondents added"));
+    const auto m = said.match(prompts.messages()[0]);
+    ASSERT_TRUE(m.hasMatch()) << prompts.messages()[0].toStdString();
+    EXPECT_GE(m.captured(1).toInt(), 1);
+    EXPECT_EQ(serverCount(webSid), before + m.captured(1).toInt());
+    ASSERT_TRUE(ds().locate(QStringLiteral("OID"), QStringLiteral("S-1")));
+    EXPECT_EQ(text("First_Name"), QStringLiteral("Sam"));
+    EXPECT_EQ(text("Email"), QStringLiteral("s@x.invalid"));
+    EXPECT_EQ(text("Custom_Data"), custom);
+    EXPECT_EQ(text("Status"), QStringLiteral("-100"));
+}
+
+// The status counts follow every change of the list.
+TEST_F(SampleListTest, CountsFollowEveryChange)
+{
+    load(testSid);
+    const auto total = [&] {
+        int sum = 0;
+        for (int row = 0; row < list->vleFStatus->rowCount(); ++row)
+            sum += list->vleFStatus->Value(row).toInt();
+        return sum;
+    };
+    const auto count = [&](const char *row) {
+        return list->vleFStatus->Values(QLatin1String(row)).toInt();
+    };
+    ASSERT_EQ(total(), ds().recordCount());
+    ASSERT_GE(ds().recordCount(), 2);
+
+    ds().first();
+    prompts.confirmAnswers = {TModalResult::mrYes};
+    list->DBNavigator1->Delete();
+    EXPECT_EQ(total(), ds().recordCount());
+
+    const int inSurvey = count("In Survey (-103)");
+    ds().first();
+    if (text("Status") == QStringLiteral("-103"))
+        ds().next();
+    prompts.confirmAnswers = {TModalResult::mrYes};
+    list->mniClearAQList->trigger();
+    EXPECT_EQ(count("In Survey (-103)"), inSurvey + 1);
+    EXPECT_EQ(total(), ds().recordCount());
+
+    prompts.inputAnswers = {QStringLiteral("2")};
+    list->mniRandomNumberClick();
+    EXPECT_EQ(total(), ds().recordCount());
+    const int notUsed = count("Not used (-100)");
+    list->DBNavigator1->Insert();
+    EXPECT_EQ(count("Not used (-100)"), notUsed + 1);
+    list->DBNavigator1->Cancel();
+    EXPECT_EQ(count("Not used (-100)"), notUsed);
+    EXPECT_EQ(total(), ds().recordCount());
 }
 
 } // namespace

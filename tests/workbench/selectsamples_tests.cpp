@@ -88,4 +88,28 @@ TEST(SelectSamples, SolicitorItemsFollowTheTableAtTheLastLoad)
     EXPECT_EQ(frame.cgSolicitors->count(), 0);
 }
 
+// Shown again, the list follows solicitors added or deleted since, keeping the check marks
+// of those still there.
+TEST(SelectSamples, ShowingTheFrameRefreshesTheSolicitors)
+{
+    TfrSelectSamples frame;
+    TMVDataSet table;
+    solicitorTable(table, {{3, "Web"}, {7, "Phone"}});
+    frame.SolicitorData = &table;
+    frame.LoadSolicitors();
+    frame.CheckSolicitors({3, 7});
+    table.first();
+    table.deleteRecord();                                 // Web goes
+    table.appendRecord({9, QStringLiteral("Added")});    // a new one comes
+    frame.show();
+    ASSERT_EQ(frame.cgSolicitors->count(), 2);
+    EXPECT_EQ(frame.cgSolicitors->item(1)->text(), QStringLiteral("Added"));
+    EXPECT_EQ(frame.SelectedSolicitors(), QStringLiteral("7"));
+    frame.hide();
+    table.appendRecord({11, QStringLiteral("Later")});
+    frame.show();
+    EXPECT_EQ(frame.cgSolicitors->count(), 3);
+    EXPECT_EQ(frame.SelectedSolicitors(), QStringLiteral("7"));
+}
+
 } // namespace

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <functional>
+
 namespace {
 
 const QString kSaveChanges = QStringLiteral("Save Changes?");
@@ -307,8 +309,10 @@ TEST_F(SolicitorEditorTest, RefusedWritesKeepTheRow)
         TFixedAnswerSession refusing("False");
         prompts.confirmAnswers = {TModalResult::mrYes};
         editor->DBNavigator1->Delete();
-        EXPECT_EQ(prompts.messages(),
-                  QStringList{QStringLiteral("Server is not responding. Try Later.")});
+        // (the refused count of respondents is shown first, by the data service)
+        ASSERT_FALSE(prompts.messages().isEmpty());
+        EXPECT_EQ(prompts.messages().last(),
+                  QStringLiteral("Server is not responding. Try Later."));
         EXPECT_EQ(ds().recordCount(), 2);
     }
 }
@@ -329,6 +333,157 @@ TEST_F(SolicitorEditorTest, ShowRespondentsLoadsAndClosesTheSampleList)
     EXPECT_FALSE(editor->SampleList->bdsSampleList.active());
     EXPECT_EQ(editor->SampleList->vleFStatus->Values(QStringLiteral("Complete (-200)")), completes);
     EXPECT_TRUE(prompts.messages().isEmpty());
+}
+
+// While the current solicitor is new or in edit, the sample list belongs to no solicitor:
+// it is empty and refuses uploads, blank respondents and key codes; once saved, the new
+// solicitor's (empty) list shows at once.
+TEST_F(SolicitorEditorTest, ANewSolicitorOwnsNoListUntilSaved)
+{
+    gotoTitle(QStringLiteral("Internal test"));
+    editor->tbShowRespondents->setChecked(true);
+    TSampleList &list = *editor->SampleList;
+    ASSERT_TRUE(list.bdsSampleList.active());
+    ASSERT_GT(list.bdsSampleList.recordCount(), 0);
+
+    for (const char *how : {"insert", "edit"}) {
+        SCOPED_TRACE(how);
+        if (QLatin1String(how) == QLatin1String("insert"))
+            editor->DBNavigator1->Insert();
+        else
+            ds().edit();
+        session->relay().clear();
+        prompts.clear();
+        EXPECT_FALSE(list.bdsSampleList.active());
+        EXPECT_EQ(list.SID, -1);
+        EXPECT_EQ(list.vleFStatus->Values(QStringLiteral("Test sample (-99)")), QString());
+        prompts.fileAnswers = {QStringLiteral("/nonexistent.csv")};
+        prompts.inputAnswers = {QStringLiteral("5")};
+        list.mniLoadClick();
+        list.mniRandomNumberClick();
+        list.mniAssignKCs->trigger();
+        list.btnUpload->click();
+        EXPECT_EQ(prompts.messages(),
+                  QStringList(4, QStringLiteral("Solicitor is not saved. Please save solicitor "
+                                                "first")));
+        EXPECT_TRUE(session->relay().requests().isEmpty());
+        ds().cancel();
+        // Back on a saved row, its list returns.
+        EXPECT_TRUE(list.bdsSampleList.active());
+        EXPECT_GT(list.SID, 0);
+    }
+
+    // A new solicitor saved: its own empty list at once.
+    editor->DBNavigator1->Insert();
+    ds().fieldByName(QStringLiteral("Survey_method"))->setAsInteger(1);
+    prompts.confirmAnswers = {TModalResult::mrYes};
+    editor->DBNavigator1->Post();
+    const int sid = ds().fieldByName(QStringLiteral("Solicitor_id"))->asInteger();
+    ASSERT_GT(sid, 0);
+    EXPECT_EQ(list.SID, sid);
+    EXPECT_TRUE(list.bdsSampleList.active());
+    EXPECT_EQ(list.bdsSampleList.recordCount(), 0);
+}
+
+// A respondent row in edit is posted before anything closes or reloads its list; where the
+// server refuses it, the user is asked, and keeping it stops the close.
+TEST_F(SolicitorEditorTest, RowsInEditArePostedBeforeTheirListCloses)
+{
+    gotoTitle(QStringLiteral("Internal test"));
+    const int testSid = ds().fieldByName(QStringLiteral("Solicitor_id"))->asInteger();
+    TSampleList &list = *editor->SampleList;
+    struct Case
+    {
+        const char *name;
+        std::function<void()> close;
+    };
+    const std::vector<Case> cases = {
+        {"refresh", [&] { list.DBNavigator1->Refresh(); }},
+        {"switching solicitor",
+         [&] { gotoTitle(QStringLiteral("Web link (online panel)")); }},
+        {"unchecking Show Respondents", [&] { editor->tbShowRespondents->setChecked(false); }},
+        {"closing the project", [&] {
+             EXPECT_TRUE(editor->FinishEdits());
+             editor->Clear();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->SetQnnr(qnnr.get());
+        gotoTitle(QStringLiteral("Internal test"));
+        editor->tbShowRespondents->setChecked(true);
+        ASSERT_TRUE(list.bdsSampleList.active());
+        list.bdsSampleList.first();
+        const int rid = list.bdsSampleList.fieldByName(QStringLiteral("RID"))->asInteger();
+        const QString name = QStringLiteral("Edited before ") + QLatin1String(c.name);
+        list.DBNavigator1->Edit();
+        list.bdsSampleList.fieldByName(QStringLiteral("First_Name"))->setAsString(name);
+        c.close();
+        TMVDataSet server;
+        serverSamples(testSid, server);
+        ASSERT_TRUE(server.locate(QStringLiteral("RID"), rid));
+        EXPECT_EQ(server.fieldByName(QStringLiteral("First_Name"))->asString(), name);
+        editor->tbShowRespondents->setChecked(false);
+    }
+
+    // A refused row: the user keeps it, and nothing closes.
+    editor->SetQnnr(qnnr.get());
+    gotoTitle(QStringLiteral("Internal test"));
+    editor->tbShowRespondents->setChecked(true);
+    list.bdsSampleList.first();
+    list.DBNavigator1->Edit();
+    list.bdsSampleList.fieldByName(QStringLiteral("First_Name"))
+        ->setAsString(QStringLiteral("Kept"));
+    prompts.clear();
+    session->relay().refuseBodiesContaining("First_name=Kept", "");
+    {
+        gotoTitle(QStringLiteral("Web link (online panel)"));   // answered No: keep it
+        EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
+                  QStringList{
+                      QStringLiteral("The respondent's change is not saved. Discard it?")});
+        EXPECT_EQ(ds().fieldByName(QStringLiteral("Solicitor_id"))->asInteger(), testSid);
+        EXPECT_EQ(list.bdsSampleList.state(), TDataSetState::dsEdit);
+        EXPECT_FALSE(editor->FinishEdits());
+        EXPECT_EQ(list.bdsSampleList.state(), TDataSetState::dsEdit);
+        // Discarded, the close goes on.
+        prompts.confirmAnswers = {TModalResult::mrYes};
+        EXPECT_TRUE(editor->FinishEdits());
+    }
+    EXPECT_EQ(list.bdsSampleList.state(), TDataSetState::dsBrowse);
+
+    // An unsaved solicitor edit is saved before the project closes.
+    ds().edit();
+    ds().fieldByName(QStringLiteral("Solicitor_Desc"))->setAsString(QStringLiteral("Renamed"));
+    prompts.confirmAnswers = {TModalResult::mrYes};
+    EXPECT_TRUE(editor->FinishEdits());
+    editor->Clear();
+    TMVDataSet sols;
+    serverSolicitors(sols);
+    EXPECT_TRUE(sols.locate(QStringLiteral("Solicitor_Desc"), QStringLiteral("Renamed")));
+}
+
+// Deleting a solicitor names what goes with it and says what was done.
+TEST_F(SolicitorEditorTest, DeletingNamesTheRespondents)
+{
+    gotoTitle(QStringLiteral("Web link (online panel)"));
+    const int sid = ds().fieldByName(QStringLiteral("Solicitor_id"))->asInteger();
+    TMVDataSet samples;
+    serverSamples(sid, samples);
+    const int respondents = samples.recordCount();
+    ASSERT_GT(respondents, 0);
+    editor->DBNavigator1->Delete();   // answered No
+    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
+              QStringList{QStringLiteral("Delete solicitor \"Web link (online panel)\" with its "
+                                         "%1 respondents?")
+                              .arg(respondents)});
+    EXPECT_EQ(ds().recordCount(), 2);
+    EXPECT_EQ(countSent("/e/GetFunction", QStringLiteral("dbfDeleteARecord")), 0);
+    prompts.clear();
+    prompts.confirmAnswers = {TModalResult::mrYes};
+    editor->DBNavigator1->Delete();
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Solicitor \"Web link (online panel)\" deleted")});
+    EXPECT_EQ(ds().recordCount(), 1);
 }
 
 } // namespace

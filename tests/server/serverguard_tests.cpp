@@ -1,0 +1,359 @@
+// Clients that stall, flood or guess: slow bodies and slow heads hold neither upload slots
+// nor workers for long, guessers never make others wait, users are not locked out by guesses
+// from elsewhere, and many downloads of one file hold it once.
+#include "mvpacket.h"
+#include "servertestsupport.h"
+
+#include <QElapsedTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace servertest;
+
+namespace {
+
+class GuardedServer : public ::testing::TestWithParam<TServer::TBackend>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TServer::bPostgres && !TPgCluster::instance())
+            GTEST_SKIP() << "PostgreSQL server binaries are not installed";
+    }
+};
+
+bool sendAll(int fd, const QByteArray &bytes)
+{
+    return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL)
+           == ssize_t(bytes.size());
+}
+
+// Everything the server sends until it closes the connection or `seconds` pass.
+QByteArray readAnswer(int fd, int seconds)
+{
+    timeval tv{seconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    QByteArray in;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        in.append(buf, qsizetype(n));
+    }
+    return in;
+}
+
+// Whether the server has closed the connection (or answered and closed) within `ms`.
+bool closedWithin(int fd, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        char b;
+        const ssize_t n = ::recv(fd, &b, 1, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            return true;
+        if (n > 0) {
+            readAnswer(fd, 5);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// One POST from a loopback address with extra header lines; the answer's body.
+QByteArray postFrom(const char *from, int port, const QByteArray &op, const QByteArray &body,
+                    const QByteArray &headers = {})
+{
+    const int fd = ConnectFrom(from, port);
+    if (fd < 0)
+        return "no connection";
+    sendAll(fd, "POST /mv/mv05f//e/" + op
+                    + " HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                    + headers + "Content-Length: " + QByteArray::number(body.size())
+                    + "\r\n\r\n" + body);
+    const QByteArray answer = readAnswer(fd, 60);
+    ::close(fd);
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray("no answer") : answer.mid(end + 4);
+}
+
+QByteArray loginBody(const QString &company, const QString &user, const QString &password)
+{
+    return ("FunctionName=dbfLogIn&Params=" + company + ";" + user + ";" + password).toUtf8();
+}
+
+// A questionnaire packet of about `bytes` bytes.
+QByteArray qdefPacket(qint64 bytes)
+{
+    TMVDataSet ds;
+    ds.addFieldDef(QStringLiteral("Number"), TFieldType::ftInteger, 0, false);
+    ds.addFieldDef(QStringLiteral("QName"), TFieldType::ftString, 20, false);
+    ds.addFieldDef(QStringLiteral("Text"), TFieldType::ftMemo, 0, false);
+    ds.open();
+    const QString text(160, QLatin1Char('t'));
+    for (qint64 i = 0; i < std::max<qint64>(1, bytes / 190); ++i)
+        ds.appendRecord({int(i + 1), QStringLiteral("Q%1").arg(i), text});
+    ds.mergeChangeLog();
+    return SaveDataSetToPacket(ds);
+}
+
+const QByteArray kBusy = "The server is busy. Please try again later.";
+
+} // namespace
+
+// Callers without a session who announce a large body and send it a byte at a time take
+// no upload slot; a caller with one whose body trickles is dropped after its first seconds.
+TEST_P(GuardedServer, SlowBodiesHoldNoUploadSlot)
+{
+    TServer server(GetParam());
+    ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
+    const QByteArray token = server.signUp("SLOWB", "slow-pass", "a@slowb.example");
+    const QString pid = server.newProject(token, "SLOWB", "Slow");
+    TMVDataSet ds;
+    ASSERT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", pid + ";True", token).body));
+
+    const auto slowUpload = [&](const QByteArray &authorization) {
+        const int fd = ConnectFrom("127.0.0.2", server.port());
+        sendAll(fd, "POST /mv/mv05f//e/SetDataSet?pid=" + pid.toUtf8()
+                        + " HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=" + kBoundary
+                        + "\r\n" + authorization + "Content-Length: 2097152\r\n\r\n--");
+        return fd;
+    };
+    const int anonymous[] = {slowUpload({}), slowUpload({})};
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(server.upload("SetDataSet", "pid=" + pid, "qdef", "qdef.bin",
+                            qdefPacket(2 * 1024 * 1024), token)
+                  .text()
+                  .toUpper(),
+              "TRUE");
+    EXPECT_LT(timer.elapsed(), 15000);
+    for (int fd : anonymous) {
+        EXPECT_TRUE(readAnswer(fd, 5).contains(" 413 ")) << "refused before its body is read";
+        ::close(fd);
+    }
+
+    // With a session: a byte a second is far below any upload's rate.
+    const int trickle = slowUpload("Authorization: Bearer " + token + "\r\n");
+    timer.restart();
+    bool closed = false;
+    while (!closed && timer.elapsed() < 20000) {
+        if (!sendAll(trickle, "x"))
+            break;
+        closed = closedWithin(trickle, 1000);
+    }
+    EXPECT_LT(timer.elapsed(), 12000) << "a trickling body holds its slot";
+    ::close(trickle);
+}
+
+// Connections from one address that send their heads a line at a time take no more than
+// that address's share of the workers, and each is dropped when its head is overdue.
+TEST_P(GuardedServer, SlowHeadsFromOneAddressStarveNobody)
+{
+    TServer server(GetParam());
+    ASSERT_TRUE(server.start({QStringLiteral("--workers"), QStringLiteral("12"),
+                              QStringLiteral("--max-per-address"), QStringLiteral("4"),
+                              QStringLiteral("--read-timeout"), QStringLiteral("4")}))
+        << server.lastOutput().toStdString();
+    std::vector<int> slow;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = ConnectFrom("127.0.0.2", server.port());
+        ASSERT_GE(fd, 0);
+        sendAll(fd, "POST /mv/mv05f//e/GetFunction HTTP/1.1\r\n");
+        slow.push_back(fd);
+    }
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        while (!stop) {
+            for (int fd : slow)
+                ::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(server.function("dbfUserCount", "NOBODY", {}).text(), "0");
+    EXPECT_LT(timer.elapsed(), 3000);
+
+    // However diligently they keep sending, every one of them is ended.
+    int ended = 0;
+    for (int fd : slow)
+        ended += closedWithin(fd, std::max<int>(0, 9000 - int(timer.elapsed()))) ? 1 : 0;
+    EXPECT_EQ(ended, 40);
+    stop = true;
+    sender.join();
+    for (int fd : slow)
+        ::close(fd);
+}
+
+// A burst of guesses from many addresses finds the password checks busy: the guesses over
+// their number are refused at once, and nobody else's request waits behind them.
+TEST_P(GuardedServer, GuessersNeverMakeOthersWait)
+{
+    TServer server(GetParam());
+    ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
+    const QByteArray token = server.signUp("WAITS", "waits-pass", "a@waits.example");
+    ASSERT_FALSE(token.isEmpty());
+
+    constexpr int kGuessers = 120;
+    std::atomic<int> busy{0}, other{0};
+    std::atomic<qint64> slowest{0};
+    std::vector<std::thread> threads;
+    for (int g = 0; g < kGuessers; ++g)
+        threads.emplace_back([&, g] {
+            const QByteArray from = "127.0.1." + QByteArray::number(g + 1);
+            QElapsedTimer t;
+            t.start();
+            const QByteArray answer =
+                postFrom(from.constData(), server.port(), "GetFunction",
+                         loginBody(QStringLiteral("CO%1").arg(g), "x@y.z", "guess"));
+            qint64 ms = t.elapsed();
+            qint64 seen = slowest;
+            while (ms > seen && !slowest.compare_exchange_weak(seen, ms)) {
+            }
+            if (answer == kBusy)
+                ++busy;
+            else if (answer != "False")
+                ++other;
+        });
+    QElapsedTimer timer;
+    timer.start();
+    TMVDataSet ds;
+    EXPECT_TRUE(LoadPacket(ds, server.dataSet("dbfProjectList", "WAITS", token).body));
+    EXPECT_LT(timer.elapsed(), 2000);
+    for (std::thread &t : threads)
+        t.join();
+    // Told at once rather than queued: no guess waits anywhere near what queueing for a
+    // check behind 120 others took (each waited up to 8 s for a free check).
+    EXPECT_GT(busy.load(), 0);
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_LT(slowest.load(), 8000);
+}
+
+// Failures count per address and per account. Guesses at one account from many addresses
+// lock it only for addresses it never logged in from; the user's own address lets the right
+// password through.
+TEST_P(GuardedServer, GuessersElsewhereDoNotLockOutTheUser)
+{
+    TServer server(GetParam());
+    ASSERT_TRUE(server.start({QStringLiteral("--login-rate"), QStringLiteral("2")}))
+        << server.lastOutput().toStdString();
+    // Signed up from 127.0.0.1: the user's own address from then on.
+    ASSERT_FALSE(server.signUp("LOCKO", "right-pass", "a@locko.example").isEmpty());
+    for (int a = 1; a <= 25; ++a) {
+        const QByteArray from = "127.0.2." + QByteArray::number(a);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(postFrom(from.constData(), server.port(), "GetFunction",
+                               loginBody("LOCKO", "a@locko.example", "wrong")),
+                      "False");
+    }
+    struct Case
+    {
+        const char *from;
+        QByteArray answer;
+    };
+    for (const Case &c : {Case{"127.0.0.1", "True"}, Case{"127.0.3.1", "False"}}) {
+        SCOPED_TRACE(c.from);
+        EXPECT_EQ(postFrom(c.from, server.port(), "GetFunction",
+                           loginBody("LOCKO", "a@locko.example", "right-pass")),
+                  c.answer);
+    }
+    // Another company's user is not held back by guesses at this one.
+    ASSERT_FALSE(server.signUp("OTHERCO", "other-pass", "b@other.example").isEmpty());
+    EXPECT_EQ(postFrom("127.0.3.2", server.port(), "GetFunction",
+                       loginBody("OTHERCO", "b@other.example", "other-pass")),
+              "True");
+}
+
+// Behind a load balancer every client has the balancer's address: only a balancer named as
+// trusted has its X-Forwarded-For believed, and then each client counts on its own.
+TEST_P(GuardedServer, ForwardedAddressesOnlyFromTrustedProxies)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList options;
+        QByteArray rightAnswer;   // for a client behind the same peer as the guesser
+    };
+    const Case cases[] = {
+        {"trusted balancer", {QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.4")},
+         "True"},
+        {"header from anyone else", {}, "False"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TServer server(GetParam());
+        ASSERT_TRUE(server.start(QStringList{QStringLiteral("--login-rate"), QStringLiteral("1")}
+                                 + c.options))
+            << server.lastOutput().toStdString();
+        ASSERT_FALSE(server.signUp("PROXY", "right-pass", "a@proxy.example").isEmpty());
+        // A guesser behind the balancer (or pretending to be, with a new address each time).
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(postFrom("127.0.0.4", server.port(), "GetFunction",
+                               loginBody(QStringLiteral("CO%1").arg(i), "x@y.z", "guess"),
+                               "X-Forwarded-For: 10.9.9." + QByteArray::number(c.options.isEmpty()
+                                                                                    ? i + 1
+                                                                                    : 1)
+                                   + "\r\n"),
+                      "False");
+        EXPECT_EQ(postFrom("127.0.0.4", server.port(), "GetFunction",
+                           loginBody("PROXY", "a@proxy.example", "right-pass"),
+                           "X-Forwarded-For: 10.9.9.200\r\n"),
+                  c.rightAnswer);
+    }
+    TServer server(GetParam());
+    EXPECT_FALSE(server.start({QStringLiteral("--trusted-proxy"), QStringLiteral("balancer")}));
+}
+
+// Many downloads of one large file at once hold its bytes once, not once each.
+TEST_P(GuardedServer, ManyDownloadsOfOneFileShareIt)
+{
+    TServer server(GetParam());
+    ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
+    const QByteArray token = server.signUp("DOWNS", "downs-pass", "a@downs.example");
+    const QString pid = server.newProject(token, "DOWNS", "Downloads");
+    constexpr qsizetype kSize = 24 * 1024 * 1024;
+    QByteArray file(kSize, 'f');
+    for (qsizetype i = 0; i < kSize; i += 4096)
+        file[i] = char(i / 4096);
+    ASSERT_EQ(server.upload("UploadImage", {}, pid, "big.bin", file, token).text(), "big.bin");
+    const qint64 before = server.peakResidentKib();
+
+    std::atomic<int> whole{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 12; ++i)
+        threads.emplace_back([&] {
+            const TReply r = server.request("GET",
+                                            "/mv/mv05f//e/DownloadFile?pid=" + pid
+                                                + "&file=big.bin",
+                                            {}, {}, token);
+            if (r.body == file)
+                ++whole;
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(whole.load(), 12);
+    const qint64 after = server.peakResidentKib();
+    if (before > 0) {
+        EXPECT_LT(after - before, 5 * kSize / 1024)
+            << "peak grew from " << before << " KiB to " << after << " KiB";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, GuardedServer,
+                         ::testing::Values(TServer::bSqlite, TServer::bPostgres),
+                         [](const auto &info) {
+                             return info.param == TServer::bSqlite ? std::string("SQLite")
+                                                                   : std::string("PostgreSQL");
+                         });
