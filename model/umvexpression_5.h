@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TOperand;
@@ -122,6 +123,7 @@ public:
     TokenTypes TokenType = tkNull;
     RmvValue Value;
     QString Text;               // the source text of the token
+    int Position = 0;           // where the token starts in the text read (from 1); 0: not read
 
     virtual void SetParent(TToken *parent);
     // The kind of the value, evaluating first when nothing was computed yet.
@@ -297,6 +299,20 @@ std::unique_ptr<TMVSpec> ParseSpecWithSample(const QString &text, int &pos, TSam
 // before its "#" (the reference's InBraces is set likewise).
 std::unique_ptr<TMVSpec> FindSpec(const QString &text, bool *inBraces);
 std::unique_ptr<TToken> NewErrorToken();
+
+// The first fault of a text as the parser reads it (an unknown character, an operator
+// without its operand, two operands without an operator, an unclosed bracket or quote),
+// with the position in the text (from 1) where it shows; none when the text reads cleanly.
+// Values are not looked at: a condition that reads cleanly may still compare a text with
+// a number.
+struct TExpressionFault
+{
+    QString message;
+    int position = 0;
+    // "<message> at position <n>"
+    QString text() const;
+};
+std::optional<TExpressionFault> FindExpressionFault(const QString &text);
 
 // Messages of the errors this module adds to the language's own.
 namespace mvexpr {

@@ -57,9 +57,12 @@ public:
     explicit TReader(const QString &text) : mText(text), mLen(int(text.size())) {}
 
     bool tooDeep() const { return mTooDeep; }
+    // Where the first "(" that is never closed stands; 0 when every one is.
+    int unclosed() const { return mUnclosed; }
 
     TExpression *group(int &pos, bool opened);
     TToken *term(int &pos, TokenTypes previous);
+    TToken *termAt(int &pos, TokenTypes previous);
     TToken *number(int &pos);
     TToken *word(int &pos);
     TToken *string(int &pos);
@@ -81,6 +84,13 @@ private:
     QChar at(int pos) const { return within(pos) ? mText.at(pos - 1) : QChar(); }
     QString span(int from, int to) const { return mText.mid(from - 1, to - from); }
     TToken *tooDeepError(int &pos);
+    // A character that cannot stand where it is.
+    static TToken *errorAt(int pos)
+    {
+        auto *t = new TToken(ERROR, QString());
+        t->Position = pos;
+        return t;
+    }
     TToken *specPart(int &pos);
     void attachOperand(TOperand *op, TToken *operand);
     void readSpecNumber(TMVSpec *spec, int &pos, bool caret);
@@ -89,6 +99,7 @@ private:
     const int mLen;
     int mDepth = 0;
     bool mTooDeep = false;
+    int mUnclosed = 0;
 };
 
 TToken *TReader::tooDeepError(int &pos)
@@ -106,6 +117,7 @@ TExpression *TReader::group(int &pos, bool opened)
     if (opened)
         ++pos;
     TokenTypes previous = tkNull;
+    bool closed = false;
     while (within(pos)) {
         const QChar c = at(pos);
         if (isBlank(c)) {
@@ -113,19 +125,22 @@ TExpression *TReader::group(int &pos, bool opened)
             continue;
         }
         if (c == u')') {
-            ++pos;
             if (!opened)
-                g->Insert(new TToken(ERROR, QString()));
+                g->Insert(errorAt(pos));
+            closed = true;
+            ++pos;
             break;
         }
         if (c == u',') {
+            g->Insert(errorAt(pos));
             ++pos;
-            g->Insert(new TToken(ERROR, QString()));
             break;
         }
         g->Insert(term(pos, previous));
         previous = RPAR;
     }
+    if (opened && !closed && mUnclosed == 0)
+        mUnclosed = start;
     g->Text = span(start, pos);
     return g;
 }
@@ -134,6 +149,15 @@ TToken *TReader::term(int &pos, TokenTypes previous)
 {
     while (within(pos) && isBlank(at(pos)))
         ++pos;
+    const int start = pos;
+    TToken *t = termAt(pos, previous);
+    if (t && t->Position == 0)
+        t->Position = start;
+    return t;
+}
+
+TToken *TReader::termAt(int &pos, TokenTypes previous)
+{
     if (!within(pos))
         return new TToken(tkNull, QString());
     const QChar c = at(pos);
@@ -627,4 +651,84 @@ std::unique_ptr<TMVSpec> FindSpec(const QString &text, bool *inBraces)
 std::unique_ptr<TToken> NewErrorToken()
 {
     return std::make_unique<TToken>(ERROR, QStringLiteral("ERR"));
+}
+
+// ---------------------------------------------------------------- faults
+
+QString TExpressionFault::text() const
+{
+    return message + QStringLiteral(" at position ") + QString::number(position);
+}
+
+namespace {
+
+// What an error token stands for, in words.
+QString errorMessage(const TToken &t, const QString &text, int position)
+{
+    for (const char *known : {mvexpr::MissingOperator, mvexpr::NestedTooDeeply,
+                              mvexpr::QuotationMismatch})
+        if (t.Text == QLatin1String(known))
+            return t.Text;
+    if (dynamic_cast<const TMVSet *>(&t))
+        return QStringLiteral("Missing \"]\"");
+    const QString shown = position >= 1 && position <= text.size() ? text.mid(position - 1, 1)
+                                                                  : t.Text;
+    return QStringLiteral("Unexpected \"") + shown + QLatin1Char('"');
+}
+
+// The fault a token itself shows, if any.
+std::optional<TExpressionFault> faultOf(TToken &t, const QString &text)
+{
+    if (t.TokenType == ERROR) {
+        // Two operands without an operator: the error sits between them, at the second.
+        int position = t.Position;
+        if (position == 0 && t.Right)
+            position = t.Right->Position;
+        return TExpressionFault{errorMessage(t, text, position), position};
+    }
+    if (auto *spec = dynamic_cast<TMVSpec *>(&t); spec && !spec->ErrorText.isEmpty())
+        return TExpressionFault{spec->ErrorText, t.Position};
+    if (t.AsOperand()) {
+        // Reading past the end gives an empty token where the operand should be.
+        const auto missing = [](const TToken *x) { return !x || x->TokenType == tkNull; };
+        const bool prefix = t.TokenType == TNOT || t.TokenType == MINUS;
+        if (t.TokenType != tkNull && t.TokenType != TELSE
+            && (missing(t.Right) || (missing(t.Left) && !prefix)))
+            return TExpressionFault{QString::fromLatin1(mvexpr::MissingOperand), t.Position};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<TExpressionFault> FindExpressionFault(const QString &text)
+{
+    TReader reader(text);
+    int pos = 1;
+    const std::unique_ptr<TExpression> tree = finishGroup(reader, reader.group(pos, false));
+    std::optional<TExpressionFault> first;
+    auto keep = [&first](const TExpressionFault &f) {
+        if (!first || f.position < first->position)
+            first = f;
+    };
+    if (reader.unclosed() > 0)
+        keep({QStringLiteral("Missing \")\""), reader.unclosed()});
+    // Iteratively: a long chain of operators is a deep tree.
+    std::vector<TToken *> todo{tree.get()};
+    std::vector<TToken *> owned;
+    while (!todo.empty()) {
+        TToken *t = todo.back();
+        todo.pop_back();
+        if (const std::optional<TExpressionFault> f = faultOf(*t, text))
+            keep(*f);
+        for (TToken *child : {static_cast<TToken *>(t->Left), static_cast<TToken *>(t->Right)})
+            if (child)
+                todo.push_back(child);
+        owned.clear();
+        t->CollectOwned(owned);
+        for (TToken *o : owned)
+            if (o)
+                todo.push_back(o);
+    }
+    return first;
 }

@@ -45,6 +45,16 @@ const TPropClass &TBlockStart::classProps()
         TPropClass c(QStringLiteral("TBlockStart"), &TQuestion::classProps());
         addFlag(c, QStringLiteral("BOwS"), qfBOwS);
         addFlag(c, QStringLiteral("BOwoS"), qfBOwoS);
+        // A page block's sub-type is stored as its ShareBattery bit (loading reads it back
+        // from there): choosing the sub-type sets the bit, or it would not survive a save.
+        c.addInt<TBlockStart>(
+            QStringLiteral("SubType"),
+            [](const TBlockStart &q) { return q.GetIntOption(opSubType); },
+            [](TBlockStart &q, int v) {
+                q.SetIntOption(opSubType, v);
+                if (q.QType == qkPageBlock)
+                    q.SetFlag(qfShareBattery, v == qkShareBattery);
+            });
         return c;
     }();
     return props;

@@ -148,6 +148,9 @@ QByteArray uploadQuota(TContext &ctx, const TCall &call)
     if (rows.isEmpty())
         throw TRefusal(QStringLiteral("First field name must be \"CODE\"."));
     const QStringList header = rows.first();
+    // A file written with another separator reads as one column holding every name.
+    if (header.size() == 1 && header.value(0).contains(u';'))
+        throw TRefusal(QStringLiteral("The file is separated by ';': use ','"));
     if (mv::UpperCase(mv::Trim(header.value(0))) != QLatin1String("CODE"))
         throw TRefusal(QStringLiteral("First field name must be \"CODE\"."));
     int targetAt = -1, maxAt = -1;

@@ -15,9 +15,12 @@ constexpr int kMinLastColumn = 20;
 
 int LastColumnWidth(const QList<int> &otherWidths, int clientWidth)
 {
-    int used = 30;
+    // The client width is the grid's viewport: the row indicator and the scroll bar lie
+    // outside it already, so that nothing more is held back (30 pixels more left a blank
+    // strip at the right).
+    int used = 0;
     for (int w : otherWidths)
-        used += w + 2;
+        used += w;
     return std::max(kMinLastColumn, clientWidth - used);
 }
 

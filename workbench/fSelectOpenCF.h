@@ -11,8 +11,8 @@ class QDialogButtonBox;
 class TDataSource;
 class TDBGrid;
 
-// The width of the last of the grid's columns so that all fit the client width: the
-// client width less 30 and, for every other column, its width and 2; never below 20.
+// The width of the last of the grid's columns so that all fill the client width (the
+// grid's viewport) exactly: the client width less every other column's; never below 20.
 int LastColumnWidth(const QList<int> &otherWidths, int clientWidth);
 
 class TSelectOpenCF : public QDialog

@@ -3,6 +3,7 @@
 #include "fdownloaddata.h"
 #include "fprojects_5.h"
 #include "flogin_5.h"
+#include "mvconditioncheck.h"
 #include "mvdataset.h"
 #include "mverrors.h"
 #include "mvframe.h"
@@ -827,6 +828,18 @@ bool TfQEdit::SaveQuestionnaire(bool showMessage)
 {
     if (!CommitQuestion())
         return false;
+    // A condition that does not parse fails only in the field: the user decides first.
+    if (Qnnr()) {
+        const QStringList faults = FaultyConditions(*Qnnr());
+        if (!faults.isEmpty()
+            && Prompts().Confirm(QString(),
+                                 QStringLiteral("These conditions do not parse:\r\n")
+                                     + faults.join(QStringLiteral("\r\n"))
+                                     + QStringLiteral("\r\n\r\nUpload the questionnaire anyway?"),
+                                 mbYes | mbNo)
+                   != TModalResult::mrYes)
+            return false;
+    }
     const bool ok = frQList1->Save();
     if (!ok)
         Prompts().ShowMessage(flagLost() ? kReleasedElsewhere : kNotSaved);

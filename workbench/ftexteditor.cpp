@@ -32,7 +32,7 @@ TTextEditor::TTextEditor(QWidget *parent) : QDialog(parent)
     help->setText(QStringLiteral("Help"));
     // There is no help text to show: a button that cannot act stays disabled.
     help->setEnabled(false);
-    connect(ButtonPanel, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(ButtonPanel, &QDialogButtonBox::accepted, this, &TTextEditor::okClicked);
     connect(ButtonPanel, &QDialogButtonBox::rejected, this, &QDialog::reject);
     lay->addWidget(ButtonPanel);
     resize(590, 433);
@@ -48,10 +48,22 @@ QString TTextEditor::GetText() const
     return Memo1->toPlainText();
 }
 
-std::optional<QString> TTextEditor::Edit(const QString &text, QWidget *parent)
+void TTextEditor::okClicked()
+{
+    if (mCheck) {
+        if (const std::optional<QString> why = mCheck(GetText())) {
+            Prompts().ShowMessage(*why);
+            return;
+        }
+    }
+    accept();
+}
+
+std::optional<QString> TTextEditor::Edit(const QString &text, QWidget *parent, TCheck check)
 {
     TTextEditor dialog(parent);
     dialog.SetText(text);
+    dialog.SetCheck(std::move(check));
     if (Prompts().ExecDialog(dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.GetText();

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QDialogButtonBox;
@@ -19,10 +20,20 @@ public:
     // Lines are separated by "\n", as the memo gives them.
     QString GetText() const;
 
+    // Says why a text cannot be taken; none when it can.
+    using TCheck = std::function<std::optional<QString>(const QString &text)>;
+    // OK runs the check first: a refused text is told and the dialog stays open with it.
+    void SetCheck(TCheck check) { mCheck = std::move(check); }
+
     // Shows the text through the prompts service; the edited text when closed with OK,
     // none otherwise.
-    static std::optional<QString> Edit(const QString &text, QWidget *parent = nullptr);
+    static std::optional<QString> Edit(const QString &text, QWidget *parent = nullptr,
+                                       TCheck check = {});
 
     QPlainTextEdit *Memo1;
     QDialogButtonBox *ButtonPanel;
+
+private:
+    void okClicked();
+    TCheck mCheck;
 };

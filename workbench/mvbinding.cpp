@@ -101,6 +101,20 @@ void TPropBinder::Bind(QWidget *control, TPersistent *object, const QString &nam
     show(mLinks.last());
 }
 
+void TPropBinder::SetCheck(QWidget *control, TCheck check)
+{
+    mChecks.removeIf([control](const auto &c) { return c.first.isNull() || c.first == control; });
+    mChecks.append({control, std::move(check)});
+}
+
+TPropBinder::TCheck TPropBinder::checkOf(const QWidget *control) const
+{
+    for (const auto &[widget, check] : mChecks)
+        if (widget == control)
+            return check;
+    return {};
+}
+
 void TPropBinder::Unbind(QWidget *control)
 {
     mLinks.removeIf([control](const TLink &l) { return l.control == control; });
@@ -219,6 +233,13 @@ bool TPropBinder::Commit(QWidget *control)
     const TPropInfo *info = l->object->propClass().find(l->name);
     if (!info || !info->write)
         return false;
+    if (const TCheck check = checkOf(control)) {
+        if (const std::optional<QString> why = check(controlValue(control).toString())) {
+            Prompts().ShowMessage(*why);
+            show(*l);
+            return false;
+        }
+    }
     bool ok = false;
     ++mUpdateDepth;
     mWritingControl = control;

@@ -12,6 +12,10 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 class TPropBinder : public QObject
 {
     Q_OBJECT
@@ -28,6 +32,11 @@ public:
     // property `name` of `object`; the object is not owned and may be null (shows
     // nothing). Binding a control again replaces its link.
     void Bind(QWidget *control, TPersistent *object, const QString &name);
+    // Says why a value typed into a control cannot be written; none when it can.
+    using TCheck = std::function<std::optional<QString>(const QString &value)>;
+    // Checks every write through the control (it stays when the control is bound again): a
+    // refused value is told and the control shows the object's value again.
+    void SetCheck(QWidget *control, TCheck check);
     void Unbind(QWidget *control);
     bool IsBound(const QWidget *control) const;
     // The property name a control is bound to; empty when unbound.
@@ -73,6 +82,8 @@ private:
     void write(QWidget *control);
 
     QList<TLink> mLinks;
+    QList<std::pair<QPointer<QWidget>, TCheck>> mChecks;
+    TCheck checkOf(const QWidget *control) const;
     int mUpdateDepth = 0;
     bool mPendingRefresh = false;
     QPointer<QWidget> mWritingControl;

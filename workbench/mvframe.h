@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 class TCodeItem;
+class TCodeFrame;
 class TQuestion;
 class TQuestionnaire;
 class TValueListEditor;
@@ -60,6 +61,10 @@ signals:
     // The frame wrote a value typed by the user into this question (the question tree
     // shows the new caption at once).
     void QuestionWritten(TQuestion *question);
+    // The user chose that the question stop sharing another question's code frame (the
+    // one of the mode shown, answer codes or elements) and use its own, with the shared
+    // frame's codes copied into it or not; the host shows the question's own list at once.
+    void OwnFrameRequested(bool copyCodes);
 
 protected:
     [[noreturn]] void notProvided(const char *operation) const;
@@ -142,6 +147,9 @@ public:
     virtual TFrame *EditorFrame() const = 0;
     // The question stops sharing another question's frame and uses its own.
     virtual void UseOwnFrame() = 0;
+    // The same, and its list shows the codes of `frame` (none: an empty list), to be stored
+    // when the list is committed.
+    virtual void CopyIntoOwnList(const TCodeFrame *frame) = 0;
     // The frame id of the side being edited (elements or answers).
     virtual void SetCFID(int cfid) = 0;
 };

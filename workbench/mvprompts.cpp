@@ -8,7 +8,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QUrl>
 
 namespace {
@@ -48,9 +50,26 @@ void SetPrompts(IPrompts *prompts)
     gPrompts = prompts;
 }
 
+namespace {
+
+// A short text makes a narrow box whose title the window manager cuts: the box is made
+// at least as wide as its title needs.
+void fitTitle(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 120;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+} // namespace
+
 void TQtPrompts::ShowMessage(const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, appCaption({}), text, QMessageBox::Ok, activeParent());
+    fitTitle(box);
     box.exec();
 }
 
@@ -66,6 +85,7 @@ TModalResult TQtPrompts::Confirm(const QString &caption, const QString &text, in
     if (buttons & mbOK)
         std |= QMessageBox::Ok;
     QMessageBox box(QMessageBox::Question, appCaption(caption), text, std, activeParent());
+    fitTitle(box);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return TModalResult::mrYes;
@@ -143,6 +163,18 @@ void GuardedStep(const QString &operation, const std::function<void()> &body)
         } catch (...) {
         }
     }
+}
+
+bool ConfirmReplaceRows(int rows, const QString &owner, const QString &detail)
+{
+    if (rows <= 0)
+        return true;
+    QString text = rows == 1 ? QStringLiteral("Replace the 1 row of ") + owner
+                             : QStringLiteral("Replace the %1 rows of ").arg(rows) + owner;
+    text += QLatin1Char('?');
+    if (!detail.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + detail;
+    return Prompts().Confirm(QString(), text, mbOK | mbCancel) == TModalResult::mrOk;
 }
 
 void Guarded(const QString &message, const std::function<void()> &body)

@@ -73,6 +73,11 @@ public:
     void EndWait() override;
 };
 
+// Asks before a list is replaced as a whole, naming what goes: "Replace the N rows of
+// question X?" (OK and Cancel), followed by `detail` on lines of its own when given. True
+// when there is nothing to lose or the user chose OK.
+bool ConfirmReplaceRows(int rows, const QString &owner, const QString &detail = QString());
+
 // Runs an event handler so that no C++ exception crosses the event loop: an abort is
 // silent, any other error shows `message` when it is given, else the error's own text.
 void Guarded(const QString &message, const std::function<void()> &body);

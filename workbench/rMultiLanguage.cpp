@@ -214,7 +214,9 @@ void TfrLang::LoadLanguages(const QString &id)
             bdsTexts.open();
         attachSending(true);
     }
-    cbLanguages->setCurrentIndex(-1);
+    // The default texts until the user picks a language: the title, the selection and the
+    // cells then all speak of the same one.
+    cbLanguages->setCurrentIndex(cbLanguages->count() > 0 ? 0 : -1);
     FillGrid();
 }
 
@@ -273,6 +275,9 @@ void TfrLang::FillGrid()
                     sgTexts->SetCell(row, ColSurvey, toCell(f->asString()));
         }
     }
+    const QString language = SelectedLanguage();
+    sgTexts->horizontalHeaderItem(ColSurvey)->setText(
+        language.isEmpty() ? kSurveyLanguage : QStringLiteral("Language: ") + language);
     setTranslationEditable();
     sgTexts->AutoSizeRows();
 }
@@ -286,12 +291,10 @@ void TfrLang::cbLanguagesSelect(int index)
         const TDataSetState state = bdsTexts.state();
         if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert)
             bdsTexts.post();
-        sgTexts->horizontalHeaderItem(ColSurvey)->setText(QStringLiteral("Language: ")
-                                                          + cbLanguages->itemText(index));
-    } else {
-        sgTexts->horizontalHeaderItem(ColSurvey)->setText(kSurveyLanguage);
     }
-    FillGrid();
+    if (cbLanguages->currentIndex() != index)
+        cbLanguages->setCurrentIndex(index);
+    FillGrid();   // titles the column after the language shown
 }
 
 void TfrLang::btnNewLangClick()
@@ -325,6 +328,8 @@ void TfrLang::btnNewLangClick()
     bdsTexts.fieldByName(wire::Texts.QNumber.name)->setAsInteger(0);
     bdsTexts.fieldByName(wire::Texts.Lang.name)->setAsString(lang);
     bdsTexts.post();
+    // The language just added is the one the user goes on to translate into.
+    cbLanguagesSelect(cbLanguages->count() - 1);
 }
 
 void TfrLang::sgTextsClick(int row, int column)

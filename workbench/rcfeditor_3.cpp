@@ -2,6 +2,7 @@
 
 #include "codeframe_5.h"
 #include "ftexteditor.h"
+#include "mvcodecolumn.h"
 #include "mvguardedaction.h"
 #include "mvprompts.h"
 #include "mvtext.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -50,6 +52,46 @@ void splitPastedLine(const QString &s, QString &code, QString &caption)
     }
 }
 
+// One line of the text editor's text.
+struct TTextLine
+{
+    QString code, caption;
+};
+
+// The text editor's lines, "code=caption" each; a line without "=" (or with nothing before
+// it) is a caption that takes the next code after the largest, as "Add" and "Paste" number
+// caption-only lines. A code that is no whole number refuses the text and names its line.
+std::optional<QString> readTextLines(const QString &text, std::vector<TTextLine> &out)
+{
+    std::vector<TTextLine> lines;
+    int largest = 0;
+    const QStringList all = mv::SplitLines(text);
+    for (int i = 0; i < all.size(); ++i) {
+        const QString &line = all.at(i);
+        if (mv::Trim(line).isEmpty())
+            continue;
+        const int eq = int(line.indexOf(u'='));
+        if (eq < 0) {
+            lines.push_back({QString(), mv::Trim(line)});
+            continue;
+        }
+        const QString code = mv::Trim(line.left(eq));
+        if (!code.isEmpty()) {
+            const std::optional<int> value = codeValue(code);
+            if (!value)
+                return QStringLiteral("Line %1: \"%2\" is not a code")
+                    .arg(QString::number(i + 1), code);
+            largest = std::max(largest, *value);
+        }
+        lines.push_back({code, line.mid(eq + 1)});
+    }
+    for (TTextLine &l : lines)
+        if (l.code.isEmpty())
+            l.code = QString::number(++largest);
+    out = std::move(lines);
+    return std::nullopt;
+}
+
 } // namespace
 
 TCFEditor::TCFEditor(QWidget *parent) : TFrame(parent)
@@ -74,16 +116,18 @@ void TCFEditor::buildActions()
     actDelete = act("actDelete", QStringLiteral("Delete"), QStringLiteral("Delete"),
                     QStringLiteral("edit-delete"), &TCFEditor::actDeleteExecute);
     actRenumber = act("actRenumber", QStringLiteral("Renumber Down"),
-                      QStringLiteral("Renumber down"), {}, &TCFEditor::actRenumberExecute);
+                      QStringLiteral("Renumber down"), QStringLiteral("renumber-down"),
+                      &TCFEditor::actRenumberExecute);
     actReverseNumber = act("actReverseNumber", QStringLiteral("Number Up"),
-                           QStringLiteral("Renumber up"), {},
+                           QStringLiteral("Renumber up"), QStringLiteral("renumber-up"),
                            &TCFEditor::actReverseNumberExecute);
     actSort = act("actSort", QStringLiteral("Sort"), QStringLiteral("Sort down"),
                   QStringLiteral("view-sort-ascending"), &TCFEditor::actSortExecute);
     actPaste = act("actPaste", QStringLiteral("Paste"), QStringLiteral("Paste"),
                    QStringLiteral("edit-paste"), &TCFEditor::actPasteExecute);
     actInsertBelow = act("actInsertBelow", QStringLiteral("Insert Below"),
-                         QStringLiteral("Insert Below"), {}, &TCFEditor::actInsertBelowExecute);
+                         QStringLiteral("Insert Below"), QStringLiteral("insert-below"),
+                         &TCFEditor::actInsertBelowExecute);
     actOpenTextEditor = act("actOpenTextEditor", QStringLiteral("Open Text Editor"), {},
                             QStringLiteral("accessories-text-editor"),
                             &TCFEditor::actOpenTextEditorExecute);
@@ -91,10 +135,14 @@ void TCFEditor::buildActions()
                       &TCFEditor::actMoveDownExecute);
     actMoveUp = act("actMoveUp", QStringLiteral("Move Up"), {}, QStringLiteral("go-up"),
                     &TCFEditor::actMoveUpExecute);
-    // Row moves by keyboard, while the focus is anywhere in the editor.
+    // The usual keys, while the focus is anywhere in the editor; a cell being edited and
+    // the caption box take their own keys (Ctrl+V, Delete) first.
+    actPaste->setShortcut(QKeySequence::Paste);
+    actDelete->setShortcut(QKeySequence::Delete);
+    actInsertAbove->setShortcut(QKeySequence(Qt::Key_Insert));
     actMoveUp->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
     actMoveDown->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
-    for (QAction *a : {actMoveUp, actMoveDown}) {
+    for (QAction *a : {actPaste, actDelete, actInsertAbove, actMoveUp, actMoveDown}) {
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
     }
@@ -130,9 +178,9 @@ void TCFEditor::buildLayout()
     VLE = new TValueListEditor(Panel3);
     VLE->setObjectName(QStringLiteral("VLE"));
     VLE->setHorizontalHeaderLabels({QStringLiteral("Code"), QStringLiteral("Caption")});
-    VLE->setColumnWidth(0, 45);
     VLE->SetNumberColumn(0);
-    VLE->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    static int codeWidth = 45;   // kept from one question's list to the next
+    SetUpCodeColumn(*VLE, 0, codeWidth);
     VLE->verticalHeader()->setVisible(false);
     VLE->setSelectionBehavior(QAbstractItemView::SelectRows);
     VLE->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -178,7 +226,10 @@ void TCFEditor::buildLayout()
     pmVle->addAction(actRenumber);
     pmVle->addAction(actReverseNumber);
     pmVle->addAction(actInsertAbove);
+    pmVle->addAction(actInsertBelow);
     pmVle->addAction(actDelete);
+    pmVle->addAction(actMoveUp);
+    pmVle->addAction(actMoveDown);
     pmVle->addSeparator();
     pmVle->addAction(actPaste);
     pmVle->addSeparator();
@@ -600,26 +651,46 @@ void TCFEditor::actSortExecute()
 void TCFEditor::actPasteExecute()
 {
     const QString text = QApplication::clipboard()->text();
-    const TModalResult answer =
-        Prompts().Confirm(QString(), QStringLiteral("Do you want to paste \r\n") + text,
-                          mbOK | mbCancel);
-    if (answer != TModalResult::mrCancel)
-        PasteCodes(text);
+    if (mv::Trim(text).isEmpty())
+        return;   // nothing to paste changes nothing: no question either
+    // A paste replaces the whole list: the question says so when there is a list to lose.
+    commitCellEdit();
+    const int held = LineCount();
+    if (held > 0) {
+        const QString owner =
+            QNumber != 0 ? QStringLiteral("question ") + QString::number(std::abs(QNumber))
+                         : QStringLiteral("this code frame");
+        if (!ConfirmReplaceRows(held, owner, text))
+            return;
+    } else if (Prompts().Confirm(QString(), QStringLiteral("Do you want to paste \r\n") + text,
+                                 mbOK | mbCancel)
+               == TModalResult::mrCancel) {
+        return;
+    }
+    PasteCodes(text);
 }
 
 void TCFEditor::actOpenTextEditorExecute()
 {
     commitCellEdit();
-    const std::optional<QString> edited = TTextEditor::Edit(Lines().join(QLatin1Char('\n')), this);
+    std::vector<TTextLine> lines;
+    const std::optional<QString> edited = TTextEditor::Edit(
+        Lines().join(QLatin1Char('\n')), this,
+        [&lines](const QString &text) { return readTextLines(text, lines); });
     if (!edited)
         return;
+    // A line whose code is still there keeps its options; lines typed anew carry none.
+    std::vector<TRow> old = takeContentRows();
     std::vector<TRow> rows;
-    for (const QString &line : mv::SplitLines(*edited)) {
-        if (mv::Trim(line).isEmpty())
-            continue;
-        const int eq = line.indexOf(u'=');
-        rows.push_back({eq < 0 ? line : line.left(eq), eq < 0 ? QString() : line.mid(eq + 1),
-                        nullptr});
+    for (const TTextLine &l : lines) {
+        TCodeItem *item = nullptr;
+        const std::optional<int> code = codeValue(l.code);
+        for (TRow &o : old)
+            if (o.item && codeValue(o.code) == code) {
+                item = std::exchange(o.item, nullptr);
+                break;
+            }
+        rows.push_back({l.code, l.caption, item});
     }
     replaceRows(rows);
 }

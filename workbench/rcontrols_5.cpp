@@ -4,6 +4,8 @@
 #include "mvcsv.h"
 #include "mvdataset.h"
 #include "mverrors.h"
+#include "mvcodecolumn.h"
+#include "mvconditioncheck.h"
 #include "mvguardedaction.h"
 #include "mvprompts.h"
 #include "mvtext.h"
@@ -11,6 +13,7 @@
 #include "sunit_5_helpers.h"
 #include "uqnnr_5.h"
 #include "uquestion_5.h"
+#include "uquestion_5_kindcodes.h"
 
 #include <QAction>
 #include <QEvent>
@@ -18,8 +21,11 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <optional>
@@ -93,7 +99,15 @@ TQuotaImport readQuotaDefinitions(TCSVDataSet &ds, const TQuestionnaire &qnnr)
             break;
         }
     }
-    if (fields == 0 || mv::UpperCase(ds.field(0)->fieldName()) != QLatin1String("CODE"))
+    // A file written with another separator reads as one column whose name holds them all.
+    const QString first = fields > 0 ? ds.field(0)->fieldName() : QString();
+    for (const QChar separator : {u';', u'\t'})
+        if (first.contains(separator))
+            return refuse(separator == u'\t'
+                              ? QStringLiteral("The file is separated by tabs: use ','")
+                              : QStringLiteral("The file is separated by '%1': use ','")
+                                    .arg(separator));
+    if (fields == 0 || mv::UpperCase(first) != QLatin1String("CODE"))
         return refuse(QStringLiteral("First field name must be \"CODE\"."));
     for (int i = 1; i < end; ++i) {
         const QString name = ds.field(i)->fieldName();
@@ -144,6 +158,11 @@ TQuotaImport readQuotaDefinitions(TCSVDataSet &ds, const TQuestionnaire &qnnr)
     }
     if (const std::optional<QString> why = refusalOf(result.rows))
         return refuse(*why);
+    // Each code names one quota cell.
+    for (size_t i = 0; i < result.rows.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (result.rows[j].code == result.rows[i].code)
+                return refuse(QStringLiteral("Code %1 is duplicated").arg(result.rows[i].code));
     return result;
 }
 
@@ -162,18 +181,34 @@ bool ImportQuotaDefinitions(TFrame &frame, const TQuestionnaire &qnnr, const QSt
     const TQuotaImport import = readQuotaDefinitions(ds, qnnr);
     if (import.refused)
         return false;
-    frame.ClearRows();
-    for (const TControlRow &r : import.rows)
-        frame.AddRow(r.code.toInt(), r.label, r.condition);
+    // What the screen shows becomes the question's first, so that the question below
+    // counts every row that the import replaces.
+    if (!frame.SaveToQuestion())
+        return false;
+    const TQuestion *question = qnnr.FindByNumber(qnumber);
+    const TCodeFrame *held = question ? question->CodeFrame() : nullptr;
+    if (!ConfirmReplaceRows(held ? held->Count() : 0,
+                            QStringLiteral("question ") + QString::number(qnumber)))
+        return false;
+    // The server checks the file too: the rows change only once it has taken it.
     IMVEdit *service = TFrame::GetDataService();
     bool uploaded = false;
     if (service) {
         TWaitCursor wait;
         uploaded = service->SetQuota(pid, qnumber, ds);
     }
-    if (!uploaded)
+    if (!uploaded) {
         Prompts().ShowMessage(QStringLiteral("Quota definitions not uploaded"));
+        return false;
+    }
+    frame.ClearRows();
+    for (const TControlRow &r : import.rows)
+        frame.AddRow(r.code.toInt(), r.label, r.condition);
     frame.SaveToQuestion();
+    Prompts().ShowMessage(
+        import.rows.size() == 1
+            ? QStringLiteral("Quota definitions uploaded: 1 row")
+            : QStringLiteral("Quota definitions uploaded: %1 rows").arg(import.rows.size()));
     return true;
 }
 
@@ -198,16 +233,28 @@ void TfrControls::buildLayout()
     QFont bold = mvGrid->horizontalHeader()->font();
     bold.setBold(true);
     mvGrid->horizontalHeader()->setFont(bold);
-    mvGrid->horizontalHeader()->setSectionResizeMode(ColCode, QHeaderView::Fixed);
     mvGrid->SetNumberColumn(ColCode);
-    mvGrid->setColumnWidth(ColCode, 50);
+    static int codeWidth = 50;   // kept from one question's grid to the next
+    SetUpCodeColumn(*mvGrid, ColCode, codeWidth);
     mvGrid->setColumnWidth(ColCondition, 176);
     mvGrid->horizontalHeader()->setStretchLastSection(true);
     mvGrid->horizontalHeader()->setSectionsClickable(true);
     mvGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
     mvGrid->installEventFilter(this);
     mvGrid->viewport()->installEventFilter(this);
-    lay->addWidget(mvGrid, 1);
+    auto *left = new QVBoxLayout;
+    left->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(mvGrid, 1);
+    // What the parser finds in the condition just typed; the condition stays as typed.
+    lblFault = new QLabel(this);
+    lblFault->setObjectName(QStringLiteral("lblFault"));
+    lblFault->setWordWrap(true);
+    QPalette red = lblFault->palette();
+    red.setColor(QPalette::WindowText, QColor(0xb0, 0, 0));
+    lblFault->setPalette(red);
+    lblFault->hide();
+    left->addWidget(lblFault);
+    lay->addLayout(left, 1);
 
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -231,32 +278,92 @@ void TfrControls::buildLayout()
     actMoveDown = act("actMoveDown", QStringLiteral("Move Down"), QStringLiteral("Move down"),
                       QStringLiteral("go-down"), &TfrControls::actMoveDownExecute);
     actRenumberDown = act("actRenumberDown", QStringLiteral("Renumber"),
-                          QStringLiteral("Renumber down"), {},
+                          QStringLiteral("Renumber down"), QStringLiteral("renumber-down"),
                           &TfrControls::actRenumberDownExecute);
     actSortDown = act("actSortDown", QStringLiteral("Sort Down"), QStringLiteral("Sort down"),
                       QStringLiteral("view-sort-ascending"), &TfrControls::actSortDownExecute);
-    actAppend = act("actAppend", QStringLiteral("Append"), QStringLiteral("Append"), {},
+    actAppend = act("actAppend", QStringLiteral("Append"), QStringLiteral("Append"),
+                    QStringLiteral("append"),
                     &TfrControls::actAppendExecute);
     actPopulate = act("actPopulate", QStringLiteral("Populate"),
-                      QStringLiteral("Populate from questions"), {},
+                      QStringLiteral("Populate from questions"), QStringLiteral("populate"),
                       &TfrControls::actPopulateExecute);
     actUpdateQuotaDefs = act("actUpdateQuotaDefs", QStringLiteral("Update Quota Definitions"), {},
                              QStringLiteral("document-open"),
                              &TfrControls::actUpdateQuotaDefsExecute);
     lay->addWidget(ToolBar1);
-    // Row moves by keyboard, while the focus is anywhere in the editor.
+    // The usual keys, while the focus is anywhere in the editor (a cell being edited takes
+    // its own keys first); the context menu shows them.
+    actInsert->setShortcut(QKeySequence(Qt::Key_Insert));
+    actDelete->setShortcut(QKeySequence::Delete);
     actMoveUp->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
     actMoveDown->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
-    for (QAction *a : {actMoveUp, actMoveDown}) {
+    pmGrid = new QMenu(this);
+    pmGrid->setObjectName(QStringLiteral("pmGrid"));
+    for (QAction *a : {actInsert, actAppend, actDelete, actMoveUp, actMoveDown}) {
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
+        pmGrid->addAction(a);
     }
+    pmGrid->addSeparator();
+    for (QAction *a : {actRenumberDown, actSortDown})
+        pmGrid->addAction(a);
+    mvGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(mvGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { pmGrid->popup(mvGrid->viewport()->mapToGlobal(at)); });
 
     connect(mvGrid, &TStringGrid::EditingDone, this, [this](int row, int column) {
         Guarded({}, [&] { mvGridEditingDone(row, column); });
     });
     connect(mvGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { Guarded({}, [&] { SortByColumn(column); }); });
+            [this](int column) { Guarded({}, [&] { mvGridTitleClick(column); }); });
+    // Rows loaded before the grid had its widths were fitted to narrow columns: they are
+    // fitted again whenever a column gets its width.
+    connect(mvGrid->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this] { mvGrid->AutoSizeRows(); });
+}
+
+int TfrControls::contentRowCount() const
+{
+    int n = 0;
+    for (const TControlRow &r : Rows())
+        if (!mv::Trim(r.code).isEmpty() || !mv::Trim(r.condition).isEmpty()
+            || !mv::Trim(r.label).isEmpty())
+            ++n;
+    return n;
+}
+
+QString TfrControls::questionName() const
+{
+    return QStringLiteral("question ") + QString::number(mQuestion ? mQuestion->Qnumber : 0);
+}
+
+void TfrControls::mvGridTitleClick(int column)
+{
+    if (column < 0 || column > ColLabel)
+        return;
+    // The order of a skip's rows is its logic: the first row whose condition holds wins.
+    if (mQuestion && mQuestion->QType == qkSkip && contentRowCount() > 1) {
+        const QString title = mvGrid->horizontalHeaderItem(column)->text();
+        const QString text =
+            QStringLiteral("The first row whose condition holds decides where a skip goes.\r\n"
+                           "Sort the rows of ")
+            + questionName() + QStringLiteral(" by ") + title + QLatin1Char('?');
+        if (Prompts().Confirm(QString(), text, mbOK | mbCancel) != TModalResult::mrOk) {
+            showSortIndicator(-1);
+            return;
+        }
+    }
+    SortByColumn(column);
+    showSortIndicator(column);
+}
+
+void TfrControls::showSortIndicator(int column)
+{
+    QHeaderView *header = mvGrid->horizontalHeader();
+    header->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        header->setSortIndicator(column, Qt::AscendingOrder);
 }
 
 bool TfrControls::eventFilter(QObject *watched, QEvent *event)
@@ -299,6 +406,7 @@ void TfrControls::setRowText(int row, const TControlRow &r)
     mvGrid->SetCell(row, ColCode, r.code);
     mvGrid->SetCell(row, ColCondition, r.condition);
     mvGrid->SetCell(row, ColLabel, r.label);
+    markCondition(row);
 }
 
 void TfrControls::addRowText(const TControlRow &r)
@@ -337,6 +445,8 @@ void TfrControls::setCQ(TQuestion *question)
 void TfrControls::LoadFromQuestion()
 {
     ClearRows();
+    showSortIndicator(-1);
+    ShowConditionFault(*lblFault, QString());   // a question without rows has none
     const TCodeFrame *frame = mQuestion ? mQuestion->CodeFrame() : nullptr;
     if (!frame)
         return;
@@ -357,6 +467,7 @@ void TfrControls::LoadFromQuestion()
         const std::optional<int> number = mv::TryStrToInt(code);
         addRowText({number ? QString::number(*number) : code, condition, label});
     }
+    showFirstFault();
 }
 
 bool TfrControls::SaveToQuestion()
@@ -433,6 +544,7 @@ void TfrControls::SortByColumn(int column)
 void TfrControls::actInsertExecute()
 {
     commitCellEdit();
+    showSortIndicator(-1);
     const int row = std::max(0, mvGrid->currentRow());
     mvGrid->insertRow(row);
     setRowText(row, {});
@@ -450,6 +562,7 @@ void TfrControls::actDeleteExecute()
 void TfrControls::actMoveUpExecute()
 {
     commitCellEdit();
+    showSortIndicator(-1);
     const int row = mvGrid->currentRow();
     if (row < 1 || row >= mvGrid->rowCount())
         return;
@@ -460,6 +573,7 @@ void TfrControls::actMoveUpExecute()
 void TfrControls::actMoveDownExecute()
 {
     commitCellEdit();
+    showSortIndicator(-1);
     const int row = mvGrid->currentRow();
     if (row < 0 || row >= mvGrid->rowCount() - 1)
         return;
@@ -470,6 +584,7 @@ void TfrControls::actMoveDownExecute()
 void TfrControls::actRenumberDownExecute()
 {
     commitCellEdit();
+    showSortIndicator(-1);
     for (int row = 0; row < mvGrid->rowCount(); ++row)
         mvGrid->SetCell(row, ColCode, QString::number(row + 1));
 }
@@ -477,6 +592,7 @@ void TfrControls::actRenumberDownExecute()
 void TfrControls::actSortDownExecute()
 {
     SortByColumn(ColCode);
+    showSortIndicator(ColCode);
 }
 
 void TfrControls::actAppendExecute()
@@ -539,6 +655,8 @@ void TfrControls::actPopulateExecute()
         Prompts().ShowMessage(*why);
         return;
     }
+    if (!ConfirmReplaceRows(contentRowCount(), questionName()))
+        return;
     ClearRows();
     for (const TControlRow &r : rows)
         addRowText(r);
@@ -556,10 +674,36 @@ void TfrControls::actUpdateQuotaDefsExecute()
     ImportQuotaDefinitions(*this, *mQnnr, file, mQnnr->Name, mQuestion->Qnumber);
 }
 
+void TfrControls::markCondition(int row)
+{
+    QTableWidgetItem *cell = mvGrid->item(row, ColCondition);
+    if (!cell)
+        return;
+    const QString fault = ConditionFault(cell->text());
+    cell->setForeground(fault.isEmpty() ? QBrush() : QBrush(QColor(0xb0, 0, 0)));
+    cell->setToolTip(fault);
+}
+
+void TfrControls::showFirstFault()
+{
+    // One message at a time: the rows that do not parse show red, with their own tips.
+    QString shown;
+    for (int row = 0; row < mvGrid->rowCount() && shown.isEmpty(); ++row) {
+        const QString fault = ConditionFault(mvGrid->Cell(row, ColCondition));
+        if (!fault.isEmpty())
+            shown = QStringLiteral("Row %1: ").arg(row + 1) + fault;
+    }
+    ShowConditionFault(*lblFault, shown);
+}
+
 void TfrControls::mvGridEditingDone(int row, int column)
 {
     if (row < 0 || row >= mvGrid->rowCount())
         return;
+    if (column == ColCondition) {
+        markCondition(row);
+        showFirstFault();
+    }
     const QString code = mv::Trim(mvGrid->Cell(row, ColCode));
     if (code.isEmpty()) {
         // A code is made up only for a row that has something else in it.

@@ -10,6 +10,8 @@
 #include <vector>
 
 class QAction;
+class QLabel;
+class QMenu;
 class QToolBar;
 class QToolButton;
 
@@ -61,10 +63,14 @@ public:
     void actPopulateExecute();
     void actUpdateQuotaDefsExecute();
     void mvGridEditingDone(int row, int column);
+    // A click on a column title: sorts by that column, asking first for a skip.
+    void mvGridTitleClick(int column);
 
     // ---- components, named as in the layout
     TStringGrid *mvGrid;
     QToolBar *ToolBar1;
+    QMenu *pmGrid;
+    QLabel *lblFault;   // the parser's message on the condition last typed
     QAction *actInsert, *actDelete, *actMoveUp, *actMoveDown, *actRenumberDown, *actSortDown,
         *actAppend, *actPopulate, *actUpdateQuotaDefs;
 
@@ -79,4 +85,11 @@ private:
     void setRowText(int row, const TControlRow &r);
     void swapRows(int a, int b);
     void commitCellEdit();
+    int contentRowCount() const;
+    QString questionName() const;
+    void showSortIndicator(int column);   // -1 hides it
+    // A condition that does not parse shows red, with the parser's message as its tip.
+    void markCondition(int row);
+    // Beneath the grid: the first row whose condition does not parse, or nothing.
+    void showFirstFault();
 };

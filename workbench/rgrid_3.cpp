@@ -7,6 +7,7 @@
 #include "mvtext.h"
 #include "rcfeditor_3.h"
 #include "uqnnr_5.h"
+#include "uquestion_5.h"
 #include "uquestion_5_kindcodes.h"
 #include "uquestion_5_kinds.h"
 
@@ -21,6 +22,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 const QString TfrGrids::kElements = QStringLiteral("Elements");
 const QString TfrGrids::kChoices = QStringLiteral("Choices");
@@ -95,7 +98,6 @@ void TfrGrids::buildLayout()
     l1->addWidget(CFEditor1, 1);
     CFEditor1->GetEditor()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     CFEditor1->GetEditor()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    CFEditor1->GetEditor()->setColumnWidth(0, 45);
     connect(CFEditor1->GetEditor(), &QTableWidget::currentCellChanged, this,
             &TfrGrids::VLESelection);
     connect(TabControl1, &QTabBar::currentChanged, this, &TfrGrids::TabControl1Changing);
@@ -110,6 +112,13 @@ void TfrGrids::buildLayout()
     ValidationDefs->setObjectName(QStringLiteral("ValidationDefs"));
     ValidationDefs->setHorizontalHeaderLabels(
         {QStringLiteral("Validation definition"), QStringLiteral("Error message")});
+    // The titles are read in full; definitions are usually longer than their title.
+    ValidationDefs->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    const QHeaderView *titles = ValidationDefs->horizontalHeader();
+    ValidationDefs->setColumnWidth(
+        0, std::max(titles->fontMetrics().horizontalAdvance(QStringLiteral("Validation definition"))
+                        + 32,
+                    220));
     l2->addWidget(ValidationDefs);
     // Rows are added at the end: typing into the blank last row offers the next one.
     connect(ValidationDefs, &TStringGrid::EditingDone, this, [this](int row, int) {
@@ -345,13 +354,18 @@ void TfrGrids::bValidCodesClick()
 {
     TTextEditor dialog(this);
     dialog.setWindowTitle(QStringLiteral("Valid Codes Editor"));
-    dialog.SetText(tiedValidCodes->text().split(u';').join(u'\n'));
+    // The list's own reading of its ";" text: an entry holding a blank comes quoted in the
+    // text and is shown without its quotes, one entry per line.
+    TQuestionLines codes(u';', u'"', true, u'=');
+    codes.setDelimitedText(tiedValidCodes->text());
+    dialog.SetText(codes.lines.join(u'\n'));
     if (Prompts().ExecDialog(dialog) != QDialog::Accepted)
         return;
     QStringList lines = dialog.GetText().split(u'\n');
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();   // a line break after the last line ends it; it adds none
-    tiedValidCodes->setText(lines.join(u';'));
+    codes.lines = lines;
+    tiedValidCodes->setText(codes.delimitedText());
     tiedValidCodes->setModified(true);
     mBinder.Commit(tiedValidCodes);
 }

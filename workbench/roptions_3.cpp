@@ -12,16 +12,54 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 // ---------------------------------------------------------------- property grid
+
+namespace {
+
+// What a user reads for a published name: the ordering prefix ("a_") and the lower-case
+// prefix of an enumeration member ("it") dropped, the words of the rest parted
+// ("a_InputType" is "Input type", "itEmail" is "Email").
+QString caption(const QString &name)
+{
+    static const QHash<QString, QString> special = {
+        {QStringLiteral("itPassWord"), QStringLiteral("Password")},
+        {QStringLiteral("itUrl"), QStringLiteral("URL")},
+    };
+    if (const auto it = special.find(name); it != special.end())
+        return *it;
+    QString rest = name;
+    if (rest.size() > 2 && rest.at(1) == u'_')
+        rest.remove(0, 2);
+    int lower = 0;
+    while (lower < rest.size() && rest.at(lower).isLower())
+        ++lower;
+    if (lower > 0 && lower < rest.size())
+        rest.remove(0, lower);
+    QString out;
+    for (int i = 0; i < rest.size(); ++i) {
+        const QChar c = rest.at(i);
+        if (i > 0 && c.isUpper() && rest.at(i - 1).isLower())
+            out += QLatin1Char(' ') + c.toLower();
+        else
+            out += c;
+    }
+    return out;
+}
+
+constexpr int NameRole = Qt::UserRole + 1;   // the published name behind a caption
+
+} // namespace
 
 TPropertyGrid::TPropertyGrid(QWidget *parent) : QTableWidget(0, 2, parent)
 {
@@ -41,7 +79,8 @@ void TPropertyGrid::SetObject(TPersistent *object)
 int TPropertyGrid::RowOf(const QString &name) const
 {
     for (int r = 0; r < rowCount(); ++r)
-        if (item(r, 0) && item(r, 0)->text().compare(name, Qt::CaseInsensitive) == 0)
+        if (item(r, 0)
+            && item(r, 0)->data(NameRole).toString().compare(name, Qt::CaseInsensitive) == 0)
             return r;
     return -1;
 }
@@ -58,7 +97,9 @@ void TPropertyGrid::reload()
     setRowCount(int(props.size()));
     int row = 0;
     for (const TPropInfo *p : props) {
-        auto *nameItem = new QTableWidgetItem(p->name);
+        auto *nameItem = new QTableWidgetItem(caption(p->name));
+        nameItem->setData(NameRole, p->name);
+        nameItem->setToolTip(p->name);
         nameItem->setFlags(Qt::ItemIsEnabled);
         setItem(row, 0, nameItem);
         const QVariant v = p->read(*mObject);
@@ -74,7 +115,8 @@ void TPropertyGrid::reload()
             setCellWidget(row, 1, box);
         } else if (p->kind == TPropKind::pkEnum) {
             auto *combo = new QComboBox(this);
-            combo->addItems(p->enumNames);
+            for (const QString &member : p->enumNames)
+                combo->addItem(caption(member), member);
             combo->setCurrentIndex(v.toInt());
             combo->setEnabled(bool(p->write));
             QPalette pal = combo->palette();
@@ -104,7 +146,7 @@ void TPropertyGrid::writeText(int row, int column)
 {
     if (mLoading || !mObject || column != 1 || !item(row, 0) || !item(row, 1))
         return;
-    const QString name = item(row, 0)->text();
+    const QString name = item(row, 0)->data(NameRole).toString();
     bool ok = false;
     Guarded({}, [&] { ok = mObject->setProperty(name, item(row, 1)->text()); });
     if (!ok) {
@@ -191,6 +233,10 @@ TfrOptions::TfrOptions(QWidget *parent) : TOptionsPanel(parent)
                         {tiedPattern, "InputPattern"}})
         bind(c, QString::fromLatin1(n));
     SetBatteryMode(false);
+    // Limits take numbers only, and a minimum is never above its maximum.
+    mBinder.SetCheck(tiedMin, [this](const QString &v) { return limitFault(v, true); });
+    mBinder.SetCheck(tiedMax, [this](const QString &v) { return limitFault(v, false); });
+    mBinder.SetCheck(tiedStep, [this](const QString &v) { return numberFault(*lblStep, v); });
     connect(tirgSubType, &TRadioGroup::Clicked, this, &TfrOptions::UpdateLabels);
     connect(btnUnsync, &QPushButton::clicked, this, &TfrOptions::btnUnsyncClick);
     connect(ticbShowSum, &QCheckBox::clicked, this, &TfrOptions::ticbShowSumClick);
@@ -508,6 +554,33 @@ void TfrOptions::SetBatteryMode(bool battery)
     bind(ticbOwS, battery ? QStringLiteral("BOwS") : QStringLiteral("OwS"));
     bind(ticbSort, battery ? QStringLiteral("SortB") : QStringLiteral("SortC"));
     bind(ticbRandC, battery ? QStringLiteral("RandB") : QStringLiteral("RandC"));
+    UpdateSync();   // "Unsync" and the id shown belong to the mode
+}
+
+std::optional<QString> TfrOptions::numberFault(const QLabel &label, const QString &value)
+{
+    const QString text = mv::Trim(value);
+    if (text.isEmpty() || mv::TryStrToFloat(text))
+        return std::nullopt;
+    return label.text() + QStringLiteral(" takes a number, not \"") + value + QLatin1Char('"');
+}
+
+std::optional<QString> TfrOptions::limitFault(const QString &value, bool minimum) const
+{
+    if (std::optional<QString> fault = numberFault(minimum ? *lblMin : *lblMax, value))
+        return fault;
+    if (!mQuestion)
+        return std::nullopt;
+    // Against the other limit as the question holds it.
+    const QString other = mv::VariantToText(
+        mQuestion->property(mBinder.BoundName(minimum ? tiedMax : tiedMin)));
+    const std::optional<double> low = mv::TryStrToFloat(mv::Trim(minimum ? value : other));
+    const std::optional<double> high = mv::TryStrToFloat(mv::Trim(minimum ? other : value));
+    if (!low || !high || *low <= *high)
+        return std::nullopt;
+    return lblMin->text() + QStringLiteral(" (") + mv::Trim(minimum ? value : other)
+           + QStringLiteral(") is above ") + lblMax->text() + QStringLiteral(" (")
+           + mv::Trim(minimum ? other : value) + QLatin1Char(')');
 }
 
 bool TfrOptions::IsSynced() const
@@ -533,12 +606,27 @@ void TfrOptions::SetCodeItem(TCodeItem *item)
 
 void TfrOptions::btnUnsyncClick()
 {
-    if (!mQuestion)
+    if (!mQuestion || !IsSynced())
         return;
-    tiedSyncQ->setText(QString::number(BatteryMode ? -mQuestion->Qnumber : mQuestion->Qnumber));
-    tiedSyncQ->setModified(true);
-    mBinder.Commit(tiedSyncQ);
-    btnUnsync->setEnabled(false);
+    const int shared = BatteryMode ? mQuestion->GetSyncB() : mQuestion->GetSyncC();
+    const TModalResult answer = Prompts().Confirm(
+        QString(),
+        QStringLiteral("Question %1 will no longer use code frame %2. Copy its codes into the "
+                       "question's own list?")
+            .arg(QString::number(mQuestion->Qnumber), QString::number(std::abs(shared))),
+        mbYes | mbNo | mbCancel);
+    if (answer != TModalResult::mrYes && answer != TModalResult::mrNo)
+        return;   // the link stays
+    if (isSignalConnected(QMetaMethod::fromSignal(&TFrame::OwnFrameRequested))) {
+        emit OwnFrameRequested(answer == TModalResult::mrYes);
+    } else {
+        // On its own (no host), the panel writes the question's own id itself.
+        tiedSyncQ->setText(
+            QString::number(BatteryMode ? -mQuestion->Qnumber : mQuestion->Qnumber));
+        tiedSyncQ->setModified(true);
+        mBinder.Commit(tiedSyncQ);
+    }
+    UpdateSync();
 }
 
 void TfrOptions::ticbShowSumClick()

@@ -9,6 +9,8 @@
 
 #include <QTableWidget>
 
+#include <optional>
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -77,6 +79,9 @@ private:
     void bind(QWidget *control, const QString &name);
     void fillSubTypes();
     void updateVisibility();
+    // Why a typed limit cannot be written: not a number, or a minimum above its maximum.
+    static std::optional<QString> numberFault(const QLabel &label, const QString &value);
+    std::optional<QString> limitFault(const QString &value, bool minimum) const;
 
     bool BatteryMode = false;
     TPropBinder mBinder;

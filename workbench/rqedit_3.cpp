@@ -1,7 +1,10 @@
 #include "rqedit_3.h"
 
 #include "MVConstants.h"
+#include "codeframe_5.h"
+#include "mvprompts.h"
 #include "rqhead_3.h"
+#include "uqnnr_5.h"
 #include "uquestion_5.h"
 
 #include <QSplitter>
@@ -56,6 +59,8 @@ TfrQEdit::TfrQEdit(QWidget *parent, const TFrameFactories &frames)
         options->setParent(pnlOptions);   // the panel owns it from here
         mOptions = options.release();
         fill(pnlOptions, mOptions);
+        connect(mOptions, &TFrame::OwnFrameRequested, this,
+                [this](bool copyCodes) { Guarded({}, [&] { UseOwnFrame(copyCodes); }); });
     } else {
         fill(pnlOptions, nullptr);
     }
@@ -97,6 +102,9 @@ void TfrQEdit::setCQ(TQuestion *question)
         if (question->QType == qkVerticalGrid
             || (question->QType == qkHorizontalGrid && subType == qkVerticalGrid))
             question->SetFlag(qfEditorMark17, true);
+        // The mode follows the question shown: a form edits its elements, any other
+        // question starts on its answer codes, and a grids frame switches it by its tab.
+        BatteryEditing = subType == qkUserDefinedForm;
         const TEditorFrameClass kind = EditorFrameClass(question);
         std::unique_ptr<TFrame> editor;
         if (kind == TEditorFrameClass::efGrids && mFrames.CodeGrid) {
@@ -114,12 +122,15 @@ void TfrQEdit::setCQ(TQuestion *question)
             mEditor->SetQnnr(mQnnr);
             mEditor->setCQ(question);
         }
-        if (subType == qkUserDefinedForm)
-            BatteryEditing = true;   // directly: the options panel keeps its mode
+    } else {
+        BatteryEditing = false;
     }
     mHeader->setCQ(question);
-    if (mOptions)
+    if (mOptions) {
         mOptions->setCQ(question);
+        // Whatever the question before was edited in, the panel shows this one's mode.
+        mOptions->SetBatteryMode(BatteryEditing);
+    }
     if (mLanguageFrame)
         mLanguageFrame->setCQ(question);
 }
@@ -138,6 +149,32 @@ void TfrQEdit::UseOwnFrame()
 {
     if (mQuestion)
         SetCFID(BatteryEditing ? -mQuestion->Qnumber : mQuestion->Qnumber);
+}
+
+void TfrQEdit::UseOwnFrame(bool copyCodes)
+{
+    if (!mQuestion)
+        return;
+    const int shared = BatteryEditing ? mQuestion->GetSyncB() : mQuestion->GetSyncC();
+    const TCodeFrame *frame =
+        copyCodes && mQnnr ? mQnnr->CodeFrames->FindFrame(shared) : nullptr;
+    if (copyCodes)
+        CopyIntoOwnList(frame);
+    else
+        UseOwnFrame();
+}
+
+void TfrQEdit::CopyIntoOwnList(const TCodeFrame *frame)
+{
+    // The list shown is the question's own from here on; committing it stores the codes.
+    UseOwnFrame();
+    TValueListEditor *list = mGrid ? mGrid->GetEditor() : nullptr;
+    if (!list)
+        return;
+    list->setRowCount(0);
+    if (frame)
+        for (int i = 0; i < frame->Count(); ++i)
+            list->InsertRow(frame->CodeStrAt(i), frame->TextAt(i));
 }
 
 void TfrQEdit::updateSync() const

@@ -10,6 +10,7 @@
 #include "wbframes.h"
 
 class QSplitter;
+class TCodeFrame;
 class TfrQHead;
 
 class TfrQEdit : public TEditorHost, public TPersistent
@@ -33,8 +34,12 @@ public:
     // ---- the question list's editor host
     void CommitHeader() override;
     void UseOwnFrame() override;
+    void CopyIntoOwnList(const TCodeFrame *frame) override;
     TFrame *EditorFrame() const override { return mEditor; }
     void SetCFID(int cfid) override;
+    // The question uses its own frame, with the shared frame's codes copied into the own
+    // list first or not.
+    void UseOwnFrame(bool copyCodes);
     // The language frame belongs to the main window; not owned.
     void SetLanguageFrame(TFrame *frame) { mLanguageFrame = frame; }
 

@@ -1,6 +1,7 @@
 #include "rqhead_3.h"
 
 #include "mvbinding.h"
+#include "mvconditioncheck.h"
 #include "mvtext.h"
 #include "uquestion_5.h"
 
@@ -35,7 +36,8 @@ TfrQHead::TfrQHead(QWidget *parent) : TFrame(parent), mLink(new TPropBinder(this
 
     pnlHead = new QWidget(Panel3);
     pnlHead->setObjectName(QStringLiteral("pnlHead"));
-    pnlHead->setFixedHeight(112);
+    pnlHead->setMinimumHeight(112);
+    pnlHead->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     pnlHead->setBackgroundRole(QPalette::Base);
     pnlHead->setAutoFillBackground(true);
     auto *grid = new QGridLayout(pnlHead);
@@ -71,6 +73,15 @@ TfrQHead::TfrQHead(QWidget *parent) : TFrame(parent), mLink(new TPropBinder(this
     grid->addWidget(tiedQTitle, 0, 4);
     grid->addWidget(Label5, 1, 1);
     grid->addWidget(tiedAskIf, 1, 2, 1, 3);
+    // What the parser found in the condition, beside it; the text itself stays as typed.
+    lblAskIfFault = new QLabel(pnlHead);
+    lblAskIfFault->setObjectName(QStringLiteral("lblAskIfFault"));
+    QPalette red = lblAskIfFault->palette();
+    red.setColor(QPalette::WindowText, QColor(0xb0, 0, 0));
+    lblAskIfFault->setPalette(red);
+    lblAskIfFault->hide();
+    grid->addWidget(lblAskIfFault, 2, 2, 1, 3);
+    connect(tiedAskIf, &QLineEdit::editingFinished, this, &TfrQHead::CheckAskIf);
     grid->setColumnStretch(4, 1);
     lay->addWidget(pnlHead);
 
@@ -137,6 +148,12 @@ void TfrQHead::LoadFromQuestion()
     for (QWidget *w : {static_cast<QWidget *>(tiedQName), static_cast<QWidget *>(tiedQTitle),
                        static_cast<QWidget *>(tiedAskIf), static_cast<QWidget *>(timmQText)})
         mLink->Refresh(w);
+    CheckAskIf();
+}
+
+void TfrQHead::CheckAskIf()
+{
+    ShowConditionFault(*lblAskIfFault, ConditionFault(tiedAskIf->text()));
 }
 
 bool TfrQHead::SaveToQuestion()

@@ -24,11 +24,14 @@ public:
     void timmQTextKeyDown(QWidget *sender, int key, Qt::KeyboardModifiers shift);
     // Another application got the focus: what was typed so far goes into the question.
     void AppPropsDeactivate();
+    // Shows beside the field what the parser finds in the ask-if condition (nothing when
+    // it reads cleanly); the condition is kept as typed either way.
+    void CheckAskIf();
 
     TPropBinder &MultiPropertyLink1() { return *mLink; }
 
     QWidget *Panel3, *pnlHead;
-    QLabel *tilQno, *Label3, *Label4, *Label5;
+    QLabel *tilQno, *Label3, *Label4, *Label5, *lblAskIfFault;
     QLineEdit *tiedQName, *tiedQTitle, *tiedAskIf;
     QGroupBox *pnlText;
     QPlainTextEdit *timmQText;

@@ -1378,12 +1378,7 @@ void TfrQList::actCopyCFExecute()
             Prompts().ShowMessage(kNoCodeList);
             return;
         }
-        const TCodeFrame *frame = Qnnr() ? Qnnr()->CodeFrames->FindFrame(cfid) : nullptr;
-        EditorHost->UseOwnFrame();
-        list->setRowCount(0);
-        if (frame)
-            for (int i = 0; i < frame->Count(); ++i)
-                list->InsertRow(frame->CodeStrAt(i), frame->TextAt(i));
+        EditorHost->CopyIntoOwnList(Qnnr() ? Qnnr()->CodeFrames->FindFrame(cfid) : nullptr);
     });
 }
 

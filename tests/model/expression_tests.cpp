@@ -858,4 +858,50 @@ TEST_F(ExpressionTest, SkipConditionWithHandlers)
     }
 }
 
+TEST(ExpressionFaults, FirstFaultAndWhereItShows)
+{
+    struct Row
+    {
+        const char *text;
+        const char *message;   // none: the text reads cleanly
+        int position;
+    };
+    const Row rows[] = {
+        {"#3 < 18", nullptr, 0},
+        {"(#2 = 1) & (#44 = 2)", nullptr, 0},
+        {"#16 >= 7 and #16 <= 8", nullptr, 0},
+        {"-5 < #3 & !(#4 = 1)", nullptr, 0},
+        {"#6 <> 99098", nullptr, 0},
+        {"#2 in [1,2,3]", nullptr, 0},
+        {"", nullptr, 0},
+        {"#3 = = 2 AND (", "Missing operand", 6},
+        {"#3 =", "Missing operand", 4},
+        {"(#3 = 2", "Missing \")\"", 1},
+        {"#3 = 2)", "Unexpected \")\"", 7},
+        {"#3 = 2 $", "Unexpected \"$\"", 8},
+        {"#3 2", "Missing operator", 4},
+        {"#3 = \"abc", "Quotation (\") mismatch", 6},
+        {"#2 in [1,2", "Missing \"]\"", 7},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        const std::optional<TExpressionFault> fault =
+            FindExpressionFault(QString::fromUtf8(row.text));
+        if (!row.message) {
+            EXPECT_FALSE(fault.has_value()) << fault->text().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(fault.has_value());
+        EXPECT_EQ(fault->message, QString::fromUtf8(row.message));
+        EXPECT_EQ(fault->position, row.position);
+    }
+    // A long chain of operators is read without deep recursion.
+    QString chain = QStringLiteral("1");
+    for (int i = 0; i < 20000; ++i)
+        chain += QStringLiteral("+1");
+    EXPECT_FALSE(FindExpressionFault(chain).has_value());
+    EXPECT_EQ(FindExpressionFault(chain + QStringLiteral("+"))->message,
+              QStringLiteral("Missing operand"));
+}
+
 } // namespace

@@ -491,6 +491,35 @@ TEST_F(QuestionRow, EveryKindSavesAndLoadsItsRow)
     }
 }
 
+TEST_F(QuestionRow, APageBlocksSubTypeSurvivesItsRow)
+{
+    struct Row
+    {
+        const char *name;
+        int kind, subType;
+        bool shareBattery;
+    };
+    const Row rows_[] = {
+        {"page start", 26, 26, false},
+        {"share battery", 26, 27, true},
+        {"a loop keeps its bit", 23, 24, false},
+    };
+    for (const Row &row : rows_) {
+        SCOPED_TRACE(row.name);
+        const auto q = CreateQuestion(row.kind);
+        q->Qnumber = 15;
+        ASSERT_TRUE(q->setProperty(QStringLiteral("SubType"), row.subType));
+        EXPECT_EQ(q->GetFlag(qfShareBattery), row.shareBattery);
+        rows.append();
+        q->SaveToDataSet(rows, &options);
+        rows.post();
+        const auto back = CreateQuestion(rows.fieldByName("Kind")->asInteger());
+        back->LoadFromDataSet(rows, nullptr, nullptr);
+        EXPECT_EQ(back->GetIntOption(opSubType), row.subType);
+        EXPECT_EQ(back->GetFlag(qfShareBattery), row.shareBattery);
+    }
+}
+
 TEST_F(QuestionRow, SyncColumnsPerKind)
 {
     struct Row { int kind; int syncB; int syncC; int savedB; int savedC; };

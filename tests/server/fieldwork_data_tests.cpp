@@ -250,6 +250,8 @@ TEST_P(FieldworkData, QuotaRowsAndDefinitionUploads)
          {"5|0|10|0|0", "5|1|55|60|0", "5|2|40|45|0"}},
         {"first column not CODE", "KODE,#13\r\n1,1\r\n", "First field name must be \"CODE\".",
          {"5|0|10|0|0", "5|1|55|60|0", "5|2|40|45|0"}},
+        {"separated by semicolons", "CODE;#13;TargetN\r\n1;1;50\r\n",
+         "The file is separated by ';': use ','", {"5|0|10|0|0", "5|1|55|60|0", "5|2|40|45|0"}},
         {"question column without #", "CODE,13\r\n1,1\r\n", "Fieldname 13 must be \"#nn\" format",
          {"5|0|10|0|0", "5|1|55|60|0", "5|2|40|45|0"}},
         {"a column that would read as another", "CODE,#13$abc\r\n1,1\r\n",

@@ -15,8 +15,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTest>
+#include <QToolBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -150,16 +155,41 @@ TEST_F(CFEditorFixture, LongPasteTakesTimeInProportion)
     EXPECT_EQ(lines.last(), "20005=Answer 20000");
 }
 
-TEST_F(CFEditorFixture, PasteAsksFirstWithTheClipboardText)
+TEST_F(CFEditorFixture, PasteAsksFirstAndNamesWhatItReplaces)
 {
-    show({QStringLiteral("1=Old")});
-    QApplication::clipboard()->setText(QStringLiteral("1) New\r\n2) Newer"));
-    editor.actPaste->trigger();   // no scripted answer: Cancel
-    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
-              QStringList{"Do you want to paste \r\n1) New\r\n2) Newer"});
-    EXPECT_EQ(editor.Lines(), QStringList{"1=Old"});
-    prompts.confirmAnswers = {TModalResult::mrOk};
+    const QString pasted = QStringLiteral("1) New\r\n2) Newer");
+    struct Row
+    {
+        const char *name;
+        QStringList shown;
+        int qnumber;
+        QString question;
+    };
+    const std::vector<Row> rows = {
+        {"empty list", {}, 0, "Do you want to paste \r\n" + pasted},
+        {"one row of a frame", {"1=Old"}, 0,
+         "Replace the 1 row of this code frame?\r\n\r\n" + pasted},
+        {"rows of a question", {"1=Old", "2=Older", "7=Oldest"}, 6,
+         "Replace the 3 rows of question 6?\r\n\r\n" + pasted},
+    };
+    QApplication::clipboard()->setText(pasted);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        show(row.shown);
+        editor.QNumber = row.qnumber;
+        prompts.clear();
+        editor.actPaste->trigger();   // no scripted answer: Cancel
+        EXPECT_EQ(prompts.texts(QStringLiteral("confirm")), QStringList{row.question});
+        EXPECT_EQ(editor.Lines(), row.shown) << "Cancel changes nothing";
+        prompts.confirmAnswers = {TModalResult::mrOk};
+        editor.actPaste->trigger();
+        EXPECT_EQ(editor.Lines(), (QStringList{"1=New", "2=Newer"}));
+    }
+    // An empty clipboard asks nothing and changes nothing.
+    QApplication::clipboard()->setText(QStringLiteral(" \r\n"));
+    prompts.clear();
     editor.actPaste->trigger();
+    EXPECT_TRUE(prompts.calls.isEmpty());
     EXPECT_EQ(editor.Lines(), (QStringList{"1=New", "2=Newer"}));
 }
 
@@ -308,23 +338,74 @@ TEST_F(CFEditorFixture, TextEditorRoundTrip)
     editor.ItemOptions = true;
     editor.AddCode({}, QStringLiteral("One"));
     editor.AddCode({}, QStringLiteral("Two"));
+    TCodeItem *two = editor.CodeItemAt(2);
+    ASSERT_NE(two, nullptr);
     QString shown;
-    prompts.dialogScripts.push_back([&shown](QDialog &d) {
+    QStringList refusedWhileOpen;
+    prompts.dialogScripts.push_back([&](QDialog &d) {
         auto &te = dynamic_cast<TTextEditor &>(d);
         shown = te.GetText();
-        te.SetText(QStringLiteral("5=Five\n\n6=Six=6\nSeven"));
+        // A code that is no number is refused at OK, naming its line; the text stays.
+        te.SetText(QStringLiteral("2=Second\nx=Bad"));
+        te.ButtonPanel->button(QDialogButtonBox::Ok)->click();
+        refusedWhileOpen = prompts.messages();
+        EXPECT_EQ(te.result(), QDialog::Rejected);
+        EXPECT_EQ(te.GetText(), QStringLiteral("2=Second\nx=Bad"));
+        te.SetText(QStringLiteral("2=Second\n5=Five\n\n6=Six=6\nSeven\n=Eight"));
         te.ButtonPanel->button(QDialogButtonBox::Ok)->click();
         return te.result();
     });
     editor.actOpenTextEditor->trigger();
     EXPECT_EQ(shown, QStringLiteral("1=One\n2=Two"));
-    EXPECT_EQ(editor.Lines(), (QStringList{"5=Five", "6=Six=6", "Seven="}));
-    EXPECT_EQ(editor.CodeItemAt(1), nullptr) << "lines from the text carry no items";
-    EXPECT_EQ(prompts.calls.last().caption, QStringLiteral("Text Editor"));
+    EXPECT_EQ(refusedWhileOpen, QStringList{"Line 2: \"x\" is not a code"});
+    // Caption-only lines are numbered after the largest code, as "Add" numbers them.
+    EXPECT_EQ(editor.Lines(),
+              (QStringList{"2=Second", "5=Five", "6=Six=6", "7=Seven", "8=Eight"}));
+    EXPECT_EQ(editor.CodeItemAt(1), two) << "a line whose code is still there keeps its item";
+    EXPECT_EQ(editor.CodeItemAt(2), nullptr) << "lines typed anew carry no items";
+    EXPECT_EQ(prompts.calls.first().caption, QStringLiteral("Text Editor"));
 
     // Cancel keeps the list.
     editor.actOpenTextEditor->trigger();
-    EXPECT_EQ(editor.Lines(), (QStringList{"5=Five", "6=Six=6", "Seven="}));
+    EXPECT_EQ(editor.Lines(),
+              (QStringList{"2=Second", "5=Five", "6=Six=6", "7=Seven", "8=Eight"}));
+}
+
+TEST_F(CFEditorFixture, UsualKeysAndTheCodeColumn)
+{
+    show({QStringLiteral("1=a"), QStringLiteral("2=b"), QStringLiteral("99098=None")});
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    editor.VLE->setFocus();
+    editor.VLE->setCurrentCell(1, 1);
+    QTest::keyClick(editor.VLE, Qt::Key_Insert);
+    EXPECT_EQ(editor.VLE->rowCount(), 4);
+    EXPECT_TRUE(editor.VLE->Key(1).isEmpty()) << "Insert adds a row above";
+    QTest::keyClick(editor.VLE, Qt::Key_Delete);
+    EXPECT_EQ(editor.Lines(), (QStringList{"1=a", "2=b", "99098=None"}));
+    QApplication::clipboard()->setText(QStringLiteral("x\ny"));
+    QTest::keyClick(editor.VLE, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
+              QStringList{"Replace the 3 rows of this code frame?\r\n\r\nx\ny"});
+    // The context menu names the keys.
+    QStringList shortcuts;
+    for (QAction *a : editor.pmVle->actions())
+        if (!a->shortcut().isEmpty())
+            shortcuts << a->text() + QLatin1Char('=') + a->shortcut().toString();
+    EXPECT_EQ(shortcuts, (QStringList{"Insert Above=Ins", "Delete=Del", "Move Up=Alt+Up",
+                                      "Move down=Alt+Down", "Paste=Ctrl+V"}));
+
+    // Six digits fit; the column is widened by hand and the next list keeps the width.
+    EXPECT_GE(editor.VLE->columnWidth(0),
+              editor.VLE->fontMetrics().horizontalAdvance(QStringLiteral("99098")) + 8);
+    EXPECT_EQ(editor.VLE->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    editor.VLE->horizontalHeader()->resizeSection(0, 120);
+    TCFEditor next;
+    EXPECT_EQ(next.VLE->columnWidth(0), 120);
+    for (QAction *a : editor.ToolBar1->actions())
+        EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+    editor.hide();
 }
 
 TEST(TextEditor, LayoutAndResult)

@@ -14,10 +14,15 @@
 #include "sunit_5_wrappers.h"
 #include "testsupport.h"
 #include "uqnnr_5.h"
+#include "uquestion_5_kindcodes.h"
 #include "uquestion_5_kinds.h"
 #include "wbtestsupport.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTest>
+#include <QToolBar>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -214,7 +219,16 @@ TEST_F(ControlsFixture, SortsNumbersAsNumbersElseAsText)
 
 TEST_F(ControlsFixture, PopulateCombinesTheAnswerCodes)
 {
+    // The rows shown go only when the user says so.
+    const QStringList before = rowTexts(frame);
     prompts.inputAnswers = {QStringLiteral("13, 44")};
+    frame.actPopulate->trigger();
+    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
+              QStringList{"Replace the 3 rows of question 50?"});
+    EXPECT_EQ(rowTexts(frame), before);
+    prompts.clear();
+    prompts.inputAnswers = {QStringLiteral("13, 44")};
+    prompts.confirmAnswers = {TModalResult::mrOk};
     frame.actPopulate->trigger();
     EXPECT_EQ(rowTexts(frame), (QStringList{"1|(#13=1) & (#44=1)|Male, Young",
                                             "2|(#13=1) & (#44=2)|Male, Old",
@@ -263,7 +277,7 @@ TEST_F(ControlsFixture, PopulateAsksBeforeManyRows)
               QStringList{"Populate will create 1600 rows. Continue?"});
     EXPECT_EQ(frame.mvGrid->rowCount(), 3);
     prompts.inputAnswers = {QStringLiteral("13,44")};
-    prompts.confirmAnswers = {TModalResult::mrYes};
+    prompts.confirmAnswers = {TModalResult::mrYes, TModalResult::mrOk};
     frame.actPopulate->trigger();
     EXPECT_EQ(frame.mvGrid->rowCount(), 1600);
 }
@@ -299,10 +313,17 @@ TEST_F(ControlsFixture, QuotaFileIsCheckedWholeBeforeAnyRowChanges)
         frame.setCQ(quota);
         ASSERT_EQ(rowTexts(frame), before);
         prompts.clear();
+        prompts.confirmAnswers = {TModalResult::mrOk};   // replace the rows shown
         accepting.relay().clear();
         const bool imported = ImportQuotaDefinitions(
             frame, qnnr, writeFile(QStringLiteral("q.csv"), r.csv), qnnr.Name, quota->Qnumber);
-        EXPECT_EQ(prompts.messages(), r.message.isEmpty() ? QStringList{} : QStringList{r.message});
+        const QString uploaded = r.rows.size() == 1
+                                     ? QStringLiteral("Quota definitions uploaded: 1 row")
+                                     : QStringLiteral("Quota definitions uploaded: %1 rows")
+                                           .arg(r.rows.size());
+        EXPECT_EQ(prompts.messages(), !r.message.isEmpty() ? QStringList{r.message}
+                                      : r.rows.isEmpty()   ? QStringList{}
+                                                           : QStringList{uploaded});
         EXPECT_EQ(imported, !r.rows.isEmpty());
         EXPECT_EQ(rowTexts(frame), r.rows.isEmpty() ? before : r.rows);
         EXPECT_EQ(accepting.relay().requests().size(), r.rows.isEmpty() ? 0 : 1)
@@ -321,19 +342,84 @@ TEST_F(ControlsFixture, QuotaFileIsCheckedWholeBeforeAnyRowChanges)
     }
     // The frame's own action asks for the file.
     prompts.clear();
+    prompts.confirmAnswers = {TModalResult::mrOk};
     prompts.fileAnswers = {writeFile(QStringLiteral("a.csv"), "CODE,#13\r\n1,1\r\n")};
     frame.actUpdateQuotaDefs->trigger();
     EXPECT_EQ(rowTexts(frame), QStringList{"1| (#13 = 1) |Male"});
     EXPECT_EQ(prompts.calls.first().kind, QStringLiteral("open"));
 }
 
-TEST_F(ControlsFixture, RefusedUploadIsReported)
+TEST_F(ControlsFixture, RefusedUploadIsReportedAndChangesNothing)
 {
     TFixedAnswerSession refusing("Code 1 appears twice");
-    ASSERT_TRUE(ImportQuotaDefinitions(frame, qnnr,
-                                       writeFile(QStringLiteral("q.csv"), "CODE,#13\r\n1,1\r\n"),
-                                       qnnr.Name, quota->Qnumber));
+    const QStringList before = rowTexts(frame);
+    prompts.confirmAnswers = {TModalResult::mrOk};
+    EXPECT_FALSE(ImportQuotaDefinitions(frame, qnnr,
+                                        writeFile(QStringLiteral("q.csv"), "CODE,#13\r\n1,1\r\n"),
+                                        qnnr.Name, quota->Qnumber));
     EXPECT_EQ(prompts.messages(), QStringList{"Quota definitions not uploaded"});
+    EXPECT_EQ(rowTexts(frame), before);
+    // What the grid showed was committed before the upload; the file's rows were not taken.
+    EXPECT_EQ(storedCodes(), (QStringList{"3=Yes", "4=No", "5=Maybe"}));
+}
+
+TEST_F(ControlsFixture, KeysTitleClicksAndTheCodeColumn)
+{
+    // Insert and Delete act on the rows while the grid has the focus; the context menu
+    // shows them.
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    frame.mvGrid->setFocus();
+    frame.mvGrid->setCurrentCell(1, TfrControls::ColLabel);
+    QTest::keyClick(frame.mvGrid, Qt::Key_Insert);
+    EXPECT_EQ(frame.mvGrid->rowCount(), 4);
+    EXPECT_TRUE(frame.Rows()[1].code.isEmpty());
+    QTest::keyClick(frame.mvGrid, Qt::Key_Delete);
+    EXPECT_EQ(rowTexts(frame), (QStringList{"3|(#5=1)|Yes", "4|#13 = 2|No", "5|Not defined|Maybe"}));
+    QStringList shortcuts;
+    for (QAction *a : frame.pmGrid->actions())
+        if (!a->shortcut().isEmpty())
+            shortcuts << a->text() + QLatin1Char('=') + a->shortcut().toString();
+    EXPECT_EQ(shortcuts, (QStringList{"Insert=Ins", "Delete=Del", "Move Up=Alt+Up",
+                                      "Move Down=Alt+Down"}));
+
+    // A click on a title sorts and shows it; for a skip it asks first, Cancel keeps the order.
+    QHeaderView *titles = frame.mvGrid->horizontalHeader();
+    frame.mvGridTitleClick(TfrControls::ColLabel);
+    EXPECT_TRUE(prompts.calls.isEmpty()) << "a quota check's rows have no order to lose";
+    EXPECT_EQ(rowTexts(frame), (QStringList{"5|Not defined|Maybe", "4|#13 = 2|No", "3|(#5=1)|Yes"}));
+    EXPECT_TRUE(titles->isSortIndicatorShown());
+    EXPECT_EQ(titles->sortIndicatorSection(), TfrControls::ColLabel);
+    TQuestion *skip = addQuestion(qnnr, qkSkip, 60, {"99999=End", "20=Next"});
+    skip->ValidC.lines = {QStringLiteral("#13 = 2"), QStringLiteral("#13 = 1")};
+    frame.setCQ(skip);
+    EXPECT_FALSE(titles->isSortIndicatorShown());
+    frame.mvGridTitleClick(TfrControls::ColCode);
+    ASSERT_EQ(prompts.texts(QStringLiteral("confirm")).size(), 1);
+    EXPECT_TRUE(prompts.texts(QStringLiteral("confirm")).first().endsWith(
+        QStringLiteral("Sort the rows of question 60 by Code?")));
+    EXPECT_EQ(rowTexts(frame), (QStringList{"99999|#13 = 2|End", "20|#13 = 1|Next"}));
+    prompts.confirmAnswers = {TModalResult::mrOk};
+    frame.mvGridTitleClick(TfrControls::ColCode);
+    EXPECT_EQ(rowTexts(frame), (QStringList{"20|#13 = 1|Next", "99999|#13 = 2|End"}));
+
+    // The code column fits six digits, can be widened, and the next grid keeps the width.
+    EXPECT_GE(frame.mvGrid->columnWidth(TfrControls::ColCode),
+              frame.mvGrid->fontMetrics().horizontalAdvance(QStringLiteral("999999")));
+    EXPECT_EQ(titles->sectionResizeMode(TfrControls::ColCode), QHeaderView::Interactive);
+    titles->resizeSection(TfrControls::ColCode, 140);
+    TfrControls next;
+    EXPECT_EQ(next.mvGrid->columnWidth(TfrControls::ColCode), 140);
+
+    // Rows of short texts are one line high once the grid has its widths; every tool
+    // button has its icon.
+    for (int row = 0; row < frame.mvGrid->rowCount(); ++row)
+        EXPECT_LE(frame.mvGrid->rowHeight(row),
+                  frame.mvGrid->verticalHeader()->defaultSectionSize()) << row;
+    for (QAction *a : frame.ToolBar1->actions())
+        EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+    frame.hide();
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "wbtestsupport.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -221,6 +222,24 @@ TEST_F(GridsFixture, TheValidCodesDialogSplitsAndJoinsAtSemicolons)
     });
     g.bValidCodes->click();
     EXPECT_EQ(q->ValidC.delimitedText(), "1;3..4");
+
+    // An entry holding a blank is shown without the quotes of the stored text.
+    q->ValidC.lines = {"1..3", "#2 = 1"};
+    show(q);
+    prompts.dialogScripts.push_back([&](QDialog &d) {
+        auto &editor = dynamic_cast<TTextEditor &>(d);
+        shown = editor.Memo1->toPlainText();
+        editor.Memo1->setPlainText("1..3\n#2 = 2");
+        return int(QDialog::Accepted);
+    });
+    grids().bValidCodes->click();
+    EXPECT_EQ(shown, "1..3\n#2 = 1");
+    EXPECT_EQ(q->ValidC.lines, (QStringList{"1..3", "#2 = 2"}));
+
+    // The validations' column titles are read in full.
+    TValueListEditor &defs = *grids().ValidationDefs;
+    EXPECT_GE(defs.columnWidth(0),
+              defs.horizontalHeader()->fontMetrics().horizontalAdvance("Validation definition"));
 }
 
 TEST_F(GridsFixture, AFormsElementsGetOptionItemsAndTheSelectedOneIsEdited)

@@ -23,6 +23,7 @@
 #include "testsupport.h"
 #include "uqnnr_5.h"
 #include "uquestion_5.h"
+#include "demowindowfixture.h"
 #include "wbtestsupport.h"
 
 #include <QComboBox>
@@ -99,7 +100,8 @@ struct LangFixture : ::testing::Test
 TEST_F(LangFixture, LanguagesAndQuestionRowsAreSentAtOnce)
 {
     EXPECT_EQ(languages(*lang), QStringList{"Default"});
-    EXPECT_EQ(lang->cbLanguages->currentIndex(), -1) << "no language selected after loading";
+    EXPECT_EQ(lang->cbLanguages->currentText(), QStringLiteral("Default"))
+        << "the default texts after loading, titled and shown as such";
 
     prompts.inputAnswers = {QStringLiteral(" fr ")};
     lang->btnNewLangClick();
@@ -238,62 +240,6 @@ TEST_F(LangFixture, RefusedRowIsReported)
 
 // ---------------------------------------------------------------- the main window
 
-struct DemoWindowFixture : ::testing::Test
-{
-    TRecordingPrompts prompts;
-    std::unique_ptr<TServerSession> session;
-    std::unique_ptr<TfQEdit> w;
-    QString pid;
-    QTemporaryDir dir;
-
-    void SetUp() override
-    {
-        session = std::make_unique<TServerSession>(TServerSession::DemoData);
-        ASSERT_TRUE(session->ready());
-        pid = session->demoProjectPid();
-        ASSERT_FALSE(pid.isEmpty());
-        session->dataModule().ForgetSessionToken();
-        w = std::make_unique<TfQEdit>();
-        ScriptLogInAndOpen(prompts, *session, pid);
-        w->mniLogInClick();
-        ASSERT_EQ(w->PID, pid) << prompts.messages().join(u'|').toStdString();
-        session->relay().clear();
-        prompts.clear();
-    }
-    void TearDown() override
-    {
-        if (w && !w->PID.isEmpty())
-            w->CloseProject(false);
-        w.reset();
-        session.reset();
-    }
-    // The demo questionnaire as the server now holds it.
-    std::unique_ptr<TQuestionnaire> stored() const
-    {
-        TMVDataSet qdef, cf, co;
-        auto qnnr = std::make_unique<TQuestionnaire>();
-        qnnr->Name = pid;
-        if (GetQDef(pid, false, qdef) && GetCodeFrames(pid, cf) && GetCodeOptions(pid, co))
-            qnnr->LoadFromDataSets(qdef, cf, co);
-        return qnnr;
-    }
-    TfrQList &qlist() const { return *qobject_cast<TfrQList *>(w->frQList1); }
-    TfrLang &lang() const { return *w->TfrLang; }
-    ::TfrQEdit &host() const { return *w->TfrQEdit; }
-    void show(int number)
-    {
-        TQuestion *q = w->Qnnr()->FindByNumber(number);
-        ASSERT_TRUE(qlist().SelectNode(qlist().NodeOf(q)));
-    }
-    QString writeFile(const QByteArray &content)
-    {
-        QFile f(dir.filePath(QStringLiteral("quota.csv")));
-        f.open(QIODevice::WriteOnly);
-        f.write(content);
-        return f.fileName();
-    }
-};
-
 TEST_F(DemoWindowFixture, ClosingTheProjectSendsTheEditInProgressAndEmptiesTheFrame)
 {
     ASSERT_EQ(languages(lang()), QStringList{"Default"});
@@ -335,26 +281,26 @@ TEST_F(DemoWindowFixture, QuotaDefinitionsUploadThroughTheQuotaChecksEditor)
     EXPECT_TRUE(w->actUploadQuotaDefs->isEnabled());
 
     prompts.fileAnswers = {writeFile("CODE,#2,TargetN,MaxN\r\n1,1,50,60\r\n2,2,50,60\r\n")};
+    prompts.confirmAnswers = {TModalResult::mrOk};   // replace the two rows shown
     w->actUploadQuotaDefs->trigger();
-    EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(u'|').toStdString();
+    EXPECT_EQ(prompts.messages(), QStringList{"Quota definitions uploaded: 2 rows"});
     const TQuestion *quota = w->Qnnr()->FindByNumber(5);
     EXPECT_EQ(quota->CodeFrame()->Lines(), (QStringList{"1=Female", "2=Male"}));
     EXPECT_EQ(quota->ValidC.lines, (QStringList{"(#2 = 1)", "(#2 = 2)"}));
 
-    // The server refuses a file with a code twice; the user is told.
+    // A file with a code twice is refused before anything changes.
     prompts.clear();
     prompts.fileAnswers = {writeFile("CODE,#2\r\n1,1\r\n1,2\r\n")};
     w->actUploadQuotaDefs->trigger();
-    EXPECT_EQ(prompts.messages(), QStringList{"Quota definitions not uploaded"});
+    EXPECT_EQ(prompts.messages(), QStringList{"Code 1 is duplicated"});
 
-    // The rows (committed although the server refused the file) survive a save and a
-    // reload.
+    // The rows of the file the server took survive a save and a reload.
     ASSERT_TRUE(w->SaveQuestionnaire(false));
     const auto saved = stored();
     const TQuestion *reloaded = saved->FindByNumber(5);
     ASSERT_NE(reloaded, nullptr);
     ASSERT_NE(reloaded->CodeFrame(), nullptr);
-    EXPECT_EQ(reloaded->CodeFrame()->Lines(), (QStringList{"1=Female", "1=Male"}));
+    EXPECT_EQ(reloaded->CodeFrame()->Lines(), (QStringList{"1=Female", "2=Male"}));
     EXPECT_EQ(reloaded->ValidC.lines, (QStringList{"(#2 = 1)", "(#2 = 2)"}));
 }
 

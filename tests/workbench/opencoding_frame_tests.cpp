@@ -503,8 +503,8 @@ TEST(OpenCodingLocal, ADownloadThatFailsChangesNothing)
 
 TEST(SelectOpenCF, LastColumnFitsTheGrid)
 {
-    EXPECT_EQ(LastColumnWidth({}, 500), 470);
-    EXPECT_EQ(LastColumnWidth({100, 120}, 600), 346);
+    EXPECT_EQ(LastColumnWidth({}, 500), 500);
+    EXPECT_EQ(LastColumnWidth({100, 120}, 600), 380) << "no blank strip at the right";
     EXPECT_EQ(LastColumnWidth({300, 300}, 600), 20) << "never narrower than 20";
 
     TSelectOpenCF dialog;
@@ -513,7 +513,7 @@ TEST(SelectOpenCF, LastColumnFitsTheGrid)
     dialog.bdsOpenCFList.addFieldDef("Qno", TFieldType::ftInteger);
     dialog.bdsOpenCFList.open();
     dialog.show();
-    EXPECT_EQ(dialog.DBGrid1->columnWidth(0), dialog.DBGrid1->viewport()->width() - 30);
+    EXPECT_EQ(dialog.DBGrid1->columnWidth(0), dialog.DBGrid1->viewport()->width());
 }
 
 TEST(Messages, DownloadedTwice)

@@ -230,6 +230,8 @@ TEST(OptionsPanel, UnsyncGivesTheQuestionItsOwnFrameId)
                            Row{"own elements", true, -5, 9, false, "-5"},
                            Row{"shared elements", true, -9, 5, true, "-5"}}) {
         SCOPED_TRACE(row.name);
+        TRecordingPrompts prompts;
+        prompts.confirmAnswers = {TModalResult::mrNo};   // the own list, nothing copied
         TfrOptions p;
         auto q = question(qkHorizontalGrid, 16);
         q->SyncB = row.syncB;
@@ -242,6 +244,7 @@ TEST(OptionsPanel, UnsyncGivesTheQuestionItsOwnFrameId)
         if (!row.synced)
             continue;
         p.btnUnsync->click();
+        EXPECT_EQ(prompts.texts(QStringLiteral("confirm")).size(), 1) << "asked first";
         EXPECT_EQ(p.tiedSyncQ->text(), row.after);
         EXPECT_EQ(row.battery ? q->GetSyncB() : q->GetSyncC(), row.after.toInt());
         EXPECT_FALSE(p.btnUnsync->isEnabled());
@@ -281,6 +284,14 @@ TEST(OptionsPanel, TheCodeOptionGridEditsTheSelectedElementsItem)
     EXPECT_TRUE(item.property("b_Required").toBool());
     auto *type = qobject_cast<QComboBox *>(grid.cellWidget(grid.RowOf("a_InputType"), 1));
     EXPECT_EQ(type->count(), TCodeItem::classInfo().find("a_InputType")->enumNames.size());
+    // Captions a user reads, not the published names.
+    const std::vector<std::pair<const char *, const char *>> captions = {
+        {"a_InputType", "Input type"}, {"d_MinLength", "Min length"},
+        {"x_PlaceHolder", "Place holder"}, {"i_Max", "Max"}};
+    for (const auto &[name, shown] : captions)
+        EXPECT_EQ(grid.item(grid.RowOf(name), 0)->text(), shown);
+    EXPECT_EQ(type->itemText(int(itEmail)), "Email");
+    EXPECT_EQ(type->itemText(int(itPassWord)), "Password");
     type->setCurrentIndex(2);
     emit type->activated(2);
     EXPECT_EQ(item.property("a_InputType").toInt(), 2);

@@ -153,11 +153,16 @@ TEST_F(HostFixture, ShowingAQuestionSetsItsEditorFlags)
     EXPECT_FALSE(single->GetFlag(128));
     EXPECT_FALSE(single->GetFlag(8192));
 
-    // A user-defined form edits its elements, without telling the options panel.
+    // A user-defined form edits its elements, and the options panel is told so.
     auto udf = CreateQuestion(19);
     host->setCQ(udf.get());
     EXPECT_TRUE(host->BatteryEditing);
-    EXPECT_TRUE(options->batteryModes.isEmpty());
+    ASSERT_FALSE(options->batteryModes.isEmpty());
+    EXPECT_TRUE(options->batteryModes.last());
+    // The next question sets the mode again from itself.
+    host->setCQ(single.get());
+    EXPECT_FALSE(host->BatteryEditing);
+    EXPECT_FALSE(options->batteryModes.last());
 }
 
 TEST_F(HostFixture, PropertiesWithoutAQuestionShowAndWriteNothing)
@@ -177,6 +182,8 @@ TEST_F(HostFixture, FrameIdsAndListsFollowTheBatteryMode)
     auto q = CreateQuestion(2);
     q->SetQnumber(5);
     host->setCQ(q.get());
+    EXPECT_EQ(options->batteryModes, QList<bool>{false}) << "the panel gets the question's mode";
+    options->batteryModes.clear();
     const int syncsBefore = options->syncUpdates;
     EXPECT_EQ(host->property(QStringLiteral("CFID")).toInt(), 5);   // its own answer frame
     EXPECT_GT(options->syncUpdates, syncsBefore);
