@@ -68,8 +68,8 @@ bool matchesGolden(benchmark::State &state, int rows, quint64 packet, quint64 cs
 {
     const auto it = kGolden.find(rows);
     if (qEnvironmentVariableIsSet("MV_BENCH_PRINT_GOLDEN"))
-        fprintf(stderr, "golden %d: packet %llu csv %llu\n", rows,
-                (unsigned long long)packet, (unsigned long long)csv);
+        fprintf(stderr, "golden %d: packet %llu csv %llu\n", rows, (unsigned long long)packet,
+                (unsigned long long)csv);
     if (it == kGolden.end())
         return true;
     if ((packet && it->second.packet != packet) || (csv && it->second.csv != csv)
@@ -145,7 +145,7 @@ void BM_PacketLoad(benchmark::State &state)
     }
     QByteArray dst(packet.size(), '\0');
     {
-        TMVDataSet warm;   // one untimed pass, as for saving
+        TMVDataSet warm; // one untimed pass, as for saving
         LoadDataSetFromPacket(warm, packet);
     }
     TPeerClock clock;
@@ -193,8 +193,7 @@ double pandasSeconds(const QByteArray &csv, int rows)
     const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
                                ? QStringLiteral("/usr/bin/python3")
                                : QStringLiteral("python3");
-    py.start(python,
-             {QStringLiteral(MV_BENCH_DIR "/csv_pandas.py"), path, QString::number(rows)});
+    py.start(python, {QStringLiteral(MV_BENCH_DIR "/csv_pandas.py"), path, QString::number(rows)});
     if (!py.waitForFinished(600000) || py.exitCode() != 0) {
         fprintf(stderr, "csv_pandas.py: %s\n", py.readAllStandardError().constData());
         return -1;
@@ -216,7 +215,7 @@ void BM_CsvSave(benchmark::State &state)
             return;
     }
     TPeerClock clock;
-    warmUp([&] { return SaveDataSetToCsv(ds); });   // as for packets
+    warmUp([&] { return SaveDataSetToCsv(ds); }); // as for packets
     QByteArray csv;
     double ours = 0;
     for (auto _ : state) {
@@ -274,14 +273,23 @@ void BM_EqualityFilterPerKey(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_PacketSave)
-    ->Arg(50000)->Arg(100000)->Arg(200000)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PacketLoad)
-    ->Arg(50000)->Arg(100000)->Arg(200000)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvSave)
-    ->Arg(50000)->Arg(100000)->Arg(200000)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqualityFilterPerKey)
     ->Arg(500000)
     ->Arg(1000000)

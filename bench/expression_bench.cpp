@@ -87,15 +87,15 @@ void evaluateParsed(benchmark::State &state, bool numbersWritten)
     const TCondition &cond = kConditions[state.range(0)];
     state.SetLabel(cond.name);
     THandlers handlers;
-    const auto expr = ParseExpression(QString::fromLatin1(numbersWritten ? cond.numbers
-                                                                          : cond.variables));
+    const auto expr =
+        ParseExpression(QString::fromLatin1(numbersWritten ? cond.numbers : cond.variables));
 #if defined(MV_HAVE_MUPARSER)
     TMu mu(numbersWritten ? cond.muNumbers : cond.muVariables, !numbersWritten);
     double muResult = 0;
 #endif
     TPeerClock clock;
-    constexpr int kBatch = 1000;   // one clock reading per thousand evaluations
-    int result = 0;   // not bool: DoNotOptimize's asm constraint misbehaves on one byte
+    constexpr int kBatch = 1000; // one clock reading per thousand evaluations
+    int result = 0;              // not bool: DoNotOptimize's asm constraint misbehaves on one byte
     for (auto _ : state) {
         clock.work(state, clock.time([&] {
             for (int i = 0; i < kBatch; ++i) {
@@ -163,7 +163,7 @@ void BM_ConditionFromText(benchmark::State &state)
         // times, keeps the run short and the rate the same.
         clock.peer(kPeerShare * clock.time([&] {
             for (int i = 0; i < kBatch / kPeerShare; ++i) {
-                mu.parser.SetExpr(muText);   // parsed again on the next Eval
+                mu.parser.SetExpr(muText); // parsed again on the next Eval
                 muResult = mu.parser.Eval();
                 benchmark::DoNotOptimize(muResult);
             }
@@ -186,9 +186,9 @@ BENCHMARK(BM_ConditionFromText)->DenseRange(0, 4)->UseManualTime();
 // conditions do, and is parsed first.
 struct TMissTemplate
 {
-    const char *variables;   // "%1" is the number
+    const char *variables; // "%1" is the number
     const char *mu;
-    int first, step;         // the number of the i-th text is first + i * step
+    int first, step; // the number of the i-th text is first + i * step
 };
 const TMissTemplate kMissTemplates[] = {
     {"(a+3)*2>%1 and b<5", "(a+3)*2>%1 && b<5", 13, -1},
@@ -256,8 +256,7 @@ BENCHMARK(BM_ConditionFromTextMissed)->DenseRange(0, 4)->UseManualTime();
 // Says in the output that the peer is missing, so that no ratio is read as measured.
 void BM_MuparserMissing(benchmark::State &state)
 {
-    for (auto _ : state) {
-    }
+    for (auto _ : state) {}
     state.SkipWithError("built without muparser (libmuparser-dev): no peer figures");
 }
 BENCHMARK(BM_MuparserMissing);

@@ -38,10 +38,26 @@ Packets makeQuestionnaire(int count)
     o.open();
     for (int n = 1; n <= count; ++n) {
         const int kind = kinds[n % 10];
-        q.appendRecord({"1", n, n, kind, 0, 0, 0, 512, QString("Q%1").arg(n),
-                        QString("Question %1 text\r\nsecond line").arg(n), "", "",
-                        QString("Title=T%1\r\nAskIf=#%2=1\r\nMinValue=1").arg(n).arg(n - 1), "",
-                        "", 0, 0, n < count ? n + 1 : 0, QVariant(), QVariant()});
+        q.appendRecord({"1",
+                        n,
+                        n,
+                        kind,
+                        0,
+                        0,
+                        0,
+                        512,
+                        QString("Q%1").arg(n),
+                        QString("Question %1 text\r\nsecond line").arg(n),
+                        "",
+                        "",
+                        QString("Title=T%1\r\nAskIf=#%2=1\r\nMinValue=1").arg(n).arg(n - 1),
+                        "",
+                        "",
+                        0,
+                        0,
+                        n < count ? n + 1 : 0,
+                        QVariant(),
+                        QVariant()});
         for (int c = 1; c <= 10; ++c) {
             f.appendRecord({"1", n, c, QString::number(c), QString("Code %1").arg(c), 0, 0});
             if (kind == 19)
@@ -51,8 +67,8 @@ Packets makeQuestionnaire(int count)
             for (int c = 1; c <= 10; ++c)
                 f.appendRecord({"1", -n, c, QString::number(c), QString("Row %1").arg(c), 0, 0});
     }
-    q.appendRecord({"1", 0, 0, 0, 0, 0, 0, 0, "", "", "", "", "", "", "", 0, 0, 1, QVariant(),
-                    QVariant()});
+    q.appendRecord(
+        {"1", 0, 0, 0, 0, 0, 0, 0, "", "", "", "", "", "", "", 0, 0, 1, QVariant(), QVariant()});
     return {SaveDataSetToPacket(q), SaveDataSetToPacket(f), SaveDataSetToPacket(o)};
 }
 
@@ -99,8 +115,8 @@ void BM_QuestionnaireLoad(benchmark::State &state)
         auto qnnr = TQuestionnaire::CreateForProject("1");
         qnnr->LoadFromDataSets(q, f, o);
         qnnr->SaveToDataSets(&q, &f, &o);
-        const quint64 print = Fingerprint(SaveDataSetToPacket(q) + SaveDataSetToPacket(f)
-                                          + SaveDataSetToPacket(o));
+        const quint64 print =
+            Fingerprint(SaveDataSetToPacket(q) + SaveDataSetToPacket(f) + SaveDataSetToPacket(o));
         if (qEnvironmentVariableIsSet("MV_BENCH_PRINT_GOLDEN"))
             fprintf(stderr, "golden questionnaire %d: %llu\n", count, (unsigned long long)print);
         const auto it = kGolden.find(count);
@@ -115,5 +131,9 @@ void BM_QuestionnaireLoad(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_QuestionnaireLoad)
-    ->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

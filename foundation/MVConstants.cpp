@@ -9,13 +9,12 @@ namespace {
 // The declared names of the TextOptions members, in member order. The option keys are
 // derived from these names, so a new member needs only its name here.
 constexpr std::array<const char *, TextOptionsCount> kTextOptionMembers = {
-    "opNull",         "opMinValue",     "opMaxValue",       "opStepValue",
-    "opPreText",      "opPostText",     "opConstantSum",    "opColumnNumber",
-    "opTitle",        "opAskIf",        "opSubType",        "opSplitLabel",
-    "opBlockEndOrder", "opDisableInputs", "opNoAText",      "opNoneText",
-    "opDKText",       "opOwoSText",     "opOwSText",        "opobText",
-    "opDoubleCheck",  "opInputType",    "opInputPattern",   "opInputTitle",
-    "opInputPlaceHolder", "opResidualCode",
+    "opNull",         "opMinValue",    "opMaxValue",      "opStepValue",     "opPreText",
+    "opPostText",     "opConstantSum", "opColumnNumber",  "opTitle",         "opAskIf",
+    "opSubType",      "opSplitLabel",  "opBlockEndOrder", "opDisableInputs", "opNoAText",
+    "opNoneText",     "opDKText",      "opOwoSText",      "opOwSText",       "opobText",
+    "opDoubleCheck",  "opInputType",   "opInputPattern",  "opInputTitle",    "opInputPlaceHolder",
+    "opResidualCode",
 };
 static_assert(kTextOptionMembers.size() == 26, "every TextOptions member needs its name");
 

@@ -130,8 +130,7 @@ void Tmv_r_5::reportLoadError(const QString &text)
 void Tmv_r_5::recordPost(QString &Answer, const QString &path, TMVRecord &Rec)
 {
     const THttpAnswer a = mHttp.post(url(path + QLatin1Char('?') + Rec.GetPostParams()),
-                                     THttpClient::kBinaryContentType,
-                                     Rec.commaText().toUtf8());
+                                     THttpClient::kBinaryContentType, Rec.commaText().toUtf8());
     Answer = a.ok ? AnswerText(a.body) : QString();
 }
 
@@ -168,7 +167,7 @@ bool Tmv_r_5::GetQuery(const mv::TStringList &SQL, TMVDataSet *DataSet)
     try {
         LoadDataSetFromPacket(*DataSet, a.body);
     } catch (const std::exception &) {
-        return false;   // not a packet: the caller reports its own failure
+        return false; // not a packet: the caller reports its own failure
     }
     return true;
 }
@@ -199,8 +198,8 @@ bool Tmv_r_5::ExecQuery(const mv::TStringList &SQL)
 
 bool Tmv_r_5::GetDataSet(TdbFunctions Code, const QVariantList &Params, TMVDataSet *DataSet)
 {
-    const QString body = QStringLiteral("Name=") + dbFunctionName(Code)
-        + QStringLiteral("&Params=") + JoinVariants(Params);
+    const QString body = QStringLiteral("Name=") + dbFunctionName(Code) + QStringLiteral("&Params=")
+                         + JoinVariants(Params);
     const THttpAnswer a = mHttp.post(url(QStringLiteral("/e/GetDataSet")),
                                      THttpClient::kFormContentType, body.toUtf8());
     if (!DataSet)
@@ -223,7 +222,7 @@ bool Tmv_r_5::GetDataSet(TdbFunctions Code, const QVariantList &Params, TMVDataS
 bool Tmv_r_5::callFunction(QString &Answer, TdbFunctions Code, const QVariantList &Params)
 {
     const QString body = QStringLiteral("FunctionName=") + dbFunctionName(Code)
-        + QStringLiteral("&Params=") + JoinVariants(Params);
+                         + QStringLiteral("&Params=") + JoinVariants(Params);
     const THttpAnswer a = mHttp.post(url(QStringLiteral("/e/GetFunction")),
                                      THttpClient::kFormContentType, body.toUtf8());
     Answer = a.ok ? AnswerText(a.body) : QString();
@@ -264,8 +263,7 @@ bool Tmv_r_5::UpdateRecodes(const QString &PID, int CFID, const QString &CList)
 
 // ---- files
 
-bool Tmv_r_5::DownloadFile(const QString &PID, const QString &FileName,
-                           const QString &LocalFile)
+bool Tmv_r_5::DownloadFile(const QString &PID, const QString &FileName, const QString &LocalFile)
 {
     // The composed address serves this one request; the base endpoint stays.
     const THttpAnswer a = mHttp.get(
@@ -287,12 +285,11 @@ bool Tmv_r_5::DownloadFile(const QString &PID, const QString &FileName,
     return f.commit();
 }
 
-bool Tmv_r_5::UploadFile(const QString &Query, const QString &FieldName,
-                         const QString &FileName, const QString &LocalFile)
+bool Tmv_r_5::UploadFile(const QString &Query, const QString &FieldName, const QString &FileName,
+                         const QString &LocalFile)
 {
     const QByteArray bytes = readLocalFile(LocalFile);
-    return mHttp.postFile(url(QStringLiteral("/e/SetDataSet?") + Query), FieldName, FileName,
-                          bytes)
+    return mHttp.postFile(url(QStringLiteral("/e/SetDataSet?") + Query), FieldName, FileName, bytes)
         .ok;
 }
 
@@ -307,8 +304,8 @@ bool Tmv_r_5::UploadImage(const QString &FieldName, const QString &LocalFile, QS
         return false;
     const QByteArray bytes = f.readAll();
     // The folder may be written with either separator.
-    const qsizetype cut = std::max(LocalFile.lastIndexOf(QLatin1Char('/')),
-                                   LocalFile.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut =
+        std::max(LocalFile.lastIndexOf(QLatin1Char('/')), LocalFile.lastIndexOf(QLatin1Char('\\')));
     const QString sentName = FieldName + LocalFile.mid(cut + 1);
     const THttpAnswer a =
         mHttp.postFile(url(QStringLiteral("/e/UploadImage")), FieldName, sentName, bytes);
@@ -320,15 +317,15 @@ bool Tmv_r_5::UploadImage(const QString &FieldName, const QString &LocalFile, QS
 
 // ---- dataset uploads
 
-bool Tmv_r_5::SetDataSet(const QString &Query, const QString &FieldName,
-                         const QString &FileName, TMVDataSet *DataSet)
+bool Tmv_r_5::SetDataSet(const QString &Query, const QString &FieldName, const QString &FileName,
+                         TMVDataSet *DataSet)
 {
     QString answer;
     return postDataSet(Query, FieldName, FileName, DataSet, answer);
 }
 
-bool Tmv_r_5::postDataSet(const QString &Query, const QString &FieldName,
-                          const QString &FileName, TMVDataSet *DataSet, QString &Answer)
+bool Tmv_r_5::postDataSet(const QString &Query, const QString &FieldName, const QString &FileName,
+                          TMVDataSet *DataSet, QString &Answer)
 {
     Answer.clear();
     QByteArray bytes;
@@ -383,20 +380,17 @@ bool Tmv_r_5::SetSampleList(const QString &PID, int SID, TMVDataSet *DataSet,
     return SetDataSet(query, QStringLiteral("SampleList"), FileName, nullptr);
 }
 
-bool Tmv_r_5::SetSampleListAnswer(const QString &PID, int SID, TMVDataSet &DataSet,
-                                  QString &Answer)
+bool Tmv_r_5::SetSampleListAnswer(const QString &PID, int SID, TMVDataSet &DataSet, QString &Answer)
 {
     moveToFirst(DataSet);
-    return postDataSet(QStringLiteral("sid=") + QString::number(SID),
-                       QStringLiteral("SampleList"), PID + QStringLiteral(".csv"), &DataSet,
-                       Answer);
+    return postDataSet(QStringLiteral("sid=") + QString::number(SID), QStringLiteral("SampleList"),
+                       PID + QStringLiteral(".csv"), &DataSet, Answer);
 }
 
 bool Tmv_r_5::SetQuota(const QString &PID, int QNo, TMVDataSet &DataSet)
 {
     moveToFirst(DataSet);
-    return SetDataSet(QStringLiteral("pid=") + PID + QStringLiteral("&qno=")
-                          + QString::number(QNo),
+    return SetDataSet(QStringLiteral("pid=") + PID + QStringLiteral("&qno=") + QString::number(QNo),
                       QStringLiteral("Quota"), PID + QStringLiteral(".csv"), &DataSet);
 }
 
@@ -413,11 +407,11 @@ bool Tmv_r_5::ClearSampleData(const QString &PID, int SID, int RID)
 
 bool Tmv_r_5::RestoreKeycode(int PID, int SID, int RID)
 {
-    return ExecQuery(QStringList{
-        QStringLiteral("SQLText=execute procedure Restore_Keycode(:pid, :sid, :rid)"),
-        QStringLiteral("Pid=") + QString::number(PID),
-        QStringLiteral("Sid=") + QString::number(SID),
-        QStringLiteral("Rid=") + QString::number(RID)});
+    return ExecQuery(
+        QStringList{QStringLiteral("SQLText=execute procedure Restore_Keycode(:pid, :sid, :rid)"),
+                    QStringLiteral("Pid=") + QString::number(PID),
+                    QStringLiteral("Sid=") + QString::number(SID),
+                    QStringLiteral("Rid=") + QString::number(RID)});
 }
 
 bool Tmv_r_5::CopyQnnr(const QString &FromPID, const QString &ToPID)

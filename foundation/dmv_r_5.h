@@ -23,8 +23,8 @@ public:
 class Tmv_r_5 : public IMVEdit
 {
 public:
-    static const QString kSettingsFileName;   // "KT_Soap.Ini"
-    static const QString kNotResponding;      // "Server is not responding. Try Later."
+    static const QString kSettingsFileName; // "KT_Soap.Ini"
+    static const QString kNotResponding;    // "Server is not responding. Try Later."
 
     // Opens the settings file (reading it when it exists) and sets DataService.
     explicit Tmv_r_5(const QString &settingsFile = kSettingsFileName);
@@ -40,7 +40,7 @@ public:
     // endpoint forgets the session token.
     void setBaseEndpoint(const QString &endpoint);
 
-    void setLoadErrorSink(ILoadErrorSink *sink) { mLoadErrorSink = sink; }   // not owned
+    void setLoadErrorSink(ILoadErrorSink *sink) { mLoadErrorSink = sink; } // not owned
     ILoadErrorSink *loadErrorSink() const { return mLoadErrorSink; }
 
     TMVIniFile &settings() { return *mSettings; }
@@ -53,13 +53,10 @@ public:
     // Imvcommon
     void InsertRecord(QString &Answer, TMVRecord &Rec) override;
     void SetRecord(QString &Answer, TMVRecord &Rec) override;
-    void SetRecordFromDataSet(QString &Answer, const QString &Table,
-                              TMVDataSet &DataSet) override;
+    void SetRecordFromDataSet(QString &Answer, const QString &Table, TMVDataSet &DataSet) override;
     bool GetQuery(const mv::TStringList &SQL, TMVDataSet *DataSet) override;
-    bool GetQueryAnswer(const mv::TStringList &SQL, TMVDataSet &DataSet,
-                        QString &Answer) override;
-    bool GetDataSet(TdbFunctions Code, const QVariantList &Params,
-                    TMVDataSet *DataSet) override;
+    bool GetQueryAnswer(const mv::TStringList &SQL, TMVDataSet &DataSet, QString &Answer) override;
+    bool GetDataSet(TdbFunctions Code, const QVariantList &Params, TMVDataSet *DataSet) override;
     void GetFunction(QString &Answer, TdbFunctions Code, const QVariantList &Params) override;
     bool DeleteARecord(const QString &Table, const QString &Where) override;
     bool UpdateRecodes(const QString &PID, int CFID, const QString &CList) override;
@@ -69,8 +66,7 @@ public:
                       const QString &LocalFile) override;
     bool UploadFile(const QString &Query, const QString &FieldName, const QString &FileName,
                     const QString &LocalFile) override;
-    bool UploadImage(const QString &FieldName, const QString &LocalFile,
-                     QString &Answer) override;
+    bool UploadImage(const QString &FieldName, const QString &LocalFile, QString &Answer) override;
     bool SetQDef(const QString &PID, TMVDataSet &DataSet) override;
     bool SetCodeFrames(const QString &PID, TMVDataSet &DataSet) override;
     bool SetCodeOptions(const QString &PID, TMVDataSet &DataSet) override;

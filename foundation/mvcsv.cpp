@@ -242,8 +242,8 @@ bool formatDays(double days, bool withTime, char *buf, qsizetype *len)
     return true;
 }
 
-void writeStoredCell(TCsvSink &out, TFieldType type, mvds::TValueKind kind,
-                     const mvds::Cell &v, const TCSVOptions &opt, bool defaultDateTimeFormat)
+void writeStoredCell(TCsvSink &out, TFieldType type, mvds::TValueKind kind, const mvds::Cell &v,
+                     const TCSVOptions &opt, bool defaultDateTimeFormat)
 {
     if (v.isNull())
         return;
@@ -289,8 +289,8 @@ void writeStoredCell(TCsvSink &out, TFieldType type, mvds::TValueKind kind,
                 writeAsciiCell(out, buf, len, opt);
                 return;
             }
-            writeTextCell(
-                out, mv::DoubleToDateTime(v.toDouble()).toString(opt.dateTimeFormat), opt);
+            writeTextCell(out, mv::DoubleToDateTime(v.toDouble()).toString(opt.dateTimeFormat),
+                          opt);
             return;
         }
         break;
@@ -332,8 +332,7 @@ QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt)
         types.push_back(def.dataType);
         kinds.push_back(mvds::KindOf(def.dataType));
     }
-    const bool defaultDateTimeFormat =
-        opt.dateTimeFormat == QLatin1String("yyyy-MM-dd hh:mm:ss");
+    const bool defaultDateTimeFormat = opt.dateTimeFormat == QLatin1String("yyyy-MM-dd hh:mm:ss");
     const QByteArray delimiter = QString(opt.delimiter).toUtf8();
     const qsizetype headerSize = out.size();
     size_t written = 0;
@@ -369,8 +368,7 @@ public:
     TCsvReader(const QString &text, const TCSVOptions &opt, const TCsvReadLimits &limits,
                qint64 budget)
         : s(text), opt(opt), limits(limits), budget(budget)
-    {
-    }
+    {}
 
     QList<TCsvLine> readAll()
     {
@@ -387,8 +385,8 @@ public:
             if (firstWidth < 0)
                 firstWidth = int(line.cells.size());
             if (limits.maxRows >= 0 && out.size() >= limits.maxRows)
-                throw EStreamError(QStringLiteral("The CSV text has more than %1 lines")
-                                       .arg(limits.maxRows));
+                throw EStreamError(
+                    QStringLiteral("The CSV text has more than %1 lines").arg(limits.maxRows));
             out.append(std::move(line));
             line = TCsvLine();
         }

@@ -11,8 +11,8 @@ struct TCSVOptions
     QChar delimiter = u',';
     QChar quote = u'"';
     bool fieldNamesFirstLine = true;
-    bool quoteOuterWhiteSpace = true;   // a cell beginning or ending with blank/tab is quoted
-    bool trimOuterWhiteSpace = false;   // on reading
+    bool quoteOuterWhiteSpace = true; // a cell beginning or ending with blank/tab is quoted
+    bool trimOuterWhiteSpace = false; // on reading
     // Display format of date-time fields, in QDateTime::toString notation (a month is
     // "MM", minutes "mm": a day-month-year-minutes text such as yymmdd hh:mm:ss is
     // "yyMMdd hh:mm:ss" here).

@@ -243,8 +243,8 @@ const TMVDataSet::Impl::Lookup &TMVDataSet::Impl::lookup(int field, bool ci)
 }
 
 const std::vector<Row *> *TMVDataSet::Impl::smallestBucket(const std::vector<int> &fieldIdx,
-                                                          const std::vector<QString> &keys,
-                                                          bool ci, size_t *chosen)
+                                                           const std::vector<QString> &keys,
+                                                           bool ci, size_t *chosen)
 {
     // The most selective field decides which rows are checked one by one; its own
     // condition holds for every row of its bucket.
@@ -335,8 +335,8 @@ void TMVDataSet::Impl::ensureView()
                     kinds.push_back(mvds::KindOf(defs[f].dataType));
                 std::stable_sort(view.begin(), view.end(), [&](const Row *a, const Row *b) {
                     for (size_t k = 0; k < idx.size(); ++k) {
-                        const int c = mvds::CompareStored(kinds[k], a->values[idx[k]],
-                                                          b->values[idx[k]]);
+                        const int c =
+                            mvds::CompareStored(kinds[k], a->values[idx[k]], b->values[idx[k]]);
                         if (c != 0)
                             return c < 0;
                     }
@@ -576,8 +576,8 @@ int TField::asInteger() const
     case mvds::TValueKind::vkBool:
         return v.toBool() ? 1 : 0;
     default: {
-        const QVariant n = mvds::Normalize(TFieldType::ftInteger,
-                                           mvds::Present(dataType(), v), fieldName());
+        const QVariant n =
+            mvds::Normalize(TFieldType::ftInteger, mvds::Present(dataType(), v), fieldName());
         return n.toInt();
     }
     }
@@ -641,10 +641,10 @@ QDateTime TField::asDateTime() const
     const QVariant &v = storedValue(*mOwner->d, mIndex);
     if (!v.isValid())
         return {};
-    const QVariant days = mvds::KindOf(dataType()) == mvds::TValueKind::vkDate
-                              ? v
-                              : mvds::Normalize(TFieldType::ftDateTime,
-                                                mvds::Present(dataType(), v), fieldName());
+    const QVariant days =
+        mvds::KindOf(dataType()) == mvds::TValueKind::vkDate
+            ? v
+            : mvds::Normalize(TFieldType::ftDateTime, mvds::Present(dataType(), v), fieldName());
     return mv::DoubleToDateTime(days.toDouble());
 }
 
@@ -1007,9 +1007,9 @@ bool TMVDataSet::post()
         mvds::CellList before(r->values, r->values + width);
         const mvds::CellList after = mvds::ToCells(d->buf, width);
         for (int i = 0; i < width; ++i) {
-            const bool same = mvds::CompareStored(mvds::KindOf(d->defs[i].dataType), before[i],
-                                                  after[i]) == 0
-                              && before[i].isNull() == after[i].isNull();
+            const bool same =
+                mvds::CompareStored(mvds::KindOf(d->defs[i].dataType), before[i], after[i]) == 0
+                && before[i].isNull() == after[i].isNull();
             if (same)
                 continue;
             d->dropLookup(i);
@@ -1262,7 +1262,7 @@ void TMVDataSet::setIndexFieldNames(const QString &names)
     }
     d->indexNames = names;
     if (d->active) {
-        d->viewDirty = true;   // the current row stays current
+        d->viewDirty = true; // the current row stays current
         d->notifyReset();
         d->notifyCurrent();
     }
@@ -1308,9 +1308,10 @@ bool TMVDataSet::locate(const QString &fieldNames, const QVariantList &values, i
                 continue;
             bool ok = true;
             for (size_t k = 0; k < fieldsIdx.size() && ok; ++k)
-                ok = k == chosen || mvds::StoredKey(kinds[k], r->values[fieldsIdx[k]],
-                                     ci && kinds[k] == mvds::TValueKind::vkText)
-                     == keys[k];
+                ok = k == chosen
+                     || mvds::StoredKey(kinds[k], r->values[fieldsIdx[k]],
+                                        ci && kinds[k] == mvds::TValueKind::vkText)
+                            == keys[k];
             if (ok)
                 found = r;
         }
@@ -1448,11 +1449,9 @@ QVariant TMVDataSet::visibleValue(int visibleRow, int field) const
 {
     d->checkActive();
     d->ensureView();
-    if (visibleRow < 0 || visibleRow >= int(d->view.size()) || field < 0
-        || field >= d->defs.size())
+    if (visibleRow < 0 || visibleRow >= int(d->view.size()) || field < 0 || field >= d->defs.size())
         throw EDatabaseError(QStringLiteral("Record index out of range"));
-    return mvds::Present(d->defs[field].dataType,
-                         d->view[visibleRow]->values[field].toVariant());
+    return mvds::Present(d->defs[field].dataType, d->view[visibleRow]->values[field].toVariant());
 }
 
 // ---------------------------------------------------------------- change log
@@ -1476,7 +1475,7 @@ void TMVDataSet::mergeChangeLog()
         r->oldValues.clear();
     }
     d->deleted.clear();
-    d->nextUpdateNo = 1;   // numbers count the changes since the last merge
+    d->nextUpdateNo = 1; // numbers count the changes since the last merge
 }
 
 bool TMVDataSet::logChanges() const

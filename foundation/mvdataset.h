@@ -26,23 +26,55 @@
 
 // Field-type codes, numbered as on the wire.
 enum class TFieldType : quint16 {
-    ftUnknown = 0, ftString = 1, ftSmallint = 2, ftInteger = 3, ftWord = 4, ftBoolean = 5,
-    ftFloat = 6, ftCurrency = 7, ftBCD = 8, ftDate = 9, ftTime = 10, ftDateTime = 11,
-    ftBytes = 12, ftVarBytes = 13, ftAutoInc = 14, ftBlob = 15, ftMemo = 16, ftGraphic = 17,
-    ftFmtMemo = 18, ftParadoxOle = 19, ftDBaseOle = 20, ftTypedBinary = 21, ftCursor = 22,
-    ftFixedChar = 23, ftWideString = 24, ftLargeint = 25, ftADT = 26, ftArray = 27,
-    ftReference = 28, ftDataSet = 29, ftOraBlob = 30, ftOraClob = 31, ftVariant = 32,
-    ftInterface = 33, ftIDispatch = 34, ftGuid = 35, ftTimeStamp = 36, ftFMTBcd = 37,
-    ftFixedWideChar = 38, ftWideMemo = 39
+    ftUnknown = 0,
+    ftString = 1,
+    ftSmallint = 2,
+    ftInteger = 3,
+    ftWord = 4,
+    ftBoolean = 5,
+    ftFloat = 6,
+    ftCurrency = 7,
+    ftBCD = 8,
+    ftDate = 9,
+    ftTime = 10,
+    ftDateTime = 11,
+    ftBytes = 12,
+    ftVarBytes = 13,
+    ftAutoInc = 14,
+    ftBlob = 15,
+    ftMemo = 16,
+    ftGraphic = 17,
+    ftFmtMemo = 18,
+    ftParadoxOle = 19,
+    ftDBaseOle = 20,
+    ftTypedBinary = 21,
+    ftCursor = 22,
+    ftFixedChar = 23,
+    ftWideString = 24,
+    ftLargeint = 25,
+    ftADT = 26,
+    ftArray = 27,
+    ftReference = 28,
+    ftDataSet = 29,
+    ftOraBlob = 30,
+    ftOraClob = 31,
+    ftVariant = 32,
+    ftInterface = 33,
+    ftIDispatch = 34,
+    ftGuid = 35,
+    ftTimeStamp = 36,
+    ftFMTBcd = 37,
+    ftFixedWideChar = 38,
+    ftWideMemo = 39
 };
 
 struct TFieldDef
 {
     QString name;
-    QString displayName;   // empty: the name is shown
+    QString displayName; // empty: the name is shown
     quint16 size = 0;
     TFieldType dataType = TFieldType::ftString;
-    bool readOnly = false;   // carried for views; the dataset itself does not enforce it
+    bool readOnly = false; // carried for views; the dataset itself does not enforce it
 };
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -68,16 +100,16 @@ public:
 
     int index() const { return mIndex; }
     QString fieldName() const;
-    QString displayName() const;   // the display name, or the name when it has none
+    QString displayName() const; // the display name, or the name when it has none
     TFieldType dataType() const;
     int size() const;
     bool readOnly() const;
     TMVDataSet *dataSet() const { return mOwner; }
 
     bool isNull() const;
-    QVariant value() const;          // invalid QVariant for null
+    QVariant value() const; // invalid QVariant for null
     void setValue(const QVariant &v);
-    void clear();                    // sets null
+    void clear(); // sets null
 
     // The text form: empty for null, Booleans "True"/"False", integers in decimal,
     // floats by mv::FloatToStr, dates "yyyy-MM-dd", date-times "yyyy-MM-dd hh:mm:ss".
@@ -90,8 +122,8 @@ public:
     // final size from where the two values lie: for loops that make one text of their own
     // per row over many thousands of rows (the "code=text" lines of code frames).
     static QString JoinedText(const TField &first, QChar separator, const TField &second);
-    void setAsString(const QString &s);   // converts to the field's type (EConvertError)
-    int asInteger() const;                // null 0; non-integer text raises EConvertError
+    void setAsString(const QString &s); // converts to the field's type (EConvertError)
+    int asInteger() const;              // null 0; non-integer text raises EConvertError
     // isNull and asInteger at once (false and 0 for null), the value read in place like
     // appendString's.
     bool readInteger(int &value) const;
@@ -117,8 +149,8 @@ class IDataSetObserver
 {
 public:
     virtual ~IDataSetObserver() = default;
-    virtual void dataSetReset(TMVDataSet &) {}                 // opened, closed, refiltered, resorted
-    virtual void rowsInserted(TMVDataSet &, int /*first*/, int /*last*/) {}  // visible indexes
+    virtual void dataSetReset(TMVDataSet &) {} // opened, closed, refiltered, resorted
+    virtual void rowsInserted(TMVDataSet &, int /*first*/, int /*last*/) {} // visible indexes
     virtual void rowsRemoved(TMVDataSet &, int /*first*/, int /*last*/) {}
     virtual void rowChanged(TMVDataSet &, int /*row*/) {}
     virtual void currentChanged(TMVDataSet &, int /*row*/) {}
@@ -139,7 +171,7 @@ public:
 
     // ---- definitions (kept by close)
     const QList<TFieldDef> &fieldDefs() const;
-    void setFieldDefs(const QList<TFieldDef> &defs);   // dataset must be closed
+    void setFieldDefs(const QList<TFieldDef> &defs); // dataset must be closed
     void addFieldDef(const QString &name, TFieldType type, int size = 0, bool readOnly = false,
                      const QString &displayName = {});
     void clearFieldDefs();
@@ -147,14 +179,14 @@ public:
     void setAutoIncValue(qint32 v);
 
     int fieldCount() const;
-    TField *field(int index) const;                    // by position
-    TField *findField(const QString &name) const;      // null when missing
-    TField *fieldByName(const QString &name) const;    // EDatabaseError "Field 'X' not found"
-    int fieldIndex(const QString &name) const;         // -1 when missing
+    TField *field(int index) const;                 // by position
+    TField *findField(const QString &name) const;   // null when missing
+    TField *fieldByName(const QString &name) const; // EDatabaseError "Field 'X' not found"
+    int fieldIndex(const QString &name) const;      // -1 when missing
 
     // ---- open / close
-    void open();      // with definitions: an empty table; without any: EDatabaseError
-    void close();     // drops rows and change log; keeps definitions, filter, index names
+    void open();  // with definitions: an empty table; without any: EDatabaseError
+    void close(); // drops rows and change log; keeps definitions, filter, index names
     bool active() const;
     TDataSetState state() const;
     // A buffered dataset that loads packets; a CSV dataset answers true in isCsv().
@@ -168,13 +200,13 @@ public:
     bool eof() const;
     bool bof() const;
     bool isEmpty() const;
-    int recordCount() const;     // visible rows
-    int recNo() const;           // 0-based visible index of the current row, -1 when none
+    int recordCount() const; // visible rows
+    int recNo() const;       // 0-based visible index of the current row, -1 when none
     void setRecNo(int visibleIndex);
 
     // ---- editing. Moving off an edited row posts it first.
-    void insert();               // new row before the current one
-    void append();               // new row at the end
+    void insert(); // new row before the current one
+    void append(); // new row at the end
     void edit();
     // post() and deleteRecord() answer false when an event stopped them (EAbort, or a
     // cancel from inside beforePost) and true when the row was written or removed.
@@ -202,7 +234,7 @@ public:
     bool locate(const QString &fieldName, const QVariant &value, int options = 0);
 
     // ---- bookmarks: stable across other rows' changes, invalid after their row is deleted
-    using TBookmark = qint64;    // 0 is no bookmark
+    using TBookmark = qint64; // 0 is no bookmark
     TBookmark bookmark() const;
     bool bookmarkValid(TBookmark b) const;
     bool gotoBookmark(TBookmark b);
@@ -219,13 +251,13 @@ public:
     {
         TRowState state = TRowState::rsPlain;
         qint32 updateNo = 0;
-        QVariantList oldValues;       // changed and deleted rows
-        QVariantList newValues;       // deleted rows: empty
+        QVariantList oldValues; // changed and deleted rows
+        QVariantList newValues; // deleted rows: empty
     };
     int changeCount() const;
-    QVariantList rowOldValues(int row) const;   // changed rows: the values before the change
+    QVariantList rowOldValues(int row) const; // changed rows: the values before the change
     qint32 rowUpdateNo(int row) const;
-    QList<TLogEntry> deletedLog() const;        // removed rows (state rsDeleted, old values)
+    QList<TLogEntry> deletedLog() const; // removed rows (state rsDeleted, old values)
     void mergeChangeLog();
     bool logChanges() const;
     void setLogChanges(bool on);
@@ -243,7 +275,7 @@ public:
 
     // ---- whole-table helpers used by packets and CSV
     struct TRow;
-    void clearRows();                                    // dataset stays open
+    void clearRows(); // dataset stays open
     // Replaces all rows (values converted to the field types) and the removed-row log,
     // opening the dataset if needed; it ends on its first row.
     void loadRows(std::vector<TRow> rows, QList<TLogEntry> deletedLog);
@@ -262,7 +294,7 @@ struct TMVDataSet::TRow
     QVariantList values;
     TRowState state = TRowState::rsPlain;
     qint32 updateNo = 0;
-    QVariantList oldValues;       // rsChanged
+    QVariantList oldValues; // rsChanged
 };
 
 // Everything as text; first line field names; delimiter ","; quote "\""; CR LF.
@@ -270,5 +302,5 @@ class TCSVDataSet : public TMVDataSet
 {
 public:
     bool isCsv() const override { return true; }
-    bool trimOuterWhiteSpace = false;   // on reading
+    bool trimOuterWhiteSpace = false; // on reading
 };

@@ -19,11 +19,20 @@ namespace mvds {
 // 1899-12-30); byte kinds QByteArray; the fixed-point decimal its 34 wire bytes as
 // QByteArray. Null is an invalid QVariant (a null Cell in a row).
 enum class TValueKind {
-    vkNone, vkText, vkInt, vkInt64, vkBool, vkFloat, vkBcd, vkDate, vkBytes, vkFmtBcd
+    vkNone,
+    vkText,
+    vkInt,
+    vkInt64,
+    vkBool,
+    vkFloat,
+    vkBcd,
+    vkDate,
+    vkBytes,
+    vkFmtBcd
 };
 
 TValueKind KindOf(TFieldType t);
-bool IsSupportedType(TFieldType t);       // codes 18-22 and 26-36 are not
+bool IsSupportedType(TFieldType t); // codes 18-22 and 26-36 are not
 
 // One stored value held by value in a row: the number kinds in place; a short text read
 // from a packet (most codes, names, answers and numbers) in place as well, as its UTF-8
@@ -125,7 +134,7 @@ private:
         else if (mTag == Bytes)
             new (&mA) QByteArray(o.mA);
         else
-            mAscii = o.mAscii;   // every other kind lies in these bytes
+            mAscii = o.mAscii; // every other kind lies in these bytes
     }
     void moveFrom(Cell &&o) noexcept
     {
@@ -143,7 +152,8 @@ private:
         quint8 len;
         char chars[kMaxAscii];
     };
-    union {
+    union
+    {
         TAscii mAscii = {};
         int mI;
         qint64 mL;
@@ -196,8 +206,8 @@ struct Row
     TRowState state = TRowState::rsPlain;
     qint32 updateNo = 0;
     CellList oldValues;
-    qint64 id = 0;          // bookmark
-    int viewPos = -1;       // position among the visible rows, -1 when hidden
+    qint64 id = 0;    // bookmark
+    int viewPos = -1; // position among the visible rows, -1 when hidden
 };
 
 // Rows and their cells in blocks of many rows, so that a table of a million rows costs a
@@ -250,9 +260,9 @@ private:
     struct Block
     {
         std::unique_ptr<Row[]> rows;
-        std::unique_ptr<Cell, FreeCells> cells;   // only the handed-out rows' are made
+        std::unique_ptr<Cell, FreeCells> cells; // only the handed-out rows' are made
         int size = 0;
-        int made = 0;   // rows whose cells were made
+        int made = 0; // rows whose cells were made
     };
     void take(RowStore &o) noexcept
     {
@@ -264,18 +274,18 @@ private:
         o.mFree.clear();
         o.mSharedColumns.clear();
     }
-    void dropCells() noexcept;   // every block, after ending the cells that may own data
+    void dropCells() noexcept; // every block, after ending the cells that may own data
 
     std::vector<Block> mBlocks;
     std::vector<Row *> mFree;
     int mWidth = 0;
-    std::vector<bool> mSharedColumns;   // empty: any column
+    std::vector<bool> mSharedColumns; // empty: any column
 };
 
 struct FilterTerm
 {
     QString fieldName;
-    QVariant value;         // int, qint64, double or QString
+    QVariant value; // int, qint64, double or QString
 };
 
 } // namespace mvds
@@ -290,7 +300,7 @@ struct TMVDataSet::Impl
     bool active = false;
     TDataSetState state = TDataSetState::dsInactive;
     mvds::RowStore store;
-    std::vector<mvds::Row *> rows;     // storage (packet) order; owned by store
+    std::vector<mvds::Row *> rows; // storage (packet) order; owned by store
     QList<TLogEntry> deleted;
     qint64 nextId = 1;
     qint32 nextUpdateNo = 1;
@@ -307,7 +317,7 @@ struct TMVDataSet::Impl
     // Edit buffer.
     QVariantList buf;
     mvds::Row *editRow = nullptr;
-    mvds::Row *insertBefore = nullptr;   // null: append
+    mvds::Row *insertBefore = nullptr; // null: append
     bool modified = false;
 
     QString filterText;
@@ -321,8 +331,8 @@ struct TMVDataSet::Impl
     {
         QHash<QString, std::vector<mvds::Row *>> map;
     };
-    std::unordered_map<int, Lookup> lookups;   // key: field * 2 + caseInsensitive
-    QHash<qint64, mvds::Row *> byId;           // bookmarks, built on demand
+    std::unordered_map<int, Lookup> lookups; // key: field * 2 + caseInsensitive
+    QHash<qint64, mvds::Row *> byId;         // bookmarks, built on demand
     bool byIdValid = false;
 
     std::vector<IDataSetObserver *> observers;
@@ -331,9 +341,9 @@ struct TMVDataSet::Impl
 
     // ---- helpers
     void checkActive() const;
-    void checkBrowseMode();        // posts a modified edit, cancels an untouched one
+    void checkBrowseMode(); // posts a modified edit, cancels an untouched one
     void ensureView();
-    void markRowsChanged();        // rows added or removed: every lookup dropped
+    void markRowsChanged(); // rows added or removed: every lookup dropped
     void dropLookup(int field);
     const Lookup &lookup(int field, bool ci);
     // The smallest lookup bucket among the fields' keys; null when one key has no row.
@@ -341,7 +351,7 @@ struct TMVDataSet::Impl
                                                    const std::vector<QString> &keys, bool ci,
                                                    size_t *chosen);
     std::vector<int> resolveIndexFields() const;
-    std::vector<mvds::Row *> orderedRows() const;   // all rows in index order
+    std::vector<mvds::Row *> orderedRows() const; // all rows in index order
     int curPos();
     // A scan reads each row's cells once, usually long after a load wrote them: the cells
     // of a row a few places ahead are asked for early, so that they are in the cache when
@@ -359,7 +369,7 @@ struct TMVDataSet::Impl
     }
     void setCurrent(mvds::Row *r);
     void rebuildFields();
-    mvds::Row *makeRow(const QVariantList &values);   // values in stored form
+    mvds::Row *makeRow(const QVariantList &values); // values in stored form
     // Takes over rows read elsewhere (cells in stored form) and opens on the first row.
     void adoptRows(mvds::RowStore &&from, std::vector<mvds::Row *> &&taken,
                    QList<TMVDataSet::TLogEntry> &&deletedLog);
@@ -369,7 +379,7 @@ struct TMVDataSet::Impl
     void notifyState();
     void notifyCurrent();
     bool hasObservers() const { return !observers.empty(); }
-    void resetContents();          // drops rows, log, view, buffer
+    void resetContents(); // drops rows, log, view, buffer
 };
 
 namespace mvds {
@@ -382,8 +392,8 @@ struct TAccess
 // A text value where it lies: ASCII characters or UTF-16, valid until the row changes.
 struct TTextPeek
 {
-    const char *ascii = nullptr;   // when set, size ASCII characters
-    const QChar *utf16 = nullptr;  // else size UTF-16 code units
+    const char *ascii = nullptr;  // when set, size ASCII characters
+    const QChar *utf16 = nullptr; // else size UTF-16 code units
     qsizetype size = 0;
     // Writes the size characters to out.
     QChar *copyTo(QChar *out) const

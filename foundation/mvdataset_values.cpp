@@ -206,7 +206,7 @@ std::optional<qint64> TextToBcd(const QString &text)
     using u128 = unsigned __int128;
     u128 units = 0;
     constexpr u128 kLimit = u128(1) << 64;
-    int digits = 0, places = -1;   // places: digits read after the point, -1 before it
+    int digits = 0, places = -1; // places: digits read after the point, -1 before it
     bool roundUp = false;
     for (; i < n; ++i) {
         const char16_t c = t[i].unicode();
@@ -691,7 +691,7 @@ bool Cell::operator==(const Cell &o) const
     case Bytes:
         return mA == o.mA;
     case Ascii:
-    case Utf8:   // well-formed UTF-8: equal texts have equal bytes
+    case Utf8: // well-formed UTF-8: equal texts have equal bytes
         return mAscii.len == o.mAscii.len
                && std::memcmp(mAscii.chars, o.mAscii.chars, mAscii.len) == 0;
     }
@@ -802,11 +802,11 @@ Row *RowStore::alloc()
     }
     if (mBlocks.empty() || mBlocks.back().made == mBlocks.back().size) {
         Block b;
-        b.size = mBlocks.empty() ? kFirstBlockRows
-                                 : std::min(mBlocks.back().size * 2, kMaxBlockRows);
+        b.size =
+            mBlocks.empty() ? kFirstBlockRows : std::min(mBlocks.back().size * 2, kMaxBlockRows);
         b.rows = std::make_unique<Row[]>(size_t(b.size));
-        b.cells.reset(static_cast<Cell *>(::operator new(sizeof(Cell) * size_t(b.size)
-                                                         * size_t(mWidth))));
+        b.cells.reset(
+            static_cast<Cell *>(::operator new(sizeof(Cell) * size_t(b.size) * size_t(mWidth))));
         mBlocks.push_back(std::move(b));
     }
     Block &b = mBlocks.back();

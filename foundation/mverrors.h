@@ -8,7 +8,8 @@
 class EMVError : public std::exception
 {
 public:
-    explicit EMVError(QString message) : mMessage(std::move(message)), mUtf8(mMessage.toStdString()) {}
+    explicit EMVError(QString message) : mMessage(std::move(message)), mUtf8(mMessage.toStdString())
+    {}
     const QString &message() const { return mMessage; }
     const char *what() const noexcept override { return mUtf8.c_str(); }
 

@@ -162,14 +162,15 @@ bool THttpClient::mayCarryToken(const QString &url)
     return true;
 }
 
-THttpAnswer THttpClient::exchange(bool isPost, const QString &url,
-                                  const QByteArray &contentType, const QByteArray &body)
+THttpAnswer THttpClient::exchange(bool isPost, const QString &url, const QByteArray &contentType,
+                                  const QByteArray &body)
 {
     THttpAnswer answer;
     const QByteArray urlBytes = url.toUtf8();
     if (!urlIsSendable(urlBytes)) {
         answer.error = QStringLiteral("The request address holds a blank or a control "
-                                      "character: ") + url;
+                                      "character: ")
+                       + url;
         return answer;
     }
 
@@ -211,7 +212,7 @@ THttpAnswer THttpClient::exchange(bool isPost, const QString &url,
     curl_slist *list = nullptr;
     list = curl_slist_append(list, "Connection: keep-alive");
     list = curl_slist_append(list, "Keep-Alive: 300");
-    list = curl_slist_append(list, "Accept:");   // curl's own Accept header is not sent
+    list = curl_slist_append(list, "Accept:"); // curl's own Accept header is not sent
     list = curl_slist_append(list, "Expect:");
     if (isPost) {
         const QByteArray ct = QByteArrayLiteral("Content-Type: ") + contentType;
@@ -270,7 +271,7 @@ QByteArray THttpClient::newBoundary()
 {
     const quint32 r = QRandomGenerator::global()->generate();
     return QByteArray::number(r, 16).toUpper().rightJustified(8, '0')
-        + QByteArrayLiteral("_Synapse_boundary");
+           + QByteArrayLiteral("_Synapse_boundary");
 }
 
 QByteArray THttpClient::multipartBody(const QByteArray &boundary, const QString &fieldName,
@@ -280,7 +281,7 @@ QByteArray THttpClient::multipartBody(const QByteArray &boundary, const QString 
     out.reserve(bytes.size() + 200);
     out += "--" + boundary + "\r\n";
     out += "content-disposition: form-data; name=\"" + fieldName.toUtf8() + "\"; filename=\""
-        + fileName.toUtf8() + "\"\r\n";
+           + fileName.toUtf8() + "\"\r\n";
     out += "Content-Type: Application/octet-string\r\n\r\n";
     out += bytes;
     out += "\r\n--" + boundary + "--\r\n";

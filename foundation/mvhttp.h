@@ -11,11 +11,11 @@
 // from the server is an answer like any other.
 struct THttpAnswer
 {
-    bool ok = false;     // a connection was made and an answer read
+    bool ok = false; // a connection was made and an answer read
     int status = 0;
-    QByteArray body;     // raw bytes; empty when the exchange failed
-    QList<QPair<QByteArray, QByteArray>> headers;   // of the final answer, as received
-    QString error;       // why the exchange failed
+    QByteArray body;                              // raw bytes; empty when the exchange failed
+    QList<QPair<QByteArray, QByteArray>> headers; // of the final answer, as received
+    QString error;                                // why the exchange failed
 
     // The first header of that name (compared without regard to letter case).
     QByteArray header(const QByteArray &name) const;
@@ -24,19 +24,18 @@ struct THttpAnswer
 class THttpClient
 {
 public:
-    static const QByteArray kUserAgent;           // "Mozilla/4.0 (compatible; Synapse)"
-    static const QByteArray kBinaryContentType;   // "Application/octet-stream"
-    static const QByteArray kFormContentType;     // "application/x-www-form-urlencoded"
-    static const QByteArray kSessionHeader;       // "X-Session-Token"
+    static const QByteArray kUserAgent;         // "Mozilla/4.0 (compatible; Synapse)"
+    static const QByteArray kBinaryContentType; // "Application/octet-stream"
+    static const QByteArray kFormContentType;   // "application/x-www-form-urlencoded"
+    static const QByteArray kSessionHeader;     // "X-Session-Token"
 
     THttpClient();
 
-    THttpAnswer post(const QString &url, const QByteArray &contentType,
-                     const QByteArray &body);
+    THttpAnswer post(const QString &url, const QByteArray &contentType, const QByteArray &body);
     THttpAnswer get(const QString &url);
     // A multipart post of one file part, built byte for byte with a fresh boundary.
-    THttpAnswer postFile(const QString &url, const QString &fieldName,
-                         const QString &fileName, const QByteArray &bytes);
+    THttpAnswer postFile(const QString &url, const QString &fieldName, const QString &fileName,
+                         const QByteArray &bytes);
 
     // Eight upper-case hexadecimal digits of a random number, then "_Synapse_boundary".
     static QByteArray newBoundary();

@@ -102,8 +102,7 @@ bool TMVIniFile::valueExists(const QString &section, const QString &key) const
     return s && findKey(*s, key) >= 0;
 }
 
-QString TMVIniFile::readString(const QString &section, const QString &key,
-                               const QString &def) const
+QString TMVIniFile::readString(const QString &section, const QString &key, const QString &def) const
 {
     const Section *s = findSection(section);
     if (!s)
@@ -115,8 +114,7 @@ QString TMVIniFile::readString(const QString &section, const QString &key,
     return mv::Trim(line.mid(line.indexOf(QLatin1Char('=')) + 1));
 }
 
-void TMVIniFile::writeString(const QString &section, const QString &key,
-                             const QString &value)
+void TMVIniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     Section *s = findSection(section);
     if (!s) {

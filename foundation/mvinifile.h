@@ -19,8 +19,7 @@ public:
     QStringList keys(const QString &section) const;
     bool valueExists(const QString &section, const QString &key) const;
     // Sections and keys compare without regard to (ASCII) letter case.
-    QString readString(const QString &section, const QString &key,
-                       const QString &def = {}) const;
+    QString readString(const QString &section, const QString &key, const QString &def = {}) const;
     void writeString(const QString &section, const QString &key, const QString &value);
     void eraseSection(const QString &section);
 
@@ -34,14 +33,14 @@ private:
     struct Section
     {
         QString name;
-        QStringList lines;   // Key=Value lines and comments, as read
+        QStringList lines; // Key=Value lines and comments, as read
     };
     Section *findSection(const QString &name);
     const Section *findSection(const QString &name) const;
     static int findKey(const Section &s, const QString &key);
 
     QString mFileName;
-    QStringList mPreamble;   // lines before the first section
+    QStringList mPreamble; // lines before the first section
     QList<Section> mSections;
-    bool mLatin1 = false;    // the file was not UTF-8: write it back the same way
+    bool mLatin1 = false; // the file was not UTF-8: write it back the same way
 };

@@ -82,7 +82,7 @@ public:
     void setBits(qsizetype at, quint8 bits) { mData[at] = char(quint8(mData[at]) | bits); }
 
     // Checked writes of the variable-length encodings.
-    void str(QStringView s)   // signed 32-bit length, UTF-8
+    void str(QStringView s) // signed 32-bit length, UTF-8
     {
         need(4 + 3 * s.size());
         const qsizetype at = mPos;
@@ -164,7 +164,7 @@ private:
     }
 
     QByteArray mOut;
-    char *mData = nullptr;   // mOut's bytes, not detached again on every store
+    char *mData = nullptr; // mOut's bytes, not detached again on every store
     qsizetype mPos = 0;
 };
 
@@ -232,8 +232,8 @@ void writeValue(Writer &w, TFieldType t, const mvds::Cell &v)
         return;
     }
     default:
-        throw EStreamError(QStringLiteral("Field type %1 cannot be written to a packet")
-                               .arg(int(t)));
+        throw EStreamError(
+            QStringLiteral("Field type %1 cannot be written to a packet").arg(int(t)));
     }
 }
 
@@ -328,7 +328,7 @@ public:
         const qint32 len = i32();
         if (len < 0)
             notRecognized();
-        const char *p = take(len);   // checked against the stream before anything is made
+        const char *p = take(len); // checked against the stream before anything is made
         return QString::fromUtf8(p, len);
     }
     QByteArray bytes()
@@ -365,7 +365,7 @@ public:
         if (len == mLen && mValid && std::memcmp(p, mBytes, size_t(len)) == 0)
             return mText;
         mText = QString::fromUtf8(p, len);
-        mBytes = p;   // the packet outlives the reading
+        mBytes = p; // the packet outlives the reading
         mLen = len;
         mValid = true;
         return mText;
@@ -390,7 +390,7 @@ mvds::Cell readValue(Reader &r, TFieldType t, TextCache &cache)
         const qint32 len = r.i32();
         if (len < 0)
             notRecognized();
-        const char *p = r.take(len);   // checked against the stream before anything is made
+        const char *p = r.take(len); // checked against the stream before anything is made
         return cache.text(p, len);
     }
     case TFieldType::ftSmallint:
@@ -465,7 +465,7 @@ QList<TFieldDef> readDefinitions(Reader &r, const QByteArray &packet)
     if (packet.size() < kMagic.size() || !packet.startsWith(kMagic))
         notRecognized();
     r.take(kMagic.size());
-    r.u8();   // version: every version of this identifier has the same layout
+    r.u8(); // version: every version of this identifier has the same layout
 
     const quint16 n = r.u16();
     QList<TFieldDef> defs;
@@ -501,7 +501,7 @@ struct TPacketRowReader::Impl
 TPacketRowReader::TPacketRowReader(const QByteArray &packet) : d(std::make_unique<Impl>(packet))
 {
     d->defs = readDefinitions(d->r, d->packet);
-    d->r.i32();   // the auto-increment value, of no use to a reader of rows
+    d->r.i32(); // the auto-increment value, of no use to a reader of rows
     d->caches.resize(size_t(d->defs.size()));
     d->cells.resize(size_t(d->defs.size()));
 }
@@ -665,8 +665,7 @@ struct TPacketWriter::Impl
 {
     explicit Impl(const QList<TFieldDef> &fields)
         : defs(fields), width(int(fields.size())), bitmapBytes((width + 7) / 8)
-    {
-    }
+    {}
     // The field that the next value goes to; raises when no row is open or it is full.
     const TFieldDef &field()
     {
@@ -701,8 +700,8 @@ struct TPacketWriter::Impl
     int width;
     int bitmapBytes;
     Writer w;
-    qsizetype bitmapAt = -1;   // the open row's null bitmap; -1 when no row is open
-    int next = 0;              // the open row's next field
+    qsizetype bitmapAt = -1; // the open row's null bitmap; -1 when no row is open
+    int next = 0;            // the open row's next field
 };
 
 TPacketWriter::TPacketWriter(const QList<TFieldDef> &defs) : d(std::make_unique<Impl>(defs))
@@ -746,7 +745,7 @@ void TPacketWriter::addInt(int v)
         d->cell(mvds::Cell(v));
         return;
     }
-    addValue(v);   // the narrower kinds check their range
+    addValue(v); // the narrower kinds check their range
 }
 
 void TPacketWriter::addText(const QString &text)

@@ -24,7 +24,7 @@ QByteArray SaveDataSetToPacket(TMVDataSet &ds);
 class TPacketRowReader
 {
 public:
-    explicit TPacketRowReader(const QByteArray &packet);   // reads the definitions
+    explicit TPacketRowReader(const QByteArray &packet); // reads the definitions
     ~TPacketRowReader();
     TPacketRowReader(const TPacketRowReader &) = delete;
     TPacketRowReader &operator=(const TPacketRowReader &) = delete;
@@ -61,8 +61,8 @@ public:
     // kind takes the value through addValue.
     void addInt(int v);
     void addText(const QString &text);
-    void addUtf8(const char *utf8, qsizetype size);   // a text field; valid UTF-8
-    void addDays(double days);   // a date or time field: days since 1899-12-30
+    void addUtf8(const char *utf8, qsizetype size); // a text field; valid UTF-8
+    void addDays(double days);                      // a date or time field: days since 1899-12-30
 
     // The packet. The writer is spent afterwards.
     QByteArray take();
@@ -72,4 +72,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-extern const char *const kDataStreamNotRecognized;   // "The data-stream format is not recognized"
+extern const char *const kDataStreamNotRecognized; // "The data-stream format is not recognized"

@@ -51,6 +51,6 @@ constexpr int kLastQuestionKind = qkDatePick;
 // Sub-type codes that are no kind of their own (a question's SubType option holds either a
 // kind code or one of these).
 enum TQuestionSubType : int {
-    stLoopSelect = 24,   // a loop block that asks which of its codes to loop over
-    stDropDown = 41,     // a choice shown as a drop-down list
+    stLoopSelect = 24, // a loop block that asks which of its codes to loop over
+    stDropDown = 41,   // a choice shown as a drop-down list
 };

@@ -18,7 +18,8 @@ bool isCtl(QChar c)
 
 QString formatError(const QString &templ)
 {
-    return QStringLiteral("Format '") + templ + QStringLiteral("' invalid or incompatible with argument");
+    return QStringLiteral("Format '") + templ
+           + QStringLiteral("' invalid or incompatible with argument");
 }
 
 // Shortest round-trip decimal digits and exponent of |v|: v = 0.d1d2d3... * 10^exp10.
@@ -167,7 +168,8 @@ QString generalText(double v, int precision)
         out += QStringLiteral("0.") + QString(-exp10, QLatin1Char('0'))
                + QString::fromLatin1(digits.c_str());
     } else if (int(digits.size()) <= exp10) {
-        out += QString::fromLatin1(digits.c_str()) + QString(exp10 - int(digits.size()), QLatin1Char('0'));
+        out += QString::fromLatin1(digits.c_str())
+               + QString(exp10 - int(digits.size()), QLatin1Char('0'));
     } else {
         out += QString::fromLatin1(digits.substr(0, size_t(exp10)).c_str()) + QLatin1Char('.')
                + QString::fromLatin1(digits.substr(size_t(exp10)).c_str());
@@ -479,7 +481,8 @@ int StrToInt(const QString &s)
 {
     auto v = TryStrToInt(s);
     if (!v)
-        throw EConvertError(QLatin1Char('\'') + s + QStringLiteral("' is not a valid integer value"));
+        throw EConvertError(QLatin1Char('\'') + s
+                            + QStringLiteral("' is not a valid integer value"));
     return *v;
 }
 
@@ -818,7 +821,9 @@ void TStringList::setDelimitedText(const QString &text, QChar delimiter, QChar q
     mLines.clear();
     const qsizetype n = text.size();
     qsizetype i = 0;
-    auto isSpace = [&](QChar c) { return !strict && c.unicode() >= 1 && c.unicode() <= 32 && c != delimiter; };
+    auto isSpace = [&](QChar c) {
+        return !strict && c.unicode() >= 1 && c.unicode() <= 32 && c != delimiter;
+    };
     while (i < n) {
         while (i < n && isSpace(text.at(i)))
             ++i;
@@ -852,7 +857,7 @@ void TStringList::setDelimitedText(const QString &text, QChar delimiter, QChar q
         if (i < n && text.at(i) == delimiter) {
             ++i;
             if (i >= n)
-                mLines.append(QString());   // a trailing delimiter adds an empty item
+                mLines.append(QString()); // a trailing delimiter adds an empty item
         }
     }
 }

@@ -49,12 +49,12 @@ bool StrToBool(const QString &s);
 std::optional<bool> TryStrToBool(const QString &s);
 
 // The fixed text forms shared by client and server.
-QString BoolToStr(bool b);                // "True" / "False"
-QString IntToStr(qint64 v);               // decimal
-QString FloatToStr(double v);             // C locale, shortest round-trip digits
+QString BoolToStr(bool b);    // "True" / "False"
+QString IntToStr(qint64 v);   // decimal
+QString FloatToStr(double v); // C locale, shortest round-trip digits
 std::optional<double> TryStrToFloat(const QString &s);
-QString DateToStr(const QDate &d);        // "yyyy-MM-dd"
-QString DateTimeToStr(const QDateTime &d);// "yyyy-MM-dd hh:mm:ss"
+QString DateToStr(const QDate &d);         // "yyyy-MM-dd"
+QString DateTimeToStr(const QDateTime &d); // "yyyy-MM-dd hh:mm:ss"
 std::optional<QDateTime> TryStrToDateTime(const QString &s);
 
 // Days since 30 December 1899 as a double, converted by plain arithmetic (no time zone).

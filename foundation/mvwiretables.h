@@ -20,7 +20,7 @@ struct TColumn
 {
     QString name;
     TFieldType type = TFieldType::ftString;
-    int size = 0;   // characters of a string column; 0 for every other type
+    int size = 0; // characters of a string column; 0 for every other type
 
     TFieldDef fieldDef() const;
 };
@@ -32,7 +32,7 @@ void DefineColumns(TMVDataSet &ds, const QList<TColumn> &columns);
 class TTable
 {
 public:
-    const QString name;   // for messages and the tests' tables
+    const QString name; // for messages and the tests' tables
 
     const QList<TColumn> &columns() const { return mColumns; }
     QList<TFieldDef> fieldDefs() const;

@@ -3,14 +3,38 @@
 #include "mverrors.h"
 
 const std::array<const char *, 33> kdbFunctionNames = {
-    "dbfProjectList",     "dbfQDef",           "dbfTexts",           "dbfCodeOptions",
-    "dbfSolicitors",      "dbfSolStatuses",    "dbfSampleList",      "dbfRespondents",
-    "dbfOneQuestionData", "dbfOpenData",       "dbfOpenLabels",      "dbfVarList2",
-    "dbfDataOfRid",       "dbfFrequency",      "dbfNextSequence",    "dbfOpenText",
-    "dbfCFText",          "dbfProjectIsOpen",  "dbfUserCount",       "dbfKeyCode",
-    "dbfCloseProject",    "dbfCopyQnnr",       "dbfLogIn",           "dbfLogOut",
-    "dbfClearSampleData", "dbfUpdateRecodes",  "dbfDeleteARecord",   "dbfQuotaStatuses",
-    "dbfCFofCFID",        "dbfCodeFrames",     "dbfReassessControls", "dbfAssignRandomKCs",
+    "dbfProjectList",
+    "dbfQDef",
+    "dbfTexts",
+    "dbfCodeOptions",
+    "dbfSolicitors",
+    "dbfSolStatuses",
+    "dbfSampleList",
+    "dbfRespondents",
+    "dbfOneQuestionData",
+    "dbfOpenData",
+    "dbfOpenLabels",
+    "dbfVarList2",
+    "dbfDataOfRid",
+    "dbfFrequency",
+    "dbfNextSequence",
+    "dbfOpenText",
+    "dbfCFText",
+    "dbfProjectIsOpen",
+    "dbfUserCount",
+    "dbfKeyCode",
+    "dbfCloseProject",
+    "dbfCopyQnnr",
+    "dbfLogIn",
+    "dbfLogOut",
+    "dbfClearSampleData",
+    "dbfUpdateRecodes",
+    "dbfDeleteARecord",
+    "dbfQuotaStatuses",
+    "dbfCFofCFID",
+    "dbfCodeFrames",
+    "dbfReassessControls",
+    "dbfAssignRandomKCs",
     "dbfAddDummySamples",
 };
 
@@ -39,7 +63,7 @@ TMVRecord::~TMVRecord() = default;
 QString TMVRecord::GetPostParams() const
 {
     QString query = QStringLiteral("TableName=") + TableName + QStringLiteral("&Matching=")
-        + Matching + QStringLiteral("&Returning=") + Returning;
+                    + Matching + QStringLiteral("&Returning=") + Returning;
     // Only the blanks are escaped: the server splits the query itself and knows no other
     // escape.
     return query.replace(QLatin1Char(' '), QStringLiteral("%20"));
@@ -56,8 +80,8 @@ void columnAndValueLists(const TMVRecord &rec, QString &columns, QString &values
         }
         const QString name = rec.name(i);
         columns += name;
-        values += rec.valueFromIndex(i).isEmpty() ? QStringLiteral("null")
-                                                   : QLatin1Char(':') + name;
+        values +=
+            rec.valueFromIndex(i).isEmpty() ? QStringLiteral("null") : QLatin1Char(':') + name;
     }
 }
 
@@ -79,7 +103,7 @@ QString TMVRecord::GetInsertSQL() const
     columnAndValueLists(*this, columns, values);
     return mv::Format(QStringLiteral("insert into %s (%s) values (%s) "),
                       {TableName, columns, values})
-        + sqlTails(*this) + QLatin1Char(';');
+           + sqlTails(*this) + QLatin1Char(';');
 }
 
 QString TMVRecord::GetUpdateOrInsertSQL() const
@@ -88,7 +112,7 @@ QString TMVRecord::GetUpdateOrInsertSQL() const
     columnAndValueLists(*this, columns, values);
     return mv::Format(QStringLiteral("update or insert into %s (%s) values (%s)"),
                       {TableName, columns, values})
-        + sqlTails(*this);
+           + sqlTails(*this);
 }
 
 void TMVRecord::LoadFromDataSet(TMVDataSet &DataSet)

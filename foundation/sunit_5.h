@@ -88,11 +88,9 @@ public:
     }
     // A named dataset request; true only when the answer loaded as a packet. A load
     // failure is reported to the service's load-error sink.
-    virtual bool GetDataSet(TdbFunctions Code, const QVariantList &Params,
-                            TMVDataSet *DataSet) = 0;
+    virtual bool GetDataSet(TdbFunctions Code, const QVariantList &Params, TMVDataSet *DataSet) = 0;
     // A named function call; Answer is the trimmed answer text (empty after a failure).
-    virtual void GetFunction(QString &Answer, TdbFunctions Code,
-                             const QVariantList &Params) = 0;
+    virtual void GetFunction(QString &Answer, TdbFunctions Code, const QVariantList &Params) = 0;
     // False after a failed exchange; otherwise the answer read as a Boolean
     // (EConvertError on any other answer).
     virtual bool DeleteARecord(const QString &Table, const QString &Where) = 0;
@@ -106,8 +104,8 @@ public:
     virtual bool DownloadFile(const QString &PID, const QString &FileName,
                               const QString &LocalFile) = 0;
     // Raises EFileError when LocalFile cannot be read.
-    virtual bool UploadFile(const QString &Query, const QString &FieldName,
-                            const QString &FileName, const QString &LocalFile) = 0;
+    virtual bool UploadFile(const QString &Query, const QString &FieldName, const QString &FileName,
+                            const QString &LocalFile) = 0;
     virtual bool UploadImage(const QString &FieldName, const QString &LocalFile,
                              QString &Answer) = 0;
     virtual bool SetQDef(const QString &PID, TMVDataSet &DataSet) = 0;
@@ -128,8 +126,8 @@ public:
     // Uploads the dataset (CSV form for a CSV dataset, a packet otherwise) or, without a
     // dataset, the local file FileName (EFileError when unreadable). True when the
     // server answers "TRUE" in any letter case.
-    virtual bool SetDataSet(const QString &Query, const QString &FieldName,
-                            const QString &FileName, TMVDataSet *DataSet) = 0;
+    virtual bool SetDataSet(const QString &Query, const QString &FieldName, const QString &FileName,
+                            TMVDataSet *DataSet) = 0;
     virtual bool ClearSampleData(const QString &PID, int SID, int RID) = 0;
     virtual bool RestoreKeycode(int PID, int SID, int RID) = 0;
     virtual bool CopyQnnr(const QString &FromPID, const QString &ToPID) = 0;
@@ -159,8 +157,8 @@ public:
     TMVRecord &operator=(const TMVRecord &) = default;
 
     QString TableName;
-    QString Matching;    // comma-separated key columns, empty by default
-    QString Returning;   // the column the server sends back, empty by default
+    QString Matching;  // comma-separated key columns, empty by default
+    QString Returning; // the column the server sends back, empty by default
 
     // "TableName=..&Matching=..&Returning=.." with every blank written as "%20".
     virtual QString GetPostParams() const;

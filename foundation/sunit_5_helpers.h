@@ -35,7 +35,7 @@ void ForEachCombination(const QList<QStringList> &lists, const TCombinationProc 
 // ---- code definition lines: Code=Text, optionally followed by "\" Extra "\"
 struct TControlDef
 {
-    qint32 Code = -1;   // -1 when the line has no "="
+    qint32 Code = -1; // -1 when the line has no "="
     QString Text;
     QString Extra;
 };

@@ -16,7 +16,7 @@ struct Row
     const char *text;
 };
 
-template <size_t N>
+template<size_t N>
 TDisplayList makeList(const Row (&rows)[N])
 {
     TDisplayList list;

@@ -25,7 +25,7 @@ public:
     TSample(const TSample &) = default;
     TSample &operator=(const TSample &) = default;
 
-    qint32 Status = 0;         // respondent status code
+    qint32 Status = 0; // respondent status code
     QString ProjectID;
     qint32 RespondentID = 0;
     qint32 SolicitorID = 0;

@@ -18,7 +18,7 @@ bool isBlankByte(char c)
     return static_cast<unsigned char>(c) <= 32;
 }
 
-template <typename Pred>
+template<typename Pred>
 QByteArray stripEnds(const QByteArray &s, Pred pred)
 {
     qsizetype from = 0;
@@ -37,25 +37,38 @@ struct HeadingRow
 };
 
 constexpr const char *kReservedHeadings[] = {
-    "PKID",      "CUSTOM_DATA", "ASKEDQLIST",   "CREATED",    "KEYCODE",
-    "ETCS",      "CUSTOM_STATUS", "LASTSTATE",  "LOCATION",   "NEXT_CONTACT",
-    "PROJECT_ID", "SOLICITOR_ID", "STATUS",
+    "PKID",       "CUSTOM_DATA",   "ASKEDQLIST", "CREATED",  "KEYCODE",
+    "ETCS",       "CUSTOM_STATUS", "LASTSTATE",  "LOCATION", "NEXT_CONTACT",
+    "PROJECT_ID", "SOLICITOR_ID",  "STATUS",
 };
 
 constexpr HeadingRow kHeadingColumns[] = {
-    {"FIRSTNAME", "FIRST_NAME"},      {"FIRST NAME", "FIRST_NAME"},
-    {"FIRST_NAME", "FIRST_NAME"},     {"LASTNAME", "LAST_NAME"},
-    {"LAST NAME", "LAST_NAME"},       {"LAST_NAME", "LAST_NAME"},
-    {"PASSWORD", "PW"},               {"PW", "PW"},
-    {"CUSTOM LINK", "CUSTOM_URL"},    {"CUSTOMURL", "CUSTOM_URL"},
-    {"CUSTOM URL", "CUSTOM_URL"},     {"CUSTOM_LINK", "CUSTOM_URL"},
-    {"CUSTOM_URL", "CUSTOM_URL"},     {"URL", "CUSTOM_URL"},
-    {"RID", "RESPONDENT_ID"},         {"RESPONDENT ID", "RESPONDENT_ID"},
-    {"RESPONDENT_ID", "RESPONDENT_ID"}, {"OID", "OID"},
-    {"IVID", "INTERVIEWER_ID"},       {"INTERVIEWER ID", "INTERVIEWER_ID"},
-    {"INTERVIEWER_ID", "INTERVIEWER_ID"}, {"PHONE", "PHONE"},
-    {"TEL", "PHONE"},                 {"FAX", "FAX"},
-    {"E-MAIL", "EMAIL"},              {"EMAIL", "EMAIL"},
+    {"FIRSTNAME", "FIRST_NAME"},
+    {"FIRST NAME", "FIRST_NAME"},
+    {"FIRST_NAME", "FIRST_NAME"},
+    {"LASTNAME", "LAST_NAME"},
+    {"LAST NAME", "LAST_NAME"},
+    {"LAST_NAME", "LAST_NAME"},
+    {"PASSWORD", "PW"},
+    {"PW", "PW"},
+    {"CUSTOM LINK", "CUSTOM_URL"},
+    {"CUSTOMURL", "CUSTOM_URL"},
+    {"CUSTOM URL", "CUSTOM_URL"},
+    {"CUSTOM_LINK", "CUSTOM_URL"},
+    {"CUSTOM_URL", "CUSTOM_URL"},
+    {"URL", "CUSTOM_URL"},
+    {"RID", "RESPONDENT_ID"},
+    {"RESPONDENT ID", "RESPONDENT_ID"},
+    {"RESPONDENT_ID", "RESPONDENT_ID"},
+    {"OID", "OID"},
+    {"IVID", "INTERVIEWER_ID"},
+    {"INTERVIEWER ID", "INTERVIEWER_ID"},
+    {"INTERVIEWER_ID", "INTERVIEWER_ID"},
+    {"PHONE", "PHONE"},
+    {"TEL", "PHONE"},
+    {"FAX", "FAX"},
+    {"E-MAIL", "EMAIL"},
+    {"EMAIL", "EMAIL"},
     {"E_MAIL", "EMAIL"},
 };
 
@@ -114,13 +127,13 @@ bool TSample::CheckSampleFileHeader(const QString &FileName, QString &Refused)
     Refused.clear();
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw EFileError(QStringLiteral("Cannot open file \"") + FileName
-                         + QStringLiteral("\". ") + file.errorString());
+        throw EFileError(QStringLiteral("Cannot open file \"") + FileName + QStringLiteral("\". ")
+                         + file.errorString());
     }
     QByteArray line = file.readLine();
     if (file.error() != QFileDevice::NoError) {
-        throw EFileError(QStringLiteral("Cannot read file \"") + FileName
-                         + QStringLiteral("\". ") + file.errorString());
+        throw EFileError(QStringLiteral("Cannot read file \"") + FileName + QStringLiteral("\". ")
+                         + file.errorString());
     }
     // A line ends at CR, LF or CR LF.
     const qsizetype end = line.indexOf('\r');

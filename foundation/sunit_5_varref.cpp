@@ -10,7 +10,7 @@ bool isDigit(QChar c)
 }
 
 // The run of characters right after position from that satisfy pred.
-template <typename Pred>
+template<typename Pred>
 QString runAfter(const QString &s, qsizetype from, Pred pred)
 {
     qsizetype end = from;
@@ -72,9 +72,8 @@ RmvSpec StrToSpec(const QString &s)
 
     const qsizetype at = part.indexOf(QLatin1Char('@'));
     if (at > 0) {
-        const QString run = runAfter(part, at + 1, [](QChar c) {
-            return isDigit(c) || c == QLatin1Char('?');
-        });
+        const QString run =
+            runAfter(part, at + 1, [](QChar c) { return isDigit(c) || c == QLatin1Char('?'); });
         if (run == QLatin1String("?")) {
             spec.Item = SpecWildcard;
             spec.HasWildcard = true;

@@ -5,18 +5,18 @@
 #include <QString>
 
 // Stands for "?" in RmvSpec::Item and in RmvSpec::Indexes.
-inline constexpr qint32 SpecWildcard = 2147483645;   // $7FFFFFFD
+inline constexpr qint32 SpecWildcard = 2147483645; // $7FFFFFFD
 
 struct RmvSpec
 {
-    qint32 QNo = 0;            // question number; 0 when none
-    qint32 Item = 0;           // number after "@"; 0 when none; SpecWildcard for "@?"
-    qint32 TildeNumber = 0;    // number after "~"; 0 when none
-    bool HasWildcard = false;  // a "?" stood as the item or as an index
-    qint32 WildcardPos = -1;   // last-read wildcard: -1 none, 0 the item, k the k-th index
-    QString Label;             // text inside the parentheses
-    QList<qint32> Indexes;     // one per "$" part: number, 0 if empty/non-numeric, wildcard
-    QString CaretText;         // digits after "^"
+    qint32 QNo = 0;           // question number; 0 when none
+    qint32 Item = 0;          // number after "@"; 0 when none; SpecWildcard for "@?"
+    qint32 TildeNumber = 0;   // number after "~"; 0 when none
+    bool HasWildcard = false; // a "?" stood as the item or as an index
+    qint32 WildcardPos = -1;  // last-read wildcard: -1 none, 0 the item, k the k-th index
+    QString Label;            // text inside the parentheses
+    QList<qint32> Indexes;    // one per "$" part: number, 0 if empty/non-numeric, wildcard
+    QString CaretText;        // digits after "^"
 };
 
 // Parses a reference; never fails (malformed parts read as 0 or empty).

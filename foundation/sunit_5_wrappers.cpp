@@ -99,8 +99,7 @@ bool GetOpenLabels(const QString &PID, TMVDataSet &DataSet)
 bool GetFrequency(const QString &PID, const QString &Solicitors, const QString &QuestionSpec,
                   const QString &Statuses, TMVDataSet &DataSet)
 {
-    return dataSet(TdbFunctions::dbfFrequency, {PID, Solicitors, QuestionSpec, Statuses},
-                   DataSet);
+    return dataSet(TdbFunctions::dbfFrequency, {PID, Solicitors, QuestionSpec, Statuses}, DataSet);
 }
 
 bool GetQuotaStatuses(const QString &PID, TMVDataSet &DataSet)

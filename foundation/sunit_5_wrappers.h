@@ -12,7 +12,7 @@
 #include <QString>
 
 // ---- dataset requests: fill a closed buffered dataset; the service's result
-bool GetProjectList(const QString &CompanyID, TMVDataSet &DataSet);   // id upper-cased
+bool GetProjectList(const QString &CompanyID, TMVDataSet &DataSet); // id upper-cased
 bool GetQDef(const QString &PID, bool Flag, TMVDataSet &DataSet);
 bool GetCodeFrames(const QString &PID, TMVDataSet &DataSet);
 bool GetCodeOptions(const QString &PID, TMVDataSet &DataSet);

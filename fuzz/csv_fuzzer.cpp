@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (once.startsWith("\xEF\xBB\xBF"))
         return 0;
     TCSVDataSet again;
-    LoadDataSetFromCsv(again, once);   // written text keeps its white space quoted
+    LoadDataSetFromCsv(again, once); // written text keeps its white space quoted
     if (again.recordCount() != ds.recordCount() || SaveDataSetToCsv(again) != once)
         std::abort();
     return 0;

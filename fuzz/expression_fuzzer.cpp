@@ -102,8 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     try {
         checkNormalForm(StrToRanges(text));
-    } catch (const EConvertError &) {
-    }
+    } catch (const EConvertError &) {}
     installHandlers(false);
     return 0;
 }

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         LoadDataSetFromPacket(ds, input);
     } catch (const EMVError &) {
         if (ds.active())
-            std::abort();   // a failed load leaves the dataset closed
+            std::abort(); // a failed load leaves the dataset closed
         return 0;
     }
     walk(ds);
@@ -34,10 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             walk(ds);
             ds.first();
             if (!ds.eof())
-                (void)ds.locate(ds.fieldDefs()[0].name, ds.field(0)->value(),
-                                loCaseInsensitive);
-        } catch (const EDatabaseError &) {
-        }
+                (void)ds.locate(ds.fieldDefs()[0].name, ds.field(0)->value(), loCaseInsensitive);
+        } catch (const EDatabaseError &) {}
     }
     ds.setIndexFieldNames(QString());
     const QByteArray once = SaveDataSetToPacket(ds);

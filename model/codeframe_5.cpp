@@ -267,7 +267,7 @@ QString TCodeFrame::ListText(const QString &separator) const
     for (int i = 0; i < Count(); ++i) {
         const bool special = IsInIntArray(CodeAt(i), ListTextSpecialCodes());
         s += QStringLiteral("\t") + CodeStrAt(i) + (special ? QStringLiteral(") ") : separator)
-            + TextAt(i) + QStringLiteral("\r\n");
+             + TextAt(i) + QStringLiteral("\r\n");
     }
     return s;
 }
@@ -323,8 +323,8 @@ void TCodeFrame::LoadFromDataSet(TMVDataSet &ds)
     // there would silently move the frame to id 0.
     if (ds.eof())
         return;
-    ProjectID = mv::TryStrToInt(ds.fieldByName(wire::CodeFrames.Project_id.name)->asString())
-                    .value_or(0);
+    ProjectID =
+        mv::TryStrToInt(ds.fieldByName(wire::CodeFrames.Project_id.name)->asString()).value_or(0);
     CFID = ds.fieldByName(wire::CodeFrames.QNumber.name)->asInteger();
     TField *code = ds.fieldByName(wire::CodeFrames.Code.name);
     TField *text = ds.fieldByName(wire::CodeFrames.RText.name);
@@ -383,8 +383,8 @@ void setOptionLine(mv::TStringList &list, QStringView name, const QString &line)
     QStringList &lines = list.lines();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &l = lines.at(i);
-        const bool same = l.indexOf(u'=') == name.size()
-                          && mv::SameText(QStringView(l).left(name.size()), name);
+        const bool same =
+            l.indexOf(u'=') == name.size() && mv::SameText(QStringView(l).left(name.size()), name);
         if (same) {
             lines[i] = line;
             return;
@@ -432,8 +432,7 @@ void TCodeFrame::SaveItemOptions(TMVDataSet &ds, int qno)
     }
 }
 
-void TCodeFrame::WriteToDocument(TOfficeDocument &, TOfficeText &text,
-                                 TOfficeCursor &cursor) const
+void TCodeFrame::WriteToDocument(TOfficeDocument &, TOfficeText &text, TOfficeCursor &cursor) const
 {
     cursor.setParaStyleName(QStringLiteral("Index 3"));
     for (int i = 0; i < Count(); ++i)
@@ -618,8 +617,7 @@ TCodeFrame *TCodeFrames::Add(int key, std::unique_ptr<TCodeFrame> frame)
             frame.release();
             if (e.first == key)
                 return f;
-            throw EMVError(
-                mv::Format("Code frame %d is stored under %d already", {key, e.first}));
+            throw EMVError(mv::Format("Code frame %d is stored under %d already", {key, e.first}));
         }
     }
     const auto it = std::lower_bound(mEntries.begin(), mEntries.end(), key,
@@ -697,7 +695,7 @@ int TCodeFrames::NewCFID() const
     // A merged file may hold the largest id there is; there is nothing above it, so take
     // the first free id from 100001 up instead of wrapping to a negative (battery) id.
     int id = 100001;
-    for (const auto &e : mEntries) {   // ascending keys
+    for (const auto &e : mEntries) { // ascending keys
         if (e.first < id)
             continue;
         if (e.first > id)
@@ -755,11 +753,11 @@ void TCodeFrames::LoadByQNumber(const QString &, TMVDataSet &ds)
     {
         int number;
         int lines = 0;
-        int projectId = 0;   // from the run's first line
+        int projectId = 0; // from the run's first line
         TCodeFrame *frame = nullptr;
     };
     std::vector<TRun> runs;
-    std::vector<std::pair<size_t, QString>> lines;   // index into runs, line
+    std::vector<std::pair<size_t, QString>> lines; // index into runs, line
     lines.reserve(size_t(ds.recordCount()));
     QString joined;
     for (ds.first(); !ds.eof(); ds.next()) {
@@ -837,7 +835,7 @@ void TCodeFrames::LoadFromDataSet(TMVDataSet &ds)
         QString caption;
     };
     std::vector<TRow> rows;
-    int line = 1;   // the header line
+    int line = 1; // the header line
     for (ds.first(); !ds.eof(); ds.next()) {
         ++line;
         const QString id = cfid->asString();

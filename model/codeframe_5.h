@@ -26,8 +26,19 @@ class TOfficeText;
 // ---------------------------------------------------------------------------------------
 // Input kinds of a code's HTML input, numbered as stored.
 enum TInputTypes {
-    itText, itPassWord, itRadio, itCheckbox, itHidden, itTel, itNumber, itUrl, itEmail,
-    itRange, itDate, itMonth, itWeek
+    itText,
+    itPassWord,
+    itRadio,
+    itCheckbox,
+    itHidden,
+    itTel,
+    itNumber,
+    itUrl,
+    itEmail,
+    itRange,
+    itDate,
+    itMonth,
+    itWeek
 };
 
 // Member names ("itText" ... "itWeek"), by ordinal.
@@ -71,9 +82,9 @@ public:
     void SetTextOption(int index, const QString &value);
 
     // The named properties (a_InputType ... x_Title) by their C++ names.
-    TInputTypes GetInputType() const;    // unknown stored names read as itText
+    TInputTypes GetInputType() const; // unknown stored names read as itText
     void SetInputType(TInputTypes t);
-    bool GetRequired() const;            // a stored value that is no Boolean reads false
+    bool GetRequired() const; // a stored value that is no Boolean reads false
     void SetRequired(bool b);
     int GetSize() const { return GetIntOption(3); }
     int GetMinLength() const { return GetIntOption(1); }
@@ -114,7 +125,7 @@ public:
     QString Caption;
     int ProjectID = 0;
     int QNo = 0;
-    TMVDataSet *LabelData = nullptr;   // not owned; set by the syntax-file writer
+    TMVDataSet *LabelData = nullptr; // not owned; set by the syntax-file writer
     QStringList VarNames;
 
     // ---- the line list
@@ -123,15 +134,15 @@ public:
     const QStringList &Lines() const { return mLines; }
     // Index-taking members raise EMVError for an index outside the list.
     QString Line(int i) const { return mLines.at(checked(i)); }
-    void SetLine(int i, const QString &line) { mLines[checked(i)] = line; }   // item stays
+    void SetLine(int i, const QString &line) { mLines[checked(i)] = line; } // item stays
     int Add(const QString &line, std::unique_ptr<TCodeItem> item = nullptr);
     int Add(QString &&line, std::unique_ptr<TCodeItem> item = nullptr);
     void Insert(int i, const QString &line, std::unique_ptr<TCodeItem> item = nullptr);
-    void Delete(int i);                       // frees the line's item
-    void Move(int from, int to);              // the item moves with its line
-    void Clear();                             // frees every item
+    void Delete(int i);          // frees the line's item
+    void Move(int from, int to); // the item moves with its line
+    void Clear();                // frees every item
     TCodeItem *Item(int i) const { return mItems[size_t(checked(i))].get(); }
-    void SetItem(int i, std::unique_ptr<TCodeItem> item);   // frees the item it replaces
+    void SetItem(int i, std::unique_ptr<TCodeItem> item); // frees the item it replaces
     std::unique_ptr<TCodeItem> TakeItem(int i);
     // Replaces the lines with a copy of another frame's lines and clones of its items
     // (the fields stay); assigning a frame to itself changes nothing.
@@ -155,8 +166,8 @@ public:
 
     // ---- operations of the frame
     int AddCode(int code, const QString &text);
-    int CodeAt(int i) const;              // EConvertError when the code is no number
-    int CodeAtDef(int i) const;           // -1 when the code is no number
+    int CodeAt(int i) const;    // EConvertError when the code is no number
+    int CodeAtDef(int i) const; // -1 when the code is no number
     QString TextAt(int i) const;
     QString TextOf(const QVariant &code) const;
     int IndexOfCode(int code) const;
@@ -189,7 +200,7 @@ private:
     int checked(int i) const;
 
     QStringList mLines;
-    std::vector<std::unique_ptr<TCodeItem>> mItems;   // parallel to mLines; null: none
+    std::vector<std::unique_ptr<TCodeItem>> mItems; // parallel to mLines; null: none
     QString mLineBreak = QStringLiteral("\r\n");
 };
 
@@ -219,7 +230,7 @@ private:
     TCodeOptionRows() = default;
     static qint64 key(int qno, int code) { return (qint64(qno) << 32) | quint32(code); }
 
-    std::vector<TOption> mOptions;   // by key; the dataset's order within a key
+    std::vector<TOption> mOptions; // by key; the dataset's order within a key
 };
 
 // The run-time answer and battery lists of questions.
@@ -250,7 +261,7 @@ class TCodeFrames
 {
 public:
     TCodeFrames();
-    ~TCodeFrames();   // frees the frames; tells no listener
+    ~TCodeFrames(); // frees the frames; tells no listener
     TCodeFrames(const TCodeFrames &) = delete;
     TCodeFrames &operator=(const TCodeFrames &) = delete;
 
@@ -267,14 +278,14 @@ public:
     // EMVError for an index outside the collection.
     int KeyAt(int index) const;
     TCodeFrame *FrameAt(int index) const;
-    int IndexOf(int key) const;               // -1 when absent
+    int IndexOf(int key) const; // -1 when absent
     std::vector<int> Keys() const;
 
     // Stores the frame under the key. A frame already stored there is freed (after the
     // listeners heard of it), unless it is this very frame. A frame stored under another
     // key is refused (EMVError): no frame is ever owned twice.
     TCodeFrame *Add(int key, std::unique_ptr<TCodeFrame> frame);
-    void Remove(int key);                      // nothing when absent
+    void Remove(int key); // nothing when absent
     void Clear();
 
     // Moves frames to new keys at once (pairs of old key, new key); the frames' CFIDs
@@ -300,8 +311,8 @@ private:
     void release(int key, TFrameRelease why);
     TCodeFrame *ensure(int cfid);
 
-    std::vector<std::pair<int, std::unique_ptr<TCodeFrame>>> mEntries;   // ascending keys
-    std::unordered_set<const TCodeFrame *> mStored;                     // the frames above
+    std::vector<std::pair<int, std::unique_ptr<TCodeFrame>>> mEntries; // ascending keys
+    std::unordered_set<const TCodeFrame *> mStored;                    // the frames above
     std::vector<std::pair<int, TReleaseListener>> mListeners;
     int mNextListenerId = 1;
 };

@@ -22,11 +22,11 @@ const TOptionKey kIntOptions[] = {
 };
 
 const TOptionKey kTextOptions[] = {
-    {1, "InputType", 0}, {2, "Pattern", 0},  {3, "PlaceHolder", 0},
+    {1, "InputType", 0}, {2, "Pattern", 0},   {3, "PlaceHolder", 0},
     {4, "Title", 0},     {101, "PreText", 0}, {102, "PostText", 0},
 };
 
-template <size_t N>
+template<size_t N>
 const TOptionKey *findKey(const TOptionKey (&table)[N], int index)
 {
     for (const TOptionKey &k : table)
@@ -40,10 +40,10 @@ const TOptionKey *findKey(const TOptionKey (&table)[N], int index)
 const QStringList &InputTypeNames()
 {
     static const QStringList names = {
-        QStringLiteral("itText"),  QStringLiteral("itPassWord"), QStringLiteral("itRadio"),
-        QStringLiteral("itCheckbox"), QStringLiteral("itHidden"), QStringLiteral("itTel"),
-        QStringLiteral("itNumber"), QStringLiteral("itUrl"),     QStringLiteral("itEmail"),
-        QStringLiteral("itRange"), QStringLiteral("itDate"),     QStringLiteral("itMonth"),
+        QStringLiteral("itText"),     QStringLiteral("itPassWord"), QStringLiteral("itRadio"),
+        QStringLiteral("itCheckbox"), QStringLiteral("itHidden"),   QStringLiteral("itTel"),
+        QStringLiteral("itNumber"),   QStringLiteral("itUrl"),      QStringLiteral("itEmail"),
+        QStringLiteral("itRange"),    QStringLiteral("itDate"),     QStringLiteral("itMonth"),
         QStringLiteral("itWeek"),
     };
     return names;
@@ -75,18 +75,22 @@ const TPropClass &TCodeItem::classInfo()
     static const TPropClass c = [] {
         TPropClass pc(QStringLiteral("TCodeItem"), nullptr);
         using C = TCodeItem;
-        pc.addEnum<C>(QStringLiteral("a_InputType"), InputTypeNames(),
-                      [](const C &o) { return int(o.GetInputType()); },
-                      [](C &o, int v) { o.SetInputType(TInputTypes(v)); });
-        pc.addBool<C>(QStringLiteral("b_Required"), [](const C &o) { return o.GetRequired(); },
-                      [](C &o, bool v) { o.SetRequired(v); });
+        pc.addEnum<C>(
+            QStringLiteral("a_InputType"), InputTypeNames(),
+            [](const C &o) { return int(o.GetInputType()); },
+            [](C &o, int v) { o.SetInputType(TInputTypes(v)); });
+        pc.addBool<C>(
+            QStringLiteral("b_Required"), [](const C &o) { return o.GetRequired(); },
+            [](C &o, bool v) { o.SetRequired(v); });
         const auto addInt = [&pc](const QString &name, int index) {
-            pc.addInt<C>(name, [index](const C &o) { return o.GetIntOption(index); },
-                         [index](C &o, int v) { o.SetIntOption(index, v); });
+            pc.addInt<C>(
+                name, [index](const C &o) { return o.GetIntOption(index); },
+                [index](C &o, int v) { o.SetIntOption(index, v); });
         };
         const auto addText = [&pc](const QString &name, int index) {
-            pc.addString<C>(name, [index](const C &o) { return o.GetTextOption(index); },
-                            [index](C &o, const QString &v) { o.SetTextOption(index, v); });
+            pc.addString<C>(
+                name, [index](const C &o) { return o.GetTextOption(index); },
+                [index](C &o, const QString &v) { o.SetTextOption(index, v); });
         };
         addInt(QStringLiteral("b_Size"), 3);
         addText(QStringLiteral("c_PreText"), 101);
@@ -205,7 +209,7 @@ QString TCodeItem::InputHTML(int subIndex) const
     const int size = HtmlType == QLatin1String("number") ? 3 : 40;
     return mv::Format("%s <input type=\"%s\" name=\"%s\" id=\"%s\" size=%d",
                       {GetPreText(), HtmlType, InputName(), VarName(subIndex), size})
-        + mv::Format("> %s", {GetPostText()});
+           + mv::Format("> %s", {GetPostText()});
 }
 
 QString TCodeItem::LabelHTML(int subIndex) const

@@ -8,7 +8,7 @@ namespace {
 bool isText(const QVariant &v)
 {
     return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray
-        || v.typeId() == QMetaType::QChar;
+           || v.typeId() == QMetaType::QChar;
 }
 
 } // namespace
@@ -22,8 +22,8 @@ int PropVariantToInt(const QVariant &v)
     bool ok = false;
     const qlonglong n = v.toLongLong(&ok);
     if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-        throw EConvertError(mv::Format("'%s' is not a valid integer value",
-                                       {mv::VariantToText(v)}));
+        throw EConvertError(
+            mv::Format("'%s' is not a valid integer value", {mv::VariantToText(v)}));
     return int(n);
 }
 

@@ -32,18 +32,19 @@ struct TPropInfo
 {
     QString name;
     TPropKind kind = TPropKind::pkString;
-    QStringList enumNames;     // pkEnum: member names, by ordinal
+    QStringList enumNames; // pkEnum: member names, by ordinal
     // Values travel as QVariant: int for integers and enumerations (ordinal), QString,
     // bool.
     std::function<QVariant(const TPersistent &)> read;
-    std::function<void(TPersistent &, const QVariant &)> write;   // empty: read-only
+    std::function<void(TPersistent &, const QVariant &)> write; // empty: read-only
 };
 
 class TPropClass
 {
 public:
     TPropClass(QString className, const TPropClass *parent)
-        : mClassName(std::move(className)), mParent(parent) {}
+        : mClassName(std::move(className)), mParent(parent)
+    {}
 
     const QString &className() const { return mClassName; }
     const TPropClass *parent() const { return mParent; }
@@ -54,13 +55,13 @@ public:
         return *this;
     }
     // Convenience registration with typed accessors of class C.
-    template <class C>
+    template<class C>
     TPropClass &addInt(const QString &name, std::function<int(const C &)> r,
                        std::function<void(C &, int)> w = {})
     {
         return add(makeInfo<C, int>(name, TPropKind::pkInteger, {}, std::move(r), std::move(w)));
     }
-    template <class C>
+    template<class C>
     TPropClass &addString(const QString &name, std::function<QString(const C &)> r,
                           std::function<void(C &, const QString &)> w = {})
     {
@@ -74,13 +75,13 @@ public:
             };
         return add(std::move(i));
     }
-    template <class C>
+    template<class C>
     TPropClass &addBool(const QString &name, std::function<bool(const C &)> r,
                         std::function<void(C &, bool)> w = {})
     {
         return add(makeInfo<C, bool>(name, TPropKind::pkBoolean, {}, std::move(r), std::move(w)));
     }
-    template <class C>
+    template<class C>
     TPropClass &addEnum(const QString &name, const QStringList &members,
                         std::function<int(const C &)> r, std::function<void(C &, int)> w = {})
     {
@@ -129,7 +130,7 @@ public:
     static bool sameName(const QString &a, const QString &b) { return mv::SameText(a, b); }
 
 private:
-    template <class C, class T>
+    template<class C, class T>
     static TPropInfo makeInfo(const QString &name, TPropKind kind, const QStringList &members,
                               std::function<T(const C &)> r, std::function<void(C &, T)> w)
     {

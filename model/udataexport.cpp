@@ -31,13 +31,20 @@
 const char *ExportPhaseName(TExportPhase phase)
 {
     switch (phase) {
-    case TExportPhase::Fetch: return "fetch";
-    case TExportPhase::Collect: return "collect";
-    case TExportPhase::Columns: return "columns";
-    case TExportPhase::Opens: return "opens";
-    case TExportPhase::Data: return "data";
-    case TExportPhase::Labeled: return "labeled";
-    case TExportPhase::Syntax: return "syntax";
+    case TExportPhase::Fetch:
+        return "fetch";
+    case TExportPhase::Collect:
+        return "collect";
+    case TExportPhase::Columns:
+        return "columns";
+    case TExportPhase::Opens:
+        return "opens";
+    case TExportPhase::Data:
+        return "data";
+    case TExportPhase::Labeled:
+        return "labeled";
+    case TExportPhase::Syntax:
+        return "syntax";
     }
     return "?";
 }
@@ -54,9 +61,8 @@ public:
     {
         const QFileInfo info(target);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            mFile.setFileName(info.dir().filePath(
-                mv::Format(".%s.%x.part", {info.fileName(),
-                                          qint64(QRandomGenerator::global()->generate())})));
+            mFile.setFileName(info.dir().filePath(mv::Format(
+                ".%s.%x.part", {info.fileName(), qint64(QRandomGenerator::global()->generate())})));
             errno = 0;
             if (mFile.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
                 break;
@@ -79,8 +85,17 @@ public:
 
     const QString &target() const { return mTarget; }
     QByteArray &buf() { return mBuf; }
-    void write(const QString &text) { mBuf += text.toUtf8(); spill(); }
-    void line(const QString &text) { mBuf += text.toUtf8(); mBuf += "\r\n"; spill(); }
+    void write(const QString &text)
+    {
+        mBuf += text.toUtf8();
+        spill();
+    }
+    void line(const QString &text)
+    {
+        mBuf += text.toUtf8();
+        mBuf += "\r\n";
+        spill();
+    }
     void spill()
     {
         if (mBuf.size() >= kChunk)
@@ -131,11 +146,11 @@ private:
     {
         const int err = errno;
         QString reason = mFile.errorString();
-        if (err != 0 && (reason.isEmpty() || reason == QLatin1String("Unknown error")
-                         || mFile.error() == QFileDevice::NoError))
+        if (err != 0
+            && (reason.isEmpty() || reason == QLatin1String("Unknown error")
+                || mFile.error() == QFileDevice::NoError))
             reason = QString::fromLocal8Bit(std::strerror(err));
-        throw EFileError(mv::Format("%s \"%s\": %s", {QString::fromLatin1(what), mTarget,
-                                                        reason}));
+        throw EFileError(mv::Format("%s \"%s\": %s", {QString::fromLatin1(what), mTarget, reason}));
     }
     QString mTarget;
     QFile mFile;
@@ -156,7 +171,7 @@ struct TExportRun
     QHash<qint32, int> RowOfRid;
     std::vector<qint32> Sids, Rids, Statuses;
 
-    TmvVarObjectList AllVariables;   // owns every kept variable, keyed by Name
+    TmvVarObjectList AllVariables; // owns every kept variable, keyed by Name
     // The column order: keyed by VarOrderStr(0), then the variable's Name, so that no two
     // variables share a key even when their order texts are equal.
     TmvVarList Variables;
@@ -175,7 +190,6 @@ struct TExportRun
 };
 
 namespace {
-
 
 const QString &zeroSeparator()
 {
@@ -227,10 +241,9 @@ public:
     TQuestionExport(TExportRun &run, TQuestion &q, const std::vector<TQuestion *> &loops,
                     bool innermostIsSelf)
         : mRun(run), mQ(q), mLoops(loops), mInnermostIsSelf(innermostIsSelf)
-    {
-    }
+    {}
 
-    TmvVarObjectList Vars;   // the question's variable map (owning until handed over)
+    TmvVarObjectList Vars; // the question's variable map (owning until handed over)
 
     void prepare()
     {
@@ -329,7 +342,7 @@ private:
     {
         RmvSpec spec;
         bool rewrite = false;
-        TExportVar *var = nullptr;   // without rewriting: the row's variable (or none)
+        TExportVar *var = nullptr; // without rewriting: the row's variable (or none)
     };
     struct TPending
     {
@@ -471,8 +484,8 @@ private:
             if (skip(p.var))
                 continue;
             TExportVar *v = p.var;
-            v->Cells[size_t(p.row) * size_t(v->ColumnCount()) + size_t(v->ColumnOfOrder(p.rorder))] =
-                p.code;
+            v->Cells[size_t(p.row) * size_t(v->ColumnCount())
+                     + size_t(v->ColumnOfOrder(p.rorder))] = p.code;
         }
         mPending.clear();
         mPending.shrink_to_fit();
@@ -517,10 +530,10 @@ private:
 
 void TQuestionnaire::StripTags(QString &text)
 {
-    static const char *const tags[] = {
-        "<em>", "</em>", "<cite>", "</cite>", "<mark>", "</mark>", "<html>", "</html>",
-        "<table>", "</table>", "<tr>", "</tr>", "<td>", "</td>", "<u>", "</u>",
-        "<b>", "</b>", "<s>", "</s>"};
+    static const char *const tags[] = {"<em>",    "</em>",  "<cite>",  "</cite>", "<mark>",
+                                       "</mark>", "<html>", "</html>", "<table>", "</table>",
+                                       "<tr>",    "</tr>",  "<td>",    "</td>",   "<u>",
+                                       "</u>",    "<b>",    "</b>",    "<s>",     "</s>"};
     for (const char *tag : tags)
         text.remove(QLatin1String(tag), Qt::CaseSensitive);
 }
@@ -571,8 +584,7 @@ private:
 
 TDataExport::TDataExport(TQuestionnaire &qnnr, IExportObserver *observer)
     : mQnnr(qnnr), mObserver(observer)
-{
-}
+{}
 
 TDataExport::~TDataExport() = default;
 
@@ -605,8 +617,8 @@ void TDataExport::CheckCancel()
         throw EExportCancelled();
 }
 
-void TDataExport::Run(const QString &solicitors, const QString &statuses,
-                      const QString &fileName, const QString &syntaxKind)
+void TDataExport::Run(const QString &solicitors, const QString &statuses, const QString &fileName,
+                      const QString &syntaxKind)
 {
     if (fileName.isEmpty())
         return;
@@ -689,8 +701,8 @@ void TDataExport::CollectQuestions()
             {
                 const TPhase phase(mObserver, TExportPhase::Fetch);
                 if (!GetOneQuestionData(mQnnr.Name, q.Qnumber, answers))
-                    throw EMVError(mv::Format("Answers of question %d could not be loaded",
-                                              {q.Qnumber}));
+                    throw EMVError(
+                        mv::Format("Answers of question %d could not be loaded", {q.Qnumber}));
             }
             const TPhase phase(mObserver, TExportPhase::Collect);
             answered = qx.collect(answers);
@@ -791,8 +803,8 @@ void TDataExport::WriteOpens(const QString &fileName)
             }
             kept.appendRecord(values);
         }
-        TOutFile &out = stage(run, TQuestionnaire::ChangeFileExt(fileName,
-                                                                 QStringLiteral("_opens.csv")));
+        TOutFile &out =
+            stage(run, TQuestionnaire::ChangeFileExt(fileName, QStringLiteral("_opens.csv")));
         out.buf() += SaveDataSetToCsv(kept);
         out.close();
     }
@@ -831,8 +843,8 @@ void TDataExport::WriteDataFile(const QString &fileName, bool labeled)
     for (const auto &[key, var] : run.Variables) {
         const bool opens = labeled && var->HoldsOpenAnswers();
         TCodeFrame *frame = labeled ? var->ValueFrame() : nullptr;
-        vars.push_back({var, var->ColumnCount(), opens,
-                        labeled ? &labelCache[{frame, opens}] : nullptr});
+        vars.push_back(
+            {var, var->ColumnCount(), opens, labeled ? &labelCache[{frame, opens}] : nullptr});
         varOfColumn.insert(varOfColumn.end(), size_t(var->ColumnCount()), int(vars.size() - 1));
     }
     const size_t columnCount = varOfColumn.size();
@@ -845,7 +857,7 @@ void TDataExport::WriteDataFile(const QString &fileName, bool labeled)
         // A frame's text may mark its line breaks as backslash-n.
         label.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
         if (label.isEmpty() && v.opens && code >= kExportZBase)
-            label = run.OpenTexts.value(code);   // as typed, with its own line breaks
+            label = run.OpenTexts.value(code); // as typed, with its own line breaks
         if (label.isEmpty())
             label = QString::number(code);
         label.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -988,10 +1000,9 @@ void TDataExport::WriteSyntax(const QString &dataFileName)
     };
     const TCodeFrame::TValueLabelLine valueLine = [&](const QString &code, const QString &text) {
         if (!neutral && !mv::TryStrToInt(code))
-            return QString();   // a value that is no number labels nothing there
-        const QString label = spss ? cutToUtf8Bytes(lineBreaksEncoded(text),
-                                                    kSpssValueLabelBytes)
-                                   : text;
+            return QString(); // a value that is no number labels nothing there
+        const QString label =
+            spss ? cutToUtf8Bytes(lineBreaksEncoded(text), kSpssValueLabelBytes) : text;
         return more + code + QStringLiteral("   ") + quote(label) + QStringLiteral("\r\n");
     };
 
@@ -1030,7 +1041,7 @@ void TDataExport::WriteSyntax(const QString &dataFileName)
     auto addBlock = [&](const QStringList &names, const QString &definition,
                         const QString &stataName) {
         if (definition.isEmpty() && !neutral)
-            return;   // a block without values does not parse
+            return; // a block without values does not parse
         if (spss) {
             blocks += more + QLatin1Char('/') + JoinStrings(names, u',') + QStringLiteral("\r\n")
                       + definition;
@@ -1060,8 +1071,8 @@ void TDataExport::WriteSyntax(const QString &dataFileName)
         const TCodeFrame *frame = var->UseName ? nullptr : var->ValueFrame();
         QString definition = frame ? frame->DefinitionText(valueLine) : QString();
         for (qint32 code : var->OpenCodes)
-            definition += valueLine(QString::number(code),
-                                    lineBreaksEncoded(run.OpenTexts.value(code)));
+            definition +=
+                valueLine(QString::number(code), lineBreaksEncoded(run.OpenTexts.value(code)));
         addBlock(names, definition, QStringLiteral("ol_") + QString::number(++own));
     }
     if (spss) {

@@ -17,13 +17,13 @@ struct TExportRun;
 // The named steps of an export, in the order they first run. Fetch and collect alternate
 // question by question; the others run once each.
 enum class TExportPhase {
-    Fetch,     // respondents, open labels and each question's answers, with decoding
-    Collect,   // answer rows into variables and their code tables
-    Columns,   // column order and names
-    Opens,     // "_opens.csv" and "_samples.csv"
-    Data,      // the data file
-    Labeled,   // the labeled data file
-    Syntax,    // the syntax file
+    Fetch,   // respondents, open labels and each question's answers, with decoding
+    Collect, // answer rows into variables and their code tables
+    Columns, // column order and names
+    Opens,   // "_opens.csv" and "_samples.csv"
+    Data,    // the data file
+    Labeled, // the labeled data file
+    Syntax,  // the syntax file
 };
 inline constexpr int kExportPhaseCount = int(TExportPhase::Syntax) + 1;
 // "fetch", "collect", ... for reports and benchmarks.

@@ -27,14 +27,12 @@ struct TKindInfo
 };
 
 constexpr std::array<TKindInfo, TokenTypeCount> kKinds = {{
-    {"Null", 0},       {">=", 3},         {"<=", 3},         {">", 3},
-    {"<", 3},          {"!=", 3},         {"=", 3},          {"-", 4},
-    {"+", 4},          {"*", 5},          {"/", 5},          {"|", 1},
-    {"&", 2},          {"->", 1},         {"!", 6},          {" in ", 3},
-    {"||", 2},         {"IntValue", 0},   {"FloatValue", 0}, {"Variable", 0},
-    {"ValList", 0},    {"StrVal", 0},     {"..", 8},         {"MVSpec", 0},
-    {"Expr", 0},       {"(", 0},          {")", 0},          {",", 0},
-    {"Y/N", 0},        {"ERR", 0},        {"TCodeValue", 0},
+    {"Null", 0},       {">=", 3},       {"<=", 3},      {">", 3},      {"<", 3},   {"!=", 3},
+    {"=", 3},          {"-", 4},        {"+", 4},       {"*", 5},      {"/", 5},   {"|", 1},
+    {"&", 2},          {"->", 1},       {"!", 6},       {" in ", 3},   {"||", 2},  {"IntValue", 0},
+    {"FloatValue", 0}, {"Variable", 0}, {"ValList", 0}, {"StrVal", 0}, {"..", 8},  {"MVSpec", 0},
+    {"Expr", 0},       {"(", 0},        {")", 0},       {",", 0},      {"Y/N", 0}, {"ERR", 0},
+    {"TCodeValue", 0},
 }};
 
 // How many variable handler texts are being evaluated inside each other right now.
@@ -391,7 +389,7 @@ void TToken::Evaluate()
     if (EvaluateLiteral())
         return;
     RmvValue v;
-    v.BoolVal = Value.BoolVal;   // a Boolean token keeps the truth value it was read with
+    v.BoolVal = Value.BoolVal; // a Boolean token keeps the truth value it was read with
     switch (TokenType) {
     case IntValue:
         // The literal was read above and an integer returned there: only a bad one is left.
@@ -473,11 +471,11 @@ inline bool passNumberUp(RmvValue &to, const RmvValue &from)
 struct mvexpr::TFlatTree
 {
     enum TStep : quint8 {
-        Unevaluated,   // below a token that does not evaluate it; only reset
-        Leaf,          // evaluates itself and whatever it holds
-        Literal,       // a plain token: its own Evaluate, without a virtual call
-        Operator,      // its operands came just before: applies its rule
-        Group,         // its root came just before: takes its value
+        Unevaluated, // below a token that does not evaluate it; only reset
+        Leaf,        // evaluates itself and whatever it holds
+        Literal,     // a plain token: its own Evaluate, without a virtual call
+        Operator,    // its operands came just before: applies its rule
+        Group,       // its root came just before: takes its value
     };
     struct TEntry
     {
@@ -489,7 +487,7 @@ struct mvexpr::TFlatTree
     // whatever they hold by a walk.
     std::vector<TToken *> plain;
     std::vector<TToken *> walked;
-    quint64 shapeChanges;   // the count when the list was made
+    quint64 shapeChanges; // the count when the list was made
 
     // What evaluating a tree does at this token (evaluated: its parent evaluates it).
     static TStep stepOf(TToken *t, bool evaluated)

@@ -73,13 +73,13 @@ bool IsValueKind(TokenTypes kind);
 // read through another kind's storage.
 struct RmvValue
 {
-    QString StrVal;          // a text value, or an error's message
-    TRangeArray Ranges;      // a list value
+    QString StrVal;     // a text value, or an error's message
+    TRangeArray Ranges; // a list value
     TokenTypes Kind = tkNull;
     qint32 IntVal = 0;
     double FloatVal = 0.0;
     bool BoolVal = false;
-    TIntRange RangeVal;      // a range value (kind RANGE)
+    TIntRange RangeVal; // a range value (kind RANGE)
 };
 
 // The value-to-text rule: integers and floats as numbers, lists as "1..3,5", texts and
@@ -117,13 +117,13 @@ public:
     TToken(const TToken &) = delete;
     TToken &operator=(const TToken &) = delete;
 
-    TTokenLink Left;            // owned
-    TTokenLink Right;           // owned
-    TToken *Parent = nullptr;   // not owned
+    TTokenLink Left;          // owned
+    TTokenLink Right;         // owned
+    TToken *Parent = nullptr; // not owned
     TokenTypes TokenType = tkNull;
     RmvValue Value;
-    QString Text;               // the source text of the token
-    int Position = 0;           // where the token starts in the text read (from 1); 0: not read
+    QString Text;     // the source text of the token
+    int Position = 0; // where the token starts in the text read (from 1); 0: not read
 
     virtual void SetParent(TToken *parent);
     // The kind of the value, evaluating first when nothing was computed yet.
@@ -160,7 +160,7 @@ public:
     const TOperand *AsOperand() const { return const_cast<TToken *>(this)->AsOperand(); }
 
 protected:
-    bool mOwnsMore = false;   // CollectOwned gives tokens (lists and references)
+    bool mOwnsMore = false; // CollectOwned gives tokens (lists and references)
 
     // Evaluates the subtree from the list the last reset made, when there is one and the
     // tree is still the one listed; false when the caller has to walk the tree.
@@ -168,7 +168,7 @@ protected:
 
 private:
     friend struct mvexpr::TFlatTree;
-    std::unique_ptr<mvexpr::TFlatTree> mListed;   // made by ResetValues
+    std::unique_ptr<mvexpr::TFlatTree> mListed; // made by ResetValues
     // In some reset's list: a change of this token's links makes every list out of date.
     bool mInList = false;
     void LinksChanged();
@@ -209,7 +209,7 @@ class TExpression : public TToken
 {
 public:
     TExpression();
-    TokenTypes LastType = tkNull;   // the kind of the last token added
+    TokenTypes LastType = tkNull; // the kind of the last token added
 
     TokenTypes GetKind() override;
     void SetKind(TokenTypes kind) override;
@@ -240,14 +240,14 @@ public:
     TMVSpec();
     ~TMVSpec() override;
 
-    TSample *Sample = nullptr;      // not owned
-    TMVSet *Args = nullptr;         // owned: the argument list after a "?" part, or none
+    TSample *Sample = nullptr; // not owned
+    TMVSet *Args = nullptr;    // owned: the argument list after a "?" part, or none
     qint32 ColonNumber = 0;
-    bool InBraces = false;          // set by whoever found the reference inside "{...}"
+    bool InBraces = false; // set by whoever found the reference inside "{...}"
     QString CaretText;
-    TToken *Head = nullptr;         // owned
-    TToken *At = nullptr;           // owned: the part after "@", or none
-    std::vector<std::unique_ptr<TToken>> Items;   // the parts after each "$"
+    TToken *Head = nullptr;                     // owned
+    TToken *At = nullptr;                       // owned: the part after "@", or none
+    std::vector<std::unique_ptr<TToken>> Items; // the parts after each "$"
     // Set when the number after ":" or "^" is missing or does not fit 32 bits, or the
     // reference nests too deeply; the reference then evaluates to ERROR with this message.
     QString ErrorText;

@@ -68,7 +68,7 @@ double asDouble(const RmvValue &v)
 
 qint32 wrap(quint32 u)
 {
-    return qint32(u);   // modular since C++20
+    return qint32(u); // modular since C++20
 }
 
 RmvValue plus(const RmvValue &l, const RmvValue &r)
@@ -212,7 +212,7 @@ bool ordered(TokenTypes op, const RmvValue &l, const RmvValue &r)
         else if (a == b)
             cmp = 0;
         else
-            return false;   // NaN compares with nothing
+            return false; // NaN compares with nothing
     } else if (l.Kind == StrValue && r.Kind == StrValue) {
         // Code unit by code unit, so upper case sorts before lower case.
         cmp = QString::compare(l.StrVal, r.StrVal, Qt::CaseSensitive);
@@ -252,8 +252,7 @@ RmvValue memberOf(const RmvValue &l, const RmvValue &r)
 // "1 =" or "NOT": it is no operand at all, unlike the word NULL or an empty group.
 bool isOperand(const TToken *token)
 {
-    return token
-           && !(token->TokenType == tkNull && token->Text.isEmpty() && !token->AsOperand());
+    return token && !(token->TokenType == tkNull && token->Text.isEmpty() && !token->AsOperand());
 }
 
 } // namespace
@@ -270,7 +269,7 @@ void TOperand::Compute()
     switch (TokenType) {
     case tkNull:
     case TELSE:
-        return;   // "." and ":" compute nothing; only "->" reads an else's operands
+        return; // "." and ":" compute nothing; only "->" reads an else's operands
     case ERROR:
         Value = mvexpr::ErrorValue(Text);
         return;

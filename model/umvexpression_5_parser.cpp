@@ -265,7 +265,7 @@ TToken *TReader::string(int &pos)
     while (within(i)) {
         const QChar c = at(i);
         if (c == u'\\') {
-            i += 2;   // the next character cannot end the text
+            i += 2; // the next character cannot end the text
             continue;
         }
         if (c == u'"')
@@ -365,7 +365,7 @@ TOperand *TReader::oper(int &pos)
     case u'~':
         kind = TIN;
         break;
-    default:   // ":" and anything else: no operator
+    default: // ":" and anything else: no operator
         break;
     }
     auto *op = new TOperand;
@@ -435,7 +435,7 @@ void TReader::readSpecNumber(TMVSpec *spec, int &pos, bool caret)
 
 TToken *TReader::specPart(int &pos)
 {
-    ++pos;   // over "$" or "@"
+    ++pos; // over "$" or "@"
     if (!within(pos))
         return new TToken(tkNull, QString());
     const QChar c = at(pos);
@@ -665,14 +665,14 @@ namespace {
 // What an error token stands for, in words.
 QString errorMessage(const TToken &t, const QString &text, int position)
 {
-    for (const char *known : {mvexpr::MissingOperator, mvexpr::NestedTooDeeply,
-                              mvexpr::QuotationMismatch})
+    for (const char *known :
+         {mvexpr::MissingOperator, mvexpr::NestedTooDeeply, mvexpr::QuotationMismatch})
         if (t.Text == QLatin1String(known))
             return t.Text;
     if (dynamic_cast<const TMVSet *>(&t))
         return QStringLiteral("Missing \"]\"");
-    const QString shown = position >= 1 && position <= text.size() ? text.mid(position - 1, 1)
-                                                                  : t.Text;
+    const QString shown =
+        position >= 1 && position <= text.size() ? text.mid(position - 1, 1) : t.Text;
     return QStringLiteral("Unexpected \"") + shown + QLatin1Char('"');
 }
 

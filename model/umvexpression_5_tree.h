@@ -78,7 +78,7 @@ inline TokenTypes QuickResult(const TToken &op, qint32 &result)
         const qint32 b = r.IntVal;
         switch (kind) {
         case PLUS:
-            result = qint32(quint32(a) + quint32(b));   // modular since C++20
+            result = qint32(quint32(a) + quint32(b)); // modular since C++20
             return IntValue;
         case MINUS:
             result = qint32(quint32(a) - quint32(b));
@@ -111,7 +111,7 @@ inline TokenTypes QuickResult(const TToken &op, qint32 &result)
             result = a >= b;
             return BOOL;
         default:
-            break;   // AND and OR of integers are false, below
+            break; // AND and OR of integers are false, below
         }
     }
     if (kind == TAND) {

@@ -60,7 +60,7 @@ std::unique_ptr<TOfficeSuite> StartUnoOfficeSuite(const TOfficeOptions &options)
         lib.setLoadHints(QLibrary::PreventUnloadHint);
         auto create = reinterpret_cast<TCreateOfficeSuiteFn>(lib.resolve(MV_UNO_ENTRY_POINT));
         if (!create)
-            continue;   // not loadable here (the suite's libraries are missing)
+            continue; // not loadable here (the suite's libraries are missing)
         char error[512] = {0};
         TOfficeSuite *suite = create(&options, error, int(sizeof error));
         if (!suite) {

@@ -31,7 +31,10 @@ public:
 };
 
 // The message the screens show when no suite can be started.
-inline QString OfficeUnavailableMessage() { return QStringLiteral("Unable to start OO."); }
+inline QString OfficeUnavailableMessage()
+{
+    return QStringLiteral("Unable to start OO.");
+}
 
 // Control characters of insertControlCharacter, numbered as the suite numbers them.
 enum TControlCharacter { ccParagraphBreak = 0, ccLineBreak = 1 };
@@ -100,9 +103,9 @@ inline bool ParseTableCellName(const QString &name, int &column, int &row)
 // ---- what a document holds, read back to verify a writer (both implementations)
 struct TDocParagraph
 {
-    QString style;           // paragraph style name
-    int adjust = paLeft;     // paragraph adjustment
-    QString text;            // line breaks appear as "\n"
+    QString style;       // paragraph style name
+    int adjust = paLeft; // paragraph adjustment
+    QString text;        // line breaks appear as "\n"
     bool operator==(const TDocParagraph &) const = default;
 };
 
@@ -110,22 +113,22 @@ struct TDocTable
 {
     int rows = 0;
     int columns = 0;
-    QList<QStringList> cells;                          // [row][column], texts
-    QList<QList<TTableColumnSeparator>> separators;    // per row
+    QList<QStringList> cells;                       // [row][column], texts
+    QList<QList<TTableColumnSeparator>> separators; // per row
     bool operator==(const TDocTable &) const = default;
 };
 
 struct TDocBlock
 {
     bool isTable = false;
-    TDocParagraph paragraph;   // when not a table
-    TDocTable table;           // when a table
+    TDocParagraph paragraph; // when not a table
+    TDocTable table;         // when a table
     bool operator==(const TDocBlock &) const = default;
 };
 
 struct TDocumentContent
 {
-    QList<TDocBlock> blocks;   // paragraphs and tables in document order
+    QList<TDocBlock> blocks; // paragraphs and tables in document order
     bool operator==(const TDocumentContent &) const = default;
 };
 
@@ -215,9 +218,9 @@ std::unique_ptr<TOfficeSuite> StartOfficeSuite();
 // Options of the bridge plug-in.
 struct TOfficeOptions
 {
-    bool headless = false;      // no windows: for tests and batch runs
-    QString profileDir;         // own user profile; empty: the user's normal profile
-    QString sofficePath;        // empty: the suite's usual place
+    bool headless = false; // no windows: for tests and batch runs
+    QString profileDir;    // own user profile; empty: the user's normal profile
+    QString sofficePath;   // empty: the suite's usual place
     int startTimeoutMs = 60000;
 };
 
@@ -231,5 +234,5 @@ bool OfficeBridgeBuilt();
 // Entry point that the bridge plug-in exports (C linkage). It returns a new suite or null
 // and then fills error (a UTF-8 text of errorSize bytes at most, zero-terminated).
 using TCreateOfficeSuiteFn = TOfficeSuite *(*)(const TOfficeOptions *options, char *error,
-                                                int errorSize);
+                                               int errorSize);
 #define MV_UNO_ENTRY_POINT "mvCreateUnoOfficeSuite"

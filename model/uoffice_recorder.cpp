@@ -37,7 +37,7 @@ QMap<QString, TParaStyleInfo> standardStyles()
 struct TTableData
 {
     bool placed = false;
-    int rows = 2;       // the suite's size of a table that was never initialised
+    int rows = 2; // the suite's size of a table that was never initialised
     int columns = 2;
     QList<QStringList> cells;
     QList<QList<TTableColumnSeparator>> separators;
@@ -53,7 +53,7 @@ struct TRecordingDocument::Impl
     };
     struct Block
     {
-        std::shared_ptr<TTableData> table;   // null: a paragraph
+        std::shared_ptr<TTableData> table; // null: a paragraph
         Para para;
     };
 
@@ -104,8 +104,8 @@ struct TRecordingDocument::Impl
 class TRecordingCursor : public TOfficeCursor
 {
 public:
-    explicit TRecordingCursor(std::shared_ptr<TRecordingDocument::Impl> doc)
-        : mDoc(std::move(doc)) {}
+    explicit TRecordingCursor(std::shared_ptr<TRecordingDocument::Impl> doc) : mDoc(std::move(doc))
+    {}
 
     void setParaStyleName(const QString &style) override
     {
@@ -113,12 +113,12 @@ public:
         if (!mDoc->styles.contains(style))
             throw EOfficeError(mv::Format("Unknown paragraph style \"%s\"", {style}));
         mDoc->current().style = style;
-        mDoc->current().directAdjust.reset();   // the suite resets direct formatting
+        mDoc->current().directAdjust.reset(); // the suite resets direct formatting
     }
     void setParaAdjust(int adjust) override
     {
         mDoc->calls << QStringLiteral("ParaAdjust %1").arg(adjust);
-        if (adjust >= paLeft && adjust <= paStretch)   // the suite ignores other values
+        if (adjust >= paLeft && adjust <= paStretch) // the suite ignores other values
             mDoc->current().directAdjust = adjust;
     }
 
@@ -129,7 +129,8 @@ class TRecordingTable : public TOfficeTable
 {
 public:
     explicit TRecordingTable(std::shared_ptr<TRecordingDocument::Impl> doc)
-        : mDoc(std::move(doc)), mData(std::make_shared<TTableData>()) {}
+        : mDoc(std::move(doc)), mData(std::make_shared<TTableData>())
+    {}
 
     void initialize(int rows, int columns) override
     {
@@ -137,8 +138,8 @@ public:
         if (mData->placed)
             throw EOfficeError(QStringLiteral("initialize failed: the table is placed already"));
         if (rows < 1 || columns < 1)
-            throw EOfficeError(QStringLiteral("initialize failed: %1 rows, %2 columns")
-                                   .arg(rows).arg(columns));
+            throw EOfficeError(
+                QStringLiteral("initialize failed: %1 rows, %2 columns").arg(rows).arg(columns));
         mData->rows = rows;
         mData->columns = columns;
     }
@@ -171,14 +172,16 @@ public:
         if (s.size() != mine.size())
             throw EOfficeError(QStringLiteral("TableColumnSeparators: row %1 has %2 "
                                               "separators, %3 given")
-                                   .arg(row).arg(mine.size()).arg(s.size()));
+                                   .arg(row)
+                                   .arg(mine.size())
+                                   .arg(s.size()));
         for (int i = 0; i < s.size(); ++i)
             mine[i].position = s.at(i).position;
     }
     void setCellString(const QString &cellName, const QString &text) override
     {
         mDoc->calls << QStringLiteral("getCellByName ") + quoted(cellName)
-                + QStringLiteral(" string ") + quoted(text);
+                           + QStringLiteral(" string ") + quoted(text);
         int c = 0, r = 0;
         cell(cellName, c, r);
         mData->cells[r][c] = text;
@@ -239,8 +242,7 @@ private:
 TRecordingOffice::TRecordingOffice(std::shared_ptr<TRecordedDocuments> store)
     : mStore(store ? std::move(store) : std::make_shared<TRecordedDocuments>()),
       mStyles(standardStyles())
-{
-}
+{}
 
 std::shared_ptr<TOfficeDocument> TRecordingOffice::newTextDocument()
 {
@@ -315,8 +317,7 @@ void TRecordingDocument::insertString(TOfficeCursor &cursor, const QString &text
     }
 }
 
-void TRecordingDocument::insertControlCharacter(TOfficeCursor &cursor, int character,
-                                                bool absorb)
+void TRecordingDocument::insertControlCharacter(TOfficeCursor &cursor, int character, bool absorb)
 {
     d->calls << QStringLiteral("insertControlCharacter %1").arg(character) + absorbed(absorb);
     checkCursor(d, cursor);
@@ -325,12 +326,10 @@ void TRecordingDocument::insertControlCharacter(TOfficeCursor &cursor, int chara
     else if (character == ccLineBreak)
         d->current().text += u'\n';
     else
-        throw EOfficeError(QStringLiteral("Control character %1 is not supported")
-                               .arg(character));
+        throw EOfficeError(QStringLiteral("Control character %1 is not supported").arg(character));
 }
 
-void TRecordingDocument::insertTextContent(TOfficeCursor &cursor, TOfficeTable &table,
-                                           bool absorb)
+void TRecordingDocument::insertTextContent(TOfficeCursor &cursor, TOfficeTable &table, bool absorb)
 {
     d->calls << QStringLiteral("insertTextContent") + absorbed(absorb);
     checkCursor(d, cursor);

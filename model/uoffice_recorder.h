@@ -26,8 +26,8 @@ struct TRecordedDocuments
 
 struct TParaStyleInfo
 {
-    int adjust = paLeft;   // the style's own adjustment
-    QString next;          // the style of the paragraph after a break
+    int adjust = paLeft; // the style's own adjustment
+    QString next;        // the style of the paragraph after a break
 };
 
 class TRecordingOffice : public TOfficeSuite

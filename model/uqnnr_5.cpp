@@ -11,8 +11,7 @@
 
 TQuestionnaire::TQuestionnaire()
     : QnnrDefaults(std::make_unique<TQuestion>()), CodeFrames(std::make_unique<TCodeFrames>())
-{
-}
+{}
 
 TQuestionnaire::~TQuestionnaire()
 {
@@ -173,7 +172,7 @@ TQnnrLoadReport TQuestionnaire::LoadFromDataSets(TMVDataSet &questions, TMVDataS
 
     // One pass over the rows: numbers and links, and the first row of every number.
     std::vector<TRowLinks> rows;
-    QHash<int, int> byNumber;   // number -> index into rows (first row of that number)
+    QHash<int, int> byNumber; // number -> index into rows (first row of that number)
     {
         TField *fNumber = questions.fieldByName(wire::Questions.Number.name);
         TField *fParent = questions.fieldByName(wire::Questions.Parent.name);

@@ -21,9 +21,9 @@ class IExportObserver;
 // What a load had to do beyond the tree walk, so the workbench can tell the user.
 struct TQnnrLoadReport
 {
-    bool rowOrder = false;          // no defaults row: loaded in row order
-    bool cycleStopped = false;      // the tree links led back to a loaded row
-    QList<int> appended;            // numbers of rows the walk did not reach, appended
+    bool rowOrder = false;     // no defaults row: loaded in row order
+    bool cycleStopped = false; // the tree links led back to a loaded row
+    QList<int> appended;       // numbers of rows the walk did not reach, appended
     bool clean() const { return !cycleStopped && appended.isEmpty(); }
 };
 
@@ -44,8 +44,8 @@ public:
     int IndexOf(const TQuestion *q) const;
     // Sets the question's SharedFrames to CodeFrames and appends it; returns its index.
     int AddQuestion(std::unique_ptr<TQuestion> q);
-    void Insert(int index, std::unique_ptr<TQuestion> q);   // also shares CodeFrames
-    std::unique_ptr<TQuestion> Extract(int index);           // ownership to the caller
+    void Insert(int index, std::unique_ptr<TQuestion> q); // also shares CodeFrames
+    std::unique_ptr<TQuestion> Extract(int index);        // ownership to the caller
     void Move(int from, int to);
     // Puts the questions into the given order (tree order); the order must hold every
     // question of the list exactly once (std::invalid_argument otherwise, list unchanged).
@@ -57,7 +57,7 @@ public:
 
     // ---- members
     std::unique_ptr<TQuestion> QnnrDefaults;
-    QString Name;                  // the project id
+    QString Name; // the project id
     QString Description;
     std::unique_ptr<TCodeFrames> CodeFrames;
     std::function<void(const QString &)> OnProgress;
@@ -81,8 +81,7 @@ public:
     // Rewrites the "#" references of a text by a map of old to new numbers.
     // In HTML (question texts hold it as typed) a "#" inside a tag, such as the colour in
     // <font color="#000080">, is never a question reference; text between tags is.
-    static QString RewriteRefs(const QString &text, const QHash<int, int> &map,
-                               bool html = false);
+    static QString RewriteRefs(const QString &text, const QHash<int, int> &map, bool html = false);
 
     // ---- the questionnaire document
     // Opens a new text document in the office suite and writes the description as an
@@ -100,9 +99,8 @@ public:
     // unwritable file or a cancel raises EMVError and ends the export; then no file of it
     // is left and the files of an earlier export stay whole. An empty file name exports
     // nothing. Not re-entrant: a second call while one runs is refused.
-    void ExportData(const QString &solicitors, const QString &statuses,
-                    const QString &fileName, const QString &syntaxKind,
-                    IExportObserver *observer = nullptr);
+    void ExportData(const QString &solicitors, const QString &statuses, const QString &fileName,
+                    const QString &syntaxKind, IExportObserver *observer = nullptr);
     bool IsExporting() const { return mExporting; }
     // Removes the simple formatting tags a label may carry (see the source for the list).
     static void StripTags(QString &text);

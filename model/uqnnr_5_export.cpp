@@ -54,9 +54,9 @@ bool TExportVar::HoldsOpenAnswers() const
     if (!Question)
         return false;
     switch (KindTraits(Question->QType).family) {
-    case TKindFamily::kfChoice:     // "other" answers
+    case TKindFamily::kfChoice: // "other" answers
     case TKindFamily::kfGrid:
-    case TKindFamily::kfOpenText:   // typed texts
+    case TKindFamily::kfOpenText: // typed texts
         return true;
     default:
         // The input kinds (file, telephone, e-mail, address, colour, date) are plain
@@ -192,8 +192,8 @@ QString stataName(const QString &name)
     s.reserve(name.size());
     for (QChar c : name) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')
-                        || (u >= '0' && u <= '9') || u == '_';
+        const bool ok =
+            (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
         s += ok ? c : QLatin1Char('_');
     }
     if (s.isEmpty() || (s.at(0) >= QLatin1Char('0') && s.at(0) <= QLatin1Char('9')))
@@ -229,11 +229,10 @@ QStringList ExportColumnNames(const std::vector<TExportColumn> &columns, bool st
             const QString head = stata ? name.left(kStataNameMax - suffix.size()) : name;
             chosen = head + suffix;
             if (wanted.contains(chosen))
-                chosen = name;   // another column's own name: keep counting
+                chosen = name; // another column's own name: keep counting
         }
         used.insert(chosen);
         out[qsizetype(i)] = chosen;
     }
     return out;
 }
-

@@ -28,22 +28,26 @@ class TExportVar
 public:
     explicit TExportVar(bool useName = false) : UseName(useName) {}
 
-    const bool UseName;         // the column name starts with Name (the element variable)
-    QString Name;               // the reference text it stands for, or "E<number>"
+    const bool UseName; // the column name starts with Name (the element variable)
+    QString Name;       // the reference text it stands for, or "E<number>"
     qint32 QNo = 0;
-    qint32 Item = 0;            // 0 none; -s the s-th z element slot
-    TQuestion *Question = nullptr;   // not owned
-    QList<TQuestion *> Loops;        // enclosing loop blocks, outermost first; not owned
-    QList<qint32> Indexes;           // one loop code per entry of Loops
+    qint32 Item = 0;               // 0 none; -s the s-th z element slot
+    TQuestion *Question = nullptr; // not owned
+    QList<TQuestion *> Loops;      // enclosing loop blocks, outermost first; not owned
+    QList<qint32> Indexes;         // one loop code per entry of Loops
     qint32 Count = 0, Max = 0, ZCount = 0, ZMax = 0;
-    std::vector<qint32> Codes, ZCodes;   // the current respondent's; capacity kept
+    std::vector<qint32> Codes, ZCodes; // the current respondent's; capacity kept
 
     // Next ordinary slot (1, 2, ...), or minus the next z slot for a loop code of a loop
     // block.
     int AddCode(int code);
     // The slot of an ordinary code the respondent gave already, else AddCode.
     int Slot(int code);
-    void ResetCounts() { Count = 0; ZCount = 0; }
+    void ResetCounts()
+    {
+        Count = 0;
+        ZCount = 0;
+    }
 
     TCodeFrame *ValueFrame() const;
     // Whether the variable can hold open-answer codes: the element variable ("other"
@@ -76,8 +80,8 @@ public:
 };
 
 // Sorted maps from key text to variable; keys compare by UTF-16 code units.
-using TmvVarList = std::map<QString, TExportVar *>;                       // not owning
-using TmvVarObjectList = std::map<QString, std::unique_ptr<TExportVar>>;  // owning
+using TmvVarList = std::map<QString, TExportVar *>;                      // not owning
+using TmvVarObjectList = std::map<QString, std::unique_ptr<TExportVar>>; // owning
 
 // Exported columns: a variable and one of its slots, with the name written in the
 // files' headers and the syntax file.

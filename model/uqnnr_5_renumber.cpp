@@ -99,7 +99,7 @@ QString TQuestionnaire::RewriteRefs(const QString &s, const QHash<int, int> &map
         if (it != map.cend())
             out += QString::number(*it);
         else
-            out += run;   // not a reference, or one to a number no question holds
+            out += run; // not a reference, or one to a number no question holds
         i = j;
     }
     return out;
@@ -137,7 +137,7 @@ void TQuestionnaire::Renumber()
         taken.insert(-i);
     }
     int fresh = 100000;
-    QSet<int> inUse = taken;   // every id a frame holds once the moves are made
+    QSet<int> inUse = taken; // every id a frame holds once the moves are made
     for (int id : ids) {
         fresh = std::max(fresh, frameMap.value(id, id));
         if (!frameMap.contains(id))

@@ -64,8 +64,7 @@ QString TQuestionLines::valueFromIndex(int i) const
 
 TQuestion::TQuestion(const QString &projectId, int runtimeId)
     : ProjectID(CutToUnits(projectId, 20)), RuntimeID(runtimeId)
-{
-}
+{}
 
 TQuestion::~TQuestion() = default;
 
@@ -172,7 +171,7 @@ std::optional<int> TQuestion::EvaluateInteger(const QString &text)
     try {
         EvaluateText(value, text);
     } catch (const EMVError &) {
-        return std::nullopt;   // a number too large for 32 bits
+        return std::nullopt; // a number too large for 32 bits
     }
     if (value.Kind == IntValue)
         return value.IntVal;
@@ -261,29 +260,18 @@ const wire::TQuestionsTable &QRow = wire::Questions;
 } // namespace
 
 TQuestionColumns::TQuestionColumns(TMVDataSet &ds)
-    : dataSet(&ds),
-      projectId(ds.findField(QRow.project_id.name)),
+    : dataSet(&ds), projectId(ds.findField(QRow.project_id.name)),
       // A row that carries "QNumber" takes its number from there, else from "Number".
-      number(ds.findField(QStringLiteral("QNumber"))),
-      ord(ds.findField(QRow.Ord.name)),
-      kind(ds.findField(QRow.Kind.name)),
-      fSize(ds.findField(QRow.FSize.name)),
-      syncB(ds.findField(QRow.SyncB.name)),
-      syncC(ds.findField(QRow.SyncC.name)),
-      flags(ds.findField(QRow.Flags.name)),
-      qName(ds.findField(QRow.QName.name)),
-      text(ds.findField(QRow.Text.name)),
-      validB(ds.findField(QRow.ValidB.name)),
-      validC(ds.findField(QRow.ValidC.name)),
-      options(ds.findField(QRow.Options.name)),
-      etcs(ds.findField(QRow.ETCS.name)),
-      validations(ds.findField(QRow.Validations.name)),
-      parent(ds.findField(QRow.Parent.name)),
-      firstChild(ds.findField(QRow.First_Child.name)),
-      nextSibling(ds.findField(QRow.Next_Sibling.name)),
-      battery(ds.findField(QRow.Battery.name)),
-      codeFrame(ds.findField(QRow.CodeFrame.name)),
-      pTitle(ds.findField(QStringLiteral("PTitle")))
+      number(ds.findField(QStringLiteral("QNumber"))), ord(ds.findField(QRow.Ord.name)),
+      kind(ds.findField(QRow.Kind.name)), fSize(ds.findField(QRow.FSize.name)),
+      syncB(ds.findField(QRow.SyncB.name)), syncC(ds.findField(QRow.SyncC.name)),
+      flags(ds.findField(QRow.Flags.name)), qName(ds.findField(QRow.QName.name)),
+      text(ds.findField(QRow.Text.name)), validB(ds.findField(QRow.ValidB.name)),
+      validC(ds.findField(QRow.ValidC.name)), options(ds.findField(QRow.Options.name)),
+      etcs(ds.findField(QRow.ETCS.name)), validations(ds.findField(QRow.Validations.name)),
+      parent(ds.findField(QRow.Parent.name)), firstChild(ds.findField(QRow.First_Child.name)),
+      nextSibling(ds.findField(QRow.Next_Sibling.name)), battery(ds.findField(QRow.Battery.name)),
+      codeFrame(ds.findField(QRow.CodeFrame.name)), pTitle(ds.findField(QStringLiteral("PTitle")))
 {
     if (!number)
         number = ds.findField(QRow.Number.name);
@@ -292,7 +280,7 @@ TQuestionColumns::TQuestionColumns(TMVDataSet &ds)
 TField &TQuestionColumns::need(TField *field, const wire::TColumn &column) const
 {
     if (!field)
-        return *dataSet->fieldByName(column.name);   // raises "not found"
+        return *dataSet->fieldByName(column.name); // raises "not found"
     return *field;
 }
 
@@ -409,8 +397,7 @@ void TQuestion::SaveToDataSet(TMVDataSet &row, TMVDataSet *itemOptions)
     row.fieldByName(QRow.Kind.name)->setAsInteger(QType);
     row.fieldByName(QRow.FSize.name)->setAsInteger(FSize);
     row.fieldByName(QRow.SyncB.name)->setAsInteger(GetSyncB());
-    row.fieldByName(QRow.SyncC.name)
-        ->setAsInteger(QType == qkRankOrder ? GetSyncB() : GetSyncC());
+    row.fieldByName(QRow.SyncC.name)->setAsInteger(QType == qkRankOrder ? GetSyncB() : GetSyncC());
     row.fieldByName(QRow.QName.name)->setAsString(QName);
     row.fieldByName(QRow.Text.name)->setAsString(GetQText());
     if (TCodeFrame *f = CodeFrame()) {

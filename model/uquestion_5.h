@@ -38,13 +38,13 @@ enum TQuestionFlag : int {
     qfRandC = 16,
     qfRandB = 32,
     qfBOwS = 64,
-    qfMultiSelect = 128,       // also BipolarScale of scales
+    qfMultiSelect = 128, // also BipolarScale of scales
     qfBOwoS = 256,
     qfDisplayQName = 512,
     qfDisplayQTitle = 1024,
     qfRequired = 4096,
-    qfEditorMark17 = 8192,     // set on kind 17 by the editor host; nothing reads it
-    qfGridSetOnly = 16384,     // read by grid page scripts
+    qfEditorMark17 = 8192, // set on kind 17 by the editor host; nothing reads it
+    qfGridSetOnly = 16384, // read by grid page scripts
     qfSortC = 65536,
     qfSortB = 131072,
     qfShowCode = 2097152,
@@ -65,7 +65,8 @@ public:
     TQuestionLines() = default;
     TQuestionLines(QChar delimiter, QChar quoteChar, bool strict, QChar nameValueSeparator)
         : delimiter(delimiter), quoteChar(quoteChar), strictDelimiter(strict),
-          nameValueSeparator(nameValueSeparator) {}
+          nameValueSeparator(nameValueSeparator)
+    {}
 
     QStringList lines;
     QChar delimiter = u',';
@@ -100,10 +101,10 @@ struct TQuestionColumns
     explicit TQuestionColumns(TMVDataSet &ds);
 
     TMVDataSet *dataSet;
-    TField *projectId, *number, *ord, *kind, *fSize, *syncB, *syncC, *flags, *qName, *text,
-        *validB, *validC, *options, *etcs, *validations, *parent, *firstChild, *nextSibling,
-        *battery, *codeFrame;
-    TField *pTitle;   // optional: no error when missing
+    TField *projectId, *number, *ord, *kind, *fSize, *syncB, *syncC, *flags, *qName, *text, *validB,
+        *validC, *options, *etcs, *validations, *parent, *firstChild, *nextSibling, *battery,
+        *codeFrame;
+    TField *pTitle; // optional: no error when missing
 
     // The field, or EDatabaseError "Field 'name' not found" when the dataset lacks the
     // column.
@@ -133,33 +134,33 @@ public:
     virtual const char *className() const { return "TQuestion"; }
 
     // ---- fields, in declaration order
-    QString ProjectID;          // at most 20 characters
-    QString QName;              // at most 20 characters
+    QString ProjectID; // at most 20 characters
+    QString QName;     // at most 20 characters
     int Ord = 0;
     int Qnumber = 0;
     int QType = 0;
-    int FSize = 0;              // block end: the number of the block start it closes
-    int SyncB = 0;              // stored battery frame id, read through GetSyncB
-    int SyncC = 0;              // stored answer frame id, read through GetSyncC
-    int Flags = 0;              // block end: the kind of the block start it closes
+    int FSize = 0; // block end: the number of the block start it closes
+    int SyncB = 0; // stored battery frame id, read through GetSyncB
+    int SyncC = 0; // stored answer frame id, read through GetSyncC
+    int Flags = 0; // block end: the kind of the block start it closes
     TQuestionLines TextLines;
     TQuestionLines ValidB{u';', u'"', true, u'='};
     TQuestionLines ValidC{u';', u'"', true, u'='};
     TQuestionLines Options;
     TQuestionLines Validations{u',', u'"', false, u'\\'};
     TQuestionLines ETCS{u';', u' ', false, u'='};
-    std::unique_ptr<TCodeFrame> OwnBatteryFrame;   // used while SharedFrames is not set
+    std::unique_ptr<TCodeFrame> OwnBatteryFrame; // used while SharedFrames is not set
     std::unique_ptr<TCodeFrame> OwnCodeFrame;
     QString PTitle;
     int RuntimeID = 0;
     int Parent = 0;
     int First_Child = 0;
     int Next_Sibling = 0;
-    TCodeFrames *SharedFrames = nullptr;           // the questionnaire's, not owned
-    std::unique_ptr<TCodeList> ChoiceList;         // run-time lists
+    TCodeFrames *SharedFrames = nullptr;   // the questionnaire's, not owned
+    std::unique_ptr<TCodeList> ChoiceList; // run-time lists
     std::unique_ptr<TCodeList> BatteryList;
-    std::unique_ptr<TMVDataSet> CData;             // the respondent's answer rows
-    TSample *Sample = nullptr;                     // not owned
+    std::unique_ptr<TMVDataSet> CData; // the respondent's answer rows
+    TSample *Sample = nullptr;         // not owned
     bool PreviewMode = false;
     QString PreparedText;
     // The prepared text as HTML, before it was escaped for a script string: what the page
@@ -227,9 +228,8 @@ public:
     // through the lines of source and, of the codes beyond them, only those among answered
     // (the respondent's stored answers): the work never grows with the width of a range.
     // The valid list itself is never changed.
-    void FillRuntimeList(const TCodeFrame *source, const TQuestionLines &valid,
-                         TRangeArray &extra, const QList<qint32> &answered, TCodeList &target,
-                         bool battery);
+    void FillRuntimeList(const TCodeFrame *source, const TQuestionLines &valid, TRangeArray &extra,
+                         const QList<qint32> &answered, TCodeList &target, bool battery);
     // Records through the data-collection service that the question was skipped; nothing
     // without a service.
     void MarkSkipped();

@@ -92,8 +92,8 @@ QString TBlockStart::GetDefJS()
     if (QType == qkPageBlock && GetFlag(qfShareBattery)) {
         if (LineCount(BatteryFrame()) == 0)
             lines.append(mv::Format("BF%d=null;", {Qnumber}));
-        lines.append(mv::Format("var q%d=Qdef(%0:d, qtBatteryShare, qutext, BF%0:d, []);",
-                                {Qnumber}));
+        lines.append(
+            mv::Format("var q%d=Qdef(%0:d, qtBatteryShare, qutext, BF%0:d, []);", {Qnumber}));
         lines.append(with);
         titleLines();
         lines.append(QStringLiteral("      ShareBattery=true;"));
@@ -110,8 +110,8 @@ QString TBlockStart::GetDefJS()
         lines.append(QStringLiteral("}"));
         lines.append(addQuestion);
     } else if (QType == qkLoopBlock && IsLoopSelect()) {
-        lines.append(mv::Format("var q%d= Qdef(%0:d, qtLoopSelect, qutext, BF%0:d, []);",
-                                {Qnumber}));
+        lines.append(
+            mv::Format("var q%d= Qdef(%0:d, qtLoopSelect, qutext, BF%0:d, []);", {Qnumber}));
         lines.append(mv::Format("q%d.selected = [%s];", {Qnumber, GetAnswerJS()}));
         lines.append(addQuestion);
     } else {
@@ -182,8 +182,7 @@ int TBlockStart::Prepare(bool preview)
 // loop-select block sees the "$%" of the outer block and must still run.
 bool TBlockStart::AtSelectionLevel() const
 {
-    return QType == qkLoopBlock && IsLoopSelect()
-           && LastSegment(SampleLoopPath()).contains(u'%');
+    return QType == qkLoopBlock && IsLoopSelect() && LastSegment(SampleLoopPath()).contains(u'%');
 }
 
 int TBlockStart::PrepareLoop()
@@ -215,7 +214,7 @@ int TBlockStart::PrepareLoop()
         return Next_Sibling;
     }
     if (!DataCollection)
-        return Next_Sibling;   // nowhere to keep the loop's codes: it does not start
+        return Next_Sibling; // nowhere to keep the loop's codes: it does not start
 
     const int next = DataCollection->GetNextLoopCode(ProjectID, RuntimeID, Qnumber, path);
     if (next == -1) {
@@ -241,7 +240,7 @@ int TBlockStart::PrepareLoop()
     }
     setPath(path);
     if (next == 0)
-        return Next_Sibling;   // every code was run
+        return Next_Sibling; // every code was run
     if (next < 0)
         return Qnumber;
     setPath(path + QStringLiteral("$") + QString::number(next));

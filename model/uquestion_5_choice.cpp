@@ -241,8 +241,7 @@ QString TChoice::GetPrintText()
     return s;
 }
 
-void TChoice::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
-                              TOfficeCursor &cursor)
+void TChoice::WriteToDocument(TOfficeDocument &document, TOfficeText &text, TOfficeCursor &cursor)
 {
     TQuestion::WriteToDocument(document, text, cursor);
     if (const TCodeFrame *frame = CodeFrame())
@@ -270,8 +269,7 @@ int TChoice::Prepare(bool preview)
     int least = GetIntOption(opMinValue);
     if (least == 0 && GetFlag(qfRequired))
         least = 1;
-    const bool offersMore =
-        GetFlag(qfOwoS) || GetFlag(qfOwS) || GetFlag(qfNone) || GetFlag(qfDK);
+    const bool offersMore = GetFlag(qfOwoS) || GetFlag(qfOwS) || GetFlag(qfNone) || GetFlag(qfDK);
     if (ChoiceList->Count() <= least && !offersMore) {
         // Every remaining choice has to be taken: it is the answer.
         if (DataCollection)

@@ -69,7 +69,7 @@ inline TCodeItem NewItem(int qno, const QString &htmlType, int code, const QStri
 }
 
 // The answer rows, when there are any: f is called on each row, positioned on it.
-template <class F>
+template<class F>
 void ForEachRow(TMVDataSet *rows, F f)
 {
     if (!rows || !rows->active())

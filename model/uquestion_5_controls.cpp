@@ -30,7 +30,7 @@ int TControls::Prepare(bool)
 {
     int result = Next_Sibling;
     QString answer;
-    MarkSkipped();   // the item itself is never shown
+    MarkSkipped(); // the item itself is never shown
 
     const TCodeFrame *frame = CodeFrame();
     const int rows = frame ? frame->Count() : 0;
@@ -50,7 +50,7 @@ int TControls::Prepare(bool)
             if (isTrue) {
                 const std::optional<int> target = mv::TryStrToInt(frame->CodeStrAt(i));
                 if (!target)
-                    continue;   // a target that is no question number
+                    continue; // a target that is no question number
                 result = *target;
                 answer = frame->CodeStrAt(i);
                 break;
@@ -67,8 +67,7 @@ int TControls::Prepare(bool)
     while (answer.endsWith(u','))
         answer.chop(1);
     if (DataCollection)
-        DataCollection->StoreAnswer(ProjectID, RuntimeID, Qnumber, SampleLoopPath(), answer,
-                                    false);
+        DataCollection->StoreAnswer(ProjectID, RuntimeID, Qnumber, SampleLoopPath(), answer, false);
     return result;
 }
 
@@ -88,8 +87,7 @@ int TControls::NextQuestion(int, bool preview)
     return result == 0 ? kEndOfInterview : result;
 }
 
-void TControls::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
-                                TOfficeCursor &cursor)
+void TControls::WriteToDocument(TOfficeDocument &document, TOfficeText &text, TOfficeCursor &cursor)
 {
     TQuestion::WriteToDocument(document, text, cursor);
     if (const TCodeFrame *frame = CodeFrame(); frame && !frame->IsEmpty()) {

@@ -3,7 +3,7 @@
 
 namespace {
 
-template <class C>
+template<class C>
 TQuestion *construct(const QString &projectId, int runtimeId)
 {
     return new C(projectId, runtimeId);

@@ -147,8 +147,8 @@ QString TGrid::GetHTML()
             const int code = LineCode(*codes, i);
             for (int j = 0; j < nb; ++j) {
                 const TCodeItem item = LineItem(*battery, j, Qnumber, type, true);
-                out.add(mv::Format("<td align=center %s>%s</td>",
-                                   {Stripe(j), item.InputHTML(code)}));
+                out.add(
+                    mv::Format("<td align=center %s>%s</td>", {Stripe(j), item.InputHTML(code)}));
             }
             out.add(QStringLiteral("</tr>"));
         }
@@ -166,8 +166,8 @@ QString TGrid::GetHTML()
             const TCodeItem item = LineItem(*battery, i, Qnumber, type, true);
             out.add(mv::Format("<tr %s><td>%s</td>", {Stripe(i), battery->TextAt(i)}));
             for (int j = 0; j < nc; ++j)
-                out.add(mv::Format("<td align=center>%s</td>",
-                                   {item.InputHTML(LineCode(*codes, j))}));
+                out.add(
+                    mv::Format("<td align=center>%s</td>", {item.InputHTML(LineCode(*codes, j))}));
             out.add(QStringLiteral("</tr>"));
         }
     }
@@ -265,8 +265,7 @@ QString TGrid::GetPrintText()
     return s + PrintChoices(GetFlag(qfMultiSelect));
 }
 
-void TGrid::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
-                            TOfficeCursor &cursor)
+void TGrid::WriteToDocument(TOfficeDocument &document, TOfficeText &text, TOfficeCursor &cursor)
 {
     TQuestion::WriteToDocument(document, text, cursor);
     const bool elementsInRows = GetIntOption(opSubType) == qkHorizontalGrid;

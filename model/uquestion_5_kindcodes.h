@@ -10,16 +10,16 @@
 
 // The class family CreateQuestion makes for a kind.
 enum class TKindFamily {
-    kfPlain,          // TQuestion: displays, nulls, sections, block ends, unknown codes
-    kfChoice,         // TChoice
-    kfNumeric,        // TNumeric
-    kfOpenText,       // TOpenText
-    kfScale,          // TSCale
-    kfGrid,           // TGrid
-    kfControls,       // TControls: variables, skips, quota checks
-    kfBlockStart,     // TBlockStart: if, loop and page blocks
-    kfTradeOff,       // TTradeOff
-    kfReactionTime,   // TRTime
+    kfPlain,        // TQuestion: displays, nulls, sections, block ends, unknown codes
+    kfChoice,       // TChoice
+    kfNumeric,      // TNumeric
+    kfOpenText,     // TOpenText
+    kfScale,        // TSCale
+    kfGrid,         // TGrid
+    kfControls,     // TControls: variables, skips, quota checks
+    kfBlockStart,   // TBlockStart: if, loop and page blocks
+    kfTradeOff,     // TTradeOff
+    kfReactionTime, // TRTime
 };
 
 // Which editor frame shows a question of a kind below its header.
@@ -27,10 +27,10 @@ enum class TEditorFrameClass { efNone, efGrids, efControls };
 
 // The lists the code grids show under their tabs, in tab order.
 enum class TGridTabs {
-    gtChoices,                 // "Choices"
-    gtElements,                // "Elements"
-    gtElementsAndRCodeFrame,   // "Elements", "RCodeFrame"
-    gtElementsAndChoices,      // "Elements", "Choices"
+    gtChoices,               // "Choices"
+    gtElements,              // "Elements"
+    gtElementsAndRCodeFrame, // "Elements", "RCodeFrame"
+    gtElementsAndChoices,    // "Elements", "Choices"
 };
 
 // A traits row that holds for every sub-type without a row of its own.
@@ -42,15 +42,15 @@ constexpr int kSubTypeImage = -101;
 struct TKindTraits
 {
     int kind;
-    int subType;                 // kAnySubType: the kind's own row
+    int subType; // kAnySubType: the kind's own row
     TKindFamily family;
     TEditorFrameClass editor;
     TGridTabs tabs;
-    bool blockStart;             // opens a block: the questions after it nest inside
-    bool structural;             // a block start or end: its FSize holds a question number
-    bool inPage;                 // may stand inside a page block
-    int image;                   // its node image in the question tree (or which code is)
-    bool multiSelectImage;       // a multi-select question shows the multiple-choice image
+    bool blockStart;       // opens a block: the questions after it nest inside
+    bool structural;       // a block start or end: its FSize holds a question number
+    bool inPage;           // may stand inside a page block
+    int image;             // its node image in the question tree (or which code is)
+    bool multiSelectImage; // a multi-select question shows the multiple-choice image
 };
 
 // The traits of a kind, or of its sub-type where that has a row of its own. Codes outside

@@ -22,7 +22,7 @@ inline QString LinesText(const QStringList &lines)
 }
 
 // Calls fn once per answer row, positioned on it.
-template <class Fn>
+template<class Fn>
 void ForEachRow(TMVDataSet *rows, Fn fn)
 {
     if (!rows || !rows->active())

@@ -85,8 +85,8 @@ QString TNumeric::GetPreviewHTML()
         TCodeItem item = NewItem(Qnumber, QStringLiteral("number"), code, text);
         item.SetTextOption(101, pre);
         item.SetTextOption(102, post);
-        out.add(mv::Format("<tr><td>%s</td><td>%s</td></tr>",
-                           {item.LabelHTML(0), item.InputHTML(0)}));
+        out.add(
+            mv::Format("<tr><td>%s</td><td>%s</td></tr>", {item.LabelHTML(0), item.InputHTML(0)}));
     };
     out.add(QStringLiteral("<table>"));
     const TCodeFrame *battery = BatteryFrame();
@@ -98,9 +98,8 @@ QString TNumeric::GetPreviewHTML()
     }
     if (GetIntOption(opSubType) == qkConstantSum) {
         out.add(QStringLiteral("<tr>"));
-        out.add(mv::Format(
-            "<td>Sum must be this value: </td><td><input type=text value=%d></td>",
-            {GetIntOption(opConstantSum)}));
+        out.add(mv::Format("<td>Sum must be this value: </td><td><input type=text value=%d></td>",
+                           {GetIntOption(opConstantSum)}));
         out.add(QStringLiteral("</tr>"));
     }
     if (GetFlag(qfBOwS)) {
@@ -173,8 +172,7 @@ QString TNumeric::GetDefJS()
             maxValue = LineCount(BatteryFrame());
         out.add(mv::Format("var q%d= Qdef(%0:d, %1:d, qutext, BF%0:d, []);", {Qnumber, subType}));
     } else {
-        out.add(mv::Format("var q%d = Qdef(%0:d, %1:d, qutext, BF%0:d, []);",
-                           {Qnumber, subType}));
+        out.add(mv::Format("var q%d = Qdef(%0:d, %1:d, qutext, BF%0:d, []);", {Qnumber, subType}));
     }
     out.add(mv::Format("with (q%d) {", {Qnumber}));
     out.add(mv::Format("     qtitle =\"%s\";", {JSString(GetStrOption(opTitle))}));
@@ -220,8 +218,8 @@ QString TNumeric::GetDefJS()
                 const int code = LineCode(*BatteryList, i);
                 if (Sample)
                     Sample->ElementCode = code;
-                pairs.append(mv::Format("[%d,%s]",
-                                        {code, ScriptValue(ReferenceValueText(rawMax, Sample))}));
+                pairs.append(
+                    mv::Format("[%d,%s]", {code, ScriptValue(ReferenceValueText(rawMax, Sample))}));
             }
             out.add(mv::Format("      setMaxValues(%s);",
                                {QStringLiteral("[") + pairs.join(u',') + QStringLiteral("]")}));
@@ -250,8 +248,7 @@ QString TNumeric::GetPrintText()
 {
     QString s = TQuestion::GetPrintText() + PrintBattery();
     s += QStringLiteral("\t")
-         + mv::Format("Format: %s ______ %s",
-                      {GetStrOption(opPreText), GetStrOption(opPostText)});
+         + mv::Format("Format: %s ______ %s", {GetStrOption(opPreText), GetStrOption(opPostText)});
     s += mv::Format("  (Min=%d, Max=%d, Step=%d",
                     {GetIntOption(opMinValue), GetIntOption(opMaxValue), StepValue()});
     if (GetIntOption(opSubType) == qkConstantSum)
@@ -262,8 +259,7 @@ QString TNumeric::GetPrintText()
     return s;
 }
 
-void TNumeric::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
-                               TOfficeCursor &cursor)
+void TNumeric::WriteToDocument(TOfficeDocument &document, TOfficeText &text, TOfficeCursor &cursor)
 {
     TQuestion::WriteToDocument(document, text, cursor);
     const QString pre = GetStrOption(opPreText);
@@ -272,8 +268,8 @@ void TNumeric::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
         cursor.setParaStyleName(QStringLiteral("Index 3"));
         if (battery->Count() > 0) {
             for (int i = 0; i < battery->Count(); ++i)
-                WriteInputLineText(text, cursor, battery->CodeStrAt(i), battery->TextAt(i),
-                                   pre, post);
+                WriteInputLineText(text, cursor, battery->CodeStrAt(i), battery->TextAt(i), pre,
+                                   post);
             if (GetFlag(qfBOwoS))
                 WriteInputLine(text, cursor, 99003, GetStrOption(opOwoSText), pre, post);
             if (GetFlag(qfBOwS))

@@ -78,9 +78,9 @@ QString TOpenText::GetPreviewHTML()
         for (int i = 0; i < battery->Count(); ++i)
             lines.append(row(CodeOrZero(*battery, i), battery->TextAt(i), QStringLiteral("text")));
     } else {
-        lines.append(row(0, QString(),
-                         QType == qkShortText ? QStringLiteral("text")
-                                              : QStringLiteral("textarea")));
+        lines.append(
+            row(0, QString(),
+                QType == qkShortText ? QStringLiteral("text") : QStringLiteral("textarea")));
     }
     if (GetFlag(qfBOwS)) {
         lines.append(QStringLiteral("<tr><td colspan=2>"));
@@ -208,9 +208,9 @@ QString TOpenText::GetAnswerJS()
         // A line break of the answer is written as one "\n".
         QString answer = RowText(row, wire::AnswerRows.RText.name);
         answer.replace(CRLF, QStringLiteral("\n"));
-        s += mv::Format("setAnswer(\"%s\", %d, \"%s\");",
-                        {JSString(name), RowInt(row, wire::AnswerRows.RCode.name),
-                         JSString(answer)});
+        s += mv::Format(
+            "setAnswer(\"%s\", %d, \"%s\");",
+            {JSString(name), RowInt(row, wire::AnswerRows.RCode.name), JSString(answer)});
     });
     return s;
 }
@@ -224,8 +224,7 @@ QString TOpenText::GetPrintText()
         return s + CRLF + QString(33, u'_') + CRLF;
     s += PrintBattery();
     s += QStringLiteral("\t")
-         + mv::Format("Format: %s ______ %s",
-                      {GetStrOption(opPreText), GetStrOption(opPostText)})
+         + mv::Format("Format: %s ______ %s", {GetStrOption(opPreText), GetStrOption(opPostText)})
          + CRLF;
     s += CRLF + QStringLiteral("\t");
     if (GetFlag(qfRandB))
@@ -233,8 +232,7 @@ QString TOpenText::GetPrintText()
     return s + CRLF + CRLF;
 }
 
-void TOpenText::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
-                                TOfficeCursor &cursor)
+void TOpenText::WriteToDocument(TOfficeDocument &document, TOfficeText &text, TOfficeCursor &cursor)
 {
     TQuestion::WriteToDocument(document, text, cursor);
     // Without a battery the question still shows the line the respondent writes on.
@@ -244,16 +242,14 @@ void TOpenText::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
     cursor.setParaStyleName(QStringLiteral("Index 3"));
     if (battery && !battery->IsEmpty()) {
         for (int i = 0; i < battery->Count(); ++i)
-            WriteInputLineText(text, cursor, battery->CodeStrAt(i), battery->TextAt(i), pre,
-                               post);
+            WriteInputLineText(text, cursor, battery->CodeStrAt(i), battery->TextAt(i), pre, post);
         if (GetFlag(qfBOwoS))
             WriteInputLine(text, cursor, 99003, GetStrOption(opOwoSText), pre, post);
         if (GetFlag(qfBOwS))
             WriteInputLine(text, cursor, 99003, GetStrOption(opOwSText), pre,
                            post + QStringLiteral("spec:___"));
     } else {
-        text.insertString(cursor, mv::Format("%s (%s) %s", {pre, QString(24, u'_'), post}),
-                          false);
+        text.insertString(cursor, mv::Format("%s (%s) %s", {pre, QString(24, u'_'), post}), false);
     }
     text.insertControlCharacter(cursor, ccParagraphBreak, false);
 }

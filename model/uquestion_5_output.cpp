@@ -54,7 +54,7 @@ QString DoubleBlanksOutsideLiterals(const QString &line)
 {
     QString out;
     out.reserve(line.size() + 8);
-    QChar quote;   // null outside a literal
+    QChar quote; // null outside a literal
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line.at(i);
         out += c;
@@ -152,10 +152,9 @@ QString TQuestion::GetDefJS()
                         lt + QStringLiteral("input id=$") + number + QStringLiteral("_"));
     s += mv::Format("qutext=\"%s\";", {display});
     // A value lands in a caption string of the array: it is put in as a literal.
-    s += mv::Format("BF%d=%s;",
-                    {Qnumber, ExpandReferences(Sample, BatteryArrayJS(), CaptionValue)});
-    s += mv::Format("CF%d=%s;",
-                    {Qnumber, ExpandReferences(Sample, ChoiceArrayJS(), CaptionValue)});
+    s +=
+        mv::Format("BF%d=%s;", {Qnumber, ExpandReferences(Sample, BatteryArrayJS(), CaptionValue)});
+    s += mv::Format("CF%d=%s;", {Qnumber, ExpandReferences(Sample, ChoiceArrayJS(), CaptionValue)});
     if (RunFlag(qfRandB))
         s += mv::Format("mvRandomize(BF%d);", {Qnumber});
     if (RunFlag(qfRandC))
@@ -166,9 +165,9 @@ QString TQuestion::GetDefJS()
                         {Qnumber, GetIntOption(opSubType)});
         s += mv::Format(" with (q%d) {", {Qnumber});
         s += mv::Format("      qtitle=\"%s\";", {JSString(GetStrOption(opTitle))});
-        s += mv::Format("      displayQTitle=%s;",
-                        {GetFlag(qfDisplayQTitle) ? QStringLiteral("true")
-                                                  : QStringLiteral("false")});
+        s += mv::Format(
+            "      displayQTitle=%s;",
+            {GetFlag(qfDisplayQTitle) ? QStringLiteral("true") : QStringLiteral("false")});
         if (!ETCS.isEmpty())
             s += mv::Format(" %s  ", {ETCSScript()});
         s += QStringLiteral("}") + CRLF;
@@ -259,9 +258,9 @@ QString TQuestion::GetPrintText()
     const QString ask = askIf.isEmpty() ? mv::Format("{%s. ASK: ALL}", {kindName})
                                         : mv::Format("{%s. ASK: %s}", {kindName, askIf});
     const QString title = GetStrOption(opTitle);
-    s += mv::Format("#%d%s. [%s] %s %s",
-                    {Qnumber, GetFlag(qfRequired) ? QStringLiteral("*") : QString(), QName, ask,
-                     title})
+    s += mv::Format(
+             "#%d%s. [%s] %s %s",
+             {Qnumber, GetFlag(qfRequired) ? QStringLiteral("*") : QString(), QName, ask, title})
          + CRLF;
     s += GetQText() + CRLF + CRLF;
     if (QType == qkBlockEnd) {

@@ -80,9 +80,9 @@ QString TQuestion::ExpandReferences(TSample *sample, const QString &text,
             break;
         const QString ref = found->Text;
         // Braces count only as a pair around the reference; a lone "{" is plain text.
-        const bool inBraces = at > 0 && s.at(at - 1) == u'{'
-                              && s.mid(at + ref.size(), 1) == QLatin1String("}");
-        int pos = 1;   // at the "#"
+        const bool inBraces =
+            at > 0 && s.at(at - 1) == u'{' && s.mid(at + ref.size(), 1) == QLatin1String("}");
+        int pos = 1; // at the "#"
         const std::unique_ptr<TMVSpec> spec = ParseSpecWithSample(ref, pos, sample);
         QString value;
         bool kept = false;
@@ -144,7 +144,7 @@ void TQuestion::PrepareText()
         for (;;) {
             const qsizetype close = rest.indexOf(u'}');
             if (close < 0)
-                break;   // a condition without a text
+                break; // a condition without a text
             const QString condition = rest.left(close);
             const QString after = rest.mid(close + 1);
             const qsizetype next = after.indexOf(marker);
@@ -218,13 +218,12 @@ int TQuestion::Prepare(bool preview)
                 const QString answer = path.mid(dollar + 1);
                 const std::optional<int> code = mv::TryStrToInt(answer);
                 if (code && *code != 0)
-                    DataCollection->StoreAnswer(ProjectID, RuntimeID, Qnumber, path, answer,
-                                                false);
+                    DataCollection->StoreAnswer(ProjectID, RuntimeID, Qnumber, path, answer, false);
             }
             break;
         }
         default:
-            break;   // page and section ends are shown like questions
+            break; // page and section ends are shown like questions
         }
     }
     if (result == Qnumber)
@@ -318,8 +317,8 @@ bool TQuestion::BuildBatteryList()
                 RangesInclude(&extra, code);
     BatteryList = std::make_unique<TCodeList>();
     const TCodeFrame *frame = BatteryFrame();
-    FillRuntimeList(frame, ValidB, extra, PreviewMode ? QList<qint32>() : answered,
-                    *BatteryList, true);
+    FillRuntimeList(frame, ValidB, extra, PreviewMode ? QList<qint32>() : answered, *BatteryList,
+                    true);
     if (RunFlag(qfBOwoS))
         BatteryList->AddCode(99003, QStringLiteral("Others"));
     return !(frame && !frame->IsEmpty() && BatteryList->IsEmpty() && !RunFlag(qfBOwoS)
@@ -348,8 +347,8 @@ void TQuestion::FillRuntimeList(const TCodeFrame *source, const TQuestionLines &
                 EvaluateText(value, ref);
                 codes = ValueToText(value);
             } else if (DataCollection) {
-                codes = DataCollection->GetAnswerCodes(ProjectID,
-                                                       Sample ? Sample->RespondentID : 0, ref);
+                codes = DataCollection->GetAnswerCodes(ProjectID, Sample ? Sample->RespondentID : 0,
+                                                       ref);
             }
             for (const QString &code : codes.split(u',', Qt::SkipEmptyParts)) {
                 const std::optional<int> c = mv::TryStrToInt(mv::Trim(code));
@@ -406,8 +405,8 @@ void TQuestion::FillRuntimeList(const TCodeFrame *source, const TQuestionLines &
     for (const TIntRange &range : extra) {
         // Only open-answer codes are added, and for a page block the codes below them
         // that the list does not hold yet.
-        const qint64 lo = QType == qkPageBlock ? qint64(range.lo)
-                                               : std::max<qint64>(range.lo, kFirstOpenCode);
+        const qint64 lo =
+            QType == qkPageBlock ? qint64(range.lo) : std::max<qint64>(range.lo, kFirstOpenCode);
         const qint64 hi = std::min<qint64>(range.hi, kLastOpenCode);
         for (qint64 code = lo; code <= hi; ++code) {
             if (!IsOpenCode(code) && target.IndexOfCode(int(code)) >= 0)

@@ -107,9 +107,8 @@ QString TSCale::GetHTML()
 {
     QStringList lines;
     if (QType == qkHorizontalScale || QType == qkSlideScale) {
-        const QString input = QType == qkHorizontalScale
-                                  ? QStringLiteral("radio")
-                                  : QStringLiteral("range");
+        const QString input =
+            QType == qkHorizontalScale ? QStringLiteral("radio") : QStringLiteral("range");
         lines.append(TableStartHTML());
         const int n = LineCount(ChoiceList.get());
         for (int i = 0; i < n; ++i) {
@@ -171,8 +170,8 @@ QString TSCale::GetAnswerJS()
     const int subType = GetIntOption(opSubType);
     ForEachRow(CData.get(), [&](const TMVDataSet &row) {
         const int element = RowInt(row, wire::AnswerRows.ele.name);
-        const QString name = element != 0 ? mv::Format("$%d_%d", {Qnumber, element})
-                                          : mv::Format("$%d", {Qnumber});
+        const QString name =
+            element != 0 ? mv::Format("$%d_%d", {Qnumber, element}) : mv::Format("$%d", {Qnumber});
         const int value = RowInt(row, QStringLiteral("Rcode"));
         if (subType == qkHorizontalScale)
             s += mv::Format("setChecked(\"%s\", [%d]); ", {name, value});
@@ -184,8 +183,7 @@ QString TSCale::GetAnswerJS()
 
 // ---------------------------------------------------------------- document
 
-void TSCale::WriteToDocument(TOfficeDocument &document, TOfficeText &text,
-                             TOfficeCursor &cursor)
+void TSCale::WriteToDocument(TOfficeDocument &document, TOfficeText &text, TOfficeCursor &cursor)
 {
     TQuestion::WriteToDocument(document, text, cursor);
     cursor.setParaStyleName(QStringLiteral("Index 3"));

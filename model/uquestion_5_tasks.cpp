@@ -63,9 +63,9 @@ QString TRTime::GetHTML()
     lines.append(QStringLiteral("<tr align=\"center\" valign=\"top\">"));
     const int keys = LineCount(ChoiceList.get());
     for (int i = 0; i < keys; ++i)
-        lines.append(mv::Format("      <td align=\"center\" width=\"%d%s\">%d<br />%s</td>",
-                                {100 / keys, QStringLiteral("%"), CodeOrZero(*ChoiceList, i),
-                                 ChoiceList->TextAt(i)}));
+        lines.append(mv::Format(
+            "      <td align=\"center\" width=\"%d%s\">%d<br />%s</td>",
+            {100 / keys, QStringLiteral("%"), CodeOrZero(*ChoiceList, i), ChoiceList->TextAt(i)}));
     lines.append(QStringLiteral("</tr></table>"));
     for (int i = 0; i < LineCount(BatteryList.get()); ++i) {
         const int code = CodeOrZero(*BatteryList, i);
@@ -105,10 +105,9 @@ QString TTradeOff::GetHTML()
 {
     const int products = LineCount(BatteryList.get());
     QStringList lines;
+    lines.append(QStringLiteral("<table id=\"toff\" border=\"1\" width=\"80%\" align=\"center\">"));
     lines.append(
-        QStringLiteral("<table id=\"toff\" border=\"1\" width=\"80%\" align=\"center\">"));
-    lines.append(QStringLiteral(
-        "<tr><td width=\"15%\" rowspan=2 valign=\"center\">Product: </td>"));
+        QStringLiteral("<tr><td width=\"15%\" rowspan=2 valign=\"center\">Product: </td>"));
     for (int i = 0; i < products; ++i)
         lines.append(QStringLiteral("<td align=center width=100></td>"));
     lines.append(QStringLiteral("</tr><tr align=\"center\">"));
@@ -116,10 +115,10 @@ QString TTradeOff::GetHTML()
         lines.append(QStringLiteral("<td></td>"));
     lines.append(QStringLiteral("</tr><tr><td>선택: </td>"));
     for (int i = 0; i < products; ++i)
-        lines.append(mv::Format("<td align=\"center\"><input type=radio name=toffradio "
-                                "value=%d onclick=\"%s\"></td>",
-                                {CodeOrZero(*BatteryList, i),
-                                 QStringLiteral("parent.pclick(this)")}));
+        lines.append(
+            mv::Format("<td align=\"center\"><input type=radio name=toffradio "
+                       "value=%d onclick=\"%s\"></td>",
+                       {CodeOrZero(*BatteryList, i), QStringLiteral("parent.pclick(this)")}));
     lines.append(QStringLiteral(
         "</tr><tr><td></td><td colspan=\"5\" align=\"center\">이 중 하나를 선택하십시오</td>"
         "<tr><td></td><td colspan=\"5\" align=\"center\"><input type=\"button\" value=\"OK\" "

@@ -69,9 +69,10 @@ int main(int argc, char **argv)
     const bool loopback = host.startsWith(QLatin1String("127.")) || host == QLatin1String("::1")
                           || host == QLatin1String("localhost");
     if (!loopback && settings->tlsCert.isEmpty())
-        std::fprintf(stderr, "surveyserver: warning: plain HTTP on %s sends passwords and "
-                             "session tokens in clear; use --tls-cert and --tls-key or a TLS "
-                             "proxy\n",
+        std::fprintf(stderr,
+                     "surveyserver: warning: plain HTTP on %s sends passwords and "
+                     "session tokens in clear; use --tls-cert and --tls-key or a TLS "
+                     "proxy\n",
                      host.toLocal8Bit().constData());
     std::printf("Listening on %s:%d\n", settings->host.toLocal8Bit().constData(), server.port());
     std::fflush(stdout);

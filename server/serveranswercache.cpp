@@ -9,7 +9,7 @@ std::optional<QByteArray> TAnswerCache::find(const TAnswerKey &key, qint64 versi
     if (it == mIndex.end() || it->second->version != version)
         return std::nullopt;
     mEntries.splice(mEntries.begin(), mEntries, it->second);
-    return it->second->answer;   // shared, not copied
+    return it->second->answer; // shared, not copied
 }
 
 void TAnswerCache::keep(const TAnswerKey &key, qint64 version, const QByteArray &answer)

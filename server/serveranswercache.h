@@ -56,7 +56,7 @@ private:
 
     const qint64 mBudget;
     mutable std::mutex mMutex;
-    std::list<TEntry> mEntries;   // most recently used first
+    std::list<TEntry> mEntries; // most recently used first
     std::unordered_map<TAnswerKey, std::list<TEntry>::iterator, THash> mIndex;
     qint64 mBytes = 0;
 };

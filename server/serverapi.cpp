@@ -39,7 +39,8 @@ qint64 TContext::requireFlag(const QString &pidText) const
     // Locked until the request's transaction ends: a release or another session's take
     // waits for the write that relies on holding the flag.
     const auto row = db.one(QStringLiteral("select project_open, open_session from projects "
-                                           "where pid = ?") + db.forUpdate(),
+                                           "where pid = ?")
+                                + db.forUpdate(),
                             {pid});
     if (row && row->at(0).toInt() != 0 && row->at(1).toString() == session->tokenHash)
         return pid;

@@ -21,12 +21,12 @@ namespace survey {
 // The answer form a request keeps even when it is refused: the designer reads Boolean
 // codes as Booleans and integer codes as integers and raises an error on anything else.
 enum class TAnswerKind {
-    akPacket,    // a dataset packet; a refusal is a short text the designer shows
-    akBoolean,   // "True"/"False"; a refusal is "False"
-    akInteger,   // a decimal integer; a refusal is "0"
-    akText,      // a short text the designer shows; a refusal is its text
-    akQuiet,     // record posts and key codes: a refusal is the empty text
-    akFile,      // file download: a refusal is "FILE NOT FOUND"
+    akPacket,  // a dataset packet; a refusal is a short text the designer shows
+    akBoolean, // "True"/"False"; a refusal is "False"
+    akInteger, // a decimal integer; a refusal is "0"
+    akText,    // a short text the designer shows; a refusal is its text
+    akQuiet,   // record posts and key codes: a refusal is the empty text
+    akFile,    // file download: a refusal is "FILE NOT FOUND"
 };
 
 // The short refusal texts; never SQL, paths or internal messages.
@@ -61,7 +61,7 @@ struct TServerSettings
     QString host = QStringLiteral("127.0.0.1");
     int port = 8471;
     TStorageConfig storage;
-    QString filesDir;                 // a folder of files kept by older versions: imported once
+    QString filesDir; // a folder of files kept by older versions: imported once
     QString tlsCert, tlsKey;
     bool seedDemo = false;
     QString demoPassword;
@@ -74,13 +74,13 @@ struct TServerSettings
     // within PostgreSQL's default of 100 connections.
     int workerThreads = 128;
     int dbConnections = 24;
-    int readTimeoutSeconds = 15;          // per read, and for a request's whole head
+    int readTimeoutSeconds = 15; // per read, and for a request's whole head
     // A body must arrive at this rate on average once its first seconds have passed.
     int bodyGraceSeconds = 5;
     qint64 minBodyBytesPerSecond = 16 * 1024;
     // Load balancers whose X-Forwarded-For header names the client (numeric addresses).
     QStringList trustedProxies;
-    int maxConnectionsPerAddress = 32;    // requests being read or served per client address
+    int maxConnectionsPerAddress = 32; // requests being read or served per client address
     // Uploads larger than largeUploadBytes wait for one of largeUploads slots before their
     // body is read; a wait that would pass the designer's 90 s is refused.
     int largeUploads = 2;
@@ -100,12 +100,12 @@ struct TSession
 // The request as parsed from the wire.
 struct TCall
 {
-    QString operation;       // "GetDataSet", "GetFunction", "SetRecord", ...
-    QString code;            // request code, table name, upload field or SQL text
-    QString paramText;       // GetDataSet/GetFunction: the text after "&Params="
-    QStringList params;      // paramText split at ";"
-    TNameValues items;       // ampersand list, record lines or query parameters
-    TNameValues query;       // the URL query
+    QString operation;  // "GetDataSet", "GetFunction", "SetRecord", ...
+    QString code;       // request code, table name, upload field or SQL text
+    QString paramText;  // GetDataSet/GetFunction: the text after "&Params="
+    QStringList params; // paramText split at ";"
+    TNameValues items;  // ampersand list, record lines or query parameters
+    TNameValues query;  // the URL query
     std::optional<TPart> part;
 };
 
@@ -155,7 +155,7 @@ struct TRequestSpec
 {
     TAnswerKind kind = TAnswerKind::akText;
     bool needsSession = true;
-    bool writes = false;      // runs in a writing transaction
+    bool writes = false; // runs in a writing transaction
     THandler handler;
     TPrepare prepare = {};
     // The handler opens its own transactions (a login verifies a password, which is slow,
@@ -164,8 +164,16 @@ struct TRequestSpec
 };
 
 enum class TOperation {
-    opGetDataSet, opGetFunction, opInsertRecord, opSetRecord, opDeleteRecord, opSetDataSet,
-    opGetQuery, opExecQuery, opUploadImage, opDownloadFile
+    opGetDataSet,
+    opGetFunction,
+    opInsertRecord,
+    opSetRecord,
+    opDeleteRecord,
+    opSetDataSet,
+    opGetQuery,
+    opExecQuery,
+    opUploadImage,
+    opDownloadFile
 };
 
 class TRequestRegistry

@@ -35,8 +35,8 @@ QString hashInSlot(const QByteArray &pw)
 {
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, pw.constData(), quint64(pw.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
         return {};
     return QString::fromLatin1(out);
 }
@@ -49,8 +49,7 @@ QString HashPassword(const QString &password)
     return hashInSlot(password.toUtf8());
 }
 
-std::optional<QString> HashPasswordWithin(const QString &password,
-                                          std::chrono::milliseconds wait)
+std::optional<QString> HashPasswordWithin(const QString &password, std::chrono::milliseconds wait)
 {
     if (!gHashSlots.try_acquire_for(wait))
         return std::nullopt;
@@ -87,8 +86,7 @@ QString TokenHash(const QString &token)
     unsigned char out[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(out, reinterpret_cast<const unsigned char *>(t.constData()),
                        quint64(t.size()));
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(out), sizeof out).toHex());
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(out), sizeof out).toHex());
 }
 
 QString RandomPassword(int length)

@@ -28,8 +28,7 @@ QString RandomPassword(int length = 16);
 
 // Argon2id hashing on the bounded pool of hash slots: nothing when no slot came free within
 // `wait` (the caller refuses quickly instead of queueing behind a burst).
-std::optional<QString> HashPasswordWithin(const QString &password,
-                                          std::chrono::milliseconds wait);
+std::optional<QString> HashPasswordWithin(const QString &password, std::chrono::milliseconds wait);
 
 // A hash of no one's password, for checking a login of a user that does not exist as long as
 // a real one takes (made once, outside the slots: its caller already holds one).
@@ -50,7 +49,7 @@ public:
     bool verify(const QString &hash, const QString &password) const;
 
 private:
-    void *mSlots = nullptr;   // the semaphore the slot came from
+    void *mSlots = nullptr; // the semaphore the slot came from
 };
 
 // Throttles kept in the database, so that every process sees every attempt. A key counts
@@ -59,7 +58,7 @@ private:
 // attempts each see all the others. Each runs in its own short writing transaction.
 struct TAttempts
 {
-    int made = 0;     // this one included
+    int made = 0; // this one included
     int failed = 0;
 };
 QList<TAttempts> CountAttempts(TDb &db, const QStringList &keys);

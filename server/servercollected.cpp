@@ -104,14 +104,28 @@ QString escapeHtml(const QString &s)
     out.reserve(s.size() + 16);
     for (const QChar c : s) {
         switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        case '\'': out += QStringLiteral("&#39;"); break;
-        case '\r': break;
-        case '\n': out += QStringLiteral("<br>"); break;
-        default: out += c;
+        case '&':
+            out += QStringLiteral("&amp;");
+            break;
+        case '<':
+            out += QStringLiteral("&lt;");
+            break;
+        case '>':
+            out += QStringLiteral("&gt;");
+            break;
+        case '"':
+            out += QStringLiteral("&quot;");
+            break;
+        case '\'':
+            out += QStringLiteral("&#39;");
+            break;
+        case '\r':
+            break;
+        case '\n':
+            out += QStringLiteral("<br>");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -130,14 +144,13 @@ QByteArray dataOfRid(TContext &ctx, const TCall &call)
     if (!resp)
         throw TRefusal(QStringLiteral("Respondent not found"));
     QStringList h;
-    h << QStringLiteral("<!DOCTYPE html>")
-      << QStringLiteral("<html><head><meta charset=\"utf-8\">")
+    h << QStringLiteral("<!DOCTYPE html>") << QStringLiteral("<html><head><meta charset=\"utf-8\">")
       << QStringLiteral("<title>Respondent %1</title>").arg(rid)
       << QStringLiteral("<style>body{font-family:sans-serif;font-size:10pt}"
                         "table{border-collapse:collapse}td,th{border:1px solid #999;"
                         "padding:2px 6px;text-align:left;vertical-align:top}</style>")
-      << QStringLiteral("</head><body>")
-      << QStringLiteral("<h3>Respondent %1</h3>").arg(rid) << QStringLiteral("<table>");
+      << QStringLiteral("</head><body>") << QStringLiteral("<h3>Respondent %1</h3>").arg(rid)
+      << QStringLiteral("<table>");
     const auto field = [&](const QString &name, const QVariant &v) {
         h << QStringLiteral("<tr><th>") + name + QStringLiteral("</th><td>")
                  + escapeHtml(mv::VariantToText(v)) + QStringLiteral("</td></tr>");
@@ -207,9 +220,8 @@ QByteArray frequency(TContext &ctx, const TCall &call)
     filter += inFilter(QStringLiteral("s.status"), statuses, binds);
 
     QList<QVariantList> out;
-    const auto base = ctx.db.one(QStringLiteral("select count(*) from samplelist s where ")
-                                     + filter,
-                                 binds);
+    const auto base =
+        ctx.db.one(QStringLiteral("select count(*) from samplelist s where ") + filter, binds);
     out.append({base ? base->at(0).toLongLong() : 0, QStringLiteral("Base"), QVariant()});
 
     QVariantList codeBinds{pid, qint64(spec.QNo), subs};
@@ -222,8 +234,7 @@ QByteArray frequency(TContext &ctx, const TCall &call)
     for (const TRowValues &r : counts) {
         const int code = r.at(0).toInt();
         const QString label = labels.value(code);
-        out.append({r.at(1).toLongLong(), label.isEmpty() ? QString::number(code) : label,
-                    code});
+        out.append({r.at(1).toLongLong(), label.isEmpty() ? QString::number(code) : label, code});
     }
     return BuildPacket(wire::Frequencies.columns(), out);
 }

@@ -33,9 +33,8 @@ constexpr qint64 kCheckpointEveryMs = 250;
 [[noreturn]] void fail(const QString &what, const QSqlError &e)
 {
     // PostgreSQL's class 53 (insufficient resources) names a full disk 53100.
-    const QString code = e.nativeErrorCode() == QLatin1String("53100")
-                             ? QStringLiteral(" [disk full]")
-                             : QString();
+    const QString code =
+        e.nativeErrorCode() == QLatin1String("53100") ? QStringLiteral(" [disk full]") : QString();
     throw EStorageError(what + QStringLiteral(": ") + e.text() + code);
 }
 
@@ -89,8 +88,8 @@ TDb::TDb(const TStorageConfig &cfg) : mPg(cfg.isPg())
     if (!mPg)
         LeaveSqliteAllocationsUncounted();
     mName = QStringLiteral("survey-%1").arg(++gConnectionNo);
-    QSqlDatabase db = QSqlDatabase::addDatabase(mPg ? QStringLiteral("QPSQL")
-                                                    : QStringLiteral("QSQLITE"), mName);
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(mPg ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), mName);
     if (mPg) {
         // The whole libpq connection text travels as connect options.
         db.setConnectOptions(cfg.pgConnInfo);
@@ -217,7 +216,8 @@ void TDb::runInBatches(const QString &head, int columns, const QList<QVariantLis
     // Statements of at most 300 values: within every database's limit, and few enough
     // statements that their own cost does not count.
     const int perStatement = std::max(1, 300 / std::max(1, columns));
-    QStringList marks(perStatement, QStringLiteral("(") + QStringLiteral("?, ").repeated(columns - 1)
+    QStringList marks(perStatement, QStringLiteral("(")
+                                        + QStringLiteral("?, ").repeated(columns - 1)
                                         + QStringLiteral("?)"));
     const QString full = head + marks.join(u',') + tail;
     std::optional<TStatement> statement;
@@ -395,8 +395,7 @@ void TDb::each(const QString &sql, const QVariantList &binds,
             != SQLITE_OK)
             throw EStorageError(QStringLiteral("prepare: ")
                                 + QString::fromUtf8(sqlite3_errmsg(conn)));
-        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(stmt,
-                                                                          sqlite3_finalize);
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(stmt, sqlite3_finalize);
         if (bindSqlite(stmt, binds)) {
             const TSqliteRowCursor cursor(stmt);
             int rc;
@@ -445,8 +444,7 @@ void noteHold(qint64 sinceMs)
         return;
     const qint64 held = steadyMs() - sinceMs;
     qint64 longest = gLongestHoldMs.load();
-    while (held > longest && !gLongestHoldMs.compare_exchange_weak(longest, held)) {
-    }
+    while (held > longest && !gLongestHoldMs.compare_exchange_weak(longest, held)) {}
     if (held >= kLoggedHoldMs) {
         std::fprintf(stderr, "surveyserver: write lock held %lld ms (%s)\n", (long long)held,
                      tHoldLabel.toLocal8Bit().constData());
@@ -495,8 +493,7 @@ void TDb::commit()
     } catch (...) {
         try {
             run(QStringLiteral("rollback"));
-        } catch (...) {
-        }
+        } catch (...) {}
         noteHold(since);
         if (mWriteLock.owns_lock())
             mWriteLock.unlock();
@@ -533,8 +530,7 @@ void TDb::rollback()
     noteHold(std::exchange(mWriteSinceMs, -1));
     try {
         run(QStringLiteral("rollback"));
-    } catch (...) {
-    }
+    } catch (...) {}
     if (mWriteLock.owns_lock())
         mWriteLock.unlock();
 }
@@ -558,8 +554,7 @@ void DropThreadDb()
 
 TDbPool::TDbPool(TStorageConfig cfg, int maxConnections)
     : mCfg(std::move(cfg)), mMax(std::max(1, maxConnections))
-{
-}
+{}
 
 TDbPool::~TDbPool()
 {
@@ -663,8 +658,7 @@ int MigrateSchema(TDb &db, const std::vector<TMigration> &migrations)
                             db.isPg() ? QStringLiteral("bytea") : QStringLiteral("blob"));
                 db.run(sql);
             }
-            db.run(QStringLiteral("insert into schema_version (version) values (?)"),
-                   {m.version});
+            db.run(QStringLiteral("insert into schema_version (version) values (?)"), {m.version});
         });
     }
     version = storedVersion();
@@ -686,8 +680,7 @@ void WithStartupLock(TDb &db, const std::function<void()> &f)
     } catch (...) {
         try {
             db.run(QStringLiteral("select pg_advisory_unlock(") + lockKey + QLatin1Char(')'));
-        } catch (...) {
-        }
+        } catch (...) {}
         throw;
     }
     db.run(QStringLiteral("select pg_advisory_unlock(") + lockKey + QLatin1Char(')'));

@@ -25,8 +25,8 @@ namespace survey {
 
 struct TStorageConfig
 {
-    QString sqlitePath;    // used when pgConnInfo is empty
-    QString pgConnInfo;    // "host=... port=... dbname=... user=..."
+    QString sqlitePath; // used when pgConnInfo is empty
+    QString pgConnInfo; // "host=... port=... dbname=... user=..."
     bool isPg() const { return !pgConnInfo.isEmpty(); }
     // Tells configurations apart: one connection never serves another configuration.
     QString key() const
@@ -60,9 +60,9 @@ public:
     virtual ~TRowCursor() = default;
     virtual int columns() const = 0;
     virtual TKind kind(int column) const = 0;
-    virtual qint64 integer(int column) const = 0;        // a kInteger column
-    virtual QByteArrayView utf8(int column) const = 0;   // a kText column, as stored
-    virtual QVariant value(int column) const = 0;        // any column, as all() gives it
+    virtual qint64 integer(int column) const = 0;      // a kInteger column
+    virtual QByteArrayView utf8(int column) const = 0; // a kText column, as stored
+    virtual QVariant value(int column) const = 0;      // any column, as all() gives it
 };
 
 // A lock taken in arrival order: a short write waits only for the writers ahead of it,
@@ -72,7 +72,7 @@ class TFairMutex
 public:
     void lock();
     void unlock();
-    bool try_lock();   // only when nobody holds it or waits for it
+    bool try_lock(); // only when nobody holds it or waits for it
 
 private:
     std::mutex mMutex;
@@ -148,11 +148,11 @@ private:
     void checkpointSometimes();
 
     QString mName;
-    QSqlDriver *mDriver = nullptr;   // owned by Qt's connection registry
+    QSqlDriver *mDriver = nullptr; // owned by Qt's connection registry
     bool mPg = false;
     bool mInTx = false;
     std::unique_lock<TFairMutex> mWriteLock;
-    qint64 mWriteSinceMs = -1;   // when this writing transaction took the lock
+    qint64 mWriteSinceMs = -1; // when this writing transaction took the lock
 };
 
 // The longest time any writing transaction of this process held SQLite's write lock (on
@@ -182,10 +182,8 @@ public:
     {
     public:
         TLease(TDbPool *pool, std::unique_ptr<TDb> db) : mPool(pool), mDb(std::move(db)) {}
-        TLease(TLease &&o) noexcept
-            : mPool(std::exchange(o.mPool, nullptr)), mDb(std::move(o.mDb))
-        {
-        }
+        TLease(TLease &&o) noexcept : mPool(std::exchange(o.mPool, nullptr)), mDb(std::move(o.mDb))
+        {}
         TLease &operator=(TLease &&) = delete;
         ~TLease();
         TDb &operator*() const { return *mDb; }
@@ -220,7 +218,7 @@ private:
 
 // One transaction around a callable: committed when it returns, rolled back when it
 // throws (the exception passes on).
-template <typename F>
+template<typename F>
 auto InTransaction(TDb &db, bool write, F &&f)
 {
     db.begin(write);

@@ -58,8 +58,7 @@ struct TBuilder
         for (const QJsonValue &c : codes) {
             const QString line = c.toString();
             const qsizetype eq = line.indexOf(QLatin1Char('='));
-            const QString projectText = cfid >= 100000000 ? QStringLiteral("100000000")
-                                                          : pidText;
+            const QString projectText = cfid >= 100000000 ? QStringLiteral("100000000") : pidText;
             rows.codeFrames.append({projectText, cfid, ++i, eq < 0 ? line : line.left(eq),
                                     eq < 0 ? QString() : line.mid(eq + 1), 0, 0});
         }
@@ -69,7 +68,7 @@ struct TBuilder
     QList<int> addLevel(const QJsonArray &items, int parent)
     {
         QList<int> numbers;
-        QList<int> levelRows;   // the row of each item of this level
+        QList<int> levelRows; // the row of each item of this level
         for (const QJsonValue &v : items) {
             const QJsonObject q = v.toObject();
             const int number = q.value(QLatin1String("number")).toInt();
@@ -99,7 +98,13 @@ struct TBuilder
             }
             const bool block = kind == qkIfBlock || kind == qkLoopBlock || kind == qkPageBlock;
             const int endNumber = q.value(QLatin1String("end")).toInt();
-            rows.qdef.append({pidText, number, ++ord, kind, block ? endNumber : 0, syncB, syncC,
+            rows.qdef.append({pidText,
+                              number,
+                              ++ord,
+                              kind,
+                              block ? endNumber : 0,
+                              syncB,
+                              syncC,
                               q.value(QLatin1String("flags")).toInt(),
                               text(q.value(QLatin1String("name")).toString()),
                               text(lines(q.value(QLatin1String("text")))),
@@ -108,7 +113,9 @@ struct TBuilder
                               text(lines(q.value(QLatin1String("options")))),
                               text(lines(q.value(QLatin1String("etcs")))),
                               text(lines(q.value(QLatin1String("validations")))),
-                              parent, 0, 0,
+                              parent,
+                              0,
+                              0,
                               textOrNull(battery.isEmpty() ? QString() : lines(battery)),
                               textOrNull(codes.isEmpty() ? QString() : lines(codes))});
             const int rowIndex = int(rows.qdef.size()) - 1;
@@ -130,16 +137,16 @@ struct TBuilder
                 children.append(end);
                 const QList<int> kids = addLevel(children, number);
                 if (!kids.isEmpty())
-                    rows.qdef[rowIndex][16] = kids.first();   // First_Child
+                    rows.qdef[rowIndex][16] = kids.first(); // First_Child
             }
             if (kind == qkBlockEnd) {
-                rows.qdef[rowIndex][4] = q.value(QLatin1String("blockStart")).toInt();   // FSize
-                rows.qdef[rowIndex][7] = q.value(QLatin1String("blockKind")).toInt();    // Flags
+                rows.qdef[rowIndex][4] = q.value(QLatin1String("blockStart")).toInt(); // FSize
+                rows.qdef[rowIndex][7] = q.value(QLatin1String("blockKind")).toInt();  // Flags
             }
         }
         // Next_Sibling links of this level.
         for (int i = 0; i + 1 < levelRows.size(); ++i)
-            rows.qdef[levelRows.at(i)][17] = numbers.at(i + 1);   // Next_Sibling
+            rows.qdef[levelRows.at(i)][17] = numbers.at(i + 1); // Next_Sibling
         return numbers;
     }
 };
@@ -168,16 +175,16 @@ void insertRows(TDb &db, const char *table, const QString &columns, int count, q
 
 qint64 createProject(TDb &db, const QJsonObject &p)
 {
-    const auto row = db.one(
-        QStringLiteral("insert into projects (owner, project_desc, wave, create_date, lang, "
-                       "project_active, startdate, enddate, client, memos) values "
-                       "(?, ?, 0, ?, ?, ?, ?, ?, ?, ?) returning pid"),
-        {kDemoCompany, p.value(QLatin1String("description")).toString(), NowText(),
-         QStringLiteral("DEFAULT"), QStringLiteral("True"),
-         textOrNull(p.value(QLatin1String("startdate")).toString()),
-         textOrNull(p.value(QLatin1String("enddate")).toString()),
-         textOrNull(p.value(QLatin1String("client")).toString()),
-         textOrNull(lines(p.value(QLatin1String("memos"))))});
+    const auto row =
+        db.one(QStringLiteral("insert into projects (owner, project_desc, wave, create_date, lang, "
+                              "project_active, startdate, enddate, client, memos) values "
+                              "(?, ?, 0, ?, ?, ?, ?, ?, ?, ?) returning pid"),
+               {kDemoCompany, p.value(QLatin1String("description")).toString(), NowText(),
+                QStringLiteral("DEFAULT"), QStringLiteral("True"),
+                textOrNull(p.value(QLatin1String("startdate")).toString()),
+                textOrNull(p.value(QLatin1String("enddate")).toString()),
+                textOrNull(p.value(QLatin1String("client")).toString()),
+                textOrNull(lines(p.value(QLatin1String("memos"))))});
     if (!row)
         throw EStorageError(QStringLiteral("the demo project was not stored"));
     return row->at(0).toLongLong();
@@ -204,7 +211,7 @@ public:
             return;
         if (const auto row = db.one(QStringLiteral("pragma cache_size")))
             mOld = row->at(0).toLongLong();
-        db.run(QStringLiteral("pragma cache_size = -2097152"));   // KiB: 2 GiB at most
+        db.run(QStringLiteral("pragma cache_size = -2097152")); // KiB: 2 GiB at most
     }
     ~TSeedingPageCache()
     {
@@ -212,8 +219,7 @@ public:
             return;
         try {
             mDb.run(QStringLiteral("pragma cache_size = ") + QString::number(*mOld));
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     TSeedingPageCache(const TSeedingPageCache &) = delete;
     TSeedingPageCache &operator=(const TSeedingPageCache &) = delete;
@@ -247,11 +253,26 @@ TDemoRows DemoQuestionnaireRows(const QByteArray &json, qint64 pid, QString *err
     }
     // The defaults row comes last, as the designer writes it.
     const QJsonObject defaults = root.value(QLatin1String("defaults")).toObject();
-    b.rows.qdef.append({b.pidText, 0, 0, 0, 0, 0, 0,
-                        defaults.value(QLatin1String("flags")).toInt(), text({}), text({}),
-                        text({}), text({}), text(lines(defaults.value(QLatin1String("options")))),
-                        text({}), text({}), 0, 0, top.isEmpty() ? 0 : top.first(),
-                        QVariant(), QVariant()});
+    b.rows.qdef.append({b.pidText,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        defaults.value(QLatin1String("flags")).toInt(),
+                        text({}),
+                        text({}),
+                        text({}),
+                        text({}),
+                        text(lines(defaults.value(QLatin1String("options")))),
+                        text({}),
+                        text({}),
+                        0,
+                        0,
+                        top.isEmpty() ? 0 : top.first(),
+                        QVariant(),
+                        QVariant()});
     // Frames in ascending id and line order, as the designer uploads them.
     std::stable_sort(b.rows.codeFrames.begin(), b.rows.codeFrames.end(),
                      [](const QVariantList &a, const QVariantList &c) {
@@ -262,8 +283,8 @@ TDemoRows DemoQuestionnaireRows(const QByteArray &json, qint64 pid, QString *err
 
 QString SeedDemo(TDb &db, const TServerSettings &settings, const std::atomic<bool> *stop)
 {
-    const QJsonDocument index = QJsonDocument::fromJson(
-        readDemoFile(settings.demoDir, QStringLiteral("projects.json")));
+    const QJsonDocument index =
+        QJsonDocument::fromJson(readDemoFile(settings.demoDir, QStringLiteral("projects.json")));
     if (!index.isObject())
         throw EStorageError(QStringLiteral("the demo file projects.json is not valid"));
     const TSeedingPageCache cache(db);
@@ -274,8 +295,8 @@ QString SeedDemo(TDb &db, const TServerSettings &settings, const std::atomic<boo
                                    {kDemoCompany})
                                 .has_value();
         if (!exists) {
-            const QString password = settings.demoPassword.isEmpty() ? RandomPassword()
-                                                                     : settings.demoPassword;
+            const QString password =
+                settings.demoPassword.isEmpty() ? RandomPassword() : settings.demoPassword;
             db.run(QStringLiteral("insert into companies (company, created) values (?, ?)"),
                    {kDemoCompany, NowText()});
             db.run(QStringLiteral("insert into users (company, email, email_key, pw_hash, "
@@ -302,8 +323,8 @@ QString SeedDemo(TDb &db, const TServerSettings &settings, const std::atomic<boo
             if (file.isEmpty())
                 continue;
             QString error;
-            const TDemoRows rows = DemoQuestionnaireRows(readDemoFile(settings.demoDir, file),
-                                                         pid, &error);
+            const TDemoRows rows =
+                DemoQuestionnaireRows(readDemoFile(settings.demoDir, file), pid, &error);
             if (!error.isEmpty())
                 throw EStorageError(error);
             insertRows(db, "qdef_rows",

@@ -293,13 +293,12 @@ QString LiveRespondentCondition()
 }
 
 std::optional<TProjectRowKey> OwnedProjectRowOfWhere(TContext &ctx, const TCall &call,
-                                                      const QString &idColumn)
+                                                     const QString &idColumn)
 {
     const TSession &s = ctx.requireSession();
     const QRegularExpression where(
         QStringLiteral("^\\s*project_id\\s*=\\s*'(\\d{1,10})'\\s+and\\s+")
-            + QRegularExpression::escape(idColumn)
-            + QStringLiteral("\\s*=\\s*(-?\\d{1,10})\\s*$"),
+            + QRegularExpression::escape(idColumn) + QStringLiteral("\\s*=\\s*(-?\\d{1,10})\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     const auto m = where.match(FindValue(call.items, QStringLiteral("WHERE")).value_or(QString()));
     if (!m.hasMatch())

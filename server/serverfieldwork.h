@@ -49,7 +49,7 @@ struct TProjectRowKey
     int id = 0;
 };
 std::optional<TProjectRowKey> OwnedProjectRowOfWhere(TContext &ctx, const TCall &call,
-                                                      const QString &idColumn);
+                                                     const QString &idColumn);
 
 // "?, ?, ?" for n placeholders (n >= 1) and the values as bind values.
 QString Placeholders(int n);

@@ -40,20 +40,20 @@ struct TAnswer
     QString subs;
     int rcode;
     QString rtext;
-    bool open;   // rcode is an index into the open codes handed out at the end
+    bool open; // rcode is an index into the open codes handed out at the end
 };
 
 const char *const kFirstNames[] = {"Anna", "Ben", "Chloe", "David", "Emma", "Finn", "Grace",
-                                   "Hugo", "Ida", "Jonas", "Kira", "Leo", "Mia", "Noah"};
-const char *const kLastNames[] = {"Berg", "Castro", "Dahl", "Evans", "Fischer", "Garcia",
-                                  "Hansen", "Ito", "Jensen", "Kim", "Lopez", "Meyer"};
+                                   "Hugo", "Ida", "Jonas", "Kira",  "Leo",  "Mia",  "Noah"};
+const char *const kLastNames[] = {"Berg",   "Castro", "Dahl",   "Evans", "Fischer", "Garcia",
+                                  "Hansen", "Ito",    "Jensen", "Kim",   "Lopez",   "Meyer"};
 const char *const kRegions[] = {"North", "South", "East", "West"};
 const char *const kOpenTexts[] = {
-    "Friendly staff",       "The coffee is always fresh", "Too crowded at lunch",
-    "Great pastries",       "Prices are a bit high",      "Nice view of the harbour",
-    "Fast service",         "Quiet place to work",        "More vegan options please",
-    "Music is too loud",    "Love the seasonal blends",   "Hard to find a seat",
-    "Clean and cosy",       "Staff remembered my order",  "Wi-Fi could be better",
+    "Friendly staff",    "The coffee is always fresh", "Too crowded at lunch",
+    "Great pastries",    "Prices are a bit high",      "Nice view of the harbour",
+    "Fast service",      "Quiet place to work",        "More vegan options please",
+    "Music is too loud", "Love the seasonal blends",   "Hard to find a seat",
+    "Clean and cosy",    "Staff remembered my order",  "Wi-Fi could be better",
 };
 
 class TRng
@@ -66,7 +66,7 @@ public:
     bool chance(int percent) { return below(100) < percent; }
 
 private:
-    std::mt19937 mGen;   // its sequence is fixed by the standard
+    std::mt19937 mGen; // its sequence is fixed by the standard
 };
 
 // Items in questionnaire order, nested by their blocks.
@@ -77,7 +77,7 @@ QList<TItem> loadItems(TDb &db, qint64 pid)
         QStringLiteral("select number, kind, flags, syncb, syncc, fsize, validc, options from "
                        "qdef where pid = ? and number > 0 order by ord, seq"),
         {pid});
-    QList<int> open;   // child-index path of the open blocks
+    QList<int> open; // child-index path of the open blocks
     const auto current = [&]() -> QList<TItem> & {
         QList<TItem> *list = &top;
         for (int i : open)
@@ -133,14 +133,13 @@ class TInterview
 public:
     TInterview(TRng &rng, const QHash<int, QList<QPair<int, QString>>> &frames, qint64 rid)
         : mRng(rng), mFrames(frames), mRid(rid)
-    {
-    }
+    {}
 
     QList<TAnswer> answers;
     QList<int> asked;
-    int budget = 1 << 30;      // items still to answer before the interview breaks off
+    int budget = 1 << 30; // items still to answer before the interview breaks off
     bool stopAtQuota = false;
-    bool screenOut = false;    // the respondent is under age and is skipped out
+    bool screenOut = false; // the respondent is under age and is skipped out
     bool ended = false;
     int openCount = 0;
 
@@ -172,7 +171,7 @@ private:
     TRng &mRng;
     const QHash<int, QList<QPair<int, QString>>> &mFrames;
     qint64 mRid;
-    QHash<QString, QList<int>> mValues;   // top-level answers by reference
+    QHash<QString, QList<int>> mValues; // top-level answers by reference
 
     QList<QPair<int, QString>> frame(int id) const { return mFrames.value(id); }
     QList<QPair<int, QString>> answerFrame(const TItem &it) const
@@ -314,7 +313,7 @@ private:
                     if (c.first < 99000)
                         plain.append(c);
                 if (plain.isEmpty() || mRng.chance(8)) {
-                    add(it, ref(0), codes.last().first);   // "none of these"
+                    add(it, ref(0), codes.last().first); // "none of these"
                 } else {
                     for (int c : pickSeveral(plain, 3))
                         add(it, ref(0), c);
@@ -323,12 +322,15 @@ private:
                 add(it, ref(0), pick(codes));
             }
             if ((it.flags & 1) && mRng.chance(8)) {
-                add(it, ref(0), 99008);   // other, specify
+                add(it, ref(0), 99008); // other, specify
                 addOpen(it, ref(0));
             }
             break;
         }
-        case qkInteger: case qkConstantSum: case qkRankOrder: case qkCascade:
+        case qkInteger:
+        case qkConstantSum:
+        case qkRankOrder:
+        case qkCascade:
         case qkSortChoices: {
             int lo = 0, hi = 100;
             if (const auto v = ParseInt(optionValue(it.options, QStringLiteral("MinValue"))))
@@ -353,9 +355,11 @@ private:
             }
             break;
         }
-        case qkShortText: case qkLongText: case qkUserDefinedForm: {
+        case qkShortText:
+        case qkLongText:
+        case qkUserDefinedForm: {
             if (it.kind == qkLongText && mRng.chance(35)) {
-                answered = false;   // long comments are often left empty
+                answered = false; // long comments are often left empty
                 break;
             }
             if (!elements.isEmpty()) {
@@ -366,7 +370,8 @@ private:
             }
             break;
         }
-        case qkHorizontalScale: case qkSlideScale: {
+        case qkHorizontalScale:
+        case qkSlideScale: {
             QList<QPair<int, QString>> scale = codes;
             if (scale.isEmpty())
                 for (int i = 1; i <= 5; ++i)
@@ -381,7 +386,9 @@ private:
             }
             break;
         }
-        case qkExclusiveGrid: case qkHorizontalGrid: case qkVerticalGrid: {
+        case qkExclusiveGrid:
+        case qkHorizontalGrid:
+        case qkVerticalGrid: {
             if (codes.isEmpty() || elements.isEmpty()) {
                 answered = false;
                 break;
@@ -413,13 +420,13 @@ private:
             answered = false;
             const QStringList conds = conditionLines(it.validC);
             if (!conds.isEmpty() && holds(conds.first(), false))
-                ended = true;   // the skip ends the interview
+                ended = true; // the skip ends the interview
             break;
         }
         case qkQuotaCheck:
             answered = false;
             if (stopAtQuota)
-                ended = true;   // quota full
+                ended = true; // quota full
             break;
         default:
             answered = false;
@@ -556,13 +563,13 @@ void seedProject(TDb &db, qint64 pid, const std::atomic<bool> *stop)
         else if (roll < 55)
             status = kStatusComplete;
         else if (roll < 67)
-            status = -106;   // screened out
+            status = -106; // screened out
         else if (roll < 75)
-            status = -107;   // quota full
+            status = -107; // quota full
         else if (roll < 85)
             status = kStatusInSurvey;
         else if (roll < 90)
-            status = -104;   // suspended
+            status = -104; // suspended
         else
             status = kStatusNotUsed;
 
@@ -595,14 +602,14 @@ void seedProject(TDb &db, qint64 pid, const std::atomic<bool> *stop)
                 aq.append(QString::number(q));
             }
         const QDateTime created = start.addSecs(qint64(i) * 3607);
-        const QVariant lastAccess = status == kStatusNotUsed
-                                        ? QVariant()
-                                        : QVariant(mv::DateTimeToStr(created.addSecs(
-                                              600 + rng.below(1800))));
-        samples.append({pid, isTest ? test : web, rid, QStringLiteral("P%1").arg(10000 + i),
-                        status, firstName, lastName,
-                        mv::LowerCase(firstName + QLatin1Char('.') + lastName)
-                            + QString::number(i) + QStringLiteral("@example.invalid"),
+        const QVariant lastAccess =
+            status == kStatusNotUsed
+                ? QVariant()
+                : QVariant(mv::DateTimeToStr(created.addSecs(600 + rng.below(1800))));
+        samples.append({pid, isTest ? test : web, rid, QStringLiteral("P%1").arg(10000 + i), status,
+                        firstName, lastName,
+                        mv::LowerCase(firstName + QLatin1Char('.') + lastName) + QString::number(i)
+                            + QStringLiteral("@example.invalid"),
                         QStringLiteral("pw%1").arg(1000 + rng.below(9000)),
                         QStringLiteral("Region=%1").arg(QLatin1String(kRegions[rng.below(4)])),
                         aq.isEmpty() ? QVariant() : QVariant(aq.join(u'|')),
@@ -615,8 +622,8 @@ void seedProject(TDb &db, qint64 pid, const std::atomic<bool> *stop)
                   13, samples, stop);
 
     // Open answers get their codes from the open-code sequence.
-    const qint64 openFirst = openTotal > 0 ? NextSequenceValue(db, kOpenCodeSequence, openTotal)
-                                           : 0;
+    const qint64 openFirst =
+        openTotal > 0 ? NextSequenceValue(db, kOpenCodeSequence, openTotal) : 0;
     QList<QVariantList> rows;
     rows.reserve(answers.size());
     // Ordered by question number: a fresh database must always code the same question.
@@ -625,8 +632,8 @@ void seedProject(TDb &db, qint64 pid, const std::atomic<bool> *stop)
         const qint64 code = a.open ? openFirst + a.rcode : a.rcode;
         if (a.open)
             openCodesOf[a.qno].append(code);
-        rows.append({pid, a.rid, a.qno, a.subs, code,
-                     a.rtext.isEmpty() ? QVariant() : QVariant(a.rtext)});
+        rows.append(
+            {pid, a.rid, a.qno, a.subs, code, a.rtext.isEmpty() ? QVariant() : QVariant(a.rtext)});
     }
     insertBatched(db,
                   QStringLiteral("insert into answers (pid, rid, qno, subs, rcode, rtext) "
@@ -671,11 +678,10 @@ void seedProject(TDb &db, qint64 pid, const std::atomic<bool> *stop)
                              + one.captured(2));
             }
             if (parts.isEmpty() && fallback) {
-                const auto fc = frames.value(fallback->syncC ? fallback->syncC
-                                                             : fallback->number);
+                const auto fc = frames.value(fallback->syncC ? fallback->syncC : fallback->number);
                 if (i < fc.size())
-                    parts.append(QStringLiteral("#%1=%2").arg(fallback->number)
-                                     .arg(fc.at(i).first));
+                    parts.append(
+                        QStringLiteral("#%1=%2").arg(fallback->number).arg(fc.at(i).first));
             }
             if (parts.isEmpty())
                 continue;
@@ -686,7 +692,8 @@ void seedProject(TDb &db, qint64 pid, const std::atomic<bool> *stop)
             db.run(QStringLiteral("insert into quota (pid, qno, code, target, maxn, complete) "
                                   "values (?, ?, ?, ?, ?, 0)"),
                    {pid, cfid, cells.at(i).first, target, target + 15});
-            content.append(QStringLiteral("%1,\"%2\",%3,%4").arg(cells.at(i).first)
+            content.append(QStringLiteral("%1,\"%2\",%3,%4")
+                               .arg(cells.at(i).first)
                                .arg(parts.join(QStringLiteral(" & ")))
                                .arg(target)
                                .arg(target + 15));

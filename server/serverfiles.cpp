@@ -42,7 +42,7 @@ public:
             if (entry->state == TEntry::kLoaded)
                 return entry->content;
             lock.unlock();
-            return load();   // the first reader failed: this one reads for itself
+            return load(); // the first reader failed: this one reads for itself
         }
         try {
             const QByteArray content = load();
@@ -110,8 +110,8 @@ QByteArray uploadImage(TContext &ctx, const TCall &call)
 
 QByteArray downloadFile(TContext &ctx, const TCall &call)
 {
-    const qint64 pid = ctx.requireProject(FindValue(call.query, QStringLiteral("pid"))
-                                              .value_or(QString()));
+    const qint64 pid =
+        ctx.requireProject(FindValue(call.query, QStringLiteral("pid")).value_or(QString()));
     const QString name = FindValue(call.query, QStringLiteral("file")).value_or(QString());
     if (!acceptableFileName(name))
         throw TRefusal(kFileNotFound);

@@ -62,14 +62,13 @@ QByteArray userCount(TContext &ctx, const TCall &call)
     const QString company = companyKey(call.params.value(0));
     if (company.isEmpty())
         return "0";
-    const auto row = ctx.db.one(QStringLiteral("select count(*) from users where company = ?"),
-                                {company});
+    const auto row =
+        ctx.db.one(QStringLiteral("select count(*) from users where company = ?"), {company});
     const qint64 n = row ? row->at(0).toLongLong() : 0;
     if (n > 0)
         return QByteArray::number(n);
-    const int tries = CountAttempts(ctx.db, {QStringLiteral("lookup|") + ctx.clientAddress})
-                          .value(0)
-                          .made;
+    const int tries =
+        CountAttempts(ctx.db, {QStringLiteral("lookup|") + ctx.clientAddress}).value(0).made;
     // The empty text: the designer says the server does not answer, which is true enough.
     if (tries > ctx.settings.loginAttemptsPerMinute)
         return {};
@@ -184,16 +183,15 @@ QByteArray signUp(TContext &ctx, const TCall &call)
     if (CountAttempts(ctx.db, {QStringLiteral("signup|") + ctx.clientAddress}).value(0).made
         > ctx.settings.loginAttemptsPerMinute)
         return {};
-    const QString company = companyKey(FindValue(call.items, QStringLiteral("user_id"))
-                                           .value_or(QString()));
+    const QString company =
+        companyKey(FindValue(call.items, QStringLiteral("user_id")).value_or(QString()));
     const QString password = FindValue(call.items, QStringLiteral("PW")).value_or(QString());
-    const QString email = mv::Trim(FindValue(call.items, QStringLiteral("E_Mail"))
-                                       .value_or(QString()));
-    if (!acceptableCompany(company) || password.isEmpty()
-        || password.size() > kMaxPasswordLength || !acceptableEmail(email))
+    const QString email =
+        mv::Trim(FindValue(call.items, QStringLiteral("E_Mail")).value_or(QString()));
+    if (!acceptableCompany(company) || password.isEmpty() || password.size() > kMaxPasswordLength
+        || !acceptableEmail(email))
         return {};
-    if (ctx.db.one(QStringLiteral("select company from companies where company = ?"),
-                   {company}))
+    if (ctx.db.one(QStringLiteral("select company from companies where company = ?"), {company}))
         return {};
     // Hashed before the write lock is taken; with every hash slot busy, refused at once
     // rather than holding a worker in a queue.

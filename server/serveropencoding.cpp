@@ -20,8 +20,8 @@ constexpr int kMaxRecodeItems = 10000;
 // question with stored open codes.
 QByteArray openQuestionList(TContext &ctx, const TCall &call)
 {
-    const qint64 pid = ctx.requireProject(FindValue(call.items, QStringLiteral("pid"))
-                                              .value_or(QString()));
+    const qint64 pid =
+        ctx.requireProject(FindValue(call.items, QStringLiteral("pid")).value_or(QString()));
     QSet<int> withCodes;
     for (const TRowValues &r : ctx.db.all(QStringLiteral("select distinct qno from answers "
                                                          "where pid = ? and rcode > ?"),
@@ -42,8 +42,7 @@ QByteArray openQuestionList(TContext &ctx, const TCall &call)
             continue;
         listed.insert(qno);
         const QStringList lines = mv::SplitLines(r.at(3).toString());
-        out.append({qno, r.at(2).toString(),
-                    mv::Trim(lines.value(0)).left(255)});
+        out.append({qno, r.at(2).toString(), mv::Trim(lines.value(0)).left(255)});
     }
     // Answers of questions that are no longer in the questionnaire can still be coded.
     QList<int> rest(withCodes.begin(), withCodes.end());
@@ -141,8 +140,8 @@ QByteArray openData(TContext &ctx, const TCall &call)
 // "RCode:ParentCode:RootCode:Tag;" items. Stored in the order received.
 QByteArray updateRecodes(TContext &ctx, const TCall &call)
 {
-    const qint64 pid = ctx.requireProject(FindValue(call.items, QStringLiteral("pid"))
-                                              .value_or(QString()));
+    const qint64 pid =
+        ctx.requireProject(FindValue(call.items, QStringLiteral("pid")).value_or(QString()));
     const auto qno = ParseInt(FindValue(call.items, QStringLiteral("cfid")).value_or(QString()));
     const auto clist = FindValue(call.items, QStringLiteral("clist"));
     if (!qno || !clist)
@@ -172,7 +171,7 @@ QByteArray updateRecodes(TContext &ctx, const TCall &call)
         if (v[0] > kOpenCodeLast || v[1] > kOpenCodeLast || v[2] > kOpenCodeLast)
             return "False";
         if (v[0] == 0)
-            continue;   // a node appended without a code has nothing to store
+            continue; // a node appended without a code has nothing to store
         items.append({v[0], v[1], v[2], v[3]});
     }
     // Concurrent batches of one project take their order numbers one after the other.
@@ -218,9 +217,7 @@ constexpr int kMaxLabelLength = 4000;
 // "OpenLabels" when stored, the empty text otherwise.
 QByteArray postOpenLabel(TContext &ctx, const TCall &call)
 {
-    const auto value = [&](const char *name) {
-        return FindValue(call.items, QLatin1String(name));
-    };
+    const auto value = [&](const char *name) { return FindValue(call.items, QLatin1String(name)); };
     const qint64 pid = ctx.requireProject(value("Project_id").value_or(QString()));
     const auto qno = ParseInt(value("Qno").value_or(QString()));
     const auto code = ParseInt(value("RCode").value_or(QString()));

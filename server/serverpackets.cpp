@@ -73,8 +73,8 @@ QByteArray BuildPacket(const QList<TColumn> &columns, const QList<QVariantList> 
         QVariantList values;
         values.reserve(columns.size());
         for (int i = 0; i < columns.size(); ++i)
-            values.append(toFieldValue(columns.at(i).type, i < row.size() ? row.at(i)
-                                                                           : QVariant()));
+            values.append(
+                toFieldValue(columns.at(i).type, i < row.size() ? row.at(i) : QVariant()));
         ds.appendRecord(values);
     }
     ds.mergeChangeLog();
@@ -89,7 +89,7 @@ namespace {
 struct TLastDate
 {
     QByteArray text;
-    std::optional<double> days;   // none: the text is no date, the cell null
+    std::optional<double> days; // none: the text is no date, the cell null
     bool known = false;
 };
 
@@ -110,8 +110,7 @@ void writeDateTime(TPacketWriter &w, const TRowCursor &row, int i, TLastDate &la
 
 // The cell of one row: integers and texts go in as read, dates by their text, and anything
 // else takes the conversions of BuildPacket (the same bytes, more slowly).
-void writeCell(TPacketWriter &w, TFieldType type, const TRowCursor &row, int i,
-               TLastDate &lastDate)
+void writeCell(TPacketWriter &w, TFieldType type, const TRowCursor &row, int i, TLastDate &lastDate)
 {
     switch (row.kind(i)) {
     case TRowCursor::TKind::kNull:
@@ -132,7 +131,7 @@ void writeCell(TPacketWriter &w, TFieldType type, const TRowCursor &row, int i,
         case TFieldType::ftSmallint:
         case TFieldType::ftBoolean:
         case TFieldType::ftDate:
-            break;   // read from the text
+            break; // read from the text
         case TFieldType::ftDateTime:
             writeDateTime(w, row, i, lastDate);
             return;

@@ -35,7 +35,7 @@ struct TPacketRows
     QList<TFieldType> types;
     QList<QVariantList> rows;
 
-    int column(const QString &name) const;   // without regard to letter case; -1 if none
+    int column(const QString &name) const; // without regard to letter case; -1 if none
     // The value of a column as text (empty for null or a missing column).
     QString text(int row, const QString &name) const;
     // The value as an integer; null for null, a missing column or a non-integer.

@@ -193,7 +193,7 @@ QByteArray deleteProject(TContext &ctx, const TCall &call)
     if (!pid)
         return "False";
     if (*pid <= 0)
-        return "True";   // a row that was never stored
+        return "True"; // a row that was never stored
     const auto row = ctx.db.one(QStringLiteral("select deleted, project_open, open_session "
                                                "from projects where pid = ? and owner = ?")
                                     + ctx.db.forUpdate(),

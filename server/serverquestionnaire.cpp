@@ -20,15 +20,15 @@ namespace {
 struct TQColumn
 {
     const wire::TColumn *packet;
-    const char *column;   // the stored column (a fixed name, never from a request)
+    const char *column; // the stored column (a fixed name, never from a request)
 };
 
 struct TQTable
 {
-    const char *table;      // the view readers use: the current generation's rows
-    const char *rows;       // the stored rows of every generation
-    const char *current;    // the projects column naming the current generation
-    const wire::TColumn *required;   // the integer column every uploaded row must carry
+    const char *table;             // the view readers use: the current generation's rows
+    const char *rows;              // the stored rows of every generation
+    const char *current;           // the projects column naming the current generation
+    const wire::TColumn *required; // the integer column every uploaded row must carry
     const char *orderBy;
     QList<TQColumn> columns;
 
@@ -51,7 +51,11 @@ struct TQTable
 const TQTable &qdefTable()
 {
     const auto &q = wire::Questions;
-    static const TQTable t{"qdef", "qdef_rows", "qdef_gen", &q.Number, "ord, seq",
+    static const TQTable t{"qdef",
+                           "qdef_rows",
+                           "qdef_gen",
+                           &q.Number,
+                           "ord, seq",
                            {{&q.project_id, "project_id"},
                             {&q.Number, "number"},
                             {&q.Ord, "ord"},
@@ -78,7 +82,10 @@ const TQTable &qdefTable()
 const TQTable &codeFramesTable()
 {
     const auto &f = wire::CodeFrames;
-    static const TQTable t{"codeframes", "codeframes_rows", "codeframes_gen", &f.QNumber,
+    static const TQTable t{"codeframes",
+                           "codeframes_rows",
+                           "codeframes_gen",
+                           &f.QNumber,
                            "qnumber, ord, seq",
                            {{&f.Project_id, "project_id"},
                             {&f.QNumber, "qnumber"},
@@ -93,7 +100,11 @@ const TQTable &codeFramesTable()
 const TQTable &codeOptionsTable()
 {
     const auto &o = wire::CodeOptions;
-    static const TQTable t{"codeoptions", "codeoptions_rows", "codeoptions_gen", &o.qno, "seq",
+    static const TQTable t{"codeoptions",
+                           "codeoptions_rows",
+                           "codeoptions_gen",
+                           &o.qno,
+                           "seq",
                            {{&o.project_id, "project_id"},
                             {&o.qno, "qno"},
                             {&o.Code, "code"},
@@ -247,8 +258,8 @@ void removeGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen, bool st
 
 // Inserts the packet's rows (already checked) under a generation, in steps of kRowsPerStep,
 // reading the packet row by row into the statement.
-void insertGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen,
-                      const QByteArray &packet, bool steps)
+void insertGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen, const QByteArray &packet,
+                      bool steps)
 {
     TPacketRowReader reader(packet);
     const QList<int> positions = packetPositions(t, reader);
@@ -257,15 +268,15 @@ void insertGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen,
     // upload outlast the designer's wait. The last, shorter batch has a statement of its own.
     constexpr int kRowsPerStatement = 50;
     static_assert(kRowsPerStep % kRowsPerStatement == 0);
-    const QString rowMarks = QStringLiteral("(") + Placeholders(int(t.columns.size()) + 3)
-                             + QLatin1Char(')');
+    const QString rowMarks =
+        QStringLiteral("(") + Placeholders(int(t.columns.size()) + 3) + QLatin1Char(')');
     const auto statement = [&](int rows) {
         QStringList marks;
         for (int i = 0; i < rows; ++i)
             marks.append(rowMarks);
         return QStringLiteral("insert into ") + QLatin1String(t.rows)
-               + QStringLiteral(" (pid, gen, seq, ") + t.columnList()
-               + QStringLiteral(") values ") + marks.join(u',');
+               + QStringLiteral(" (pid, gen, seq, ") + t.columnList() + QStringLiteral(") values ")
+               + marks.join(u',');
     };
     TDb::TStatement full = db.statement(statement(kRowsPerStatement));
     TDb::TStatement touch = db.statement(QStringLiteral("update questionnaire_stagings set "
@@ -326,8 +337,7 @@ void removeOrLeave(TDb &db, const TQTable &t, qint64 pid, qint64 gen)
                                   "and tbl = ? and gen = ?"),
                    {pid, QLatin1String(t.table), gen});
         });
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
     std::lock_guard<std::mutex> lock(gLeftMutex);
     gLeft.append({pid, &t, gen});
 }
@@ -349,8 +359,7 @@ void removeLeft(TDb &db)
 // then checks the edit flag again and makes it current, and the replaced generation is
 // removed afterwards. A failed upload leaves the current rows as they were; a generation a
 // stopped process left behind is removed by RemoveLeftOverQuestionnaireRows.
-void replaceRows(TContext &ctx, const TQTable &t, const QString &pidText,
-                 const QByteArray &packet)
+void replaceRows(TContext &ctx, const TQTable &t, const QString &pidText, const QByteArray &packet)
 {
     TDb &db = ctx.db;
     const QString table = QLatin1String(t.table);
@@ -504,8 +513,8 @@ QByteArray copyQuestionnaire(TContext &ctx, const TCall &call)
         select.replace(QStringLiteral("project_id,"),
                        QStringLiteral("case when project_id = ? then ? else project_id end,"));
         ctx.db.run(QStringLiteral("insert into ") + rows + QStringLiteral(" (pid, gen, seq, ")
-                       + t->columnList() + QStringLiteral(") select cast(? as bigint), ")
-                       + current + QStringLiteral(", seq, ") + select + QStringLiteral(" from ")
+                       + t->columnList() + QStringLiteral(") select cast(? as bigint), ") + current
+                       + QStringLiteral(", seq, ") + select + QStringLiteral(" from ")
                        + QLatin1String(t->table) + QStringLiteral(" where pid = ?"),
                    {to, to, fromText, toText, from});
     }
@@ -544,8 +553,8 @@ QByteArray postTexts(TContext &ctx, const TCall &call)
         return {};
     QVariantList values{pid, *qnumber, lang};
     // The texts in the order of the statement's columns.
-    for (const wire::TColumn *c : {&w.QText, &w.Options, &w.CodeFrame, &w.ValidC, &w.Battery,
-                                   &w.ValidB, &w.ETCS}) {
+    for (const wire::TColumn *c :
+         {&w.QText, &w.Options, &w.CodeFrame, &w.ValidC, &w.Battery, &w.ValidB, &w.ETCS}) {
         const auto v = FindValue(call.items, c->name);
         values.append(v && !v->isEmpty() ? QVariant(*v) : QVariant());
     }

@@ -69,9 +69,7 @@ void upsertCell(TDb &db, qint64 pid, int cfid, int code, std::optional<int> targ
 // QUOTA row post (Project_id, Qno, Code, Target_Finished, MaxN); the answer is "QUOTA".
 QByteArray postQuota(TContext &ctx, const TCall &call)
 {
-    const auto value = [&](const char *name) {
-        return FindValue(call.items, QLatin1String(name));
-    };
+    const auto value = [&](const char *name) { return FindValue(call.items, QLatin1String(name)); };
     const qint64 pid = ctx.requireProject(value("Project_id").value_or(QString()));
     const auto qno = ParseInt(value("Qno").value_or(QString()));
     const auto code = ParseInt(value("Code").value_or(QString()));
@@ -138,8 +136,8 @@ std::any parseQuotaFile(const TCall &call)
 
 QByteArray uploadQuota(TContext &ctx, const TCall &call)
 {
-    const qint64 pid = ctx.requireProject(FindValue(call.query, QStringLiteral("pid"))
-                                              .value_or(QString()));
+    const qint64 pid =
+        ctx.requireProject(FindValue(call.query, QStringLiteral("pid")).value_or(QString()));
     const int qno = RequireInt(FindValue(call.query, QStringLiteral("qno")).value_or(QString()));
     // Parsed before any transaction began (see parseQuotaFile); checked here before any
     // lock is taken.
@@ -319,7 +317,8 @@ QByteArray reassessControls(TContext &ctx, const TCall &call)
         const bool stored = InTransaction(ctx.db, true, [&] {
             LockProjectRow(ctx.db, pid);
             if (attempt < 3
-                && (sampleVersion(ctx.db, pid) != version || quotaCells(ctx.db, pid, cfid) != cells))
+                && (sampleVersion(ctx.db, pid) != version
+                    || quotaCells(ctx.db, pid, cfid) != cells))
                 return false;
             if (attempt >= 3)
                 counts = CountQuotaCells(ctx.db, pid, quotaCells(ctx.db, pid, cfid));
@@ -346,7 +345,7 @@ TQuotaCounts CountQuotaCells(TDb &db, qint64 pid, const QList<TRowValues> &cells
     struct TColumns
     {
         QList<QPair<int, QString>> columns;
-        QList<QPair<int, QList<int>>> cells;   // code and the value each column must have
+        QList<QPair<int, QList<int>>> cells; // code and the value each column must have
     };
     QList<TColumns> groups;
     TQuotaCounts out;
@@ -380,8 +379,7 @@ TQuotaCounts CountQuotaCells(TDb &db, qint64 pid, const QList<TRowValues> &cells
                     sql += QStringLiteral(" and exists (select 1 from answers a where a.pid = "
                                           "s.pid and a.rid = s.rid and a.qno = ? and a.subs = ? "
                                           "and a.rcode = ?)");
-                    binds << g.columns.at(i).first << g.columns.at(i).second
-                          << cell.second.at(i);
+                    binds << g.columns.at(i).first << g.columns.at(i).second << cell.second.at(i);
                 }
                 const auto n = db.one(sql, binds);
                 out[cell.first] = n ? n->at(0).toLongLong() : 0;
@@ -394,8 +392,9 @@ TQuotaCounts CountQuotaCells(TDb &db, qint64 pid, const QList<TRowValues> &cells
             const QString a = QStringLiteral("a%1").arg(i);
             picked << a + QStringLiteral(".rcode");
             joins << QStringLiteral(" join answers ") + a + QStringLiteral(" on ") + a
-                         + QStringLiteral(".pid = s.pid and ") + a + QStringLiteral(".rid = s.rid and ")
-                         + a + QStringLiteral(".qno = ? and ") + a + QStringLiteral(".subs = ?");
+                         + QStringLiteral(".pid = s.pid and ") + a
+                         + QStringLiteral(".rid = s.rid and ") + a + QStringLiteral(".qno = ? and ")
+                         + a + QStringLiteral(".subs = ?");
             binds << g.columns.at(i).first << g.columns.at(i).second;
         }
         binds << pid << kStatusComplete;

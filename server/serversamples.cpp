@@ -24,7 +24,7 @@ QByteArray solStatuses(TContext &ctx, const TCall &call)
     const int sid = RequireInt(call.params.value(0));
     if (sid <= 0) {
         ctx.requireSession();
-        return BuildPacket(columns, {});   // no solicitor chosen or not saved yet
+        return BuildPacket(columns, {}); // no solicitor chosen or not saved yet
     }
     RequireSolicitor(ctx, sid);
     const QList<TRowValues> rows = ctx.db.all(
@@ -72,9 +72,7 @@ QVariant textOrNull(const QString &s)
 // SampleList row post: updates the row (Project_id, Respondent_id); the answer is the RID.
 QByteArray postSample(TContext &ctx, const TCall &call)
 {
-    const auto value = [&](const char *name) {
-        return FindValue(call.items, QLatin1String(name));
-    };
+    const auto value = [&](const char *name) { return FindValue(call.items, QLatin1String(name)); };
     const qint64 pid = ctx.requireProject(value("Project_id").value_or(QString()));
     const auto rid = ParseInt(value("Respondent_id").value_or(QString()));
     if (!rid || *rid == 0)
@@ -88,10 +86,14 @@ QByteArray postSample(TContext &ctx, const TCall &call)
     {
         const char *name;
         const char *column;
-    } cols[] = {{"OID", "oid"},           {"First_name", "first_name"},
-                {"Last_name", "last_name"}, {"Email", "email"},
-                {"Custom_Data", "custom_data"}, {"ETCS", "etcs"},
-                {"AskedQList", "askedqlist"}, {"PW", "pw"},
+    } cols[] = {{"OID", "oid"},
+                {"First_name", "first_name"},
+                {"Last_name", "last_name"},
+                {"Email", "email"},
+                {"Custom_Data", "custom_data"},
+                {"ETCS", "etcs"},
+                {"AskedQList", "askedqlist"},
+                {"PW", "pw"},
                 {"Interviewer_id", "interviewer_id"}};
     QStringList sets;
     QVariantList binds;
@@ -156,11 +158,9 @@ std::any parseSampleFile(const TCall &call)
 const QStringList &storedSampleColumns()
 {
     static const QStringList columns = {
-        QStringLiteral("OID"),        QStringLiteral("FIRST_NAME"),
-        QStringLiteral("LAST_NAME"),  QStringLiteral("EMAIL"),
-        QStringLiteral("PW"),         QStringLiteral("PHONE"),
-        QStringLiteral("FAX"),        QStringLiteral("CUSTOM_URL"),
-        QStringLiteral("INTERVIEWER_ID")};
+        QStringLiteral("OID"),   QStringLiteral("FIRST_NAME"), QStringLiteral("LAST_NAME"),
+        QStringLiteral("EMAIL"), QStringLiteral("PW"),         QStringLiteral("PHONE"),
+        QStringLiteral("FAX"),   QStringLiteral("CUSTOM_URL"), QStringLiteral("INTERVIEWER_ID")};
     return columns;
 }
 
@@ -168,9 +168,9 @@ const QStringList &storedSampleColumns()
 struct TSampleFileColumns
 {
     QStringList headings;
-    QList<int> storedAt;   // per stored column, its cell or -1
+    QList<int> storedAt; // per stored column, its cell or -1
     int ridAt = -1;
-    QList<int> custom;     // cells that go into Custom_Data as "Heading=value"
+    QList<int> custom; // cells that go into Custom_Data as "Heading=value"
 };
 
 // The solicitor of the upload ("sid" in the query), which must be one of the caller's;
@@ -222,7 +222,7 @@ TSampleFileColumns mapSampleHeadings(const QStringList &headings)
 
 struct TUploadRow
 {
-    qint64 rid = 0;   // 0 until one is given
+    qint64 rid = 0; // 0 until one is given
     QVariantList values;
 };
 
@@ -238,8 +238,7 @@ QList<TUploadRow> sampleRowsOfFile(const QList<TCsvLine> &lines, const TSampleFi
     for (int r = 1; r < lines.size(); ++r) {
         const TCsvLine &line = lines.at(r);
         if (line.cells.size() > cols.headings.size())
-            throw TRefusal(QStringLiteral("Line %1 has more cells than headings")
-                               .arg(line.lineNo));
+            throw TRefusal(QStringLiteral("Line %1 has more cells than headings").arg(line.lineNo));
         if (IsEmptyCsvLine(line))
             continue;
         const QStringList &cells = line.cells;
@@ -249,8 +248,8 @@ QList<TUploadRow> sampleRowsOfFile(const QList<TCsvLine> &lines, const TSampleFi
             if (!t.isEmpty()) {
                 const auto rid = ParseInt(t);
                 if (!rid || *rid == 0)
-                    throw TRefusal(QStringLiteral("Invalid respondent id in line %1")
-                                       .arg(line.lineNo));
+                    throw TRefusal(
+                        QStringLiteral("Invalid respondent id in line %1").arg(line.lineNo));
                 if (existing.contains(*rid) || given.contains(*rid))
                     throw TRefusal(QStringLiteral("Respondent ID %1 already exists").arg(*rid));
                 given.insert(*rid);
@@ -270,8 +269,7 @@ QList<TUploadRow> sampleRowsOfFile(const QList<TCsvLine> &lines, const TSampleFi
 
 // Gives every row without an id a new one; ids given in the file raise the project's
 // counter, so that none is handed out twice.
-void assignRespondentIds(TDb &db, qint64 pid, QList<TUploadRow> &rows,
-                         const QSet<qint64> &existing)
+void assignRespondentIds(TDb &db, qint64 pid, QList<TUploadRow> &rows, const QSet<qint64> &existing)
 {
     qint64 needed = 0;
     qint64 highest = 0;
@@ -309,7 +307,7 @@ void insertSampleRows(TDb &db, qint64 pid, int sid, const QList<TUploadRow> &row
         for (int i = start; i < end; ++i) {
             marks.append(rowMarks);
             binds << pid << qint64(sid) << rows.at(i).rid << kStatusNotUsed;
-            binds << rows.at(i).values;   // 9 stored columns and the custom data
+            binds << rows.at(i).values; // 9 stored columns and the custom data
             binds << now;
         }
         db.run(QStringLiteral("insert into samplelist (pid, sid, rid, status, oid, "
@@ -376,8 +374,8 @@ QByteArray addDummySamples(TContext &ctx, const TCall &call)
 // respondent's answers and key code follow the new id.
 QByteArray flipRespondentId(TContext &ctx, const TCall &call)
 {
-    const qint64 pid = ctx.requireProject(FindValue(call.items, QStringLiteral("pid"))
-                                              .value_or(QString()));
+    const qint64 pid =
+        ctx.requireProject(FindValue(call.items, QStringLiteral("pid")).value_or(QString()));
     const auto rid = ParseInt(FindValue(call.items, QStringLiteral("rid")).value_or(QString()));
     if (!rid || *rid == 0)
         throw TRefusal(kInvalidData);
@@ -388,8 +386,7 @@ QByteArray flipRespondentId(TContext &ctx, const TCall &call)
                         + LiveRespondentCondition(),
                     {pid, from}))
         throw TRefusal(kNotAllowed);
-    if (ctx.db.one(QStringLiteral("select 1 from samplelist where pid = ? and rid = ?"),
-                   {pid, to}))
+    if (ctx.db.one(QStringLiteral("select 1 from samplelist where pid = ? and rid = ?"), {pid, to}))
         throw TRefusal(QStringLiteral("Respondent ID %1 is taken").arg(to));
     ctx.db.run(QStringLiteral("update samplelist set rid = ? where pid = ? and rid = ?"),
                {to, pid, from});

@@ -153,11 +153,11 @@ QByteArray postSolicitor(TContext &ctx, const TCall &call)
             values.append(v);
         }
         // Column names come from the table above, never from the request.
-        const auto row = ctx.db.one(QStringLiteral("insert into solicitors (")
-                                        + names.join(u',') + QStringLiteral(") values (")
-                                        + Placeholders(int(names.size()))
-                                        + QStringLiteral(") returning solicitor_id"),
-                                    values);
+        const auto row =
+            ctx.db.one(QStringLiteral("insert into solicitors (") + names.join(u',')
+                           + QStringLiteral(") values (") + Placeholders(int(names.size()))
+                           + QStringLiteral(") returning solicitor_id"),
+                       values);
         if (!row)
             return {};
         const qint64 newSid = row->at(0).toLongLong();
@@ -204,9 +204,10 @@ QByteArray postSolicitor(TContext &ctx, const TCall &call)
         if (!has(c.name))
             continue;
         QVariant v = c.form(value(c.name));
-        if (!v.isValid() && (QLatin1String(c.column) == QLatin1String("survey_method")
-                             || QLatin1String(c.column) == QLatin1String("status")))
-            continue;   // these are never null
+        if (!v.isValid()
+            && (QLatin1String(c.column) == QLatin1String("survey_method")
+                || QLatin1String(c.column) == QLatin1String("status")))
+            continue; // these are never null
         sets.append(QLatin1String(c.column) + QStringLiteral(" = ?"));
         values.append(v);
     }
@@ -235,7 +236,7 @@ QByteArray deleteSolicitor(TContext &ctx, const TCall &call)
     const int pid = key->pid;
     const int sid = key->id;
     if (sid <= 0)
-        return "True";   // a row that was never saved
+        return "True"; // a row that was never saved
     // Kept with its respondents, answers and key code, hidden from every answer.
     ctx.db.run(QStringLiteral("update solicitors set deleted = 1 where solicitor_id = ? and "
                               "pid = ?"),
@@ -293,8 +294,8 @@ QByteArray keyCode(TContext &ctx, const TCall &call)
                                        {KeyCodeKey(code)});
         if (holder) {
             const int kind = holder->at(0).toInt();
-            const bool samePlace = holder->at(1).toLongLong() == pid
-                                   && holder->at(2).toLongLong() == *sid;
+            const bool samePlace =
+                holder->at(1).toLongLong() == pid && holder->at(2).toLongLong() == *sid;
             const bool mine = kind == 3 && holder->at(3).toString() == ctx.session->tokenHash;
             // Free for this row: already its own code, or reserved by this session for it.
             if (!samePlace || !(kind == 1 || mine))

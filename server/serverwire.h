@@ -21,8 +21,8 @@ struct TFormBody
 {
     QString code;
     bool hasParams = false;
-    QString params;        // everything after the first "&Params=", verbatim
-    TNameValues items;     // the ampersand list after the code when there is no "&Params="
+    QString params;    // everything after the first "&Params=", verbatim
+    TNameValues items; // the ampersand list after the code when there is no "&Params="
 };
 
 // Reads a form body whose first item is "<leadName>=". Returns nothing when the body

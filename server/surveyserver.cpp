@@ -127,12 +127,12 @@ bool socketReady(socket_t sock, bool write, qint64 ms)
 // sender likes; both are dropped once they fall behind.
 struct TArrival
 {
-    qint64 firstByteMs = 5000;     // wait for a request on an open connection
-    qint64 headMs = 15000;         // the whole request line and headers
-    qint64 readMs = 15000;         // any one read
-    qint64 writeMs = 90000;        // any one write
-    qint64 bodyGraceMs = 5000;     // a body's first seconds are free of ...
-    qint64 bodyBytesPerSecond = 16 * 1024;   // ... this minimum rate
+    qint64 firstByteMs = 5000;             // wait for a request on an open connection
+    qint64 headMs = 15000;                 // the whole request line and headers
+    qint64 readMs = 15000;                 // any one read
+    qint64 writeMs = 90000;                // any one write
+    qint64 bodyGraceMs = 5000;             // a body's first seconds are free of ...
+    qint64 bodyBytesPerSecond = 16 * 1024; // ... this minimum rate
 };
 
 // Bytes a connection read ahead of the request being parsed stay for the next one.
@@ -219,8 +219,9 @@ private:
         if (!mHeadDone) {
             left = std::min(left, mLimits.headMs - mClock.elapsed());
         } else if (mBodyClock.isValid()) {
-            const qint64 due = mLimits.bodyGraceMs
-                               + mBodyBytes * 1000 / std::max<qint64>(1, mLimits.bodyBytesPerSecond);
+            const qint64 due =
+                mLimits.bodyGraceMs
+                + mBodyBytes * 1000 / std::max<qint64>(1, mLimits.bodyBytesPerSecond);
             left = std::min(left, due - mBodyClock.elapsed());
         }
         return left;
@@ -259,7 +260,7 @@ struct TSurveyServer::Http
     bool admit(const std::string &address)
     {
         if (!tCountedAddress.empty())
-            return true;   // a further request on a counted connection
+            return true; // a further request on a counted connection
         std::lock_guard<std::mutex> lock(addressMutex);
         int &n = perAddress[address];
         if (n >= perAddressLimit)
@@ -311,8 +312,7 @@ class TWorkerPool : public httplib::TaskQueue
 {
 public:
     TWorkerPool(size_t threads, std::function<void()> done) : mPool(threads), mDone(std::move(done))
-    {
-    }
+    {}
     void enqueue(std::function<void()> fn) override
     {
         mPool.enqueue([fn = std::move(fn), this] {
@@ -332,10 +332,7 @@ private:
 class TGuardedServer : public httplib::Server
 {
 public:
-    TGuardedServer(TSurveyServer::Http *http, TArrival limits)
-        : mHttp(http), mLimits(limits)
-    {
-    }
+    TGuardedServer(TSurveyServer::Http *http, TArrival limits) : mHttp(http), mLimits(limits) {}
 
 private:
     bool process_and_close_socket(socket_t sock) override
@@ -514,7 +511,7 @@ bool TSurveyServer::importFilesFolder(TDb &db, const QString &folder, QString *e
                                                          "is null"));
     for (const TRowValues &r : rows) {
         QFile f(QDir(folder).absoluteFilePath(r.at(0).toString() + QLatin1Char('/')
-                                                          + r.at(2).toString()));
+                                              + r.at(2).toString()));
         if (!f.exists())
             continue;
         if (!f.open(QIODevice::ReadOnly)) {
@@ -602,10 +599,10 @@ QByteArray TSurveyServer::runOnce(TDb &db, const TRequestSpec &spec, const TCall
     ctx.session = findSession(db, request.authorization);
     if (spec.needsSession && !ctx.session)
         throw TRefusal(kNotLoggedIn);
-    const QByteArray body = spec.ownTransactions
-                                ? spec.handler(ctx, call)
-                                : InTransaction(db, spec.writes,
-                                                [&] { return spec.handler(ctx, call); });
+    const QByteArray body =
+        spec.ownTransactions
+            ? spec.handler(ctx, call)
+            : InTransaction(db, spec.writes, [&] { return spec.handler(ctx, call); });
     *headers = ctx.responseHeaders;
     return body;
 }
@@ -735,8 +732,8 @@ TAnswer TSurveyServer::handle(const THttpRequest &r)
         call.code = lines.takeFirst().second;
         call.items = lines;
         const bool get = opName == QLatin1String("GetQuery");
-        const TRequestSpec *spec = mRegistry.find(get ? TOperation::opGetQuery
-                                                      : TOperation::opExecQuery, call.code);
+        const TRequestSpec *spec =
+            mRegistry.find(get ? TOperation::opGetQuery : TOperation::opExecQuery, call.code);
         if (!spec)
             return textAnswer(200, kNotAllowed);
         return dispatch(get ? TOperation::opGetQuery : TOperation::opExecQuery, call, r,
@@ -794,10 +791,10 @@ bool TSurveyServer::bind(QString *error)
     const size_t maxBodyAll = size_t(mSettings.maxBodyBytes);
 
     svr.Post(".*", [this, maxBodyAll, http](const httplib::Request &req, httplib::Response &res,
-                                         const httplib::ContentReader &reader) {
+                                            const httplib::ContentReader &reader) {
         const bool announcedLength = req.has_header("Content-Length");
-        const qint64 announced = QByteArray::fromStdString(req.get_header_value("Content-Length"))
-                                     .toLongLong();
+        const qint64 announced =
+            QByteArray::fromStdString(req.get_header_value("Content-Length")).toLongLong();
         THttpRequest r;
         r.method = QStringLiteral("POST");
         r.target = QString::fromUtf8(req.target.data(), qsizetype(req.target.size()));
@@ -905,11 +902,11 @@ bool TSurveyServer::bind(QString *error)
                                                : "Bad request";
         res.set_content(text, "text/plain; charset=utf-8");
     });
-    svr.set_exception_handler([](const httplib::Request &, httplib::Response &res,
-                                 std::exception_ptr) {
-        res.status = 500;
-        res.set_content("Request failed", "text/plain; charset=utf-8");
-    });
+    svr.set_exception_handler(
+        [](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+            res.status = 500;
+            res.set_content("Request failed", "text/plain; charset=utf-8");
+        });
 
     svr.set_socket_options([http](socket_t sock) {
         httplib::default_socket_options(sock);

@@ -73,9 +73,9 @@ private:
 
     TServerSettings mSettings;
     TRequestRegistry mRegistry;
-    QString mStartupError;   // a fault of the request table or the schema; prepare() says it
+    QString mStartupError; // a fault of the request table or the schema; prepare() says it
     std::unique_ptr<TDbPool> mPool;
-    std::unique_ptr<TAnswerCache> mAnswerCache;   // null when answers are not kept
+    std::unique_ptr<TAnswerCache> mAnswerCache; // null when answers are not kept
     std::atomic<bool> mStopping{false};
     std::unique_ptr<Http> mHttp;
 };

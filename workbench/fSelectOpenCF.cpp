@@ -65,8 +65,7 @@ void TSelectOpenCF::bdsOpenCFListAfterOpen()
     QList<int> others;
     for (int i = 0; i + 1 < columns; ++i)
         others.append(DBGrid1->columnWidth(i));
-    DBGrid1->setColumnWidth(columns - 1,
-                            LastColumnWidth(others, DBGrid1->viewport()->width()));
+    DBGrid1->setColumnWidth(columns - 1, LastColumnWidth(others, DBGrid1->viewport()->width()));
 }
 
 void TSelectOpenCF::showEvent(QShowEvent *event)

@@ -78,9 +78,9 @@ TfLogIn::TfLogIn(QWidget *parent) : QDialog(parent)
     connect(bbtnOK, &QPushButton::clicked, this, &TfLogIn::bbtnOKClick);
     connect(bbtnCancel, &QPushButton::clicked, this, &TfLogIn::bbtnCancelClick);
     connect(bbtnHelp, &QPushButton::clicked, this, [] {
-        Prompts().ShowMessage(QStringLiteral(
-            "Log in: your company ID, your user ID (e-mail) and your password.\n"
-            "Sign up: a new ID, your e-mail address and a password."));
+        Prompts().ShowMessage(
+            QStringLiteral("Log in: your company ID, your user ID (e-mail) and your password.\n"
+                           "Sign up: a new ID, your e-mail address and a password."));
     });
 }
 
@@ -142,9 +142,8 @@ void TfLogIn::leUidEditingDone()
             leIvid->setEnabled(false);
             lePassword->setFocus();
         } else if (n == 0) {
-            Prompts().ShowMessage(
-                mv::Format(QStringLiteral("Company ID \"%s\" not found. Please try again"),
-                           {company}));
+            Prompts().ShowMessage(mv::Format(
+                QStringLiteral("Company ID \"%s\" not found. Please try again"), {company}));
             leUid->clear();
             leUid->setFocus();
         } else {

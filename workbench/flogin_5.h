@@ -14,8 +14,8 @@ class TfLogIn : public QDialog
 public:
     explicit TfLogIn(QWidget *parent = nullptr);
 
-    static const QString kLoginCancelled;      // "Login cancelled"
-    static const QString kNotResponding;       // "Server is not responding. Try Later."
+    static const QString kLoginCancelled; // "Login cancelled"
+    static const QString kNotResponding;  // "Server is not responding. Try Later."
 
     QString CompanyID() const;
     QString UserID() const;

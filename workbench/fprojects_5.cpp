@@ -35,8 +35,7 @@ void setFieldText(TMVDataSet &ds, const QString &name, const QString &text)
 
 } // namespace
 
-TProjects::TProjects(QWidget *parent)
-    : QDialog(parent), mProjects(std::make_unique<TMVDataSet>())
+TProjects::TProjects(QWidget *parent) : QDialog(parent), mProjects(std::make_unique<TMVDataSet>())
 {
     setObjectName(QStringLiteral("Projects"));
     setWindowTitle(QStringLiteral("Project Management"));
@@ -62,8 +61,8 @@ TProjects::TProjects(QWidget *parent)
          {wire::Projects.Project_desc.name, QStringLiteral("Description"), {}, 0}});
     dgProjects->horizontalHeader()->setStretchLastSection(true);
     dgProjects->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto *release = new QAction(QStringLiteral("Close this project (release its edit flag)"),
-                                dgProjects);
+    auto *release =
+        new QAction(QStringLiteral("Close this project (release its edit flag)"), dgProjects);
     release->setObjectName(QStringLiteral("actReleaseEditFlag"));
     connect(release, &QAction::triggered, this, &TProjects::ReleaseEditFlag);
     dgProjects->addAction(release);
@@ -129,10 +128,10 @@ TProjects::TProjects(QWidget *parent)
     connect(bbtnOK, &QPushButton::clicked, this, &TProjects::bbtnOKClick);
     connect(bbtnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(bbtnHelp, &QPushButton::clicked, this, [] {
-        Prompts().ShowMessage(QStringLiteral(
-            "Choose a project and press OK to edit it.\n"
-            "+ creates a project, - deletes it; the tick stores your changes.\n"
-            "Ctrl+Alt+F4 or the grid's context menu releases a project left open."));
+        Prompts().ShowMessage(
+            QStringLiteral("Choose a project and press OK to edit it.\n"
+                           "+ creates a project, - deletes it; the tick stores your changes.\n"
+                           "Ctrl+Alt+F4 or the grid's context menu releases a project left open."));
     });
     resize(820, 460);
 
@@ -365,7 +364,8 @@ void TProjects::bdsProjectsBeforeDelete(TMVDataSet &ds)
     const QString pid = f ? f->asString() : QString();
     bool deleted = false;
     try {
-        deleted = wbservice::DeleteARecord(QStringLiteral("Projects"), QStringLiteral("pid=") + pid);
+        deleted =
+            wbservice::DeleteARecord(QStringLiteral("Projects"), QStringLiteral("pid=") + pid);
     } catch (const EConvertError &) {
         deleted = false;
     }

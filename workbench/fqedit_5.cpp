@@ -67,8 +67,8 @@ const int kDisplayQTitle = 1024;
 
 const QString kSaveQuestion = QStringLiteral("Save Questionnaire?");
 const QString kNotSaved = QStringLiteral("Questionnaire not saved. Please check");
-const QString kReleasedElsewhere = QStringLiteral(
-    "This project was released by another user; your changes could not be saved");
+const QString kReleasedElsewhere =
+    QStringLiteral("This project was released by another user; your changes could not be saved");
 
 QWidget *page(QTabWidget *tabs, const QString &name, const QString &caption)
 {
@@ -150,7 +150,8 @@ void TfQEdit::buildLayout()
     setCentralWidget(pgcQEditMain);
 
     // "Questionnaire": question list, and the editor / data notebook.
-    tsQEditQdef = page(pgcQEditMain, QStringLiteral("tsQEditQdef"), QStringLiteral("Questionnaire"));
+    tsQEditQdef =
+        page(pgcQEditMain, QStringLiteral("tsQEditQdef"), QStringLiteral("Questionnaire"));
     auto *split = new QSplitter(Qt::Horizontal, tsQEditQdef);
     fill(tsQEditQdef, split);
     pnlQList = new QWidget(split);
@@ -172,8 +173,8 @@ void TfQEdit::buildLayout()
     fill(pageQEdit, pcEditQuestion);
     tbsQdef = page(pcEditQuestion, QStringLiteral("tbsQdef"), QStringLiteral("Question define"));
     tsPreview = page(pcEditQuestion, QStringLiteral("tsPreview"), QStringLiteral("Preview"));
-    tsMultiLanguage = page(pcEditQuestion, QStringLiteral("tsMultiLanguage"),
-                           QStringLiteral("Multi-language"));
+    tsMultiLanguage =
+        page(pcEditQuestion, QStringLiteral("tsMultiLanguage"), QStringLiteral("Multi-language"));
     tsOptions = page(pcEditQuestion, QStringLiteral("tsOptions"), QStringLiteral("Other Options"));
     nbQdef->addWidget(pageQEdit);
 
@@ -182,9 +183,10 @@ void TfQEdit::buildLayout()
     pcDataManagement = new QTabWidget(pageData);
     pcDataManagement->setObjectName(QStringLiteral("pcDataManagement"));
     fill(pageData, pcDataManagement);
-    tsFrequency = page(pcDataManagement, QStringLiteral("tsFrequency"), QStringLiteral("Frequency"));
-    tsOpenCoding = page(pcDataManagement, QStringLiteral("tsOpenCoding"),
-                        QStringLiteral("Open Coding"));
+    tsFrequency =
+        page(pcDataManagement, QStringLiteral("tsFrequency"), QStringLiteral("Frequency"));
+    tsOpenCoding =
+        page(pcDataManagement, QStringLiteral("tsOpenCoding"), QStringLiteral("Open Coding"));
     nbQdef->addWidget(pageData);
     // The frequency page, shown with a coded question selected, takes that question.
     connect(pcDataManagement, &QTabWidget::currentChanged, this, [this] {
@@ -195,23 +197,25 @@ void TfQEdit::buildLayout()
     connect(pcEditQuestion, &QTabWidget::currentChanged, this, [this] {
         if (pcEditQuestion->currentWidget() != tsPreview)
             return;
-        CommitQuestion();   // the preview shows what is there, committed or not
+        CommitQuestion(); // the preview shows what is there, committed or not
         frWVBrowser1->setFocus();
         frWVBrowser1->InitBrowser();
         BuildPreviewHtml();
     });
 
     // "FW management": solicitors and quotas.
-    tsQEditSols = page(pgcQEditMain, QStringLiteral("tsQEditSols"), QStringLiteral("FW management"));
+    tsQEditSols =
+        page(pgcQEditMain, QStringLiteral("tsQEditSols"), QStringLiteral("FW management"));
     PageControl3 = new QTabWidget(tsQEditSols);
     PageControl3->setObjectName(QStringLiteral("PageControl3"));
     fill(tsQEditSols, PageControl3);
-    fwtssolicitors = page(PageControl3, QStringLiteral("fwtssolicitors"), QStringLiteral("Solicitors"));
+    fwtssolicitors =
+        page(PageControl3, QStringLiteral("fwtssolicitors"), QStringLiteral("Solicitors"));
     fwtsQuota = page(PageControl3, QStringLiteral("fwtsQuota"), QStringLiteral("Quota"));
 
     // "Project Options": display flags, logo, server messages.
-    tsProjectOptions = page(pgcQEditMain, QStringLiteral("tsProjectOptions"),
-                            QStringLiteral("Project Options"));
+    tsProjectOptions =
+        page(pgcQEditMain, QStringLiteral("tsProjectOptions"), QStringLiteral("Project Options"));
     auto *optSplit = new QSplitter(Qt::Horizontal, tsProjectOptions);
     fill(tsProjectOptions, optSplit);
     auto *left = new QWidget(optSplit);
@@ -253,8 +257,8 @@ void TfQEdit::buildMenus()
     mniOpenQnnr = item(this, mnuQnnr, QStringLiteral("mniOpenQnnr"),
                        QStringLiteral("New/Open (F8)"), QKeySequence(Qt::Key_F8));
     mniEditQnnr = item(this, mnuQnnr, QStringLiteral("mniEditQnnr"), QStringLiteral("Edit Qnnr"));
-    mniCopyProject = item(this, mnuQnnr, QStringLiteral("mniCopyProject"),
-                          QStringLiteral("Copy Project"));
+    mniCopyProject =
+        item(this, mnuQnnr, QStringLiteral("mniCopyProject"), QStringLiteral("Copy Project"));
     mniSaveQnnr = item(this, mnuQnnr, QStringLiteral("mniSaveQnnr"), QStringLiteral("Save (F3)"),
                        QKeySequence(Qt::Key_F3));
     mniCloseQnnr = item(this, mnuQnnr, QStringLiteral("mniCloseQnnr"), QStringLiteral("Close (F4)"),
@@ -267,25 +271,26 @@ void TfQEdit::buildMenus()
     mnuQuestion->setObjectName(QStringLiteral("mnuQuestion"));
     mniQuestion = mnuQuestion->menuAction();
     mniQuestion->setObjectName(QStringLiteral("mniQuestion"));
-    mniReassess = item(this, mnuQuestion, QStringLiteral("mniReassess"), QStringLiteral("Re-assess"));
+    mniReassess =
+        item(this, mnuQuestion, QStringLiteral("mniReassess"), QStringLiteral("Re-assess"));
 
-    mniSolicitors = item(this, nullptr, QStringLiteral("mniSolicitors"),
-                         QStringLiteral("Data collection"));
+    mniSolicitors =
+        item(this, nullptr, QStringLiteral("mniSolicitors"), QStringLiteral("Data collection"));
     bar->addAction(mniSolicitors);
 
     mnuData = bar->addMenu(QStringLiteral("Data Management"));
     mnuData->setObjectName(QStringLiteral("mnuData"));
     mniData = mnuData->menuAction();
     mniData->setObjectName(QStringLiteral("mniData"));
-    mniFrequency = item(this, mnuData, QStringLiteral("mniFrequency"),
-                        QStringLiteral("View Frequency"));
-    mniOpenCoding = item(this, mnuData, QStringLiteral("mniOpenCoding"),
-                         QStringLiteral("Open Coding"));
-    mniExportData2 = item(this, mnuData, QStringLiteral("mniExportData2"),
-                          QStringLiteral("Export Data"));
+    mniFrequency =
+        item(this, mnuData, QStringLiteral("mniFrequency"), QStringLiteral("View Frequency"));
+    mniOpenCoding =
+        item(this, mnuData, QStringLiteral("mniOpenCoding"), QStringLiteral("Open Coding"));
+    mniExportData2 =
+        item(this, mnuData, QStringLiteral("mniExportData2"), QStringLiteral("Export Data"));
 
-    mniProjectOption = item(this, nullptr, QStringLiteral("mniProjectOption"),
-                            QStringLiteral("Project Options"));
+    mniProjectOption =
+        item(this, nullptr, QStringLiteral("mniProjectOption"), QStringLiteral("Project Options"));
     bar->addAction(mniProjectOption);
 
     // The two right-justified items.
@@ -357,7 +362,7 @@ void TfQEdit::FormCreate()
     orOwn(mFrames.OptionsPanel, own.OptionsPanel);
     orOwn(mFrames.CodeFrameEditor, own.CodeFrameEditor);
     orOwn(mFrames.Browser, own.Browser);
-    if (!mFrames.QuestionList)   // the tree opens code frames with the factories above
+    if (!mFrames.QuestionList) // the tree opens code frames with the factories above
         mFrames.QuestionList = [frames = mFrames](QWidget *parent) {
             return std::make_unique<TfrQList>(parent, frames);
         };
@@ -374,7 +379,7 @@ void TfQEdit::FormCreate()
     // 3. The question list on pnlQList, showing its "Questions" tab, given TfrQEdit as its
     //    editor host.
     std::unique_ptr<TQuestionListFrame> list = mFrames.QuestionList(pnlQList);
-    list->setParent(pnlQList);   // the panel owns it from here
+    list->setParent(pnlQList); // the panel owns it from here
     frQList1 = list.release();
     frQList1->setObjectName(QStringLiteral("frQList1"));
     fill(pnlQList, frQList1);
@@ -410,14 +415,15 @@ const TPropClass &TfQEdit::propClass() const
 {
     static const TPropClass cls = [] {
         TPropClass c(QStringLiteral("TfQEdit"), nullptr);
-        c.addInt<TfQEdit>(QStringLiteral("QT"), [](const TfQEdit &w) { return w.GetQT(); },
-                          [](TfQEdit &w, int v) { w.SetQT(v); });
-        c.addBool<TfQEdit>(QStringLiteral("ShowQName"),
-                           [](const TfQEdit &w) { return w.GetShowQName(); },
-                           [](TfQEdit &w, bool v) { w.SetShowQName(v); });
-        c.addBool<TfQEdit>(QStringLiteral("ShowQTitle"),
-                           [](const TfQEdit &w) { return w.GetShowQTitle(); },
-                           [](TfQEdit &w, bool v) { w.SetShowQTitle(v); });
+        c.addInt<TfQEdit>(
+            QStringLiteral("QT"), [](const TfQEdit &w) { return w.GetQT(); },
+            [](TfQEdit &w, int v) { w.SetQT(v); });
+        c.addBool<TfQEdit>(
+            QStringLiteral("ShowQName"), [](const TfQEdit &w) { return w.GetShowQName(); },
+            [](TfQEdit &w, bool v) { w.SetShowQName(v); });
+        c.addBool<TfQEdit>(
+            QStringLiteral("ShowQTitle"), [](const TfQEdit &w) { return w.GetShowQTitle(); },
+            [](TfQEdit &w, bool v) { w.SetShowQTitle(v); });
         return c;
     }();
     return cls;
@@ -438,7 +444,7 @@ void TfQEdit::SetCQ(TQuestion *question)
     if (question) {
         if (pgcQEditMain->currentWidget() == tsQEditQdef && nbQdef->currentWidget() == pageQEdit
             && pcEditQuestion->currentWidget() == tsPreview)
-            buildPreview(question);   // the tree's selection may not show it yet
+            buildPreview(question); // the tree's selection may not show it yet
         mniReassess->setEnabled(mvseam::IsControlQuestion(question));
     }
     mniQuestion->setEnabled(question != nullptr);
@@ -480,16 +486,15 @@ void TfQEdit::buildPreviewPage()
     pcPreview = new QTabWidget(tsPreview);
     pcPreview->setObjectName(QStringLiteral("pcPreview"));
     fill(tsPreview, pcPreview);
-    tsWVBrowser = page(pcPreview, QStringLiteral("tsWVBrowser"),
-                       QStringLiteral("WebView Browser"));
+    tsWVBrowser = page(pcPreview, QStringLiteral("tsWVBrowser"), QStringLiteral("WebView Browser"));
     frWVBrowser1 = new TfrWVBrowser(tsWVBrowser);
     frWVBrowser1->setObjectName(QStringLiteral("frWVBrowser1"));
     frWVBrowser1->setMinimumWidth(704);
     fill(tsWVBrowser, frWVBrowser1);
     // The close button is for the dialogs that hold the frame, not for the main window.
     frWVBrowser1->Panel1->hide();
-    tsPreviewText = page(pcPreview, QStringLiteral("tsPreviewText"),
-                         QStringLiteral("Preview HTML "));
+    tsPreviewText =
+        page(pcPreview, QStringLiteral("tsPreviewText"), QStringLiteral("Preview HTML "));
     Memo1 = new QPlainTextEdit(tsPreviewText);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
@@ -578,8 +583,8 @@ void TfQEdit::buildPreview(TQuestion *q)
 QString TfQEdit::PreviewRow(bool header)
 {
     QString s = QStringLiteral("<tr>");
-    const QList<TQuestion *> children = frQList1 ? frQList1->CurrentChildQuestions()
-                                                 : QList<TQuestion *>();
+    const QList<TQuestion *> children =
+        frQList1 ? frQList1->CurrentChildQuestions() : QList<TQuestion *>();
     for (TQuestion *child : children) {
         if (child->QType == qkBlockEnd)
             break;
@@ -616,10 +621,13 @@ void TfQEdit::FormShow()
         a->setEnabled(false);
     // The login dialog opens once the window is on the screen.
     if (UID.isEmpty())
-        QMetaObject::invokeMethod(this, [this] {
-            if (UID.isEmpty())
-                mniLogInClick();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (UID.isEmpty())
+                    mniLogInClick();
+            },
+            Qt::QueuedConnection);
 }
 
 bool TfQEdit::SetUID(const QString &uid)
@@ -675,7 +683,7 @@ void TfQEdit::mniOpenQnnrClick()
             return;
         const QString description = dialog->GetDescription();
         const QString pid = mv::IntToStr(dialog->GetPID());
-        dialog.reset();   // gone before the project opens
+        dialog.reset(); // gone before the project opens
         Description = description;
         SetPID(pid);
     });
@@ -707,7 +715,7 @@ bool TfQEdit::SetPID(const QString &pid)
         }
         if (!PID.isEmpty()) {
             if (!finishFrameEdits())
-                return;   // a row the user keeps in edit stops the switch
+                return; // a row the user keeps in edit stops the switch
             const TModalResult answer = Prompts().Confirm({}, kSaveQuestion, mbYes | mbNo);
             // A failed save keeps the project open and held: the switch is cancelled.
             if (!CloseProject(answer == TModalResult::mrYes))
@@ -726,7 +734,7 @@ bool TfQEdit::SetPID(const QString &pid)
             throw;
         }
         if (!opened)
-            PID.clear();   // the project could not be opened: back to the no-project state
+            PID.clear(); // the project could not be opened: back to the no-project state
         setCaptionForProject();
         updateProjectEnabling();
         done = !PID.isEmpty() || pid.isEmpty();
@@ -761,7 +769,7 @@ bool TfQEdit::CloseProject(bool save)
         if (save) {
             TWaitCursor wait;
             if (!SaveQuestionnaire(false))
-                return;   // the project stays open and held; its frames keep everything
+                return; // the project stays open and held; its frames keep everything
             saved = true;
         }
         releaseAndClear();
@@ -803,8 +811,7 @@ void TfQEdit::clearFrames()
 {
     try {
         TfrQEdit->SaveToQuestion();
-    } catch (...) {
-    }
+    } catch (...) {}
     TfrQEdit->ClearQuestion();
     for (TProjectFrame *frame : projectFrames())
         frame->Clear();
@@ -862,7 +869,7 @@ bool TfQEdit::flagLost() const
         const TField *open = list.findField(QStringLiteral("Project_Open"));
         return open && !mv::TryStrToBool(open->asString()).value_or(true);
     } catch (const EMVError &) {
-        return false;   // no answer: the plain message stands
+        return false; // no answer: the plain message stands
     }
 }
 
@@ -906,13 +913,13 @@ void TfQEdit::mniPrintQnnrClick()
         TQuestionnaire *qnnr = Qnnr();
         if (!qnnr)
             return;
-        CommitQuestion();   // the document shows the edits of the question on screen
+        CommitQuestion(); // the document shows the edits of the question on screen
         TWaitCursor wait;
         try {
             // Print shows the document or says why the person cannot see it.
             const std::shared_ptr<TOfficeDocument> document = qnnr->PrintToDocument();
-            const QString unseen = document ? document->show()
-                                            : QStringLiteral("The office suite made no document.");
+            const QString unseen =
+                document ? document->show() : QStringLiteral("The office suite made no document.");
             if (!unseen.isEmpty())
                 Prompts().ShowMessage(unseen);
         } catch (const EOfficeUnavailable &) {
@@ -1088,9 +1095,8 @@ void TfQEdit::btnUploadLogoClick()
         if (wbservice::UploadImage(PID, file, answer))
             Prompts().ShowMessage(QStringLiteral("Logo uploaded"));
         else
-            Prompts().ShowMessage(answer.isEmpty()
-                                      ? QStringLiteral("Server is not responding. Try Later.")
-                                      : answer);
+            Prompts().ShowMessage(
+                answer.isEmpty() ? QStringLiteral("Server is not responding. Try Later.") : answer);
     });
 }
 
@@ -1105,8 +1111,7 @@ void TfQEdit::UploadQuotaDefinitions()
         const QString file =
             Prompts().OpenFileName(QStringLiteral("Upload Quota Definitions"), QString());
         if (!file.isEmpty())
-            ImportQuotaDefinitions(*TfrQEdit->EditorFrame(), *Qnnr(), file, PID,
-                                   question->Qnumber);
+            ImportQuotaDefinitions(*TfrQEdit->EditorFrame(), *Qnnr(), file, PID, question->Qnumber);
     });
 }
 

@@ -43,7 +43,7 @@ public:
     explicit TfQEdit(QWidget *parent = nullptr, const TFrameFactories &frames = {});
     ~TfQEdit() override;
 
-    static const QString kCaption;   // "Mirvane Questionnaire Designer"
+    static const QString kCaption; // "Mirvane Questionnaire Designer"
 
     // The workbench's own frames for every factory: the question tree, the code grids,
     // the controls editor, the options panel, the code-frame editor dialog and the browse
@@ -119,8 +119,8 @@ public:
     QMenu *mnuQnnr, *mnuQuestion, *mnuData;
     QAction *mniQnnr, *mniOpenQnnr, *mniEditQnnr, *mniCopyProject, *mniSaveQnnr, *mniCloseQnnr,
         *mniPrintQnnr, *mniExit, *mniQuestion, *mniReassess, *mniSolicitors, *mniData,
-        *mniFrequency, *mniOpenCoding, *mniExportData2, *mniProjectOption, *mniPreview,
-        *mniLogIn, *actUploadQuotaDefs;
+        *mniFrequency, *mniOpenCoding, *mniExportData2, *mniProjectOption, *mniPreview, *mniLogIn,
+        *actUploadQuotaDefs;
     QTabWidget *pgcQEditMain;
     QWidget *tsQEditQdef, *tsQEditSols, *tsProjectOptions;
     QWidget *pnlQList;

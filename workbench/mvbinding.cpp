@@ -95,9 +95,8 @@ void TPropBinder::Bind(QWidget *control, TPersistent *object, const QString &nam
     } else if (auto *rg = qobject_cast<TRadioGroup *>(control)) {
         connect(rg, &TRadioGroup::Clicked, this, [this, rg] { write(rg); });
     }
-    connect(control, &QObject::destroyed, this, [this] {
-        mLinks.removeIf([](const TLink &l) { return l.control.isNull(); });
-    });
+    connect(control, &QObject::destroyed, this,
+            [this] { mLinks.removeIf([](const TLink &l) { return l.control.isNull(); }); });
     show(mLinks.last());
 }
 
@@ -243,9 +242,7 @@ bool TPropBinder::Commit(QWidget *control)
     bool ok = false;
     ++mUpdateDepth;
     mWritingControl = control;
-    Guarded({}, [&] {
-        ok = l->object->setProperty(l->name, controlValue(control));
-    });
+    Guarded({}, [&] { ok = l->object->setProperty(l->name, controlValue(control)); });
     mWritingControl = nullptr;
     if (ok) {
         if (auto *le = qobject_cast<QLineEdit *>(control))
@@ -268,8 +265,8 @@ void TPropBinder::CommitFocused()
     QWidget *w = QApplication::focusWidget();
     // An editable combo box gives the focus to its line edit.
     while (w && !find(w))
-        w = w->parentWidget() && qobject_cast<QComboBox *>(w->parentWidget())
-                ? w->parentWidget() : nullptr;
+        w = w->parentWidget() && qobject_cast<QComboBox *>(w->parentWidget()) ? w->parentWidget()
+                                                                              : nullptr;
     if (w)
         Commit(w);
 }

@@ -41,10 +41,9 @@ QStringList FaultyConditions(const TQuestionnaire &qnnr)
             const QString fault = ConditionFault(condition);
             if (fault.isEmpty())
                 continue;
-            out << QStringLiteral("Question ") + QString::number(q.Qnumber)
-                       + QStringLiteral(": ") + fault + QStringLiteral(" in \"")
-                       + mv::Trim(condition) + QLatin1Char('"');
-            break;   // one line per question
+            out << QStringLiteral("Question ") + QString::number(q.Qnumber) + QStringLiteral(": ")
+                       + fault + QStringLiteral(" in \"") + mv::Trim(condition) + QLatin1Char('"');
+            break; // one line per question
         }
     }
     return out;

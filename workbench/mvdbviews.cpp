@@ -125,8 +125,8 @@ bool WriteFieldText(TField *field, const QString &text)
     if (!field || field->readOnly())
         return false;
     TMVDataSet *ds = field->dataSet();
-    const bool editing = ds->state() == TDataSetState::dsEdit
-                         || ds->state() == TDataSetState::dsInsert;
+    const bool editing =
+        ds->state() == TDataSetState::dsEdit || ds->state() == TDataSetState::dsInsert;
     if ((editing || !ds->isEmpty()) && field->asString() == text)
         return false;
     if (ds->state() == TDataSetState::dsBrowse)
@@ -147,10 +147,8 @@ TDataSetModel::TDataSetModel(TDataSource *source, QObject *parent)
             &TDataSetModel::onRowsInserted);
     connect(source, qOverload<int, int>(&TDataSource::rowsRemoved), this,
             &TDataSetModel::onRowsRemoved);
-    connect(source, qOverload<int>(&TDataSource::rowChanged), this,
-            &TDataSetModel::onRowChanged);
-    connect(source, qOverload<>(&TDataSource::stateChanged), this,
-            &TDataSetModel::onStateChanged);
+    connect(source, qOverload<int>(&TDataSource::rowChanged), this, &TDataSetModel::onRowChanged);
+    connect(source, qOverload<>(&TDataSource::stateChanged), this, &TDataSetModel::onStateChanged);
     connect(source, &TDataSource::valuesChanged, this, [this] { emitRowChanged(CurrentRow()); });
 }
 
@@ -405,9 +403,15 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
     if (role == Qt::TextAlignmentRole) {
         // Numbers are read by their last digits.
         switch (ds->field(fi)->dataType()) {
-        case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
-        case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftBCD:
-        case TFieldType::ftAutoInc: case TFieldType::ftLargeint: case TFieldType::ftFMTBcd:
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftWord:
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency:
+        case TFieldType::ftBCD:
+        case TFieldType::ftAutoInc:
+        case TFieldType::ftLargeint:
+        case TFieldType::ftFMTBcd:
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         default:
             return {};
@@ -424,8 +428,8 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
         const QVariant v = buffered ? f->value() : ds->visibleValue(row, fi);
         const QString fmt = mColumns.isEmpty() ? QString() : mColumns[index.column()].displayFormat;
         QString text = DisplayText(v, f->dataType(), role == Qt::EditRole ? QString() : fmt);
-        if (role == Qt::DisplayRole && (f->dataType() == TFieldType::ftMemo
-                                        || f->dataType() == TFieldType::ftWideMemo)) {
+        if (role == Qt::DisplayRole
+            && (f->dataType() == TFieldType::ftMemo || f->dataType() == TFieldType::ftWideMemo)) {
             // Memo text shows on one line in the grid; the tool tip has it whole.
             const qsizetype cut = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
             if (cut >= 0)
@@ -509,8 +513,7 @@ void TDBGrid::SetDataSource(TDataSource *source)
     connect(source, &TDataSource::dataChanged, this, &TDBGrid::syncFromDataSet,
             Qt::QueuedConnection);
     // The model is connected first (it was made above), so these see its rows updated.
-    connect(source, qOverload<int>(&TDataSource::currentChanged), this,
-            &TDBGrid::syncFromDataSet);
+    connect(source, qOverload<int>(&TDataSource::currentChanged), this, &TDBGrid::syncFromDataSet);
     connect(source, qOverload<>(&TDataSource::stateChanged), this, &TDBGrid::syncFromDataSet);
     connect(source, &TDataSource::reset, this, &TDBGrid::syncFromDataSet);
     connect(mModel, &QAbstractItemModel::modelReset, this, &TDBGrid::syncFromDataSet);
@@ -562,9 +565,15 @@ void TDBGrid::FitColumns(int maxWidth)
         bool number = false;
         if (ds && ds->active() && fi >= 0) {
             switch (ds->field(fi)->dataType()) {
-            case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
-            case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftBCD:
-            case TFieldType::ftAutoInc: case TFieldType::ftLargeint: case TFieldType::ftFMTBcd:
+            case TFieldType::ftSmallint:
+            case TFieldType::ftInteger:
+            case TFieldType::ftWord:
+            case TFieldType::ftFloat:
+            case TFieldType::ftCurrency:
+            case TFieldType::ftBCD:
+            case TFieldType::ftAutoInc:
+            case TFieldType::ftLargeint:
+            case TFieldType::ftFMTBcd:
                 number = true;
                 break;
             default:
@@ -646,8 +655,7 @@ bool PostOrAskToDiscard(TDataSource &source, const QString &caption, const QStri
     TMVDataSet *ds = source.DataSet();
     const auto editing = [ds] {
         return ds && ds->active()
-               && (ds->state() == TDataSetState::dsEdit
-                   || ds->state() == TDataSetState::dsInsert);
+               && (ds->state() == TDataSetState::dsEdit || ds->state() == TDataSetState::dsInsert);
     };
     if (!editing())
         return true;
@@ -870,8 +878,8 @@ void TDBFieldLink::Bind(TDataSource *source, const QString &fieldName)
     mSource = source;
     mFieldName = fieldName;
     if (source) {
-        mConnection = QObject::connect(source, &TDataSource::dataChanged, mControl,
-                                       [this] { Refresh(); });
+        mConnection =
+            QObject::connect(source, &TDataSource::dataChanged, mControl, [this] { Refresh(); });
         source->addUpdater(mControl, [this] { commitPending(); });
     }
     Refresh();

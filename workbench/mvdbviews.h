@@ -97,7 +97,7 @@ struct TDBColumn
     QString fieldName;
     QString title;
     QString displayFormat;
-    int width = 0;   // 0: the view's default
+    int width = 0; // 0: the view's default
     bool readOnly = false;
 };
 
@@ -213,7 +213,12 @@ class TDBNavigator : public QWidget
     Q_OBJECT
 public:
     enum TNavButton {
-        nbInsert = 1, nbDelete = 2, nbPost = 4, nbCancel = 8, nbRefresh = 16, nbEdit = 32
+        nbInsert = 1,
+        nbDelete = 2,
+        nbPost = 4,
+        nbCancel = 8,
+        nbRefresh = 16,
+        nbEdit = 32
     };
 
     explicit TDBNavigator(QWidget *parent = nullptr);
@@ -276,8 +281,8 @@ protected:
 
     QPointer<TDataSource> mSource;
     QString mFieldName;
-    bool mWriting = false;   // the control is writing: do not refresh it
-    bool mLoading = false;   // the control is being refreshed: ignore its change signals
+    bool mWriting = false; // the control is writing: do not refresh it
+    bool mLoading = false; // the control is being refreshed: ignore its change signals
 
 private:
     QObject *mControl;

@@ -10,9 +10,9 @@
 
 // The action belongs to `owner`; an empty hint or icon leaves the action's own. The icon is
 // the platform theme's of that name, else the program's own glyph of the same name.
-template <class Owner>
-QAction *GuardedAction(Owner *owner, const char *name, const QString &caption,
-                       const QString &hint, const QString &icon, void (Owner::*handler)())
+template<class Owner>
+QAction *GuardedAction(Owner *owner, const char *name, const QString &caption, const QString &hint,
+                       const QString &icon, void (Owner::*handler)())
 {
     auto *a = new QAction(caption, owner);
     a->setObjectName(QString::fromLatin1(name));

@@ -129,6 +129,5 @@ QIcon CommandIcon(const QString &name)
 
 QString KindDisplayName(int kind)
 {
-    return QuestionKindNames().find(kind).value_or(QStringLiteral("Kind ")
-                                                   + QString::number(kind));
+    return QuestionKindNames().find(kind).value_or(QStringLiteral("Kind ") + QString::number(kind));
 }

@@ -101,8 +101,8 @@ TModalResult TQtPrompts::Confirm(const QString &caption, const QString &text, in
 bool TQtPrompts::InputQuery(const QString &caption, const QString &prompt, QString &value)
 {
     bool ok = false;
-    QString text = QInputDialog::getText(activeParent(), caption, prompt, QLineEdit::Normal,
-                                         value, &ok);
+    QString text =
+        QInputDialog::getText(activeParent(), caption, prompt, QLineEdit::Normal, value, &ok);
     if (ok)
         value = text;
     return ok;
@@ -160,8 +160,7 @@ void GuardedStep(const QString &operation, const std::function<void()> &body)
         const QString text = operation + QStringLiteral(" failed: ") + CurrentExceptionText();
         try {
             Prompts().ShowMessage(text);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 
@@ -186,7 +185,6 @@ void Guarded(const QString &message, const std::function<void()> &body)
         QString text = message.isEmpty() ? CurrentExceptionText() : message;
         try {
             Prompts().ShowMessage(text);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }

@@ -38,8 +38,7 @@ bool LogIn(const QString &companyId, const QString &userId, const QString &passw
     return ::LogIn(companyId, userId, password, answer);
 }
 
-QString RegisterUser(const QString &companyIdUpper, const QString &password,
-                     const QString &email)
+QString RegisterUser(const QString &companyIdUpper, const QString &password, const QString &email)
 {
     TMVRecord rec(QStringLiteral("users"));
     rec.Returning = QStringLiteral("user_id");

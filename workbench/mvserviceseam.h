@@ -18,8 +18,7 @@ QString GetUserCount(const QString &companyId);
 bool LogIn(const QString &companyId, const QString &userId, const QString &password,
            QString &answer);
 // Inserts a "users" row; the server's answer (the new user id when it was stored).
-QString RegisterUser(const QString &companyIdUpper, const QString &password,
-                     const QString &email);
+QString RegisterUser(const QString &companyIdUpper, const QString &password, const QString &email);
 // Fills the closed dataset with the company's projects; true when the list loaded.
 bool GetProjectList(const QString &companyId, TMVDataSet &dataSet);
 // Posts the dataset's current row as a project record of `owner`; the server's answer

@@ -279,9 +279,8 @@ int CollectContaining(QTreeWidget *tree, TOpenNode *node, const QString &text)
 void GroupNodes(QTreeWidget *tree, TOpenNode *group, QList<TOpenNode *> nodes)
 {
     const QList<TOpenNode *> order = DepthFirst(tree);
-    std::sort(nodes.begin(), nodes.end(), [&order](TOpenNode *a, TOpenNode *b) {
-        return order.indexOf(a) < order.indexOf(b);
-    });
+    std::sort(nodes.begin(), nodes.end(),
+              [&order](TOpenNode *a, TOpenNode *b) { return order.indexOf(a) < order.indexOf(b); });
     InsertBefore(tree, group, nodes.isEmpty() ? nullptr : nodes.first());
     for (TOpenNode *n : nodes)
         MoveToLastChild(tree, n, group);
@@ -312,8 +311,8 @@ QStringList RecodeBatches(const QTreeWidget *tree, int tag, int batchSize)
     QString text;
     int items = 0;
     for (const TOpenNode *n : DepthFirst(tree)) {
-        text += mv::Format(QStringLiteral("%d:%d:%d:%d;"),
-                           {n->RCode, n->ParentCode, n->RootCode, tag});
+        text +=
+            mv::Format(QStringLiteral("%d:%d:%d:%d;"), {n->RCode, n->ParentCode, n->RootCode, tag});
         if (++items == batchSize) {
             out.append(text);
             text.clear();

@@ -130,7 +130,7 @@ QList<QTreeWidgetItem *> DepthFirst(const QTreeWidget *tree)
     QList<QTreeWidgetItem *> out;
     const int top = tree->topLevelItemCount();
     out.reserve(top);
-    QList<QPair<const QTreeWidgetItem *, int>> open;   // a node and its next child to visit
+    QList<QPair<const QTreeWidgetItem *, int>> open; // a node and its next child to visit
     for (int i = 0; i < top; ++i) {
         QTreeWidgetItem *n = tree->topLevelItem(i);
         out.append(n);
@@ -273,7 +273,7 @@ QString Dump(const QTreeWidget *tree)
 
 void BuildFromDump(QTreeWidget *tree, const QString &dump)
 {
-    QList<QTreeWidgetItem *> stack;   // the last node per level
+    QList<QTreeWidgetItem *> stack; // the last node per level
     for (const QString &raw : dump.split(u'\n', Qt::SkipEmptyParts)) {
         int blanks = 0;
         while (blanks < raw.size() && raw.at(blanks) == u' ')

@@ -16,9 +16,9 @@ namespace qtree {
 
 // The item data role that holds a node's kind when no question is attached (tests, and
 // nodes whose question carries it are read through the question instead).
-inline constexpr int KindRole = 0x0101;   // Qt::UserRole + 1
+inline constexpr int KindRole = 0x0101; // Qt::UserRole + 1
 // The role that holds the attached question (as a pointer value).
-inline constexpr int QuestionRole = 0x0100;   // Qt::UserRole
+inline constexpr int QuestionRole = 0x0100; // Qt::UserRole
 
 bool IsBlockStart(int kind);
 

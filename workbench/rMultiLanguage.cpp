@@ -100,8 +100,8 @@ void TfrLang::buildLayout()
     sgTexts->horizontalHeader()->setSectionResizeMode(ColSurvey, QHeaderView::Stretch);
     // A double click opens the text dialog; typing edits the cell in place.
     sgTexts->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-    static const char *const titles[trCount] = {"Q Text", "Options", "RCodes", "Valid RCodes",
-                                                "Elements", "Valid Elements", "ETCS"};
+    static const char *const titles[trCount] = {
+        "Q Text", "Options", "RCodes", "Valid RCodes", "Elements", "Valid Elements", "ETCS"};
     for (int row = 0; row < trCount; ++row) {
         for (int col = 0; col < 3; ++col)
             sgTexts->SetCell(row, col,
@@ -294,7 +294,7 @@ void TfrLang::cbLanguagesSelect(int index)
     }
     if (cbLanguages->currentIndex() != index)
         cbLanguages->setCurrentIndex(index);
-    FillGrid();   // titles the column after the language shown
+    FillGrid(); // titles the column after the language shown
 }
 
 void TfrLang::btnNewLangClick()

@@ -20,12 +20,20 @@ public:
     ~TfrLang() override;
 
     // The grid's data rows, in order (row 0 of the grid is the first of them).
-    enum TTextRow { trQText, trOptions, trRCodes, trValidRCodes, trElements, trValidElements,
-                    trETCS, trCount };
+    enum TTextRow {
+        trQText,
+        trOptions,
+        trRCodes,
+        trValidRCodes,
+        trElements,
+        trValidElements,
+        trETCS,
+        trCount
+    };
     // The TEXTS column of a grid row.
     static QString TextsColumn(int row);
 
-    QString ProjectID;   // the open project; empty when none
+    QString ProjectID; // the open project; empty when none
 
     // Downloads the project's texts and languages; the empty id closes them.
     void LoadLanguages(const QString &id);
@@ -42,7 +50,7 @@ public:
     // ---- handlers
     void cbLanguagesSelect(int index);
     void btnNewLangClick();
-    void sgTextsClick(int row, int column);   // a double click
+    void sgTextsClick(int row, int column); // a double click
     void sgTextsEditingDone(int row, int column);
     void bdsTextsAfterPost(TMVDataSet &ds);
 

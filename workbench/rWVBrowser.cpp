@@ -115,8 +115,8 @@ void TfrWVBrowser::showPage(const QString &html)
     const QString folder = largePageFolder();
     QTemporaryFile file(folder + QStringLiteral("/page-XXXXXX.html"));
     if (folder.isEmpty() || !file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
-        Prompts().ShowMessage(QStringLiteral("The preview page could not be written: %1")
-                                  .arg(file.errorString()));
+        Prompts().ShowMessage(
+            QStringLiteral("The preview page could not be written: %1").arg(file.errorString()));
         return;
     }
     // Kept from here on; a page that could not be written went with the file object.

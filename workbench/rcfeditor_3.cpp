@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int ItemRole = Qt::UserRole + 1;   // the row's options item, on the code cell
+constexpr int ItemRole = Qt::UserRole + 1; // the row's options item, on the code cell
 
 std::optional<int> codeValue(const QString &code)
 {
@@ -110,27 +110,27 @@ void TCFEditor::buildActions()
                       const QString &icon, void (TCFEditor::*handler)()) {
         return GuardedAction(this, name, caption, hint, icon, handler);
     };
-    actInsertAbove = act("actInsertAbove", QStringLiteral("Insert Above"),
-                         QStringLiteral("Insert Above"), QStringLiteral("list-add"),
-                         &TCFEditor::actInsertAboveExecute);
+    actInsertAbove =
+        act("actInsertAbove", QStringLiteral("Insert Above"), QStringLiteral("Insert Above"),
+            QStringLiteral("list-add"), &TCFEditor::actInsertAboveExecute);
     actDelete = act("actDelete", QStringLiteral("Delete"), QStringLiteral("Delete"),
                     QStringLiteral("edit-delete"), &TCFEditor::actDeleteExecute);
-    actRenumber = act("actRenumber", QStringLiteral("Renumber Down"),
-                      QStringLiteral("Renumber down"), QStringLiteral("renumber-down"),
-                      &TCFEditor::actRenumberExecute);
-    actReverseNumber = act("actReverseNumber", QStringLiteral("Number Up"),
-                           QStringLiteral("Renumber up"), QStringLiteral("renumber-up"),
-                           &TCFEditor::actReverseNumberExecute);
+    actRenumber =
+        act("actRenumber", QStringLiteral("Renumber Down"), QStringLiteral("Renumber down"),
+            QStringLiteral("renumber-down"), &TCFEditor::actRenumberExecute);
+    actReverseNumber =
+        act("actReverseNumber", QStringLiteral("Number Up"), QStringLiteral("Renumber up"),
+            QStringLiteral("renumber-up"), &TCFEditor::actReverseNumberExecute);
     actSort = act("actSort", QStringLiteral("Sort"), QStringLiteral("Sort down"),
                   QStringLiteral("view-sort-ascending"), &TCFEditor::actSortExecute);
     actPaste = act("actPaste", QStringLiteral("Paste"), QStringLiteral("Paste"),
                    QStringLiteral("edit-paste"), &TCFEditor::actPasteExecute);
-    actInsertBelow = act("actInsertBelow", QStringLiteral("Insert Below"),
-                         QStringLiteral("Insert Below"), QStringLiteral("insert-below"),
-                         &TCFEditor::actInsertBelowExecute);
-    actOpenTextEditor = act("actOpenTextEditor", QStringLiteral("Open Text Editor"), {},
-                            QStringLiteral("accessories-text-editor"),
-                            &TCFEditor::actOpenTextEditorExecute);
+    actInsertBelow =
+        act("actInsertBelow", QStringLiteral("Insert Below"), QStringLiteral("Insert Below"),
+            QStringLiteral("insert-below"), &TCFEditor::actInsertBelowExecute);
+    actOpenTextEditor =
+        act("actOpenTextEditor", QStringLiteral("Open Text Editor"), {},
+            QStringLiteral("accessories-text-editor"), &TCFEditor::actOpenTextEditorExecute);
     actMoveDown = act("actMoveDown", QStringLiteral("Move down"), {}, QStringLiteral("go-down"),
                       &TCFEditor::actMoveDownExecute);
     actMoveUp = act("actMoveUp", QStringLiteral("Move Up"), {}, QStringLiteral("go-up"),
@@ -179,7 +179,7 @@ void TCFEditor::buildLayout()
     VLE->setObjectName(QStringLiteral("VLE"));
     VLE->setHorizontalHeaderLabels({QStringLiteral("Code"), QStringLiteral("Caption")});
     VLE->SetNumberColumn(0);
-    static int codeWidth = 45;   // kept from one question's list to the next
+    static int codeWidth = 45; // kept from one question's list to the next
     SetUpCodeColumn(*VLE, 0, codeWidth);
     VLE->verticalHeader()->setVisible(false);
     VLE->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -652,14 +652,14 @@ void TCFEditor::actPasteExecute()
 {
     const QString text = QApplication::clipboard()->text();
     if (mv::Trim(text).isEmpty())
-        return;   // nothing to paste changes nothing: no question either
+        return; // nothing to paste changes nothing: no question either
     // A paste replaces the whole list: the question says so when there is a list to lose.
     commitCellEdit();
     const int held = LineCount();
     if (held > 0) {
-        const QString owner =
-            QNumber != 0 ? QStringLiteral("question ") + QString::number(std::abs(QNumber))
-                         : QStringLiteral("this code frame");
+        const QString owner = QNumber != 0
+                                  ? QStringLiteral("question ") + QString::number(std::abs(QNumber))
+                                  : QStringLiteral("this code frame");
         if (!ConfirmReplaceRows(held, owner, text))
             return;
     } else if (Prompts().Confirm(QString(), QStringLiteral("Do you want to paste \r\n") + text,
@@ -674,9 +674,9 @@ void TCFEditor::actOpenTextEditorExecute()
 {
     commitCellEdit();
     std::vector<TTextLine> lines;
-    const std::optional<QString> edited = TTextEditor::Edit(
-        Lines().join(QLatin1Char('\n')), this,
-        [&lines](const QString &text) { return readTextLines(text, lines); });
+    const std::optional<QString> edited =
+        TTextEditor::Edit(Lines().join(QLatin1Char('\n')), this,
+                          [&lines](const QString &text) { return readTextLines(text, lines); });
     if (!edited)
         return;
     // A line whose code is still there keeps its options; lines typed anew carry none.

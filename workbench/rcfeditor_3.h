@@ -33,9 +33,9 @@ public:
     ~TCFEditor() override;
 
     // ---- fields
-    bool ItemOptions = false;   // new lines get an options item (user defined forms)
-    QString ProjectID;          // given to options items created on editing
-    int QNumber = 0;            // likewise
+    bool ItemOptions = false; // new lines get an options item (user defined forms)
+    QString ProjectID;        // given to options items created on editing
+    int QNumber = 0;          // likewise
 
     TValueListEditor *GetEditor() override;
 
@@ -54,7 +54,7 @@ public:
     // ---- the list as lines: rows holding a code or a caption, "code=caption"
     QStringList Lines() const;
     int LineCount() const;
-    QString CodeText(int line) const;     // line counted from 0
+    QString CodeText(int line) const; // line counted from 0
     QString Caption(int line) const;
     // The options item of line n, counted from 1 (the grids frame's CodeItemAt); null when
     // the line has none or there is no such line. Owned by the editor.
@@ -116,6 +116,6 @@ private:
     void replaceRows(const std::vector<TRow> &rows);
     void commitCellEdit();
 
-    std::vector<std::unique_ptr<TCodeItem>> mItems;   // every item shown since SetCodeFrame
-    bool mPasting = false;                            // editing-done is detached meanwhile
+    std::vector<std::unique_ptr<TCodeItem>> mItems; // every item shown since SetCodeFrame
+    bool mPasting = false;                          // editing-done is detached meanwhile
 };

@@ -78,7 +78,7 @@ std::optional<QString> refusalOf(const std::vector<TControlRow> &rows)
 struct TQuotaImport
 {
     std::vector<TControlRow> rows;
-    bool refused = false;   // a message was shown
+    bool refused = false; // a message was shown
 };
 
 TQuotaImport readQuotaDefinitions(TCSVDataSet &ds, const TQuestionnaire &qnnr)
@@ -90,7 +90,7 @@ TQuotaImport readQuotaDefinitions(TCSVDataSet &ds, const TQuestionnaire &qnnr)
         return result;
     };
     const int fields = ds.fieldCount();
-    int end = fields;   // the question columns end before "TargetN" or "MaxN"
+    int end = fields; // the question columns end before "TargetN" or "MaxN"
     for (int i = 1; i < fields; ++i) {
         const QString name = ds.field(i)->fieldName();
         if (mv::SameText(name, QStringLiteral("TargetN"))
@@ -103,10 +103,10 @@ TQuotaImport readQuotaDefinitions(TCSVDataSet &ds, const TQuestionnaire &qnnr)
     const QString first = fields > 0 ? ds.field(0)->fieldName() : QString();
     for (const QChar separator : {u';', u'\t'})
         if (first.contains(separator))
-            return refuse(separator == u'\t'
-                              ? QStringLiteral("The file is separated by tabs: use ','")
-                              : QStringLiteral("The file is separated by '%1': use ','")
-                                    .arg(separator));
+            return refuse(
+                separator == u'\t'
+                    ? QStringLiteral("The file is separated by tabs: use ','")
+                    : QStringLiteral("The file is separated by '%1': use ','").arg(separator));
     if (fields == 0 || mv::UpperCase(first) != QLatin1String("CODE"))
         return refuse(QStringLiteral("First field name must be \"CODE\"."));
     for (int i = 1; i < end; ++i) {
@@ -115,7 +115,7 @@ TQuotaImport readQuotaDefinitions(TCSVDataSet &ds, const TQuestionnaire &qnnr)
             return refuse(QStringLiteral("Fieldname %1 must be \"#nn\" format").arg(name));
     }
     if (end <= 1) {
-        result.refused = true;   // nothing to import, and nothing to say
+        result.refused = true; // nothing to import, and nothing to say
         return result;
     }
     std::vector<const TQuestion *> questions;
@@ -126,7 +126,7 @@ TQuotaImport readQuotaDefinitions(TCSVDataSet &ds, const TQuestionnaire &qnnr)
             return refuse(QStringLiteral("Question %1 not found").arg(number));
         questions.push_back(q);
     }
-    int line = 1;   // the header is line 1
+    int line = 1; // the header is line 1
     for (ds.first(); !ds.eof(); ds.next()) {
         ++line;
         auto number = [&](int field) -> std::optional<int> {
@@ -234,7 +234,7 @@ void TfrControls::buildLayout()
     bold.setBold(true);
     mvGrid->horizontalHeader()->setFont(bold);
     mvGrid->SetNumberColumn(ColCode);
-    static int codeWidth = 50;   // kept from one question's grid to the next
+    static int codeWidth = 50; // kept from one question's grid to the next
     SetUpCodeColumn(*mvGrid, ColCode, codeWidth);
     mvGrid->setColumnWidth(ColCondition, 176);
     mvGrid->horizontalHeader()->setStretchLastSection(true);
@@ -277,20 +277,19 @@ void TfrControls::buildLayout()
                     QStringLiteral("go-up"), &TfrControls::actMoveUpExecute);
     actMoveDown = act("actMoveDown", QStringLiteral("Move Down"), QStringLiteral("Move down"),
                       QStringLiteral("go-down"), &TfrControls::actMoveDownExecute);
-    actRenumberDown = act("actRenumberDown", QStringLiteral("Renumber"),
-                          QStringLiteral("Renumber down"), QStringLiteral("renumber-down"),
-                          &TfrControls::actRenumberDownExecute);
+    actRenumberDown =
+        act("actRenumberDown", QStringLiteral("Renumber"), QStringLiteral("Renumber down"),
+            QStringLiteral("renumber-down"), &TfrControls::actRenumberDownExecute);
     actSortDown = act("actSortDown", QStringLiteral("Sort Down"), QStringLiteral("Sort down"),
                       QStringLiteral("view-sort-ascending"), &TfrControls::actSortDownExecute);
     actAppend = act("actAppend", QStringLiteral("Append"), QStringLiteral("Append"),
-                    QStringLiteral("append"),
-                    &TfrControls::actAppendExecute);
-    actPopulate = act("actPopulate", QStringLiteral("Populate"),
-                      QStringLiteral("Populate from questions"), QStringLiteral("populate"),
-                      &TfrControls::actPopulateExecute);
-    actUpdateQuotaDefs = act("actUpdateQuotaDefs", QStringLiteral("Update Quota Definitions"), {},
-                             QStringLiteral("document-open"),
-                             &TfrControls::actUpdateQuotaDefsExecute);
+                    QStringLiteral("append"), &TfrControls::actAppendExecute);
+    actPopulate =
+        act("actPopulate", QStringLiteral("Populate"), QStringLiteral("Populate from questions"),
+            QStringLiteral("populate"), &TfrControls::actPopulateExecute);
+    actUpdateQuotaDefs =
+        act("actUpdateQuotaDefs", QStringLiteral("Update Quota Definitions"), {},
+            QStringLiteral("document-open"), &TfrControls::actUpdateQuotaDefsExecute);
     lay->addWidget(ToolBar1);
     // The usual keys, while the focus is anywhere in the editor (a cell being edited takes
     // its own keys first); the context menu shows them.
@@ -312,9 +311,8 @@ void TfrControls::buildLayout()
     connect(mvGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &at) { pmGrid->popup(mvGrid->viewport()->mapToGlobal(at)); });
 
-    connect(mvGrid, &TStringGrid::EditingDone, this, [this](int row, int column) {
-        Guarded({}, [&] { mvGridEditingDone(row, column); });
-    });
+    connect(mvGrid, &TStringGrid::EditingDone, this,
+            [this](int row, int column) { Guarded({}, [&] { mvGridEditingDone(row, column); }); });
     connect(mvGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { Guarded({}, [&] { mvGridTitleClick(column); }); });
     // Rows loaded before the grid had its widths were fitted to narrow columns: they are
@@ -446,7 +444,7 @@ void TfrControls::LoadFromQuestion()
 {
     ClearRows();
     showSortIndicator(-1);
-    ShowConditionFault(*lblFault, QString());   // a question without rows has none
+    ShowConditionFault(*lblFault, QString()); // a question without rows has none
     const TCodeFrame *frame = mQuestion ? mQuestion->CodeFrame() : nullptr;
     if (!frame)
         return;
@@ -491,7 +489,7 @@ bool TfrControls::SaveToQuestion()
     }
     const bool hadFrame = mQuestion->CodeFrame() != nullptr;
     if (lines.IsEmpty() && !hadFrame)
-        return true;   // nothing shown, nothing to store
+        return true; // nothing shown, nothing to store
     while (!text.isEmpty() && (text.back() == u';' || text.back() <= u' '))
         text.chop(1);
 
@@ -712,8 +710,8 @@ void TfrControls::mvGridEditingDone(int row, int column)
         int largest = 0;
         for (int other = 0; other < mvGrid->rowCount(); ++other)
             if (other != row)
-                largest = std::max(largest, nonNegative(mv::Trim(mvGrid->Cell(other, ColCode)))
-                                                .value_or(0));
+                largest = std::max(largest,
+                                   nonNegative(mv::Trim(mvGrid->Cell(other, ColCode))).value_or(0));
         mvGrid->SetCell(row, ColCode, QString::number(largest + 1));
     } else if (!nonNegative(code)) {
         mvGrid->SetCell(row, ColCode, QString());

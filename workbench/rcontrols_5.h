@@ -70,7 +70,7 @@ public:
     TStringGrid *mvGrid;
     QToolBar *ToolBar1;
     QMenu *pmGrid;
-    QLabel *lblFault;   // the parser's message on the condition last typed
+    QLabel *lblFault; // the parser's message on the condition last typed
     QAction *actInsert, *actDelete, *actMoveUp, *actMoveDown, *actRenumberDown, *actSortDown,
         *actAppend, *actPopulate, *actUpdateQuotaDefs;
 
@@ -87,7 +87,7 @@ private:
     void commitCellEdit();
     int contentRowCount() const;
     QString questionName() const;
-    void showSortIndicator(int column);   // -1 hides it
+    void showSortIndicator(int column); // -1 hides it
     // A condition that does not parse shows red, with the parser's message as its tip.
     void markCondition(int row);
     // Beneath the grid: the first row whose condition does not parse, or nothing.

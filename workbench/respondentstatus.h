@@ -7,8 +7,8 @@
 struct TRespondentStatus
 {
     int code;
-    QString countRow;            // the row of the status-count list
-    QString selectionCaption;    // the item of the sample selection; empty: not offered
+    QString countRow;         // the row of the status-count list
+    QString selectionCaption; // the item of the sample selection; empty: not offered
 };
 
 // The ten codes in the order of the status-count list.

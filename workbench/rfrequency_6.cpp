@@ -98,10 +98,10 @@ TfrFreq::TfrFreq(QWidget *parent) : TProjectFrame(parent)
     DataSeries->setLabelsFormat(QStringLiteral("@value"));
     DataSeries->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     Chart1->addSeries(DataSeries);
-    axisLabels = new QBarCategoryAxis;   // left; position 1 at the top
+    axisLabels = new QBarCategoryAxis; // left; position 1 at the top
     axisCounts = new QValueAxis;
     axisCounts->setLabelFormat(QStringLiteral("%.0f"));
-    axisCounts->setTickCount(5);     // about four intervals
+    axisCounts->setTickCount(5); // about four intervals
     axisCounts->setMin(0);
     Chart1->addAxis(axisLabels, Qt::AlignLeft);
     Chart1->addAxis(axisCounts, Qt::AlignBottom);
@@ -167,8 +167,7 @@ void TfrFreq::BitBtn1Click()
         }
         // The request's parameters are joined by ";" and sent as form data.
         if (subs.contains(QLatin1Char(';')) || subs.contains(QLatin1Char('&'))) {
-            Prompts().ShowMessage(
-                QStringLiteral("The reference must not contain \";\" or \"&\""));
+            Prompts().ShowMessage(QStringLiteral("The reference must not contain \";\" or \"&\""));
             return;
         }
         const QString reference = subs;
@@ -206,8 +205,12 @@ void TfrFreq::OfferQuestion(const TQuestion *question)
     if (!question || !mv::Trim(leSubs->text()).isEmpty())
         return;
     switch (question->QType) {
-    case qkChoice: case qkMultipleChoice: case qkInteger: case qkHorizontalScale:
-    case qkSlideScale: case qkBipolarScale:
+    case qkChoice:
+    case qkMultipleChoice:
+    case qkInteger:
+    case qkHorizontalScale:
+    case qkSlideScale:
+    case qkBipolarScale:
         leSubs->setText(QStringLiteral("#") + QString::number(question->Qnumber));
         break;
     default:
@@ -228,9 +231,8 @@ void TfrFreq::fillChart()
     // The first row is shown in the table only.
     QList<TChartPoint> data, labels;
     for (int pos = 1; pos < bdsFrequency.recordCount(); ++pos) {
-        const double count = mv::TryStrToInt64(mv::VariantToText(
-                                                   bdsFrequency.visibleValue(pos, cntAt)))
-                                 .value_or(0);
+        const double count =
+            mv::TryStrToInt64(mv::VariantToText(bdsFrequency.visibleValue(pos, cntAt))).value_or(0);
         data.append({double(pos), count, {}});
         labels.append({0, double(pos), bdsFrequency.visibleValue(pos, labelAt).toString()});
     }
@@ -293,8 +295,8 @@ void TfrFreq::showChart()
 void TfrFreq::bbtnExportClick()
 {
     GuardedStep(kErrorPrefix + QStringLiteral("Export"), [&] {
-        QString file = Prompts().SaveFileName(QStringLiteral("Export"),
-                                              QStringLiteral("CSV files (*.csv)"));
+        QString file =
+            Prompts().SaveFileName(QStringLiteral("Export"), QStringLiteral("CSV files (*.csv)"));
         if (file.isEmpty())
             return;
         if (!bdsFrequency.active()) {
@@ -309,8 +311,8 @@ void TfrFreq::bbtnExportClick()
         bdsFrequency.first();
         QSaveFile out(file);
         if (!out.open(QIODevice::WriteOnly) || out.write(csv) != csv.size() || !out.commit())
-            throw EFileError(QStringLiteral("Cannot write file \"") + file
-                             + QStringLiteral("\": ") + out.errorString());
+            throw EFileError(QStringLiteral("Cannot write file \"") + file + QStringLiteral("\": ")
+                             + out.errorString());
         Prompts().ShowMessage(QStringLiteral("Frequency table exported"));
     });
 }

@@ -43,8 +43,8 @@ public:
     // The chart shows at most this many bars.
     static constexpr int kMaxChartBars = 20;
 
-    void BitBtn1Click();      // OK: runs the request
-    void bbtnExportClick();   // "Export"
+    void BitBtn1Click();    // OK: runs the request
+    void bbtnExportClick(); // "Export"
 
     // One point of a chart list source.
     struct TChartPoint
@@ -53,8 +53,8 @@ public:
         double y = 0;
         QString label;
     };
-    QList<TChartPoint> csData;     // (row position, count) per charted row
-    QList<TChartPoint> csLabels;   // (0, row position) labelled with the row's label
+    QList<TChartPoint> csData;   // (row position, count) per charted row
+    QList<TChartPoint> csLabels; // (0, row position) labelled with the row's label
 
     // ---- components, named as in the layout
     TMVDataSet bdsFrequency;
@@ -64,8 +64,8 @@ public:
     QChartView *chartView;
     QChart *Chart1;
     QHorizontalBarSeries *DataSeries;
-    QBarCategoryAxis *axisLabels;   // left; the last category is drawn at the top
-    QValueAxis *axisCounts;         // bottom
+    QBarCategoryAxis *axisLabels; // left; the last category is drawn at the top
+    QValueAxis *axisCounts;       // bottom
     QLineEdit *leSubs;
     TfrSelectSamples *frSelectSamples1;
     QPushButton *BitBtn1, *bbtnExport;

@@ -123,8 +123,8 @@ void TfrGrids::buildLayout()
     // Rows are added at the end: typing into the blank last row offers the next one.
     connect(ValidationDefs, &TStringGrid::EditingDone, this, [this](int row, int) {
         const int last = ValidationDefs->rowCount() - 1;
-        if (row == last && !(ValidationDefs->Key(row).isEmpty()
-                             && ValidationDefs->Value(row).isEmpty()))
+        if (row == last
+            && !(ValidationDefs->Key(row).isEmpty() && ValidationDefs->Value(row).isEmpty()))
             ValidationDefs->InsertRow(QString(), QString());
     });
 
@@ -222,7 +222,7 @@ void TfrGrids::setCQ(TQuestion *question)
         ValidationDefs->InsertRow(at < 0 ? line : line.left(at),
                                   at < 0 ? QString() : line.mid(at + 1));
     }
-    ValidationDefs->InsertRow(QString(), QString());   // where a new definition is typed
+    ValidationDefs->InsertRow(QString(), QString()); // where a new definition is typed
     ValidationDefs->AutoSizeRows();
     mBinder.Bind(tiEtcs, mHost, QStringLiteral("ETCS"));
     mBinder.Refresh(tiedValidCodes);
@@ -282,7 +282,7 @@ void TfrGrids::TabControl1Change()
     }
     const QString text = QString::number(id);
     if (tiedCFID->text() == text)
-        tiedCFIDChange();   // the same id may now name another question's list
+        tiedCFIDChange(); // the same id may now name another question's list
     else
         tiedCFID->setText(text);
     mBinder.Refresh(tiedValidCodes);
@@ -293,8 +293,8 @@ void TfrGrids::tiedCFIDChange()
     if (!mQuestion)
         return;
     const int id = mv::StrToIntDef(tiedCFID->text(), 0);
-    const TCodeFrame *frame = mQnnr && mQnnr->CodeFrames ? mQnnr->CodeFrames->FindFrame(id)
-                                                         : nullptr;
+    const TCodeFrame *frame =
+        mQnnr && mQnnr->CodeFrames ? mQnnr->CodeFrames->FindFrame(id) : nullptr;
     // A question edits only its own list; one shared from another question is shown
     // read-only. That holds before its own frame exists, too.
     CFEditor1->setEnabled(std::abs(id) == mQuestion->Qnumber);
@@ -325,7 +325,7 @@ bool TfrGrids::SaveToQuestion()
         for (int r = 0; r < ValidationDefs->rowCount(); ++r) {
             const QString key = ValidationDefs->Key(r), value = ValidationDefs->Value(r);
             if (key.isEmpty() && value.isEmpty())
-                continue;   // the blank row offered for adding
+                continue; // the blank row offered for adding
             lines << key + kValidationSeparator + value;
         }
         mQuestion->Validations.lines = lines;
@@ -363,7 +363,7 @@ void TfrGrids::bValidCodesClick()
         return;
     QStringList lines = dialog.GetText().split(u'\n');
     if (lines.size() > 1 && lines.last().isEmpty())
-        lines.removeLast();   // a line break after the last line ends it; it adds none
+        lines.removeLast(); // a line break after the last line ends it; it adds none
     codes.lines = lines;
     tiedValidCodes->setText(codes.delimitedText());
     tiedValidCodes->setModified(true);

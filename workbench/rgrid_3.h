@@ -26,9 +26,9 @@ public:
     explicit TfrGrids(QWidget *parent = nullptr, TPersistent *host = nullptr);
     ~TfrGrids() override;
 
-    static const QString kElements;     // "Elements"
-    static const QString kChoices;      // "Choices"
-    static const QString kRCodeFrame;   // "RCodeFrame"
+    static const QString kElements;   // "Elements"
+    static const QString kChoices;    // "Choices"
+    static const QString kRCodeFrame; // "RCodeFrame"
 
     void setCQ(TQuestion *question) override;
     void SetQnnr(TQuestionnaire *qnnr) override;
@@ -78,6 +78,6 @@ private:
 
     TPersistent *mHost = nullptr;
     TPropBinder mBinder;
-    int mShownTab = -1;        // the tab whose list the editor shows
+    int mShownTab = -1; // the tab whose list the editor shows
     bool mSettingTabs = false;
 };

@@ -47,10 +47,9 @@ TfrMessages::TfrMessages(QWidget *parent) : QFrame(parent)
     buttons->addWidget(Button2);
     buttons->addStretch();
     lay->addLayout(buttons);
-    connect(Button1, &QPushButton::clicked, this,
-            [this] {
-                Guarded(QStringLiteral("Messages.Download error"), [this] { Button1Click(); });
-            });
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        Guarded(QStringLiteral("Messages.Download error"), [this] { Button1Click(); });
+    });
 }
 
 TfrMessages::~TfrMessages()
@@ -64,10 +63,9 @@ TfrMessages::~TfrMessages()
 void TfrMessages::SetColumnWidths(int statusWidth, int textWidth)
 {
     mMinWidths = {statusWidth, textWidth};
-    dbgMessages->SetColumns({{wire::Messages.status_desc.name, QStringLiteral("status_desc"), {},
-                              statusWidth, true},
-                             {wire::Messages.Text.name, QStringLiteral("Text"), {}, textWidth,
-                              true}});
+    dbgMessages->SetColumns(
+        {{wire::Messages.status_desc.name, QStringLiteral("status_desc"), {}, statusWidth, true},
+         {wire::Messages.Text.name, QStringLiteral("Text"), {}, textWidth, true}});
 }
 
 void TfrMessages::Button1Click()

@@ -127,8 +127,8 @@ TOpenCoding::TOpenCoding(QWidget *parent) : TProjectFrame(parent)
                        &TOpenCoding::ToolButton1Click);
     ToolButton2 = tool("ToolButton2", QStringLiteral("Save Recodings"), "document-save",
                        &TOpenCoding::ToolButton2Click);
-    ToolButton3 = tool("ToolButton3", QStringLiteral("Clear"), "edit-clear",
-                       &TOpenCoding::ToolButton3Click);
+    ToolButton3 =
+        tool("ToolButton3", QStringLiteral("Clear"), "edit-clear", &TOpenCoding::ToolButton3Click);
     lay->addWidget(ToolBar1);
 
     mSplitter = new QSplitter(Qt::Horizontal, this);
@@ -170,22 +170,21 @@ TOpenCoding::TOpenCoding(QWidget *parent) : TProjectFrame(parent)
     PopupMenu1->addSeparator();
     MoveUp = addMenuAction("MoveUp", QStringLiteral("Move Upward"), &TOpenCoding::MoveUpExecute);
     MoveUp->setIcon(QIcon::fromTheme(QStringLiteral("go-up")));
-    MoveDown = addMenuAction("MoveDown", QStringLiteral("Move Down"),
-                             &TOpenCoding::MoveDownExecute);
+    MoveDown =
+        addMenuAction("MoveDown", QStringLiteral("Move Down"), &TOpenCoding::MoveDownExecute);
     MoveDown->setIcon(QIcon::fromTheme(QStringLiteral("go-down")));
     PopupMenu1->addSeparator();
     AddToPrevious = addMenuAction("AddToPrevious", QStringLiteral("Add to Previous"),
                                   &TOpenCoding::AddToPreviousExecute);
-    Separate = addMenuAction("Separate", QStringLiteral("Separate"),
-                             &TOpenCoding::SeparateExecute);
+    Separate = addMenuAction("Separate", QStringLiteral("Separate"), &TOpenCoding::SeparateExecute);
     PopupMenu1->addSeparator();
-    InsertNode = addMenuAction("InsertNode", QStringLiteral("Insert Node"),
-                               &TOpenCoding::InsertNodeExecute);
-    DeleteNode = addMenuAction("DeleteNode", QStringLiteral("Delete Node"),
-                               &TOpenCoding::DeleteNodeExecute);
+    InsertNode =
+        addMenuAction("InsertNode", QStringLiteral("Insert Node"), &TOpenCoding::InsertNodeExecute);
+    DeleteNode =
+        addMenuAction("DeleteNode", QStringLiteral("Delete Node"), &TOpenCoding::DeleteNodeExecute);
     DeleteNode->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
-    AppendNode = addMenuAction("AppendNode", QStringLiteral("Append Node"),
-                               &TOpenCoding::AppendNodeExecute);
+    AppendNode =
+        addMenuAction("AppendNode", QStringLiteral("Append Node"), &TOpenCoding::AppendNodeExecute);
     PopupMenu1->addSeparator();
     CollectKeyword = addMenuAction("CollectKeyword", QStringLiteral("Collect Keyword"),
                                    &TOpenCoding::CollectKeywordExecute);
@@ -198,8 +197,8 @@ TOpenCoding::TOpenCoding(QWidget *parent) : TProjectFrame(parent)
                                                "node"));
     CollectSameText->setStatusTip(CollectSameText->toolTip());
     PopupMenu1->addSeparator();
-    ShowInfo = addMenuAction("ShowInfo", QStringLiteral("Show Infomation"),
-                             &TOpenCoding::ShowInfoExecute);
+    ShowInfo =
+        addMenuAction("ShowInfo", QStringLiteral("Show Infomation"), &TOpenCoding::ShowInfoExecute);
     // Any change of a tree outside building it is grouping to save.
     for (TOpenTree *tree : Trees()) {
         QAbstractItemModel *model = tree->model();
@@ -329,7 +328,8 @@ void TOpenCoding::ToolButton1Click()
     if (!GetOpenData(PID(), qno, cdsOpen)) {
         cdsOpen.close();
         Prompts().ShowMessage(QStringLiteral("The answers of question %1 could not be "
-                                             "downloaded").arg(qno));
+                                             "downloaded")
+                                  .arg(qno));
         return;
     }
     const int before = QNo;
@@ -403,9 +403,9 @@ bool TOpenCoding::SaveRecodes()
     for (int code : gone) {
         bool deleted = false;
         try {
-            deleted = service->DeleteARecord(QStringLiteral("Recodes"),
-                                             QStringLiteral("Project_id='%1' and RCode=%2")
-                                                 .arg(PID(), QString::number(code)));
+            deleted = service->DeleteARecord(
+                QStringLiteral("Recodes"),
+                QStringLiteral("Project_id='%1' and RCode=%2").arg(PID(), QString::number(code)));
         } catch (const EConvertError &) {
             deleted = false;
         }
@@ -480,7 +480,7 @@ TOpenNode *TOpenCoding::AddNode(TOpenTree *tree, QTreeWidgetItem *before, const 
     if (before && before->parent())
         node->ParentCode = otree::Node(before->parent())->RCode;
     otree::InsertBefore(tree, node.get(), before);
-    return node.release();   // the tree owns it now
+    return node.release(); // the tree owns it now
 }
 
 bool TOpenCoding::CanDrop(TOpenTree *source, TOpenNode *dragged, TOpenTree *target,
@@ -537,8 +537,8 @@ bool TOpenCoding::CanDropAll(TOpenTree *source, const QList<TOpenNode *> &dragge
     return true;
 }
 
-void TOpenCoding::DropNodes(TOpenTree *source, const QList<TOpenNode *> &dragged,
-                            TOpenTree *target, TOpenNode *over)
+void TOpenCoding::DropNodes(TOpenTree *source, const QList<TOpenNode *> &dragged, TOpenTree *target,
+                            TOpenNode *over)
 {
     if (!CanDropAll(source, dragged, target, over))
         return;
@@ -665,7 +665,7 @@ void TOpenCoding::GroupSelectedExecute()
     std::unique_ptr<TOpenNode> group = NewGroupNode(label);
     if (!group)
         return;
-    TOpenNode *placed = group.release();   // the tree owns it from here
+    TOpenNode *placed = group.release(); // the tree owns it from here
     otree::GroupNodes(tree, placed, nodes);
     tree->setCurrentItem(placed);
 }

@@ -123,7 +123,7 @@ private:
     // deleted here is deleted there with the next save.
     QSet<int> mStoredGroups;
     bool mModified = false;
-    bool mBuilding = false;   // the trees are filled or emptied, not edited
+    bool mBuilding = false; // the trees are filled or emptied, not edited
 
     QSplitter *mSplitter;
     TOpenTree *mMenuTree = nullptr;

@@ -57,7 +57,7 @@ QString caption(const QString &name)
     return out;
 }
 
-constexpr int NameRole = Qt::UserRole + 1;   // the published name behind a caption
+constexpr int NameRole = Qt::UserRole + 1; // the published name behind a caption
 
 } // namespace
 
@@ -174,7 +174,7 @@ void add(QWidget *parent, QWidget *child)
     static_cast<QBoxLayout *>(parent->layout())->addWidget(child);
 }
 
-template <class T>
+template<class T>
 T *named(T *w, const QString &name)
 {
     w->setObjectName(name);
@@ -184,8 +184,8 @@ T *named(T *w, const QString &name)
 // A question without code-frame options at all.
 bool noFrameOptions(const TQuestion *q)
 {
-    return IsInIntArray(q->QType, {qkNull, qkTextDisplay, qkSkip, qkIfBlock, qkSection,
-                                   qkBlockEnd});
+    return IsInIntArray(q->QType,
+                        {qkNull, qkTextDisplay, qkSkip, qkIfBlock, qkSection, qkBlockEnd});
 }
 
 using enum TKindFamily;
@@ -198,8 +198,7 @@ bool is(const TQuestion *q, TKindFamily family)
 
 bool structural(const TQuestion *q)
 {
-    return is(q, kfBlockStart) || is(q, kfControls)
-           || q->QType == qkUserDefinedForm;
+    return is(q, kfBlockStart) || is(q, kfControls) || q->QType == qkUserDefinedForm;
 }
 
 bool rankLike(int subType)
@@ -287,8 +286,8 @@ void TfrOptions::buildLayout()
     add(pnlNone, ticbNone);
     add(pnlNone, tiedNoneText);
     add(pnlDK, pnlNone);
-    pnlAdditionalOptions = panel(pnlDK, QStringLiteral("pnlAdditionalOptions"),
-                                 QBoxLayout::LeftToRight);
+    pnlAdditionalOptions =
+        panel(pnlDK, QStringLiteral("pnlAdditionalOptions"), QBoxLayout::LeftToRight);
     ticbMultiSelect = named(new QCheckBox(QStringLiteral("Multi Select"), pnlAdditionalOptions),
                             QStringLiteral("ticbMultiSelect"));
     ticbShowCode = named(new QCheckBox(QStringLiteral("Show Code"), pnlAdditionalOptions),
@@ -300,8 +299,7 @@ void TfrOptions::buildLayout()
 
     // Input limits and texts.
     pnlOpenOptions = panel(body, QStringLiteral("pnlOpenOptions"), QBoxLayout::TopToBottom);
-    pnlIntOptions = panel(pnlOpenOptions, QStringLiteral("pnlIntOptions"),
-                          QBoxLayout::LeftToRight);
+    pnlIntOptions = panel(pnlOpenOptions, QStringLiteral("pnlIntOptions"), QBoxLayout::LeftToRight);
     auto labelled = [](QWidget *parent, const QString &name, QLabel *&label, const QString &ln,
                        const QString &caption, QLineEdit *&edit, const QString &en) {
         QWidget *p = panel(parent, name, QBoxLayout::LeftToRight);
@@ -319,15 +317,15 @@ void TfrOptions::buildLayout()
     add(pnlIntOptions, pnlMin);
     add(pnlIntOptions, pnlMax);
     add(pnlOpenOptions, pnlIntOptions);
-    pnlStep = labelled(pnlOpenOptions, QStringLiteral("pnlStep"), lblStep,
-                       QStringLiteral("lblStep"), QStringLiteral("Step Value"), tiedStep,
-                       QStringLiteral("tiedStep"));
+    pnlStep =
+        labelled(pnlOpenOptions, QStringLiteral("pnlStep"), lblStep, QStringLiteral("lblStep"),
+                 QStringLiteral("Step Value"), tiedStep, QStringLiteral("tiedStep"));
     add(pnlOpenOptions, pnlStep);
-    pnlTextOptions = panel(pnlOpenOptions, QStringLiteral("pnlTextOptions"),
-                           QBoxLayout::TopToBottom);
+    pnlTextOptions =
+        panel(pnlOpenOptions, QStringLiteral("pnlTextOptions"), QBoxLayout::TopToBottom);
     pnlSum = panel(pnlTextOptions, QStringLiteral("pnlSum"), QBoxLayout::LeftToRight);
-    ticbShowSum = named(new QCheckBox(QStringLiteral("Show Sum"), pnlSum),
-                        QStringLiteral("ticbShowSum"));
+    ticbShowSum =
+        named(new QCheckBox(QStringLiteral("Show Sum"), pnlSum), QStringLiteral("ticbShowSum"));
     tiedResidualCode = named(new QLineEdit(pnlSum), QStringLiteral("tiedResidualCode"));
     add(pnlSum, ticbShowSum);
     add(pnlSum, tiedResidualCode);
@@ -339,9 +337,8 @@ void TfrOptions::buildLayout()
          {std::tuple{&lblPreText, "lblPreText", "Pre-text", &tiedPreText, "tiedPreText"},
           std::tuple{&lblPostText, "lblPostText", "Post-text", &tiedPostText, "tiedPostText"},
           std::tuple{&lblPattern, "lblPattern", "Pattern", &tiedPattern, "tiedPattern"}}) {
-        QWidget *row = labelled(gbTextOptions, QStringLiteral("pnl") + QLatin1String(en + 5),
-                                *lbl, QLatin1String(ln), QLatin1String(cap), *ed,
-                                QLatin1String(en));
+        QWidget *row = labelled(gbTextOptions, QStringLiteral("pnl") + QLatin1String(en + 5), *lbl,
+                                QLatin1String(ln), QLatin1String(cap), *ed, QLatin1String(en));
         tlay->addWidget(row);
     }
     add(pnlTextOptions, gbTextOptions);
@@ -357,8 +354,8 @@ void TfrOptions::buildLayout()
     tiedSyncQ = named(new QLineEdit(pnlSync), QStringLiteral("tiedSyncQ"));
     tiedSyncQ->setReadOnly(true);
     tiedSyncQ->setAlignment(Qt::AlignRight);
-    btnUnsync = named(new QPushButton(QStringLiteral("Unsync"), pnlSync),
-                      QStringLiteral("btnUnsync"));
+    btnUnsync =
+        named(new QPushButton(QStringLiteral("Unsync"), pnlSync), QStringLiteral("btnUnsync"));
     btnUnsync->setToolTip(QStringLiteral("Use the question's own code frame"));
     add(pnlSync, lblSyncQ);
     add(pnlSync, tiedSyncQ);
@@ -546,15 +543,14 @@ void TfrOptions::SetBatteryMode(bool battery)
         pnlCFOptions->setVisible(battery);
     else if (subType == qkHorizontalScale)
         pnlCFOptions->setVisible(!battery);
-    else if (subType == qkExclusiveGrid || subType == qkHorizontalGrid
-             || subType == qkVerticalGrid)
+    else if (subType == qkExclusiveGrid || subType == qkHorizontalGrid || subType == qkVerticalGrid)
         ticbOwS->setEnabled((subType != qkHorizontalGrid) != battery);
     bind(tiedSyncQ, battery ? QStringLiteral("SyncB") : QStringLiteral("SyncC"));
     bind(ticbOwoS, battery ? QStringLiteral("BOwoS") : QStringLiteral("OwoS"));
     bind(ticbOwS, battery ? QStringLiteral("BOwS") : QStringLiteral("OwS"));
     bind(ticbSort, battery ? QStringLiteral("SortB") : QStringLiteral("SortC"));
     bind(ticbRandC, battery ? QStringLiteral("RandB") : QStringLiteral("RandC"));
-    UpdateSync();   // "Unsync" and the id shown belong to the mode
+    UpdateSync(); // "Unsync" and the id shown belong to the mode
 }
 
 std::optional<QString> TfrOptions::numberFault(const QLabel &label, const QString &value)
@@ -572,8 +568,8 @@ std::optional<QString> TfrOptions::limitFault(const QString &value, bool minimum
     if (!mQuestion)
         return std::nullopt;
     // Against the other limit as the question holds it.
-    const QString other = mv::VariantToText(
-        mQuestion->property(mBinder.BoundName(minimum ? tiedMax : tiedMin)));
+    const QString other =
+        mv::VariantToText(mQuestion->property(mBinder.BoundName(minimum ? tiedMax : tiedMin)));
     const std::optional<double> low = mv::TryStrToFloat(mv::Trim(minimum ? value : other));
     const std::optional<double> high = mv::TryStrToFloat(mv::Trim(minimum ? other : value));
     if (!low || !high || *low <= *high)
@@ -616,13 +612,12 @@ void TfrOptions::btnUnsyncClick()
             .arg(QString::number(mQuestion->Qnumber), QString::number(std::abs(shared))),
         mbYes | mbNo | mbCancel);
     if (answer != TModalResult::mrYes && answer != TModalResult::mrNo)
-        return;   // the link stays
+        return; // the link stays
     if (isSignalConnected(QMetaMethod::fromSignal(&TFrame::OwnFrameRequested))) {
         emit OwnFrameRequested(answer == TModalResult::mrYes);
     } else {
         // On its own (no host), the panel writes the question's own id itself.
-        tiedSyncQ->setText(
-            QString::number(BatteryMode ? -mQuestion->Qnumber : mQuestion->Qnumber));
+        tiedSyncQ->setText(QString::number(BatteryMode ? -mQuestion->Qnumber : mQuestion->Qnumber));
         tiedSyncQ->setModified(true);
         mBinder.Commit(tiedSyncQ);
     }

@@ -56,7 +56,7 @@ TfrQEdit::TfrQEdit(QWidget *parent, const TFrameFactories &frames)
     std::unique_ptr<TOptionsPanel> options =
         mFrames.OptionsPanel ? mFrames.OptionsPanel(pnlOptions) : nullptr;
     if (options) {
-        options->setParent(pnlOptions);   // the panel owns it from here
+        options->setParent(pnlOptions); // the panel owns it from here
         mOptions = options.release();
         fill(pnlOptions, mOptions);
         connect(mOptions, &TFrame::OwnFrameRequested, this,
@@ -115,7 +115,7 @@ void TfrQEdit::setCQ(TQuestion *question)
             editor = mFrames.ControlsEditor(pnlEditor);
         }
         if (editor) {
-            editor->setParent(pnlEditor);   // the panel owns it until freeEditor
+            editor->setParent(pnlEditor); // the panel owns it until freeEditor
             pnlEditor->layout()->addWidget(editor.get());
             mEditor = editor.release();
             mEditorKind = kind;
@@ -156,8 +156,7 @@ void TfrQEdit::UseOwnFrame(bool copyCodes)
     if (!mQuestion)
         return;
     const int shared = BatteryEditing ? mQuestion->GetSyncB() : mQuestion->GetSyncC();
-    const TCodeFrame *frame =
-        copyCodes && mQnnr ? mQnnr->CodeFrames->FindFrame(shared) : nullptr;
+    const TCodeFrame *frame = copyCodes && mQnnr ? mQnnr->CodeFrames->FindFrame(shared) : nullptr;
     if (copyCodes)
         CopyIntoOwnList(frame);
     else
@@ -189,18 +188,22 @@ const TPropClass &TfrQEdit::propClass() const
 {
     static const TPropClass cls = [] {
         TPropClass c(QStringLiteral("TfrQEdit"), nullptr);
-        c.addString<TfrQEdit>(QStringLiteral("ETCS"), [](const TfrQEdit &f) { return f.GetETCS(); },
-                              [](TfrQEdit &f, const QString &v) { f.SetETCS(v); });
-        c.addString<TfrQEdit>(QStringLiteral("ValValText"),
-                              [](const TfrQEdit &f) { return f.GetValValText(); },
-                              [](TfrQEdit &f, const QString &v) { f.SetValValText(v); });
-        c.addInt<TfrQEdit>(QStringLiteral("CFID"), [](const TfrQEdit &f) { return f.GetCFID(); },
-                           [](TfrQEdit &f, int v) { f.SetCFID(v); });
-        c.addBool<TfrQEdit>(QStringLiteral("BatteryEditing"),
-                            [](const TfrQEdit &f) { return f.GetBatteryEditing(); },
-                            [](TfrQEdit &f, bool v) { f.SetBatteryEditing(v); });
-        c.addInt<TfrQEdit>(QStringLiteral("SelectedRow"), [](const TfrQEdit &) { return 0; },
-                           [](TfrQEdit &f, int v) { f.SetSelectedRow(v); });
+        c.addString<TfrQEdit>(
+            QStringLiteral("ETCS"), [](const TfrQEdit &f) { return f.GetETCS(); },
+            [](TfrQEdit &f, const QString &v) { f.SetETCS(v); });
+        c.addString<TfrQEdit>(
+            QStringLiteral("ValValText"), [](const TfrQEdit &f) { return f.GetValValText(); },
+            [](TfrQEdit &f, const QString &v) { f.SetValValText(v); });
+        c.addInt<TfrQEdit>(
+            QStringLiteral("CFID"), [](const TfrQEdit &f) { return f.GetCFID(); },
+            [](TfrQEdit &f, int v) { f.SetCFID(v); });
+        c.addBool<TfrQEdit>(
+            QStringLiteral("BatteryEditing"),
+            [](const TfrQEdit &f) { return f.GetBatteryEditing(); },
+            [](TfrQEdit &f, bool v) { f.SetBatteryEditing(v); });
+        c.addInt<TfrQEdit>(
+            QStringLiteral("SelectedRow"), [](const TfrQEdit &) { return 0; },
+            [](TfrQEdit &f, int v) { f.SetSelectedRow(v); });
         return c;
     }();
     return cls;

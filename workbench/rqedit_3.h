@@ -74,7 +74,7 @@ private:
     TfrQHead *mHeader = nullptr;
     TOptionsPanel *mOptions = nullptr;
     TFrame *mEditor = nullptr;
-    TCodeGrid *mGrid = nullptr;   // the editor frame, when it is a code grid
+    TCodeGrid *mGrid = nullptr; // the editor frame, when it is a code grid
     TEditorFrameClass mEditorKind = TEditorFrameClass::efNone;
     TFrame *mLanguageFrame = nullptr;
 };

@@ -55,9 +55,8 @@ TfrQHead::TfrQHead(QWidget *parent) : TFrame(parent), mLink(new TPropBinder(this
     tiedQName = new QLineEdit(pnlHead);
     tiedQName->setObjectName(QStringLiteral("tiedQName"));
     // At least the layout's 88 px, and wide enough for a name such as "OTA_GENDER_2".
-    tiedQName->setMinimumWidth(
-        std::max(88, tiedQName->fontMetrics().horizontalAdvance(QStringLiteral("OTA_GENDER_2W"))
-                         + 16));
+    tiedQName->setMinimumWidth(std::max(
+        88, tiedQName->fontMetrics().horizontalAdvance(QStringLiteral("OTA_GENDER_2W")) + 16));
     Label4 = new QLabel(QStringLiteral("Q Title:"), pnlHead);
     Label4->setObjectName(QStringLiteral("Label4"));
     tiedQTitle = new QLineEdit(pnlHead);

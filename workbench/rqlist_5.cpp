@@ -73,7 +73,8 @@ protected:
             setDown(false);
             auto *drag = new QDrag(this);
             auto *mime = new QMimeData;
-            mime->setData(QString::fromLatin1(kKindMime), QByteArray::number(property("Tag").toInt()));
+            mime->setData(QString::fromLatin1(kKindMime),
+                          QByteArray::number(property("Tag").toInt()));
             drag->setMimeData(mime);
             drag->exec(Qt::CopyAction);
             return;
@@ -106,13 +107,14 @@ class TQListSelectionModel : public QItemSelectionModel
 {
 public:
     TQListSelectionModel(QAbstractItemModel *model, TfrQList *frame)
-        : QItemSelectionModel(model, frame), mFrame(frame) {}
+        : QItemSelectionModel(model, frame), mFrame(frame)
+    {}
 
     void setCurrentIndex(const QModelIndex &index, SelectionFlags command) override
     {
         if (index != currentIndex() && mFrame->mUpdating == 0 && !mPassing) {
-            QTreeWidgetItem *old = currentIndex().isValid()
-                                       ? mFrame->tvQList->currentItem() : nullptr;
+            QTreeWidgetItem *old =
+                currentIndex().isValid() ? mFrame->tvQList->currentItem() : nullptr;
             if (!mFrame->tvQListChanging(old))
                 return;
         }
@@ -174,7 +176,7 @@ protected:
             return;
         }
         QTreeWidgetItem *under = itemAt(e->position().toPoint());
-        e->setDropAction(Qt::CopyAction);   // the tree moves the node itself
+        e->setDropAction(Qt::CopyAction); // the tree moves the node itself
         e->accept();
         mFrame->tvQListDragDrop(buttonOf(e), under);
     }
@@ -200,9 +202,9 @@ TfrQList::TfrQList(QWidget *parent, const TFrameFactories &frames)
 void TfrQList::updateEnabling()
 {
     const bool open = mOwnedQnnr != nullptr;
-    for (QAction *a : {actAdd, actInsert, actDelete, actAppend, actRenumber, actMoveUp,
-                       actMoveDown, actCopyQu, actFindQno, actSetRequired, actCopyCF, actSyncCF,
-                       actAddCF, actEditCF, actDeleteCF, actPopupCFEditor, actUploadCFs})
+    for (QAction *a : {actAdd, actInsert, actDelete, actAppend, actRenumber, actMoveUp, actMoveDown,
+                       actCopyQu, actFindQno, actSetRequired, actCopyCF, actSyncCF, actAddCF,
+                       actEditCF, actDeleteCF, actPopupCFEditor, actUploadCFs})
         a->setEnabled(open);
     for (QToolButton *b : std::as_const(mKindButtons))
         b->setEnabled(open);
@@ -223,8 +225,7 @@ TfrQList::~TfrQList()
         mOwnedQnnr->CodeFrames->RemoveReleaseListener(mReleaseListener);
 }
 
-QToolButton *TfrQList::kindButton(const QString &name, int tag, const QString &hint,
-                                  bool draggable)
+QToolButton *TfrQList::kindButton(const QString &name, int tag, const QString &hint, bool draggable)
 {
     auto *b = new TKindButton(tbQTypes);
     b->draggable = draggable;
@@ -264,8 +265,8 @@ void TfrQList::buildActions()
     actCopyQu = act(QStringLiteral("actCopyQu"), QStringLiteral("Copy Question"));
     actCopyQu->setToolTip(QStringLiteral("Copy question\r\nCopy this question to new question"));
     actFindQno = act(QStringLiteral("actFindQno"), QStringLiteral("Find Qnumber"));
-    actSetRequired = act(QStringLiteral("actSetRequired"),
-                         QStringLiteral("Set all questions required"));
+    actSetRequired =
+        act(QStringLiteral("actSetRequired"), QStringLiteral("Set all questions required"));
     actSetRequired->setCheckable(true);
     actCopyCF = act(QStringLiteral("actCopyCF"), QStringLiteral("Copy CF"));
     actSyncCF = act(QStringLiteral("actSyncCF"), QStringLiteral("Sync CF"));
@@ -387,9 +388,11 @@ void TfrQList::buildQuestionsPage()
         return b;
     };
     tbDelete = actionButton(QStringLiteral("tbDelete"), actDelete, QStringLiteral("Delete"));
-    tbMoveDown = actionButton(QStringLiteral("tbMoveDown"), actMoveDown, QStringLiteral("Move Down"));
+    tbMoveDown =
+        actionButton(QStringLiteral("tbMoveDown"), actMoveDown, QStringLiteral("Move Down"));
     tbMoveUp = actionButton(QStringLiteral("tbMoveUp"), actMoveUp, QStringLiteral("Move Up"));
-    tbRenumber = actionButton(QStringLiteral("tbRenumber"), actRenumber, QStringLiteral("Renumber"));
+    tbRenumber =
+        actionButton(QStringLiteral("tbRenumber"), actRenumber, QStringLiteral("Renumber"));
     qLay->addWidget(tbActions);
 
     auto *middle = new QHBoxLayout;
@@ -411,8 +414,8 @@ void TfrQList::buildQuestionsPage()
     tbQTypes->setObjectName(QStringLiteral("tbQTypes"));
     tbQTypes->setOrientation(Qt::Vertical);
     for (const TKindButtonRow &k : kKindButtons)
-        this->*k.button = kindButton(QLatin1String(k.name), k.kind, QString::fromUtf8(k.hint),
-                                     k.draggable);
+        this->*k.button =
+            kindButton(QLatin1String(k.name), k.kind, QString::fromUtf8(k.hint), k.draggable);
     tbCopyQu = new QToolButton(tbQTypes);
     tbCopyQu->setObjectName(QStringLiteral("tbCopyQu"));
     tbCopyQu->setDefaultAction(actCopyQu);
@@ -426,8 +429,8 @@ void TfrQList::buildQuestionsPage()
     auto *find = new QHBoxLayout;
     edQno = new QLineEdit(tsQnnr);
     edQno->setObjectName(QStringLiteral("edQno"));
-    edQno->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")),
-                                                        edQno));
+    edQno->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edQno));
     btnSearchQno = new QPushButton(actFindQno->text(), tsQnnr);
     btnSearchQno->setObjectName(QStringLiteral("btnSearchQno"));
     connect(btnSearchQno, &QPushButton::clicked, actFindQno, &QAction::trigger);
@@ -497,7 +500,7 @@ void TfrQList::buildCodeFramesPage()
                 QStringLiteral("Archive CodeFrame"))
         ->setEnabled(false);
     addMenuItem(pumCodeFrame, QStringLiteral("mniUnarchiveCF"), nullptr,
-             QStringLiteral("Unarchive CodeFrame"))
+                QStringLiteral("Unarchive CodeFrame"))
         ->setEnabled(false);
     connect(tvCList, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         pumCodeFrame->popup(tvCList->viewport()->mapToGlobal(at));
@@ -556,7 +559,8 @@ TQuestion *TfrQList::selectedQuestion() const
     // original selection model, not the vetoing one.
     QTreeWidgetItem *n = tvQList->currentItem();
     return n && tvQList->selectionModel()->isSelected(tvQList->indexFromItem(n))
-               ? qtree::NodeQuestion(n) : nullptr;
+               ? qtree::NodeQuestion(n)
+               : nullptr;
 }
 
 bool TfrQList::SetPID(const QString &pid)
@@ -601,8 +605,7 @@ void TfrQList::abandonLoad(const QString &pid)
     if (release && GetDataService()) {
         try {
             CloseProjectOnServer(pid);
-        } catch (const EMVError &) {
-        }
+        } catch (const EMVError &) {}
     }
 }
 
@@ -922,9 +925,8 @@ bool TfrQList::Save()
     };
     bool ok = false;
     if (step(QStringLiteral("the tree"), [&] { TreeToQuestionnaire(); })
-        && step(QStringLiteral("the tables"), [&] {
-               mOwnedQnnr->SaveToDataSets(&bdsQdf, &bdsCodeFrames, &bdsCodeOptions);
-           }))
+        && step(QStringLiteral("the tables"),
+                [&] { mOwnedQnnr->SaveToDataSets(&bdsQdf, &bdsCodeFrames, &bdsCodeOptions); }))
         step(QStringLiteral("the upload"), [&] {
             IMVEdit *service = GetDataService();
             if (!service)
@@ -1448,10 +1450,11 @@ void TfrQList::actDeleteCFExecute()
                 users << mv::IntToStr(q->Qnumber);
         }
         if (!users.isEmpty()
-            && Prompts().Confirm({}, QStringLiteral("Code frame ") + mv::IntToStr(cfid)
-                                         + QStringLiteral(" is used by question(s) ")
-                                         + users.join(QStringLiteral(", "))
-                                         + QStringLiteral(". Delete it?"),
+            && Prompts().Confirm({},
+                                 QStringLiteral("Code frame ") + mv::IntToStr(cfid)
+                                     + QStringLiteral(" is used by question(s) ")
+                                     + users.join(QStringLiteral(", "))
+                                     + QStringLiteral(". Delete it?"),
                                  mbYes | mbNo)
                    != TModalResult::mrYes)
             return;
@@ -1473,9 +1476,8 @@ void TfrQList::actUploadCFsExecute()
     Guarded({}, [&] {
         if (!Qnnr())
             return;
-        const QString file =
-            Prompts().OpenFileName(QStringLiteral("Add csv to codeframes"),
-                                   QStringLiteral("CSV f iles (*.csv)"));
+        const QString file = Prompts().OpenFileName(QStringLiteral("Add csv to codeframes"),
+                                                    QStringLiteral("CSV f iles (*.csv)"));
         if (file.isEmpty())
             return;
         QFile f(file);

@@ -33,14 +33,14 @@ public:
     ~TfrQList() override;
 
     // Item data roles of the trees.
-    static constexpr int ImageRole = 0x0102;   // the node image of a question node
-    static constexpr int CFIDRole = 0x0100;    // the frame id of a code-frame node
+    static constexpr int ImageRole = 0x0102; // the node image of a question node
+    static constexpr int CFIDRole = 0x0100;  // the frame id of a code-frame node
 
     // ---- fields
     QString PID;
     QString Description;
     std::unique_ptr<TQuestionnaire> DeletedQuestions;
-    TEditorHost *EditorHost = nullptr;             // not owned
+    TEditorHost *EditorHost = nullptr; // not owned
     TMVDataSet bdsQdf, bdsCodeFrames, bdsCodeOptions;
     TCSVDataSet csvDSet;
 
@@ -127,8 +127,7 @@ private:
     void buildQuestionMenu();
     void buildCodeFramesPage();
     void buildActions();
-    QToolButton *kindButton(const QString &name, int tag, const QString &hint,
-                            bool draggable);
+    QToolButton *kindButton(const QString &name, int tag, const QString &hint, bool draggable);
     void clearTrees();
     void abandonLoad(const QString &pid);
     TQuestion *selectedQuestion() const;
@@ -141,8 +140,8 @@ private:
     std::function<void(TQuestionnaire &qnnr, int cfid, QWidget *parent)> mCodeFrameEditor;
     std::unique_ptr<TQuestionnaire> mOwnedQnnr;
     QList<QToolButton *> mKindButtons;
-    int mUpdating = 0;          // the program is clearing or rebuilding the tree: no veto
-    bool mFlagTaken = false;    // this session's question-definition request took the flag
+    int mUpdating = 0;       // the program is clearing or rebuilding the tree: no veto
+    bool mFlagTaken = false; // this session's question-definition request took the flag
     int mReleaseListener = 0;
     // NodeOf's index of the question tree, built on first need and dropped whenever the
     // tree changes shape.

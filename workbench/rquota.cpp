@@ -63,17 +63,22 @@ QString QuotaCellText(const TQuotaDef &def, bool questionNode, int column)
     if (questionNode)
         return {};
     switch (column) {
-    case qcTargetN: return QString::number(def.TargetN);
-    case qcMaxN: return QString::number(def.MaxN);
-    case qcCurrentN: return QString::number(def.CurrentN);
-    case qcRemainingN: return QString::number(def.TargetN - def.CurrentN);
+    case qcTargetN:
+        return QString::number(def.TargetN);
+    case qcMaxN:
+        return QString::number(def.MaxN);
+    case qcCurrentN:
+        return QString::number(def.CurrentN);
+    case qcRemainingN:
+        return QString::number(def.TargetN - def.CurrentN);
     case qcCompletePct: {
         if (def.TargetN == 0)
             return QStringLiteral("-  ");
         const float ratio = float(double(def.CurrentN) * 100.0 / double(def.TargetN));
         return mv::Format(QStringLiteral("%.1f%%"), {double(ratio)});
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -89,10 +94,9 @@ QString QuotaCsvLine(const TQuotaDef &def)
     QString caption = def.Caption;
     caption.replace(u'"', QStringLiteral("\"\""));
     return QString::number(def.QNo) + u',' + QString::number(def.Code) + u',' + u'"' + caption
-           + u'"' + u',' + QString::number(def.TargetN) + u',' + QString::number(def.MaxN)
-           + u',' + QString::number(def.CurrentN) + u','
-           + QString::number(def.TargetN - def.CurrentN) + u','
-           + mv::Format(QStringLiteral("%8.1f"), {ratio});
+           + u'"' + u',' + QString::number(def.TargetN) + u',' + QString::number(def.MaxN) + u','
+           + QString::number(def.CurrentN) + u',' + QString::number(def.TargetN - def.CurrentN)
+           + u',' + mv::Format(QStringLiteral("%8.1f"), {ratio});
 }
 
 int ReadQuotaNumber(const QString &text)
@@ -194,20 +198,19 @@ TfrQuota::TfrQuota(QWidget *parent) : TProjectFrame(parent)
         auto *b = new QPushButton(caption, this);
         b->setObjectName(QLatin1String(name));
         buttons->addWidget(b);
-        connect(b, &QPushButton::clicked, this,
-                [this, handler, error] {
-                    Guarded(error, [this, handler] { (this->*handler)(); });
-                });
+        connect(b, &QPushButton::clicked, this, [this, handler, error] {
+            Guarded(error, [this, handler] { (this->*handler)(); });
+        });
         return b;
     };
-    bbtnRefresh = button("bbtnRefresh", QStringLiteral("&Refresh"), &TfrQuota::bbtnRefreshClick,
-                         QString());
+    bbtnRefresh =
+        button("bbtnRefresh", QStringLiteral("&Refresh"), &TfrQuota::bbtnRefreshClick, QString());
     bbtnRefresh->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
     bbtnLoadTargets = button("bbtnLoadTargets", QStringLiteral("Load Target Numbers"),
                              &TfrQuota::bbtnLoadTargetsClick, QString());
     bbtnLoadTargets->setIcon(QIcon::fromTheme(QStringLiteral("document-open")));
-    bbtnExport = button("bbtnExport", QStringLiteral("Export to CSV"),
-                        &TfrQuota::bbtnExportClick, QString());
+    bbtnExport = button("bbtnExport", QStringLiteral("Export to CSV"), &TfrQuota::bbtnExportClick,
+                        QString());
     bbtnExport->setIcon(QIcon::fromTheme(QStringLiteral("document-save-as")));
     bbtnExportODT = button("bbtnExportODT", QStringLiteral("Export to odt"),
                            &TfrQuota::bbtnExportODTClick, QString());
@@ -229,7 +232,8 @@ QString TfrQuota::PID() const
 int TfrQuota::nodeCount() const
 {
     int n = 0;
-    VisitNodes(vst->topLevelItem(0), [&n](QTreeWidgetItem *, void *) { ++n; }, nullptr);
+    VisitNodes(
+        vst->topLevelItem(0), [&n](QTreeWidgetItem *, void *) { ++n; }, nullptr);
     return n;
 }
 
@@ -313,8 +317,7 @@ void TfrQuota::ClearQuota()
     vst->clear();
 }
 
-bool TfrQuota::SaveQuotaRow(int QNo, int Code, std::optional<int> TargetN,
-                            std::optional<int> MaxN)
+bool TfrQuota::SaveQuotaRow(int QNo, int Code, std::optional<int> TargetN, std::optional<int> MaxN)
 {
     const auto text = [](std::optional<int> v) { return v ? QString::number(*v) : QString(); };
     TMVRecord rec(QStringLiteral("QUOTA"));
@@ -378,7 +381,7 @@ void TfrQuota::loadTargets(const QString &fileName)
     if (!file.open(QIODevice::ReadOnly))
         throw EFileError(QStringLiteral("Cannot open file \"") + fileName + QLatin1Char('"'));
     TCSVOptions options;
-    options.trimOuterWhiteSpace = true;   // " 100 " is the number 100
+    options.trimOuterWhiteSpace = true; // " 100 " is the number 100
     QList<TCsvLine> lines = ReadCsvLines(file.readAll(), options);
     if (lines.isEmpty())
         throw EStreamError(QStringLiteral("The file has no heading line"));
@@ -395,10 +398,13 @@ void TfrQuota::loadTargets(const QString &fileName)
     if (qnoAt < 0 || codeAt < 0)
         throw EDatabaseError(QStringLiteral("The file has no Qno or Code column"));
     QHash<QPair<int, int>, TQuotaNode *> nodes;
-    VisitNodes(vst->topLevelItem(0), [&](QTreeWidgetItem *item, void *) {
-        auto *node = static_cast<TQuotaNode *>(item);
-        nodes.insert({node->Def.QNo, node->Def.Code}, node);
-    }, nullptr);
+    VisitNodes(
+        vst->topLevelItem(0),
+        [&](QTreeWidgetItem *item, void *) {
+            auto *node = static_cast<TQuotaNode *>(item);
+            nodes.insert({node->Def.QNo, node->Def.Code}, node);
+        },
+        nullptr);
 
     TWaitCursor wait;
     QStringList notTaken;
@@ -437,8 +443,8 @@ void TfrQuota::loadTargets(const QString &fileName)
             continue;
         }
         if (!SaveQuotaRow(node->Def.QNo, node->Def.Code, target, maxn)) {
-            notTaken.append(QStringLiteral("Line %1: the server did not store the row")
-                                .arg(line.lineNo));
+            notTaken.append(
+                QStringLiteral("Line %1: the server did not store the row").arg(line.lineNo));
             continue;
         }
         if (target)
@@ -469,9 +475,12 @@ void TfrQuota::bbtnExportClick()
     if (QFileInfo(fileName).suffix().isEmpty())
         fileName += QStringLiteral(".csv");
     QByteArray out = QuotaCsvHeading().toUtf8() + "\r\n";
-    VisitNodes(vst->topLevelItem(0), [&out](QTreeWidgetItem *item, void *) {
-        out += QuotaCsvLine(static_cast<TQuotaNode *>(item)->Def).toUtf8() + "\r\n";
-    }, nullptr);
+    VisitNodes(
+        vst->topLevelItem(0),
+        [&out](QTreeWidgetItem *item, void *) {
+            out += QuotaCsvLine(static_cast<TQuotaNode *>(item)->Def).toUtf8() + "\r\n";
+        },
+        nullptr);
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(out) != out.size()
         || !file.flush()) {
@@ -529,21 +538,24 @@ void TfrQuota::bbtnExportODTClick()
                          QStringLiteral("\uD604\uC7AC \uC644\uB8CC \uC22B\uC790"));
     table->setCellString(QStringLiteral("F1"), QStringLiteral("\uB0A8\uC740 \uC22B\uC790"));
     int row = 1;
-    VisitNodes(vst->topLevelItem(0), [&](QTreeWidgetItem *item, void *) {
-        const TQuotaDef &def = static_cast<TQuotaNode *>(item)->Def;
-        ++row;
-        setSeparators(row - 1);
-        cursor->setParaStyleName(QStringLiteral("Standard"));
-        cursor->setParaAdjust(paBlock);
-        const QString r = QString::number(row);
-        if (def.Code == 0) {
-            table->setCellString(u'A' + r, QString::number(def.QNo));
-            return;
-        }
-        table->setCellString(u'B' + r, QString::number(def.Code));
-        table->setCellString(u'C' + r, def.Caption);
-        table->setCellString(u'D' + r, QString::number(def.TargetN));
-        table->setCellString(u'E' + r, QString::number(def.CurrentN));
-        table->setCellString(u'F' + r, QString::number(def.TargetN - def.CurrentN));
-    }, nullptr);
+    VisitNodes(
+        vst->topLevelItem(0),
+        [&](QTreeWidgetItem *item, void *) {
+            const TQuotaDef &def = static_cast<TQuotaNode *>(item)->Def;
+            ++row;
+            setSeparators(row - 1);
+            cursor->setParaStyleName(QStringLiteral("Standard"));
+            cursor->setParaAdjust(paBlock);
+            const QString r = QString::number(row);
+            if (def.Code == 0) {
+                table->setCellString(u'A' + r, QString::number(def.QNo));
+                return;
+            }
+            table->setCellString(u'B' + r, QString::number(def.Code));
+            table->setCellString(u'C' + r, def.Caption);
+            table->setCellString(u'D' + r, QString::number(def.TargetN));
+            table->setCellString(u'E' + r, QString::number(def.CurrentN));
+            table->setCellString(u'F' + r, QString::number(def.TargetN - def.CurrentN));
+        },
+        nullptr);
 }

@@ -35,7 +35,14 @@ struct TQuotaDef
 
 // Tree columns, in order.
 enum TQuotaColumn {
-    qcQnoCode, qcCaption, qcTargetN, qcMaxN, qcCurrentN, qcRemainingN, qcCompletePct, qcFill,
+    qcQnoCode,
+    qcCaption,
+    qcTargetN,
+    qcMaxN,
+    qcCurrentN,
+    qcRemainingN,
+    qcCompletePct,
+    qcFill,
     qcCount
 };
 
@@ -94,7 +101,7 @@ public:
     void vstNewText(TQuotaNode &node, int column, const QString &text);
 
     QTreeWidget *vst;
-    QLabel *lblEmpty;   // "Press Refresh" while the tree is empty
+    QLabel *lblEmpty; // "Press Refresh" while the tree is empty
     TMVDataSet bdsQuota;
     QPushButton *bbtnRefresh, *bbtnLoadTargets, *bbtnExport, *bbtnExportODT;
 

@@ -29,9 +29,9 @@
 namespace {
 
 const QString kErrorPrefix = QStringLiteral("SampleList.");
-const QString kFlipStatement = QStringLiteral(
-    "update samplelist set respondent_id= - :rid where project_id=:pid and "
-    "respondent_id=:rid returning respondent_id");
+const QString kFlipStatement =
+    QStringLiteral("update samplelist set respondent_id= - :rid where project_id=:pid and "
+                   "respondent_id=:rid returning respondent_id");
 
 bool isMemo(TFieldType type)
 {
@@ -287,7 +287,7 @@ void TSampleList::LoadSamples(const QString &pid, int sid)
 {
     GuardedStep(kErrorPrefix + QStringLiteral("LoadSamples"), [&] {
         if (!FinishEdit())
-            return;   // the user keeps a row the server refused: nothing is reloaded
+            return; // the user keeps a row the server refused: nothing is reloaded
         SizeStatusColumns();
         {
             TDetached detached(*this);
@@ -298,7 +298,7 @@ void TSampleList::LoadSamples(const QString &pid, int sid)
         if (pid.isEmpty() || !GetDataService()) {
             for (int row = 0; row < vleFStatus->rowCount(); ++row)
                 vleFStatus->SetCell(row, 1, {});
-            return;   // no project: nothing to ask
+            return; // no project: nothing to ask
         }
         TWaitCursor wait;
         loadCounts(sid);
@@ -392,8 +392,8 @@ bool TSampleList::UploadSamples(const QString &fileName)
         return false;
     QFile in(fileName);
     if (!in.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"") + fileName
-                         + QStringLiteral("\". ") + in.errorString());
+        throw EFileError(QStringLiteral("Cannot open file \"") + fileName + QStringLiteral("\". ")
+                         + in.errorString());
     samplefile::TSampleFile file;
     try {
         file = samplefile::Read(in.readAll());
@@ -465,14 +465,13 @@ bool TSampleList::UploadSamples(const QString &fileName)
         csvSamples.close();
     }
     if (!done) {
-        Prompts().ShowMessage(answer.isEmpty()
-                                  ? QStringLiteral("Some Problem !!!")
-                                  : QStringLiteral("Some Problem !!!\n") + answer);
+        Prompts().ShowMessage(answer.isEmpty() ? QStringLiteral("Some Problem !!!")
+                                               : QStringLiteral("Some Problem !!!\n") + answer);
         return false;
     }
     LoadSamples(PID, SID);
-    QString said = QStringLiteral("Sample file uploaded: %1 respondents added")
-                       .arg(file.lines.size());
+    QString said =
+        QStringLiteral("Sample file uploaded: %1 respondents added").arg(file.lines.size());
     if (skipped > 0)
         said += QStringLiteral(", %1 skipped").arg(skipped);
     Prompts().ShowMessage(said);
@@ -519,8 +518,8 @@ void TSampleList::mniSaveClick()
         bdsSampleList.first();
         QSaveFile out(file);
         if (!out.open(QIODevice::WriteOnly) || out.write(csv) != csv.size() || !out.commit())
-            throw EFileError(QStringLiteral("Cannot write file \"") + file
-                             + QStringLiteral("\": ") + out.errorString());
+            throw EFileError(QStringLiteral("Cannot write file \"") + file + QStringLiteral("\": ")
+                             + out.errorString());
         Prompts().ShowMessage(QStringLiteral("SampleList exported"));
     });
 }
@@ -567,7 +566,7 @@ void TSampleList::mniAssignKCsClick(QAction *sender)
                                                 "Replace it?")
                                      .arg(fieldText(wire::Samples.RID), held),
                                  mbYes | mbNo)
-                != TModalResult::mrYes)
+                   != TModalResult::mrYes)
             return;
         bool done = false;
         {
@@ -612,7 +611,7 @@ void TSampleList::mniClearAQListClick()
         bdsSampleList.fieldByName(wire::Samples.AQList.name)->clear();
         bdsSampleList.fieldByName(wire::Samples.Status.name)->setAsInteger(kStatusInSurvey);
         if (!bdsSampleList.post())
-            return;   // the row save said why
+            return; // the row save said why
         dbgSampleList->viewport()->update();
         Prompts().ShowMessage(QStringLiteral("Asked Q List cleared"));
     });
@@ -651,9 +650,8 @@ void TSampleList::mniFlipTestRidClick()
             }
         }
         if (!flipped) {
-            Prompts().ShowMessage(refusal.isEmpty()
-                                      ? QStringLiteral("Respondent id not changed")
-                                      : refusal);
+            Prompts().ShowMessage(refusal.isEmpty() ? QStringLiteral("Respondent id not changed")
+                                                    : refusal);
             return;
         }
         // The server has the new id: the row follows without another save.
@@ -707,7 +705,7 @@ void TSampleList::deleteSelected()
     if (!ds.active() || (ds.isEmpty() && ds.state() != TDataSetState::dsInsert))
         return;
     if (ds.state() == TDataSetState::dsInsert) {
-        ds.cancel();   // a row not yet posted: its server respondent goes with the cancel
+        ds.cancel(); // a row not yet posted: its server respondent goes with the cancel
         RefreshCounts();
         return;
     }
@@ -767,13 +765,13 @@ void TSampleList::bdsSampleListAfterInsert(TMVDataSet &ds)
     ds.fieldByName(wire::Samples.SID.name)->setAsInteger(SID);
     ds.fieldByName(wire::Samples.RID.name)->setAsInteger(rid);
     ds.fieldByName(wire::Samples.Status.name)->setAsInteger(kStatusNotUsed);
-    RefreshCounts();   // the server holds the new respondent already
+    RefreshCounts(); // the server holds the new respondent already
 }
 
 void TSampleList::bdsSampleListBeforePost(TMVDataSet &ds)
 {
     if (!GetDataService())
-        return;   // kept locally
+        return; // kept locally
     const auto &S = wire::Samples;
     const auto text = [&](const wire::TColumn &column) {
         const TField *f = ds.findField(column.name);
@@ -783,9 +781,8 @@ void TSampleList::bdsSampleListBeforePost(TMVDataSet &ds)
     record.Matching = QStringLiteral("Project_id,Respondent_id");
     record.Returning = QStringLiteral("Respondent_id");
     // The grid edits the interviewer in Interviewer_id; IVID is its copy from the server.
-    const QString interviewer = ds.findField(S.Interviewer_id.name)
-                                    ? text(S.Interviewer_id)
-                                    : text(S.IVID);
+    const QString interviewer =
+        ds.findField(S.Interviewer_id.name) ? text(S.Interviewer_id) : text(S.IVID);
     const QString rid = text(S.RID);
     const QList<QPair<QString, QString>> lines = {
         {QStringLiteral("Project_id"), PID},
@@ -814,7 +811,7 @@ void TSampleList::bdsSampleListBeforePost(TMVDataSet &ds)
         TMVDataSet::abort();
     }
     if (ds.state() == TDataSetState::dsInsert)
-        mInsertedRid = 0;   // the respondent is kept now
+        mInsertedRid = 0; // the respondent is kept now
 }
 
 void TSampleList::bdsSampleListBeforeDelete(TMVDataSet &ds)
@@ -847,9 +844,9 @@ void TSampleList::bdsSampleListBeforeCancel(TMVDataSet &ds)
         return;
     bool deleted = false;
     try {
-        deleted = service->DeleteARecord(QStringLiteral("SampleList"),
-                                         QStringLiteral("project_id='%1' and respondent_id=%2")
-                                             .arg(PID, QString::number(rid)));
+        deleted = service->DeleteARecord(
+            QStringLiteral("SampleList"),
+            QStringLiteral("project_id='%1' and respondent_id=%2").arg(PID, QString::number(rid)));
     } catch (const EConvertError &) {
         deleted = false;
     }

@@ -30,8 +30,8 @@ public:
     explicit TSampleList(QWidget *parent = nullptr, const TFrameFactories &frames = {});
     ~TSampleList() override;
 
-    QString PID;     // the project id
-    int SID = -1;    // the solicitor id; 0 or less while the solicitor is not saved
+    QString PID;  // the project id
+    int SID = -1; // the solicitor id; 0 or less while the solicitor is not saved
 
     // Loads the status counts and the rows of one solicitor; a row left in edit is saved
     // first (nothing is loaded while the user keeps a row that cannot be saved).
@@ -56,10 +56,10 @@ public:
     void SizeStatusColumns();
 
     // ---- menu and button handlers
-    void mniLoadClick();          // "Upload CSV file"
-    void mniSaveClick();          // "Save to CSV" (menu item and button)
-    void mniRandomNumberClick();  // "Create Blank Respondents"
-    void mniAssignKCsClick(QAction *sender);   // "Assign Keycode" / "Assign Keycodes"
+    void mniLoadClick();                     // "Upload CSV file"
+    void mniSaveClick();                     // "Save to CSV" (menu item and button)
+    void mniRandomNumberClick();             // "Create Blank Respondents"
+    void mniAssignKCsClick(QAction *sender); // "Assign Keycode" / "Assign Keycodes"
     void mniClearAQListClick();
     void mniFlipTestRidClick();
     void mniShowDataClick();
@@ -79,7 +79,7 @@ public:
     TDBNavigator *DBNavigator1;
     QPushButton *btnSaveCSV;
     QPushButton *btnUpload, *btnBlank, *btnKeyCodes;
-    QLabel *lblEmpty;   // over the grid while no list is shown
+    QLabel *lblEmpty; // over the grid while no list is shown
     QTabWidget *pcSamples;
     QMenu *pmSamples;
     QAction *mniSampleListManagement, *mniLoad, *mniSave, *mniRandomNumber, *mniAssignKCs,

@@ -36,8 +36,8 @@ public:
     void CheckSolicitors(const QList<int> &ids, bool on = true);
 
     QGroupBox *gbStatuses, *gbSolicitors;
-    QListWidget *cgStatuses;     // "Sample Statuses"
-    QListWidget *cgSolicitors;   // "Select Solicitors"
+    QListWidget *cgStatuses;   // "Sample Statuses"
+    QListWidget *cgSolicitors; // "Select Solicitors"
 
 protected:
     void showEvent(QShowEvent *event) override;

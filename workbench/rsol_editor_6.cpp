@@ -61,11 +61,15 @@ private:
 
 const QStringList &TSolicitorEditor::SurveyMethodCaptions()
 {
-    static const QStringList captions = {
-        QStringLiteral("New Samples"), QStringLiteral("Save ID/PW"),
-        QStringLiteral("Save ID/PW (No ID allowed)"), QStringLiteral("LookUp"),
-        QStringLiteral("Individual"), QStringLiteral("CAPI"), QStringLiteral("CATI"),
-        QStringLiteral("Manual Entry"), QStringLiteral("Develop")};
+    static const QStringList captions = {QStringLiteral("New Samples"),
+                                         QStringLiteral("Save ID/PW"),
+                                         QStringLiteral("Save ID/PW (No ID allowed)"),
+                                         QStringLiteral("LookUp"),
+                                         QStringLiteral("Individual"),
+                                         QStringLiteral("CAPI"),
+                                         QStringLiteral("CATI"),
+                                         QStringLiteral("Manual Entry"),
+                                         QStringLiteral("Develop")};
     return captions;
 }
 
@@ -194,14 +198,12 @@ TSolicitorEditor::TSolicitorEditor(QWidget *parent, const TFrameFactories &frame
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
 
-    connect(btnCheckKeycode, &QPushButton::clicked, this,
-            &TSolicitorEditor::btnCheckKeycodeClick);
+    connect(btnCheckKeycode, &QPushButton::clicked, this, &TSolicitorEditor::btnCheckKeycodeClick);
     connect(tbShowRespondents, &QPushButton::toggled, this,
             &TSolicitorEditor::tbShowRespondentsChange);
     // The button follows the row's method, and the method being chosen in the group.
-    connect(dsSolicitors, &TDataSource::dataChanged, this, [this] {
-        btnCheckKeycode->setEnabled(currentInt("Survey_method") >= 3);
-    });
+    connect(dsSolicitors, &TDataSource::dataChanged, this,
+            [this] { btnCheckKeycode->setEnabled(currentInt("Survey_method") >= 3); });
     // After the group's own handler, which has written the value by then.
     if (auto *group = rgSurveyMethod->findChild<QButtonGroup *>())
         connect(group, &QButtonGroup::idClicked, this, &TSolicitorEditor::rgSurveyMethodClick);
@@ -301,9 +303,8 @@ bool TSolicitorEditor::finishOwnEdit()
 bool TSolicitorEditor::FinishEdits()
 {
     bool finished = false;
-    GuardedStep(kErrorPrefix + QStringLiteral("FinishEdits"), [&] {
-        finished = SampleList->FinishEdit() && finishOwnEdit();
-    });
+    GuardedStep(kErrorPrefix + QStringLiteral("FinishEdits"),
+                [&] { finished = SampleList->FinishEdit() && finishOwnEdit(); });
     return finished;
 }
 
@@ -333,9 +334,8 @@ void TSolicitorEditor::Clear()
 void TSolicitorEditor::rgSurveyMethodClick()
 {
     const int index = rgSurveyMethod->ItemIndex();
-    const int method = index >= 0 && index < SurveyMethodValues().size()
-                           ? SurveyMethodValues()[index]
-                           : 0;
+    const int method =
+        index >= 0 && index < SurveyMethodValues().size() ? SurveyMethodValues()[index] : 0;
     btnCheckKeycode->setEnabled(method >= 3);
 }
 
@@ -366,7 +366,7 @@ void TSolicitorEditor::btnCheckKeycodeClick()
         QString typed;
         if (!Prompts().InputQuery(QStringLiteral("Keycode"),
                                   QStringLiteral("Please type keycode you want to use"), typed))
-            return;   // nothing is asked of the server
+            return; // nothing is asked of the server
         const QString wanted = mv::Trim(typed);
         if (!wanted.isEmpty() && wanted == currentText("KeyCode")) {
             Prompts().ShowMessage(QStringLiteral("Your Keycode is the same as previous one."));
@@ -420,8 +420,8 @@ void TSolicitorEditor::bdsSolicitorsAfterScroll(TMVDataSet &)
 
 void TSolicitorEditor::showSampleListOfCurrentRow()
 {
-    const TDataSetState state = bdsSolicitors.active() ? bdsSolicitors.state()
-                                                       : TDataSetState::dsInactive;
+    const TDataSetState state =
+        bdsSolicitors.active() ? bdsSolicitors.state() : TDataSetState::dsInactive;
     // A solicitor that is new or in edit has no list yet (or may change its own): the
     // list belongs to no solicitor until the row is saved.
     if (state == TDataSetState::dsInsert || state == TDataSetState::dsEdit) {
@@ -484,11 +484,10 @@ void TSolicitorEditor::deleteCurrentSolicitor()
             }
         }
         const QString question =
-            respondents > 0
-                ? QStringLiteral("Delete solicitor \"%1\" with its %2 respondents?")
-                      .arg(title)
-                      .arg(respondents)
-                : QStringLiteral("Delete solicitor \"%1\"?").arg(title);
+            respondents > 0 ? QStringLiteral("Delete solicitor \"%1\" with its %2 respondents?")
+                                  .arg(title)
+                                  .arg(respondents)
+                            : QStringLiteral("Delete solicitor \"%1\"?").arg(title);
         if (Prompts().Confirm(QStringLiteral("Delete record?"), question, mbYes | mbNo)
             != TModalResult::mrYes)
             return;
@@ -521,10 +520,9 @@ void TSolicitorEditor::bdsSolicitorsBeforeDelete(TMVDataSet &ds)
     const int sid = ds.fieldByName(wire::Solicitors.Solicitor_id.name)->asInteger();
     bool deleted = false;
     try {
-        deleted = service->DeleteARecord(
-            QStringLiteral("Solicitors"),
-            QStringLiteral("Project_id='%1' and Solicitor_id=%2")
-                .arg(ProjectID(), QString::number(sid)));
+        deleted = service->DeleteARecord(QStringLiteral("Solicitors"),
+                                         QStringLiteral("Project_id='%1' and Solicitor_id=%2")
+                                             .arg(ProjectID(), QString::number(sid)));
     } catch (const EConvertError &) {
         deleted = false;
     }
@@ -560,7 +558,7 @@ void TSolicitorEditor::bdsSolicitorsBeforePost(TMVDataSet &ds)
         return;
     }
     if (!GetDataService())
-        return;   // kept locally
+        return; // kept locally
     TField *sidField = ds.fieldByName(wire::Solicitors.Solicitor_id.name);
     const bool isNew = sidField->isNull() || sidField->asInteger() == -1;
     TSolicitor record = TSolicitor::CreateFromDataSet(ds);

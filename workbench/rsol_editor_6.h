@@ -70,7 +70,7 @@ public:
     TDataSource *dsSolicitors;
     TDBGrid *dbgSolicitors;
     TDBNavigator *DBNavigator1;
-    QPushButton *tbShowRespondents;   // "Show Respondents" (a toggle)
+    QPushButton *tbShowRespondents; // "Show Respondents" (a toggle)
     QWidget *pnlDetail;
     TDBEdit *dbeTitle, *dbeKeyCode;
     QPushButton *btnCheckKeycode;

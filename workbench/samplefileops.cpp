@@ -30,8 +30,7 @@ int columnOf(const QStringList &headings, const char *column)
 {
     for (int i = 0; i < headings.size(); ++i) {
         QString mapped;
-        if (TSample::MapSampleColumn(headings.at(i), mapped)
-            && mapped == QLatin1String(column))
+        if (TSample::MapSampleColumn(headings.at(i), mapped) && mapped == QLatin1String(column))
             return i;
     }
     return -1;
@@ -121,9 +120,9 @@ QList<TBadLine> BadLines(const TSampleFile &file)
     const qsizetype width = file.headings.size();
     for (const TCsvLine &line : file.lines) {
         if (line.cells.size() > width)
-            out.append({line.lineNo, QStringLiteral("%1 cells for %2 headings")
-                                         .arg(line.cells.size())
-                                         .arg(width)});
+            out.append(
+                {line.lineNo,
+                 QStringLiteral("%1 cells for %2 headings").arg(line.cells.size()).arg(width)});
         else if (IsEmptyCsvLine(line))
             out.append({line.lineNo, QStringLiteral("no cell filled")});
     }

@@ -10,13 +10,12 @@
 #include <QString>
 #include <QStringList>
 
-
 namespace samplefile {
 
 struct TSampleFile
 {
     QStringList headings;
-    QList<TCsvLine> lines;   // the respondents' lines, without the heading line
+    QList<TCsvLine> lines; // the respondents' lines, without the heading line
 };
 
 // Reads sample-file text as the upload reads it (outer blanks of cells trimmed). Raises

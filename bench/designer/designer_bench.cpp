@@ -59,8 +59,8 @@ QByteArray questionnaireJson(int items)
         q.insert(QStringLiteral("kind"), kind);
         q.insert(QStringLiteral("name"), QStringLiteral("Q%1").arg(number));
         q.insert(QStringLiteral("flags"), 1536);
-        q.insert(QStringLiteral("text"), QStringLiteral("Question %1: what do you think?")
-                                             .arg(number));
+        q.insert(QStringLiteral("text"),
+                 QStringLiteral("Question %1: what do you think?").arg(number));
         QJsonArray options{QStringLiteral("Title=Question %1").arg(number)};
         switch (kind) {
         case 2:
@@ -99,7 +99,7 @@ QByteArray questionnaireJson(int items)
             QJsonArray children;
             for (int kind : {2, 2, 9, 4})
                 children.append(question(++number, kind));
-            ++number;   // the block end
+            ++number; // the block end
             page.insert(QStringLiteral("children"), children);
             questions.append(page);
             continue;
@@ -127,9 +127,8 @@ bool writeDemoDir(const QString &dir, int items)
                               {QStringLiteral("client"), QStringLiteral("Bench")},
                               {QStringLiteral("questionnaire"), QStringLiteral("large.json")}};
     const QJsonObject projects{{QStringLiteral("projects"), QJsonArray{project}}};
-    return index.open(QIODevice::WriteOnly)
-           && index.write(QJsonDocument(projects).toJson()) > 0 && qnnr.open(QIODevice::WriteOnly)
-           && qnnr.write(questionnaireJson(items)) > 0;
+    return index.open(QIODevice::WriteOnly) && index.write(QJsonDocument(projects).toJson()) > 0
+           && qnnr.open(QIODevice::WriteOnly) && qnnr.write(questionnaireJson(items)) > 0;
 }
 
 qint64 residentKib()
@@ -187,8 +186,8 @@ int runOne(int items, int repeat)
         endServer();
         return 1;
     }
-    std::printf("{\"name\":\"BM_DemoSeeding/%d\",\"real_time\":%.1f,\"time_unit\":\"ms\"}\n",
-                items, seedMs);
+    std::printf("{\"name\":\"BM_DemoSeeding/%d\",\"real_time\":%.1f,\"time_unit\":\"ms\"}\n", items,
+                seedMs);
     std::fflush(stdout);
 
     Tmv_r_5 dm(dir.filePath(QStringLiteral("KT_Soap.Ini")));
@@ -200,7 +199,7 @@ int runOne(int items, int repeat)
         QString answer;
         TMVDataSet projects;
         if (!wbservice::LogIn(QStringLiteral("DEMO"), QStringLiteral("demo@example.invalid"),
-                   QLatin1String(kPassword), answer)
+                              QLatin1String(kPassword), answer)
             || !wbservice::GetProjectList(QStringLiteral("DEMO"), projects)
             || !projects.locate(QStringLiteral("Project_desc"), QStringLiteral("Large project"))) {
             std::fprintf(stderr, "no large project on the server\n");
@@ -238,16 +237,17 @@ int runOne(int items, int repeat)
         });
         chooseProject();
         w.show();
-        QApplication::processEvents();   // the window's own queued login runs here
+        QApplication::processEvents(); // the window's own queued login runs here
         for (int round = 0; round < repeat && error.isEmpty(); ++round) {
             if (round > 0) {
                 chooseProject();
                 w.mniOpenQnnrClick();
             }
-            QApplication::processEvents();   // the tree is painted
+            QApplication::processEvents(); // the tree is painted
             opens.push_back(double(clock.nsecsElapsed()) / 1e6);
             if (w.PID != pid || !w.Qnnr() || w.Qnnr()->Count() != items) {
-                error = QStringLiteral("the project did not open: ") + prompts.messages().join(u'|');
+                error =
+                    QStringLiteral("the project did not open: ") + prompts.messages().join(u'|');
                 break;
             }
             if (round == 0)
@@ -257,8 +257,9 @@ int runOne(int items, int repeat)
             save.start();
             w.mniSaveQnnrClick();
             saves.push_back(double(save.nsecsElapsed()) / 1e6);
-            if (prompts.messages() != QStringList{QStringLiteral("Questionnaire ") + pid
-                                                  + QStringLiteral(" uploaded")}) {
+            if (prompts.messages()
+                != QStringList{QStringLiteral("Questionnaire ") + pid
+                               + QStringLiteral(" uploaded")}) {
                 error = QStringLiteral("the save failed: ") + prompts.messages().join(u'|');
                 break;
             }
@@ -334,16 +335,16 @@ int main(int argc, char **argv)
             const QJsonDocument d = QJsonDocument::fromJson(line);
             if (d.isObject()) {
                 benchmarks.append(d.object());
-                std::printf("%-28s %10.1f ms%s\n",
-                            d.object().value(QStringLiteral("name")).toString().toUtf8().constData(),
-                            d.object().value(QStringLiteral("real_time")).toDouble(),
-                            d.object().contains(QStringLiteral("rss_mb"))
-                                ? QStringLiteral("   %1 MB resident")
-                                      .arg(d.object().value(QStringLiteral("rss_mb")).toDouble(),
-                                           0, 'f', 0)
-                                      .toUtf8()
-                                      .constData()
-                                : "");
+                std::printf(
+                    "%-28s %10.1f ms%s\n",
+                    d.object().value(QStringLiteral("name")).toString().toUtf8().constData(),
+                    d.object().value(QStringLiteral("real_time")).toDouble(),
+                    d.object().contains(QStringLiteral("rss_mb"))
+                        ? QStringLiteral("   %1 MB resident")
+                              .arg(d.object().value(QStringLiteral("rss_mb")).toDouble(), 0, 'f', 0)
+                              .toUtf8()
+                              .constData()
+                        : "");
             }
         }
         std::fflush(stdout);
@@ -355,8 +356,8 @@ int main(int argc, char **argv)
     if (!outFile.isEmpty()) {
         QFile f(outFile);
         if (f.open(QIODevice::WriteOnly))
-            f.write(QJsonDocument(QJsonObject{{QStringLiteral("benchmarks"), benchmarks}})
-                        .toJson());
+            f.write(
+                QJsonDocument(QJsonObject{{QStringLiteral("benchmarks"), benchmarks}}).toJson());
     }
     return rc;
 }

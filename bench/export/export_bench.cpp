@@ -37,7 +37,8 @@ namespace {
 struct TRandom
 {
     quint64 state;
-    explicit TRandom(quint64 seed) : state(seed * 6364136223846793005ULL + 1442695040888963407ULL) {}
+    explicit TRandom(quint64 seed) : state(seed * 6364136223846793005ULL + 1442695040888963407ULL)
+    {}
     int next(int bound)
     {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -104,8 +105,8 @@ void generate(TGenerated &g, int respondents, int mult)
     TMVDataSet resp;
     defineRespondents(resp);
     for (int r = 0; r < respondents; ++r)
-        resp.appendRecord({1000 + r, 1 + r % 2, r % 10 ? -200 : -104,
-                           QStringLiteral("K%1").arg(r)});
+        resp.appendRecord(
+            {1000 + r, 1 + r % 2, r % 10 ? -200 : -104, QStringLiteral("K%1").arg(r)});
     g.svc.respondents = SaveDataSetToPacket(resp);
 
     // Each respondent's loop codes, in the order the loop stored them.
@@ -144,14 +145,15 @@ void generate(TGenerated &g, int respondents, int mult)
                 if (rnd.next(2)) {
                     const int code = nextOpen++;
                     ds.appendRecord({rid, self, code});
-                    opens.appendRecord({code, QStringLiteral("open \"answer\" of %1").arg(rid),
-                                        item.number});
+                    opens.appendRecord(
+                        {code, QStringLiteral("open \"answer\" of %1").arg(rid), item.number});
                 } else {
                     ds.appendRecord({rid, self, 1 + rnd.next(3)});
                 }
                 break;
             case gLoop: {
-                std::vector<int> &mine = loopCodes[size_t(loopIndex) * size_t(respondents) + size_t(r)];
+                std::vector<int> &mine =
+                    loopCodes[size_t(loopIndex) * size_t(respondents) + size_t(r)];
                 const int k = 2 + rnd.next(4);
                 const int first = rnd.next(5);
                 for (int j = 0; j < k; ++j) {
@@ -162,8 +164,8 @@ void generate(TGenerated &g, int respondents, int mult)
             }
             case gInLoop:
                 for (int code : loopCodes[size_t(loopIndex) * size_t(respondents) + size_t(r)])
-                    ds.appendRecord({rid, self + QLatin1Char('$') + QString::number(code),
-                                     1 + rnd.next(4)});
+                    ds.appendRecord(
+                        {rid, self + QLatin1Char('$') + QString::number(code), 1 + rnd.next(4)});
                 break;
             }
         }
@@ -231,7 +233,7 @@ bool writeCodeTable(const QString &dataFile, const QString &rawFile, qint64 &row
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
         return false;
     const QByteArray header = in.readLine();
-    cols = header.trimmed().count(',');   // the header ends with a comma
+    cols = header.trimmed().count(','); // the header ends with a comma
     const QByteArray bytes = in.readAll();
     rows = bytes.count('\n');
     qint32 dims[2] = {qint32(rows), qint32(cols)};
@@ -301,8 +303,7 @@ int runOne(int respondents, int mult, const QString &outDir)
     for (int p = 0; p < kExportPhaseCount; ++p)
         std::printf("%s_ms=%.1f\n", ExportPhaseName(TExportPhase(p)), double(s.ns[p]) / 1e6);
     std::printf("columns=%lld\nquestions=%d\n", (long long)headerColumns(data), g.qn->Count());
-    std::printf("peak_before_kb=%lld\npeak_kb=%lld\n", (long long)beforeKb,
-                (long long)peakRssKb());
+    std::printf("peak_before_kb=%lld\npeak_kb=%lld\n", (long long)beforeKb, (long long)peakRssKb());
     for (const char *suffix : {".csv", "_labeled.csv", "_opens.csv", "_samples.csv", ".sps"}) {
         const TFileFigures f = figures(outDir + QStringLiteral("/export") + QLatin1String(suffix));
         std::printf("file%s=%lld bytes %lld lines\n", suffix, (long long)f.bytes,
@@ -340,8 +341,8 @@ std::map<QString, QString> runChild(const QString &self, int respondents, int mu
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(self, {QStringLiteral("--one"), QString::number(respondents), QString::number(mult),
-                   outDir});
+    p.start(self,
+            {QStringLiteral("--one"), QString::number(respondents), QString::number(mult), outDir});
     p.waitForFinished(-1);
     std::map<QString, QString> out;
     for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
@@ -380,12 +381,12 @@ int main(int argc, char **argv)
         const QString dir = work.filePath(QString::fromLatin1(s.name).replace(' ', '_'));
         QDir().mkpath(dir);
         auto r = runChild(app.applicationFilePath(), s.respondents, s.mult, dir);
-        std::printf("\n== %s (%s questions, %s columns)\n", s.name,
-                    qPrintable(r["questions"]), qPrintable(r["columns"]));
+        std::printf("\n== %s (%s questions, %s columns)\n", s.name, qPrintable(r["questions"]),
+                    qPrintable(r["columns"]));
         std::printf("  total %10s ms (processor time %s ms)\n", qPrintable(r["total_ms"]),
                     qPrintable(r["cpu_ms"]));
-        for (const char *phase : {"fetch", "collect", "columns", "opens", "data", "labeled",
-                                  "syntax"})
+        for (const char *phase :
+             {"fetch", "collect", "columns", "opens", "data", "labeled", "syntax"})
             std::printf("  %-9s %10s ms\n", phase,
                         qPrintable(r[QLatin1String(phase) + QStringLiteral("_ms")]));
         std::printf("  peak memory %s kB (after generating the packets: %s kB)\n",
@@ -397,8 +398,7 @@ int main(int argc, char **argv)
         const QString want = QStringLiteral(" %1 lines").arg(s.respondents + 1);
         for (const char *suffix : {".csv", "_labeled.csv"})
             if (!r[QStringLiteral("file") + QLatin1String(suffix)].endsWith(want)) {
-                std::printf("  FAIL: export%s does not hold %d lines\n", suffix,
-                            s.respondents + 1);
+                std::printf("  FAIL: export%s does not hold %d lines\n", suffix, s.respondents + 1);
                 ok = false;
             }
         results[QLatin1String(s.name)] = r;
@@ -427,10 +427,9 @@ int main(int argc, char **argv)
     const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
                                ? QStringLiteral("/usr/bin/python3")
                                : QStringLiteral("python3");
-    py.start(python,
-             {QStringLiteral(MV_SOURCE_DIR "/bench/export_pandas.py"),
-              work.filePath(QStringLiteral("R=20k/codes.raw")),
-              work.filePath(QStringLiteral("R=20k/pandas.csv"))});
+    py.start(python, {QStringLiteral(MV_SOURCE_DIR "/bench/export_pandas.py"),
+                      work.filePath(QStringLiteral("R=20k/codes.raw")),
+                      work.filePath(QStringLiteral("R=20k/pandas.csv"))});
     py.waitForFinished(-1);
     const QByteArray pandasOut = py.readAllStandardOutput().trimmed();
     const double pandasMs = pandasOut.toDouble();

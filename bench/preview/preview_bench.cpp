@@ -55,8 +55,8 @@ struct TDesigner
         w->show();
         w->mniLogInClick();
         if (pid.isEmpty() || w->PID != pid) {
-            error = QStringLiteral("the demo project did not open: ")
-                    + prompts.messages().join(u'|');
+            error =
+                QStringLiteral("the demo project did not open: ") + prompts.messages().join(u'|');
             return;
         }
         w->pcEditQuestion->setCurrentWidget(w->tsPreview);
@@ -111,7 +111,9 @@ void BM_SelectQuestionUntilPreviewShown(benchmark::State &state)
     state.counters["questions"] = qnnr.Count();
     state.counters["worst_ms"] = double(worstNs) / 1e6;
 }
-BENCHMARK(BM_SelectQuestionUntilPreviewShown)->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_SelectQuestionUntilPreviewShown)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
 
 void BM_PrintDemoQuestionnaire(benchmark::State &state)
@@ -175,8 +177,7 @@ void BM_PrintDemoQuestionnaireStartingTheSuite(benchmark::State &state)
     }
     SetOfficeSuiteFactory({});
 }
-BENCHMARK(BM_PrintDemoQuestionnaireStartingTheSuite)->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK(BM_PrintDemoQuestionnaireStartingTheSuite)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

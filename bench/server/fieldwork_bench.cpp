@@ -95,9 +95,9 @@ public:
 
         static int companyNo = 0;
         const QString company = QStringLiteral("BENCH%1").arg(++companyNo);
-        const auto signUp = post("InsertRecord?TableName=users&Matching=&Returning=user_id",
-                                 ("user_id=" + company + ",PW=bench-pw,E_Mail=b@example.invalid")
-                                     .toUtf8());
+        const auto signUp =
+            post("InsertRecord?TableName=users&Matching=&Returning=user_id",
+                 ("user_id=" + company + ",PW=bench-pw,E_Mail=b@example.invalid").toUtf8());
         mToken = signUp.second;
         mCompany = company;
     }
@@ -205,18 +205,20 @@ public:
     }
     QByteArray dataSet(const QString &code, const QString &params)
     {
-        return post(QStringLiteral("GetDataSet"),
-                    ("Name=" + code + "&Params=" + params).toUtf8(),
+        return post(QStringLiteral("GetDataSet"), ("Name=" + code + "&Params=" + params).toUtf8(),
                     "application/x-www-form-urlencoded")
             .first;
     }
     QByteArray uploadCsv(const QString &pid, const QString &toSid, const QByteArray &csv)
     {
         const QByteArray boundary = "XXXXXXXX_Synapse_boundary";
-        QByteArray body = "--" + boundary + "\r\ncontent-disposition: form-data; "
-                          "name=\"SampleList\"; filename=\"" + pid.toUtf8() + ".csv\"\r\n"
-                          "Content-Type: Application/octet-string\r\n\r\n" + csv + "\r\n--"
-                          + boundary + "--\r\n";
+        QByteArray body = "--" + boundary
+                          + "\r\ncontent-disposition: form-data; "
+                            "name=\"SampleList\"; filename=\""
+                          + pid.toUtf8()
+                          + ".csv\"\r\n"
+                            "Content-Type: Application/octet-string\r\n\r\n"
+                          + csv + "\r\n--" + boundary + "--\r\n";
         return post("SetDataSet?sid=" + toSid, body,
                     ("multipart/form-data; boundary=" + boundary).constData())
             .first;
@@ -374,19 +376,18 @@ void BM_ExportRead(benchmark::State &state, bool pg)
         bytes += s.dataSet(QStringLiteral("dbfRespondents"), pid + ";;-200").size();
         ++requests;
         for (int q = 1; q <= s.questions(); ++q) {
-            bytes += s.dataSet(QStringLiteral("dbfOneQuestionData"),
-                               pid + ';' + QString::number(q))
+            bytes += s.dataSet(QStringLiteral("dbfOneQuestionData"), pid + ';' + QString::number(q))
                          .size();
             ++requests;
         }
     }
     state.SetBytesProcessed(bytes);
-    state.counters["requests/s"] = benchmark::Counter(double(requests),
-                                                      benchmark::Counter::kIsRate);
-    state.counters["us_per_resp"] = benchmark::Counter(
-        double(respondents) * double(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-        benchmark::Counter::OneK::kIs1000);
+    state.counters["requests/s"] =
+        benchmark::Counter(double(requests), benchmark::Counter::kIsRate);
+    state.counters["us_per_resp"] =
+        benchmark::Counter(double(respondents) * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                           benchmark::Counter::OneK::kIs1000);
 }
 
 void BM_SampleUpload(benchmark::State &state, bool pg)
@@ -403,10 +404,10 @@ void BM_SampleUpload(benchmark::State &state, bool pg)
         QByteArray body = csv;
         // Fresh ids each round: a second upload of the same ids is refused.
         for (int i = 0; i < rows; ++i)
-            body += QByteArray::number(1000000 + round * rows + i) + ",First" + QByteArray::number(i)
-                    + ",Last,user" + QByteArray::number(i) + "@example.invalid,pw"
-                    + QByteArray::number(i) + ",555-" + QByteArray::number(i)
-                    + ",North,\"A, B\"\r\n";
+            body += QByteArray::number(1000000 + round * rows + i) + ",First"
+                    + QByteArray::number(i) + ",Last,user" + QByteArray::number(i)
+                    + "@example.invalid,pw" + QByteArray::number(i) + ",555-"
+                    + QByteArray::number(i) + ",North,\"A, B\"\r\n";
         ++round;
         state.ResumeTiming();
         const QByteArray answer = s.uploadCsv(pid, sid, body);
@@ -415,8 +416,8 @@ void BM_SampleUpload(benchmark::State &state, bool pg)
         bytes += body.size();
     }
     state.SetBytesProcessed(bytes);
-    state.counters["rows/s"] = benchmark::Counter(double(rows) * double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(double(rows) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // What a number of clients got in a fixed time: each asks again as soon as its answer is in
@@ -424,17 +425,16 @@ void BM_SampleUpload(benchmark::State &state, bool pg)
 struct TLoad
 {
     qint64 answers = 0;
-    qint64 refused = 0;   // answers equal to the expected refusal (a login refused as busy)
+    qint64 refused = 0; // answers equal to the expected refusal (a login refused as busy)
     double seconds = 0;
     double p50Ms = 0, p99Ms = 0;
-    QByteArray wrong;   // the first answer that differed from the expected bytes
+    QByteArray wrong; // the first answer that differed from the expected bytes
     double rate() const { return seconds > 0 ? double(answers) / seconds : 0; }
 };
 
 TLoad runClients(int port, int clients, double seconds, const std::string &path,
-                 const std::string &authorization, const std::string &body,
-                 const char *contentType, const QByteArray &expected,
-                 const QByteArray &refusal = {})
+                 const std::string &authorization, const std::string &body, const char *contentType,
+                 const QByteArray &expected, const QByteArray &refusal = {})
 {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -455,16 +455,16 @@ TLoad runClients(int port, int clients, double seconds, const std::string &path,
             do {
                 const auto t0 = Clock::now();
                 auto r = cli.Post(path, h, body, contentType);
-                const QByteArray got = r ? QByteArray::fromStdString(r->body)
-                                         : QByteArray("(no answer)");
+                const QByteArray got =
+                    r ? QByteArray::fromStdString(r->body) : QByteArray("(no answer)");
                 if (!refusal.isEmpty() && got == refusal) {
                     ++refused;
                     continue;
                 }
                 if (got != expected) {
                     wrong[size_t(c)] = "HTTP " + QByteArray::number(r ? r->status : 0) + ", "
-                                       + QByteArray::number(got.size()) + " bytes: "
-                                       + got.left(200);
+                                       + QByteArray::number(got.size())
+                                       + " bytes: " + got.left(200);
                     return;
                 }
                 latencies[size_t(c)].push_back(
@@ -569,10 +569,9 @@ private:
         auto &c = mine[this];
         if (!c) {
             c = std::make_unique<TConnection>();
-            if (sqlite3_open_v2(mPath.c_str(), &c->db, SQLITE_OPEN_READONLY, nullptr)
-                    != SQLITE_OK
-                || sqlite3_prepare_v3(c->db, mSql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
-                                      &c->stmt, nullptr)
+            if (sqlite3_open_v2(mPath.c_str(), &c->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
+                || sqlite3_prepare_v3(c->db, mSql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &c->stmt,
+                                      nullptr)
                        != SQLITE_OK) {
                 c.reset();
                 return false;
@@ -636,8 +635,8 @@ void sampleList(benchmark::State &state, bool cached)
         keptPeer = std::make_unique<TPeerServer>(expected);
         peerPort = keptPeer->port();
     } else {
-        freshPeer = std::make_unique<TSqlitePeerServer>(
-            s.sqlitePath(), kSampleListSql, p.pid.toLongLong(), p.sid.toLongLong());
+        freshPeer = std::make_unique<TSqlitePeerServer>(s.sqlitePath(), kSampleListSql,
+                                                        p.pid.toLongLong(), p.sid.toLongLong());
         peerPort = freshPeer->port();
         httplib::Client cli("127.0.0.1", peerPort);
         auto r = cli.Post(path, body, type);
@@ -651,8 +650,8 @@ void sampleList(benchmark::State &state, bool cached)
     const int port = cached ? s.port() : s.uncachedPort();
     for (auto _ : state) {
         ours = runClients(port, clients, benchSeconds(), path, auth, body, type, expected);
-        theirs = runClients(peerPort, clients, benchSeconds(), path, auth, body, type,
-                            peerExpected);
+        theirs =
+            runClients(peerPort, clients, benchSeconds(), path, auth, body, type, peerExpected);
         if (!ours.wrong.isEmpty() || !theirs.wrong.isEmpty()) {
             state.SkipWithError((ours.wrong.isEmpty() ? "peer's answer differs: " + theirs.wrong
                                                       : "server's answer differs: " + ours.wrong)
@@ -697,9 +696,9 @@ void BM_Frequency(benchmark::State &state)
         for (int i = 0; i < 15; ++i) {
             const auto t0 = std::chrono::steady_clock::now();
             const QByteArray got = s.dataSet(QStringLiteral("dbfFrequency"), params.arg(qno));
-            ms.push_back(std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now() - t0)
-                             .count());
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count());
             if (i == 0)
                 first = got;
             else if (got != first)
@@ -762,8 +761,8 @@ void registerAll()
         for (int n : envList("MV_BENCH_RESPONDENTS", {5000, 10000, 20000}))
             e->Arg(n);
         e->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-        benchmark::RegisterBenchmark((std::string("SampleUpload/") + name).c_str(),
-                                     BM_SampleUpload, usePg)
+        benchmark::RegisterBenchmark((std::string("SampleUpload/") + name).c_str(), BM_SampleUpload,
+                                     usePg)
             ->Arg(envInt("MV_BENCH_UPLOAD_ROWS", 20000))
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();

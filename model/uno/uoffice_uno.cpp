@@ -55,12 +55,12 @@
 #include <cstring>
 
 using namespace com::sun::star;
-using rtl::OUString;
 using com::sun::star::uno::Any;
 using com::sun::star::uno::Reference;
 using com::sun::star::uno::Sequence;
 using com::sun::star::uno::UNO_QUERY;
 using com::sun::star::uno::UNO_QUERY_THROW;
+using rtl::OUString;
 
 namespace {
 
@@ -85,7 +85,7 @@ QString fromOU(const OUString &s)
 }
 
 // Runs one bridge call and turns the suite's exceptions into ours.
-template <class F>
+template<class F>
 auto call(const char *name, F &&f) -> decltype(f())
 {
     try {
@@ -117,8 +117,7 @@ void endStartedSuite()
     if (suite.pid <= 0)
         return;
     try {
-        Reference<uno::XComponentContext> local =
-            cppu::defaultBootstrap_InitialComponentContext();
+        Reference<uno::XComponentContext> local = cppu::defaultBootstrap_InitialComponentContext();
         Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
         Reference<uno::XComponentContext> ctx(
             resolver->resolve(toOU(QStringLiteral("uno:pipe,name=%1;urp;StarOffice."
@@ -178,8 +177,7 @@ private:
     void start()
     {
         // The local bridge needs the suite's bootstrap file or Desktop::create crashes.
-        const QByteArray rc = QByteArray("vnd.sun.star.pathname:") + kProgramDir
-            + "/fundamentalrc";
+        const QByteArray rc = QByteArray("vnd.sun.star.pathname:") + kProgramDir + "/fundamentalrc";
         qputenv("URE_BOOTSTRAP", rc);
 
         QString soffice = mOptions.sofficePath;
@@ -192,12 +190,13 @@ private:
         QString pipe;
         QStringList args;
         if (mOptions.headless) {
-            pipe = QStringLiteral("mvoffice_%1_%2").arg(QCoreApplication::applicationPid())
+            pipe = QStringLiteral("mvoffice_%1_%2")
+                       .arg(QCoreApplication::applicationPid())
                        .arg(++counter);
             QString profile = mOptions.profileDir;
             if (profile.isEmpty()) {
-                profile = QDir::tempPath() + QStringLiteral("/") + pipe
-                    + QStringLiteral("_profile");
+                profile =
+                    QDir::tempPath() + QStringLiteral("/") + pipe + QStringLiteral("_profile");
                 mTempProfile = profile;
             }
             args << QStringLiteral("--headless") << QStringLiteral("--invisible")
@@ -222,8 +221,8 @@ private:
             throw EOfficeUnavailable(QStringLiteral("the bridge cannot bootstrap"));
         }
         Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
-        const OUString url = toOU(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext")
-                                      .arg(pipe));
+        const OUString url =
+            toOU(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe));
 
         // A suite that already listens on our pipe (user mode) is used as it is.
         if (!mOptions.headless && tryConnect(resolver, url))
@@ -287,7 +286,8 @@ class TUnoCursor : public TOfficeCursor
 {
 public:
     TUnoCursor(std::shared_ptr<TUnoSession> s, Reference<text::XTextCursor> c)
-        : mSession(std::move(s)), mCursor(std::move(c)) {}
+        : mSession(std::move(s)), mCursor(std::move(c))
+    {}
 
     void setParaStyleName(const QString &style) override
     {
@@ -317,7 +317,8 @@ class TUnoTable : public TOfficeTable
 {
 public:
     TUnoTable(std::shared_ptr<TUnoSession> s, Reference<text::XTextTable> t)
-        : mSession(std::move(s)), mTable(std::move(t)) {}
+        : mSession(std::move(s)), mTable(std::move(t))
+    {}
 
     void initialize(int rows, int columns) override
     {
@@ -361,7 +362,9 @@ public:
             if (seq.getLength() != s.size())
                 throw EOfficeError(QStringLiteral("TableColumnSeparators: row %1 has %2 "
                                                   "separators, %3 given")
-                                       .arg(row).arg(seq.getLength()).arg(s.size()));
+                                       .arg(row)
+                                       .arg(seq.getLength())
+                                       .arg(s.size()));
             text::TableColumnSeparator *a = seq.getArray();
             for (sal_Int32 i = 0; i < seq.getLength(); ++i)
                 a[i].Position = sal_Int16(s.at(i).position);
@@ -434,7 +437,8 @@ class TUnoText : public TOfficeText
 {
 public:
     TUnoText(std::shared_ptr<TUnoSession> s, Reference<text::XText> t)
-        : mSession(std::move(s)), mText(std::move(t)) {}
+        : mSession(std::move(s)), mText(std::move(t))
+    {}
 
     std::shared_ptr<TOfficeCursor> createTextCursor() override
     {
@@ -446,8 +450,7 @@ public:
     {
         TUnoCursor &c = unoCursor(cursor);
         call("insertString", [&] {
-            mText->insertString(Reference<text::XTextRange>(c.mCursor.get()), toOU(text),
-                                absorb);
+            mText->insertString(Reference<text::XTextRange>(c.mCursor.get()), toOU(text), absorb);
         });
     }
     void insertControlCharacter(TOfficeCursor &cursor, int character, bool absorb) override
@@ -466,8 +469,7 @@ public:
             throw EOfficeError(QStringLiteral("The table belongs to another document"));
         call("insertTextContent", [&] {
             Reference<text::XTextContent> content(t->mTable, UNO_QUERY_THROW);
-            mText->insertTextContent(Reference<text::XTextRange>(c.mCursor.get()), content,
-                                     absorb);
+            mText->insertTextContent(Reference<text::XTextRange>(c.mCursor.get()), content, absorb);
         });
     }
 
@@ -496,8 +498,7 @@ public:
             try {
                 if (mDoc.is())
                     mDoc->dispose();
-            } catch (const uno::Exception &) {
-            }
+            } catch (const uno::Exception &) {}
         }
     }
 
@@ -506,15 +507,14 @@ public:
     QString show() override
     {
         if (mSession->ownsProcess())
-            return {};   // a suite without windows, started for tests
+            return {}; // a suite without windows, started for tests
         try {
             Reference<frame::XModel> model(mDoc, UNO_QUERY_THROW);
             Reference<frame::XController> controller = model->getCurrentController();
             Reference<frame::XFrame> frame =
                 controller.is() ? controller->getFrame() : Reference<frame::XFrame>();
-            Reference<awt::XWindow2> window(frame.is() ? frame->getContainerWindow()
-                                                       : Reference<awt::XWindow>(),
-                                            UNO_QUERY);
+            Reference<awt::XWindow2> window(
+                frame.is() ? frame->getContainerWindow() : Reference<awt::XWindow>(), UNO_QUERY);
             if (!window.is())
                 return QStringLiteral("The office suite opened the document without a window. "
                                       "Install the office suite with windows "
@@ -583,8 +583,7 @@ public:
             props.getArray()[0].Value <<= OUString("writer8");
             props.getArray()[1].Name = "Overwrite";
             props.getArray()[1].Value <<= true;
-            st->storeToURL(toOU(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())
-                                    .toString()),
+            st->storeToURL(toOU(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString()),
                            props);
         });
     }

@@ -46,12 +46,12 @@ QByteArray readTestFile(const QString &relativePath)
 
 TOfficeTestLock::TOfficeTestLock()
 {
-    const QByteArray path = QDir::temp().filePath(QStringLiteral("mv-office-tests-%1.lock")
-                                                      .arg(::getuid())).toLocal8Bit();
+    const QByteArray path = QDir::temp()
+                                .filePath(QStringLiteral("mv-office-tests-%1.lock").arg(::getuid()))
+                                .toLocal8Bit();
     mFd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (mFd >= 0) {
-        while (::flock(mFd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        while (::flock(mFd, LOCK_EX) != 0 && errno == EINTR) {}
     }
 }
 

@@ -15,9 +15,9 @@
 struct TCapturedRequest
 {
     QByteArray method;
-    QByteArray target;    // path and query exactly as on the request line
-    QByteArray version;   // "HTTP/1.0"
-    QList<QPair<QByteArray, QByteArray>> headers;   // in the order sent
+    QByteArray target;                            // path and query exactly as on the request line
+    QByteArray version;                           // "HTTP/1.0"
+    QList<QPair<QByteArray, QByteArray>> headers; // in the order sent
     QByteArray body;
 
     // The first header of that name (case-insensitive); empty when missing.
@@ -28,7 +28,7 @@ struct TCapturedRequest
 struct TCannedAnswer
 {
     enum Mode { Reply, Hang, Drop };
-    Mode mode = Reply;    // Hang: keep the connection open, say nothing; Drop: close at once
+    Mode mode = Reply; // Hang: keep the connection open, say nothing; Drop: close at once
     int status = 200;
     QByteArray reason = "OK";
     QList<QPair<QByteArray, QByteArray>> headers;

@@ -11,8 +11,8 @@ namespace {
 struct KindRow
 {
     int code;
-    std::optional<QString> kindName;   // QuestionKindNames; nullopt: no row
-    QString typeName;                  // QuestionTypeName
+    std::optional<QString> kindName; // QuestionKindNames; nullopt: no row
+    QString typeName;                // QuestionTypeName
 };
 
 const std::vector<KindRow> &kindRows()
@@ -91,11 +91,16 @@ TEST(QuestionKindNamesTest, EveryCodeFromBelowToAboveTheTableMatchesBothLists)
 TEST(SurveyMethodNamesTest, HoldsTheTenMethods)
 {
     const std::vector<std::pair<int, QString>> rows = {
-        {0, "Not defined"},        {1, "Individual Link"},
-        {2, "EMail List"},         {3, "CAPI"},
-        {4, "CATI"},               {5, "Sending SMS"},
-        {11, "New only"},          {12, "Look up identifier"},
-        {13, "Asking email and password"}, {20, "Manual Entry"},
+        {0, "Not defined"},
+        {1, "Individual Link"},
+        {2, "EMail List"},
+        {3, "CAPI"},
+        {4, "CATI"},
+        {5, "Sending SMS"},
+        {11, "New only"},
+        {12, "Look up identifier"},
+        {13, "Asking email and password"},
+        {20, "Manual Entry"},
     };
     const TDisplayList &methods = SurveyMethodNames();
     QList<int> codes;
@@ -111,11 +116,11 @@ TEST(SurveyMethodNamesTest, HoldsTheTenMethods)
 TEST(TextOptionsTest, KeysFollowTheMemberNames)
 {
     const QStringList keys = {
-        "Null",          "MinValue",     "MaxValue",       "StepValue",     "Pre_Text",
-        "Post_Text",     "ConstantSum",  "ColumnNumber",   "Title",         "AskIf",
-        "SubType",       "SplitLabel",   "BlockEndOrder",  "DisableInputs", "NoAText",
-        "NoneText",      "DKText",       "OwoSText",       "OwSText",       "obText",
-        "DoubleCheck",   "InputType",    "InputPattern",   "InputTitle",    "InputPlaceHolder",
+        "Null",         "MinValue",    "MaxValue",      "StepValue",     "Pre_Text",
+        "Post_Text",    "ConstantSum", "ColumnNumber",  "Title",         "AskIf",
+        "SubType",      "SplitLabel",  "BlockEndOrder", "DisableInputs", "NoAText",
+        "NoneText",     "DKText",      "OwoSText",      "OwSText",       "obText",
+        "DoubleCheck",  "InputType",   "InputPattern",  "InputTitle",    "InputPlaceHolder",
         "ResidualCode",
     };
     ASSERT_EQ(keys.size(), TextOptionsCount);

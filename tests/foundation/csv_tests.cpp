@@ -49,8 +49,8 @@ TEST(CsvWrite, HeaderAndRowsEndInCrLfWithoutBom)
     ds.addFieldDef("F", TFieldType::ftFloat);
     ds.addFieldDef("When", TFieldType::ftDateTime);
     ds.open();
-    ds.appendRecord({"x", "a, b", 3, true, 2.5,
-                     QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7), Qt::UTC)});
+    ds.appendRecord(
+        {"x", "a, b", 3, true, 2.5, QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7), Qt::UTC)});
     ds.appendRecord({QVariant(), " ", QVariant(), false, QVariant(), QVariant()});
     ds.last();
     ds.edit();
@@ -70,8 +70,9 @@ TEST(CsvWrite, HeaderAndRowsEndInCrLfWithoutBom)
     ds.edit();
     ds.field(0)->setAsString("changed");
     ds.post();
-    EXPECT_TRUE(SaveDataSetToCsv(ds, opt).startsWith("Name,\"a, b\",N,B,F,When\r\n"
-                                                     "changed,\"a, b\",3,True,2.5,240301 09:05:07\r\n"));
+    EXPECT_TRUE(
+        SaveDataSetToCsv(ds, opt).startsWith("Name,\"a, b\",N,B,F,When\r\n"
+                                             "changed,\"a, b\",3,True,2.5,240301 09:05:07\r\n"));
     EXPECT_EQ(ds.changeCount(), 1);
 }
 
@@ -176,19 +177,22 @@ TEST(CsvRead, ReaderTable)
         {"no final line break", "A,B\r\n1,2", false, {"A", "B"}, {{"1", "2"}}},
         {"LF and CR endings", "A\n1\r2\n", false, {"A"}, {{"1"}, {"2"}}},
         {"quoted comma", "A,B\r\n\"x, y\",z\r\n", false, {"A", "B"}, {{"x, y", "z"}}},
-        {"quoted line break", "A,B\r\n\"l1\r\nl2\",z\r\n", false, {"A", "B"},
-         {{"l1\r\nl2", "z"}}},
+        {"quoted line break", "A,B\r\n\"l1\r\nl2\",z\r\n", false, {"A", "B"}, {{"l1\r\nl2", "z"}}},
         {"doubled quote", "A\r\n\"say \"\"hi\"\"\"\r\n", false, {"A"}, {{"say \"hi\""}}},
-        {"UTF-8 BOM skipped", "\xEF\xBB\xBFName\r\nJos\xC3\xA9\r\n", false, {"Name"},
+        {"UTF-8 BOM skipped",
+         "\xEF\xBB\xBFName\r\nJos\xC3\xA9\r\n",
+         false,
+         {"Name"},
          {{QString::fromUtf8("José")}}},
-        {"outer white space kept", "A,B\r\n  x , y\t\r\n", false, {"A", "B"},
-         {{"  x ", " y\t"}}},
+        {"outer white space kept", "A,B\r\n  x , y\t\r\n", false, {"A", "B"}, {{"  x ", " y\t"}}},
         {"outer white space trimmed", "A,B\r\n  x , y\t\r\n", true, {"A", "B"}, {{"x", "y"}}},
         {"quoted blank kept when trimming", "A\r\n \" \" \r\n", true, {"A"}, {{" "}}},
-        {"short row filled with empty", "A,B,C\r\n1\r\n", false, {"A", "B", "C"},
-         {{"1", "", ""}}},
+        {"short row filled with empty", "A,B,C\r\n1\r\n", false, {"A", "B", "C"}, {{"1", "", ""}}},
         {"blank lines skipped", "A,B\r\n\r\n1,2\r\n\r\n", false, {"A", "B"}, {{"1", "2"}}},
-        {"blank line of one column is an empty cell", "\r\nA\r\n\r\n1\r\n", false, {"A"},
+        {"blank line of one column is an empty cell",
+         "\r\nA\r\n\r\n1\r\n",
+         false,
+         {"A"},
          {{""}, {"1"}}},
         {"empty cells", "A,B\r\n,\r\n", false, {"A", "B"}, {{"", ""}}},
         {"header only", "A,B\r\n", false, {"A", "B"}, {}},
@@ -221,10 +225,10 @@ TEST(CsvRead, ReaderTable)
 // the number of the text line it starts on; limits refuse text from outside.
 TEST(CsvRead, LinesKeepTheirCellsAndNumbers)
 {
-    const QList<TCsvLine> lines =
-        ReadCsvLines("A,B\r\n1\r\n\r\n2,3,4\r\n\"x\r\ny\",z\r\n,\r\n");
+    const QList<TCsvLine> lines = ReadCsvLines("A,B\r\n1\r\n\r\n2,3,4\r\n\"x\r\ny\",z\r\n,\r\n");
     ASSERT_EQ(lines.size(), 5);
-    const QList<QStringList> cells = {{"A", "B"}, {"1"}, {"2", "3", "4"}, {"x\r\ny", "z"}, {"", ""}};
+    const QList<QStringList> cells = {
+        {"A", "B"}, {"1"}, {"2", "3", "4"}, {"x\r\ny", "z"}, {"", ""}};
     const QList<int> numbers = {1, 2, 4, 5, 7};
     for (int i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(i);
@@ -327,11 +331,28 @@ TEST(CsvRead, FromAFile)
 // (short ASCII texts are then held in their cells).
 TEST(CsvWrite, TableCellsAreQuotedAsSingleCellsUnderEveryOption)
 {
-    const QStringList cells = {"plain", "", "a, b", "say \"hi\"", "'single' quoted", " ",
-                               "\tx", "x ", "a;b", "a\nb", "a\rb", "a\r\nb", "\r\n\r",
-                               "\n\"\r", "end\r", "gr\u00fc\u00dfe; \"x\"", "\u00e4 ",
-                               QString(30, u'"'), QString(30, u'a') + ",\r", "M\u00fcller",
-                               "\u00bbq\u00bb", "\u65e5\u672c\t"};
+    const QStringList cells = {"plain",
+                               "",
+                               "a, b",
+                               "say \"hi\"",
+                               "'single' quoted",
+                               " ",
+                               "\tx",
+                               "x ",
+                               "a;b",
+                               "a\nb",
+                               "a\rb",
+                               "a\r\nb",
+                               "\r\n\r",
+                               "\n\"\r",
+                               "end\r",
+                               "gr\u00fc\u00dfe; \"x\"",
+                               "\u00e4 ",
+                               QString(30, u'"'),
+                               QString(30, u'a') + ",\r",
+                               "M\u00fcller",
+                               "\u00bbq\u00bb",
+                               "\u65e5\u672c\t"};
     struct Options
     {
         const char *name;

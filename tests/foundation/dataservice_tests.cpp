@@ -99,7 +99,7 @@ struct RequestCase
     QByteArray answer;
     QByteArray method;
     QByteArray target;
-    QByteArray contentType;   // empty: no Content-Type header at all
+    QByteArray contentType; // empty: no Content-Type header at all
     QByteArray body;
 };
 
@@ -112,34 +112,34 @@ TEST_F(DataServiceTest, RequestsGoOutByteForByte)
          [](Tmv_r_5 &m) {
              m.GetQuery(QStringList{"SQLText=select * from T where a=:a", "a=5"}, nullptr);
          },
-         "", "POST", "/mv/mv05f//e/GetQuery", bin,
-         "\"SQLText=select * from T where a=:a\",a=5"},
+         "", "POST", "/mv/mv05f//e/GetQuery", bin, "\"SQLText=select * from T where a=:a\",a=5"},
         {"query: a single empty line",
          [](Tmv_r_5 &m) { m.GetQuery(QStringList{QString()}, nullptr); }, "", "POST",
          "/mv/mv05f//e/GetQuery", bin, "\"\""},
         {"query: quotes, commas and line breaks",
          [](Tmv_r_5 &m) {
-             m.GetQuery(QStringList{"SQLText=select \"x\" from T", "b=1,2", "c=a\r\nb", "d=",
-                                    "", "e=\xC3\xA9"},
+             m.GetQuery(QStringList{"SQLText=select \"x\" from T", "b=1,2", "c=a\r\nb", "d=", "",
+                                    "e=\xC3\xA9"},
                         nullptr);
          },
          "", "POST", "/mv/mv05f//e/GetQuery", bin,
          "\"SQLText=select \"\"x\"\" from T\",\"b=1,2\",\"c=a\r\nb\",d=,,e=\xC3\xA9"},
-        {"exec query", [](Tmv_r_5 &m) { m.ExecQuery(QStringList{"SQLText=delete from T"}); },
-         "", "POST", "/mv/mv05f//e/ExecQuery", bin, "\"SQLText=delete from T\""},
-        {"restore key code",
-         [](Tmv_r_5 &m) { m.RestoreKeycode(12, 3, 0); }, "", "POST",
+        {"exec query", [](Tmv_r_5 &m) { m.ExecQuery(QStringList{"SQLText=delete from T"}); }, "",
+         "POST", "/mv/mv05f//e/ExecQuery", bin, "\"SQLText=delete from T\""},
+        {"restore key code", [](Tmv_r_5 &m) { m.RestoreKeycode(12, 3, 0); }, "", "POST",
          "/mv/mv05f//e/ExecQuery", bin,
          "\"SQLText=execute procedure Restore_Keycode(:pid, :sid, :rid)\",Pid=12,Sid=3,Rid=0"},
         {"dataset: text and Boolean parameters",
-         [](Tmv_r_5 &m) { m.GetDataSet(TdbFunctions::dbfQDef, {"P1", true}, nullptr); }, "",
-         "POST", "/mv/mv05f//e/GetDataSet", form, "Name=dbfQDef&Params=P1;True"},
+         [](Tmv_r_5 &m) {
+             m.GetDataSet(TdbFunctions::dbfQDef, {"P1", true}, nullptr);
+         },
+         "", "POST", "/mv/mv05f//e/GetDataSet", form, "Name=dbfQDef&Params=P1;True"},
         {"dataset: one integer parameter",
-         [](Tmv_r_5 &m) { m.GetDataSet(TdbFunctions::dbfSolStatuses, {7}, nullptr); }, "",
-         "POST", "/mv/mv05f//e/GetDataSet", form, "Name=dbfSolStatuses&Params=7"},
+         [](Tmv_r_5 &m) { m.GetDataSet(TdbFunctions::dbfSolStatuses, {7}, nullptr); }, "", "POST",
+         "/mv/mv05f//e/GetDataSet", form, "Name=dbfSolStatuses&Params=7"},
         {"dataset: no parameters",
-         [](Tmv_r_5 &m) { m.GetDataSet(TdbFunctions::dbfOpenLabels, {}, nullptr); }, "",
-         "POST", "/mv/mv05f//e/GetDataSet", form, "Name=dbfOpenLabels&Params="},
+         [](Tmv_r_5 &m) { m.GetDataSet(TdbFunctions::dbfOpenLabels, {}, nullptr); }, "", "POST",
+         "/mv/mv05f//e/GetDataSet", form, "Name=dbfOpenLabels&Params="},
         {"function: empty parameter kept",
          [](Tmv_r_5 &m) {
              QString a;
@@ -155,9 +155,7 @@ TEST_F(DataServiceTest, RequestsGoOutByteForByte)
          "True", "POST", "/mv/mv05f//e/GetFunction", form,
          "FunctionName=dbfLogIn&Params=a&b=c;x y+%;False"},
         {"delete: blanks and single quotes unchanged",
-         [](Tmv_r_5 &m) {
-             m.DeleteARecord("Solicitors", "Project_id='P7' and Solicitor_id=3");
-         },
+         [](Tmv_r_5 &m) { m.DeleteARecord("Solicitors", "Project_id='P7' and Solicitor_id=3"); },
          "True", "POST", "/mv/mv05f//e/GetFunction", form,
          "FunctionName=dbfDeleteARecord&TABLE=Solicitors&WHERE=Project_id='P7' and "
          "Solicitor_id=3"},
@@ -165,23 +163,18 @@ TEST_F(DataServiceTest, RequestsGoOutByteForByte)
          [](Tmv_r_5 &m) { m.DeleteARecord("T", "name=\"x\""); }, "1", "POST",
          "/mv/mv05f//e/GetFunction", form,
          "FunctionName=dbfDeleteARecord&TABLE=T&\"WHERE=name=\"\"x\"\"\""},
-        {"delete: ampersand quotes the item",
-         [](Tmv_r_5 &m) { m.DeleteARecord("A&B", "a = 1"); }, "0", "POST",
-         "/mv/mv05f//e/GetFunction", form,
+        {"delete: ampersand quotes the item", [](Tmv_r_5 &m) { m.DeleteARecord("A&B", "a = 1"); },
+         "0", "POST", "/mv/mv05f//e/GetFunction", form,
          "FunctionName=dbfDeleteARecord&\"TABLE=A&B\"&WHERE=a = 1"},
-        {"recodes: a blank quotes the item",
-         [](Tmv_r_5 &m) { m.UpdateRecodes("P1", 4, "1, 2"); }, "True", "POST",
-         "/mv/mv05f//e/GetFunction", form,
+        {"recodes: a blank quotes the item", [](Tmv_r_5 &m) { m.UpdateRecodes("P1", 4, "1, 2"); },
+         "True", "POST", "/mv/mv05f//e/GetFunction", form,
          "FunctionName=dbfUpdateRecodes&pid=P1&cfid=4&\"clist=1, 2\""},
-        {"recodes: plain items",
-         [](Tmv_r_5 &m) { m.UpdateRecodes("P1", -2, "1,2"); }, "True", "POST",
-         "/mv/mv05f//e/GetFunction", form,
+        {"recodes: plain items", [](Tmv_r_5 &m) { m.UpdateRecodes("P1", -2, "1,2"); }, "True",
+         "POST", "/mv/mv05f//e/GetFunction", form,
          "FunctionName=dbfUpdateRecodes&pid=P1&cfid=-2&clist=1,2"},
-        {"clear sample data",
-         [](Tmv_r_5 &m) { m.ClearSampleData("P1", 3, 15); }, "True", "POST",
+        {"clear sample data", [](Tmv_r_5 &m) { m.ClearSampleData("P1", 3, 15); }, "True", "POST",
          "/mv/mv05f//e/GetFunction", form, "FunctionName=dbfClearSampleData&Params=P1;3;15"},
-        {"copy questionnaire",
-         [](Tmv_r_5 &m) { m.CopyQnnr("P1", "P2"); }, "True", "POST",
+        {"copy questionnaire", [](Tmv_r_5 &m) { m.CopyQnnr("P1", "P2"); }, "True", "POST",
          "/mv/mv05f//e/GetFunction", form, "FunctionName=dbfCopyQnnr&Params=P1;P2"},
         {"set record: post-query and lines",
          [](Tmv_r_5 &m) {
@@ -199,8 +192,8 @@ TEST_F(DataServiceTest, RequestsGoOutByteForByte)
              m.InsertRecord(a, rec);
          },
          "", "POST",
-         "/mv/mv05f//e/InsertRecord?TableName=Sample%20List&Matching=pid,%20sid&Returning=",
-         bin, ""},
+         "/mv/mv05f//e/InsertRecord?TableName=Sample%20List&Matching=pid,%20sid&Returning=", bin,
+         ""},
         {"download",
          [this](Tmv_r_5 &m) {
              m.DownloadFile("P1", "logo.png", dir.filePath(QStringLiteral("logo.png")));
@@ -257,12 +250,12 @@ QByteArray boundaryOf(const TCapturedRequest &r)
     return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }
 
-QByteArray expectedPart(const QByteArray &boundary, const QByteArray &field,
-                        const QByteArray &file, const QByteArray &bytes)
+QByteArray expectedPart(const QByteArray &boundary, const QByteArray &field, const QByteArray &file,
+                        const QByteArray &bytes)
 {
     return "--" + boundary + "\r\ncontent-disposition: form-data; name=\"" + field
-        + "\"; filename=\"" + file + "\"\r\nContent-Type: Application/octet-string\r\n\r\n"
-        + bytes + "\r\n--" + boundary + "--\r\n";
+           + "\"; filename=\"" + file + "\"\r\nContent-Type: Application/octet-string\r\n\r\n"
+           + bytes + "\r\n--" + boundary + "--\r\n";
 }
 
 TEST_F(DataServiceTest, FileUploadsBuildTheirPartByHand)
@@ -395,8 +388,8 @@ TEST_F(DataServiceTest, BooleanAnswers)
         bool result;
     };
     const std::vector<Case> ok = {
-        {"True", true},  {"false", false}, {"TRUE\r\n", true}, {"1", true},
-        {"0", false},    {"-3", true},     {" 0 ", false},
+        {"True", true}, {"false", false}, {"TRUE\r\n", true}, {"1", true},
+        {"0", false},   {"-3", true},     {" 0 ", false},
     };
     for (const Case &c : ok) {
         SCOPED_TRACE(c.answer.toStdString());
@@ -519,7 +512,7 @@ TEST_F(DataServiceTest, DataSetUploadsSendPacketOrCsv)
     qdef.appendRecord({6});
     qdef.last();
     qdef.edit();
-    qdef.fieldByName(QStringLiteral("Qno"))->setAsInteger(7);   // pending edit is posted
+    qdef.fieldByName(QStringLiteral("Qno"))->setAsInteger(7); // pending edit is posted
 
     TCSVDataSet quota;
     quota.addFieldDef(QStringLiteral("Name"), TFieldType::ftString);
@@ -598,7 +591,7 @@ TEST_F(DataServiceTest, ClosedPortGivesFalseOrEmptyAndNeverRaises)
     struct Case
     {
         const char *name;
-        std::function<bool()> call;   // true when the operation reported success
+        std::function<bool()> call; // true when the operation reported success
     };
     TMVDataSet ds;
     const std::vector<Case> cases = {
@@ -656,8 +649,8 @@ TEST_F(DataServiceTest, ServerThatStopsTalkingFailsTheExchange)
         const char *name;
         TCannedAnswer::Mode mode;
     };
-    for (const Case &c : std::vector<Case>{{"silent", TCannedAnswer::Hang},
-                                           {"dropped", TCannedAnswer::Drop}}) {
+    for (const Case &c :
+         std::vector<Case>{{"silent", TCannedAnswer::Hang}, {"dropped", TCannedAnswer::Drop}}) {
         SCOPED_TRACE(c.name);
         TCannedAnswer a;
         a.mode = c.mode;
@@ -744,7 +737,7 @@ TEST_F(DataServiceTest, SessionTokenIsTakenSentBackAndForgotten)
         const char *name;
         TCannedAnswer answer;
         std::function<void()> before;
-        QByteArray authorization;   // expected on this step's request
+        QByteArray authorization; // expected on this step's request
     };
     const std::vector<Step> steps = {
         {"login: nothing to send yet", login, {}, ""},
@@ -829,7 +822,7 @@ TEST(DataModule, PublishesItselfWhileItLives)
         EXPECT_EQ(module.baseEndpoint(), QStringLiteral("http://127.0.0.1:1/mv/mv05f/"));
     }
     EXPECT_EQ(DataService, nullptr);
-    ForgetDataServiceSession();   // no service: nothing to forget, no crash
+    ForgetDataServiceSession(); // no service: nothing to forget, no crash
 }
 
 TEST(DataModule, SettingsFileIsWrittenBackAsRead)
@@ -847,8 +840,8 @@ TEST(DataModule, SettingsFileIsWrittenBackAsRead)
         {"sections and keys kept",
          QByteArray("[Settings]\r\nLogfile=c:\\temp\\dorn_log.txt\r\n\r\n[Other]\r\nA=1\r\n"),
          QByteArray("[Settings]\r\nLogfile=c:\\temp\\dorn_log.txt\r\n\r\n[Other]\r\nA=1\r\n")},
-        {"LF lines, comment and stray blank lines",
-         QByteArray("; note\n[S]\n\nk = v\n"), QByteArray("; note\r\n\r\n[S]\r\nk = v\r\n")},
+        {"LF lines, comment and stray blank lines", QByteArray("; note\n[S]\n\nk = v\n"),
+         QByteArray("; note\r\n\r\n[S]\r\nk = v\r\n")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -857,7 +850,9 @@ TEST(DataModule, SettingsFileIsWrittenBackAsRead)
         if (c.before) {
             ASSERT_TRUE(writeFile(path, *c.before));
         }
-        { Tmv_r_5 module(path); }
+        {
+            Tmv_r_5 module(path);
+        }
         EXPECT_TRUE(QFile::exists(path));
         EXPECT_EQ(readFile(path), c.after);
     }
@@ -919,20 +914,37 @@ TEST(MVRecord, PostParamsAndStatements)
         QString post, upsert, insert;
     };
     const std::vector<Case> cases = {
-        {"project", "Projects", "", "Project_id", {},
+        {"project",
+         "Projects",
+         "",
+         "Project_id",
+         {},
          "TableName=Projects&Matching=&Returning=Project_id",
          "update or insert into Projects () values () Returning Project_id",
          "insert into Projects () values ()  Returning Project_id;"},
-        {"blanks escaped", "T", "pid, sid", "", {"a=1"},
+        {"blanks escaped",
+         "T",
+         "pid, sid",
+         "",
+         {"a=1"},
          "TableName=T&Matching=pid,%20sid&Returning=",
          "update or insert into T (a) values (:a) Matching (pid, sid)",
          "insert into T (a) values (:a)  Matching (pid, sid);"},
-        {"empty value is null", "T", "a", "id", {"a=1", "b="},
+        {"empty value is null",
+         "T",
+         "a",
+         "id",
+         {"a=1", "b="},
          "TableName=T&Matching=a&Returning=id",
          "update or insert into T (a,b) values (:a,null) Matching (a) Returning id",
          "insert into T (a,b) values (:a,null)  Matching (a) Returning id;"},
-        {"percent and ampersand left alone", "T%&", "", "", {},
-         "TableName=T%&&Matching=&Returning=", "update or insert into T%& () values ()",
+        {"percent and ampersand left alone",
+         "T%&",
+         "",
+         "",
+         {},
+         "TableName=T%&&Matching=&Returning=",
+         "update or insert into T%& () values ()",
          "insert into T%& () values () ;"},
     };
     for (const Case &c : cases) {
@@ -959,11 +971,19 @@ TEST_F(DataServiceTest, RecordKeepsTheAnswerInItsReturningLine)
         QStringList linesAfter;
     };
     const std::vector<Case> cases = {
-        {"existing line, other case", "Solicitor_id", {"solicitor_id=", "Name=Web"}, " 42\r\n",
-         false, {"Solicitor_id=42", "Name=Web"}},
+        {"existing line, other case",
+         "Solicitor_id",
+         {"solicitor_id=", "Name=Web"},
+         " 42\r\n",
+         false,
+         {"Solicitor_id=42", "Name=Web"}},
         {"missing line appended", "RID", {"a=1"}, "7", true, {"a=1", "RID=7"}},
         {"empty returning gives an unnamed line", "", {"a=1"}, "42", false, {"a=1", "=42"}},
-        {"nothing stored: empty value", "Project_id", {"Project_id=", "Wave=0"}, "", false,
+        {"nothing stored: empty value",
+         "Project_id",
+         {"Project_id=", "Wave=0"},
+         "",
+         false,
          {"Project_id=", "Wave=0"}},
     };
     for (const Case &c : cases) {
@@ -981,8 +1001,8 @@ TEST_F(DataServiceTest, RecordKeepsTheAnswerInItsReturningLine)
         EXPECT_EQ(answer, mv::Trim(QString::fromUtf8(c.answer)));
         EXPECT_EQ(rec.lines(), c.linesAfter);
         ASSERT_EQ(server.requestCount(), 1);
-        EXPECT_TRUE(server.lastRequest().target.startsWith(
-            c.insert ? "/mv/mv05f//e/InsertRecord?" : "/mv/mv05f//e/SetRecord?"));
+        EXPECT_TRUE(server.lastRequest().target.startsWith(c.insert ? "/mv/mv05f//e/InsertRecord?"
+                                                                    : "/mv/mv05f//e/SetRecord?"));
     }
     TMVRecord rec(QStringLiteral("T"));
     rec.lines() = QStringList{"a=1", "b=2"};

@@ -20,7 +20,9 @@ const std::vector<Column> kColumns = {
     {"short", TFieldType::ftString, "Code 1"},
     {"empty", TFieldType::ftString, ""},
     {"long", TFieldType::ftMemo, "Question 1 text\r\nsecond line, longer than a short cell"},
-    {"wide", TFieldType::ftWideString, QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e")},
+    {"wide", TFieldType::ftWideString,
+     QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                       "e")},
     {"nulltext", TFieldType::ftMemo, QVariant()},
     {"int", TFieldType::ftInteger, -42},
     {"small", TFieldType::ftSmallint, 7},

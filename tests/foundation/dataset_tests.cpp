@@ -161,7 +161,7 @@ TEST_F(DataSetTest, InsertGoesBeforeTheCurrentRowAndAppendAtTheEnd)
     ds.append();
     ds.field(0)->setAsInteger(4);
     ds.post();
-    EXPECT_FALSE(ds.eof());   // on the new row
+    EXPECT_FALSE(ds.eof()); // on the new row
     EXPECT_EQ(walkIds(), (QList<int>{1, 2, 3, 4}));
     ds.insertRecord({0, "z", true});
     // Before the current row, the last one.
@@ -179,8 +179,14 @@ TEST_F(DataSetTest, RowWithAValueItCannotTakeIsNotLeftPending)
         std::function<void(TMVDataSet &)> add;
     };
     const std::vector<Case> cases = {
-        {"append", [](TMVDataSet &d) { d.appendRecord({5, "e", "maybe"}); }},
-        {"insert", [](TMVDataSet &d) { d.insertRecord({5, "e", "maybe"}); }},
+        {"append",
+         [](TMVDataSet &d) {
+             d.appendRecord({5, "e", "maybe"});
+         }},
+        {"insert",
+         [](TMVDataSet &d) {
+             d.insertRecord({5, "e", "maybe"});
+         }},
         {"append, text in an integer", [](TMVDataSet &d) { d.appendRecord({"x5"}); }},
     };
     for (const Case &c : cases) {
@@ -191,7 +197,7 @@ TEST_F(DataSetTest, RowWithAValueItCannotTakeIsNotLeftPending)
         ds.last();
         EXPECT_THROW(c.add(ds), EConvertError);
         EXPECT_EQ(ds.state(), TDataSetState::dsBrowse);
-        EXPECT_EQ(ds.field(0)->asInteger(), 2);   // back on the row it was on
+        EXPECT_EQ(ds.field(0)->asInteger(), 2); // back on the row it was on
         ds.first();
         ds.post();
         EXPECT_EQ(walkIds(), (QList<int>{1, 2}));
@@ -270,8 +276,12 @@ TEST_F(DataSetTest, FieldTextFormsAndConversions)
         int field;
         QString text;
     };
-    for (const Bad &b : std::vector<Bad>{{1, "4.5"}, {1, "abc"}, {1, "99999999999"},
-                                         {2, "1,5"}, {3, "maybe"}, {4, "2024-13-01"}}) {
+    for (const Bad &b : std::vector<Bad>{{1, "4.5"},
+                                         {1, "abc"},
+                                         {1, "99999999999"},
+                                         {2, "1,5"},
+                                         {3, "maybe"},
+                                         {4, "2024-13-01"}}) {
         SCOPED_TRACE(b.text.toStdString());
         EXPECT_THROW(t.field(b.field)->setAsString(b.text), EConvertError);
     }
@@ -348,8 +358,14 @@ TEST_F(DataSetTest, FilterHidesRowsFromLocateAndFollowsEdits)
 
 TEST_F(DataSetTest, IndexOrdersTextByCodeUnitsWithNullsFirst)
 {
-    const QList<QVariant> names = {"a", "B", "_", QVariant(), "Z", QString::fromUtf8("é"),
-                                   "", QString::fromUtf8("\xF0\x9F\x98\x80"),
+    const QList<QVariant> names = {"a",
+                                   "B",
+                                   "_",
+                                   QVariant(),
+                                   "Z",
+                                   QString::fromUtf8("é"),
+                                   "",
+                                   QString::fromUtf8("\xF0\x9F\x98\x80"),
                                    QString(QChar(0xFF5E))};
     int id = 1;
     for (const QVariant &n : names)
@@ -362,8 +378,15 @@ TEST_F(DataSetTest, IndexOrdersTextByCodeUnitsWithNullsFirst)
         nulls << ds.field(1)->isNull();
     }
     // Null, then "", then ordinal UTF-16: a surrogate pair (D83D) sorts before U+FF5E.
-    const QStringList expected = {"", "", "B", "Z", "_", "a", QString::fromUtf8("é"),
-                                  QString::fromUtf8("\xF0\x9F\x98\x80"), QString(QChar(0xFF5E))};
+    const QStringList expected = {"",
+                                  "",
+                                  "B",
+                                  "Z",
+                                  "_",
+                                  "a",
+                                  QString::fromUtf8("é"),
+                                  QString::fromUtf8("\xF0\x9F\x98\x80"),
+                                  QString(QChar(0xFF5E))};
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(nulls[0]);
     EXPECT_FALSE(nulls[1]);
@@ -405,7 +428,7 @@ TEST_F(DataSetTest, LocateTable)
         QString fields;
         QVariantList values;
         int options;
-        int expectedId;   // 0: not found
+        int expectedId; // 0: not found
     };
     const std::vector<Case> cases = {
         {"integer", "ID", {3}, 0, 3},
@@ -502,7 +525,7 @@ TEST_F(DataSetTest, ChangeLogStates)
     ds.field(1)->setAsString("AA");
     ds.post();
     EXPECT_EQ(ds.rowState(0), TRowState::rsChanged);
-    EXPECT_EQ(ds.rowOldValues(0).value(1).toString(), "a");   // the values before any change
+    EXPECT_EQ(ds.rowOldValues(0).value(1).toString(), "a"); // the values before any change
     ds.appendRecord({4, "d", false});
     ds.edit();
     ds.field(1)->setAsString("D");
@@ -528,9 +551,7 @@ TEST_F(DataSetTest, ChangeLogStates)
 TEST_F(DataSetTest, EventsCanBeDetachedAndReattached)
 {
     QStringList log;
-    auto handler = [&](const char *name) {
-        return [&log, name](TMVDataSet &) { log << name; };
-    };
+    auto handler = [&](const char *name) { return [&log, name](TMVDataSet &) { log << name; }; };
     ds.beforePost = handler("beforePost");
     ds.afterPost = handler("afterPost");
     ds.afterInsert = handler("afterInsert");
@@ -595,7 +616,7 @@ TEST_F(DataSetTest, CancelFromInsideBeforePostAndAfterInsert)
     EXPECT_EQ(inserts, 1);
     EXPECT_EQ(ds.state(), TDataSetState::dsBrowse);
     EXPECT_EQ(ds.recordCount(), 1);
-    ds.appendRecord({3, "c", false});   // the insert was cancelled: nothing is posted
+    ds.appendRecord({3, "c", false}); // the insert was cancelled: nothing is posted
     EXPECT_EQ(ds.recordCount(), 1);
 }
 
@@ -637,10 +658,16 @@ TEST_F(DataSetTest, HandlerThatKeepsCallingItsOwnOperationGetsAnError)
     const std::vector<Case> cases = {
         {"post from before post",
          [](TMVDataSet &d) { d.beforePost = [](TMVDataSet &x) { x.post(); }; },
-         [&](TMVDataSet &d) { editFirst(d); d.post(); }},
+         [&](TMVDataSet &d) {
+             editFirst(d);
+             d.post();
+         }},
         {"navigation from before post",
          [](TMVDataSet &d) { d.beforePost = [](TMVDataSet &x) { x.next(); }; },
-         [&](TMVDataSet &d) { editFirst(d); d.post(); }},
+         [&](TMVDataSet &d) {
+             editFirst(d);
+             d.post();
+         }},
         {"filter from before post",
          [](TMVDataSet &d) {
              d.beforePost = [](TMVDataSet &x) {
@@ -648,10 +675,16 @@ TEST_F(DataSetTest, HandlerThatKeepsCallingItsOwnOperationGetsAnError)
                  x.setFiltered(!x.filtered());
              };
          },
-         [&](TMVDataSet &d) { editFirst(d); d.post(); }},
+         [&](TMVDataSet &d) {
+             editFirst(d);
+             d.post();
+         }},
         {"cancel from before cancel",
          [](TMVDataSet &d) { d.beforeCancel = [](TMVDataSet &x) { x.cancel(); }; },
-         [&](TMVDataSet &d) { editFirst(d); d.cancel(); }},
+         [&](TMVDataSet &d) {
+             editFirst(d);
+             d.cancel();
+         }},
         {"delete from before delete",
          [](TMVDataSet &d) { d.beforeDelete = [](TMVDataSet &x) { x.deleteRecord(); }; },
          [](TMVDataSet &d) { d.deleteRecord(); }},
@@ -707,8 +740,8 @@ TEST_F(DataSetTest, ObserversHearOfRowChanges)
     ds.deleteRecord();
     ds.setFiltered(true);
     ds.close();
-    EXPECT_EQ(rec.events, (QStringList{"inserted 2-2", "changed 0", "removed 1-1", "reset",
-                                       "reset"}));
+    EXPECT_EQ(rec.events,
+              (QStringList{"inserted 2-2", "changed 0", "removed 1-1", "reset", "reset"}));
     ds.removeObserver(&rec);
     ds.open();
     EXPECT_EQ(rec.events.size(), 5);
@@ -781,14 +814,8 @@ TEST(DataSet, FilterValuesMatchNumbersBooleansAndDatesByValue)
         QList<int> ids;
     };
     const std::vector<Case> cases = {
-        {"F=2", {1}},
-        {"F=2.5", {2}},
-        {"F='2.50'", {2}},
-        {"B=1", {1}},
-        {"B='false'", {2}},
-        {"B='maybe'", {}},
-        {"D='2024-05-02'", {2}},
-        {"N='x'", {}},
+        {"F=2", {1}},       {"F=2.5", {2}},    {"F='2.50'", {2}},       {"B=1", {1}},
+        {"B='false'", {2}}, {"B='maybe'", {}}, {"D='2024-05-02'", {2}}, {"N='x'", {}},
     };
     ds.setFiltered(true);
     for (const Case &c : cases) {

@@ -38,8 +38,8 @@ TEST_F(RunLogTest, DefaultPathIsInTheApplicationDataFolder)
     SetLogFileName(QString());
     EXPECT_EQ(LogFileName(), "");
     // The default never points at a fixed drive letter.
-    EXPECT_EQ(mSaved, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                          + "/mv_run.log");
+    EXPECT_EQ(mSaved,
+              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/mv_run.log");
     EXPECT_FALSE(mSaved.contains(':'));
 }
 
@@ -100,12 +100,13 @@ TEST(ForEachCombinationTest, TwelveForTwoThreeTwoAndContextPassed)
 {
     QList<QList<int>> seen;
     int context = 0;
-    ForEachCombination({{"a", "b"}, {"1", "2", "3"}, {"x", "y"}},
-                       [&](const QList<int> &ix, void *ctx) {
-                           ++*static_cast<int *>(ctx);
-                           seen.append(ix);
-                       },
-                       &context);
+    ForEachCombination(
+        {{"a", "b"}, {"1", "2", "3"}, {"x", "y"}},
+        [&](const QList<int> &ix, void *ctx) {
+            ++*static_cast<int *>(ctx);
+            seen.append(ix);
+        },
+        &context);
     EXPECT_EQ(context, 12);
     ASSERT_EQ(seen.size(), 12);
     EXPECT_EQ(seen[0], (QList<int>{0, 0, 0}));

@@ -14,10 +14,7 @@ public:
     void GetFunction(QString &, TdbFunctions, const QVariantList &) override {}
     bool DeleteARecord(const QString &, const QString &) override { return false; }
     bool UpdateRecodes(const QString &, int, const QString &) override { return false; }
-    bool DownloadFile(const QString &, const QString &, const QString &) override
-    {
-        return false;
-    }
+    bool DownloadFile(const QString &, const QString &, const QString &) override { return false; }
     bool UploadFile(const QString &, const QString &, const QString &, const QString &) override
     {
         return false;

@@ -86,7 +86,8 @@ TEST(Packet, RowBytesOfStringsIntegersBooleansAndNulls)
     ds.appendRecord({QVariant(), QVariant(), false});
     ds.mergeChangeLog();
     const QByteArray expected = header(3) + fieldDef("S", 10, 1) + fieldDef("I", 0, 3)
-                                + fieldDef("B", 0, 5) + le32(0)
+                                + fieldDef("B", 0, 5)
+                                + le32(0)
                                 // empty string: four zero bytes; true: FF FF
                                 + QByteArray("\xFE\x00\x00", 3) + le32(0) + le32(-2)
                                 + QByteArray("\xFF\xFF", 2)
@@ -139,8 +140,8 @@ TEST(Packet, BooleanReadsAnyNonZeroAsTrue)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray packet = header(1) + fieldDef("B", 0, 5) + le32(0)
-                                  + QByteArray("\xFE\x00\x00", 3) + c.bytes;
+        const QByteArray packet =
+            header(1) + fieldDef("B", 0, 5) + le32(0) + QByteArray("\xFE\x00\x00", 3) + c.bytes;
         TMVDataSet ds;
         LoadDataSetFromPacket(ds, packet);
         EXPECT_EQ(ds.field(0)->asBoolean(), c.expected);
@@ -152,7 +153,7 @@ TEST(Packet, RoundTripOfEveryType)
 {
     QByteArray fmtBcd(34, '\0');
     fmtBcd[0] = 5;
-    fmtBcd[1] = char(0x80 | 2);   // -123.45
+    fmtBcd[1] = char(0x80 | 2); // -123.45
     fmtBcd[2] = 0x12;
     fmtBcd[3] = 0x34;
     fmtBcd[4] = 0x50;
@@ -218,7 +219,7 @@ TEST(Packet, BcdValuesBeyondTheWireRangeAreRefusedOnEntry)
     {
         QVariant value;
         bool taken;
-        const char *text;   // the text read back from the packet when taken
+        const char *text; // the text read back from the packet when taken
     };
     const std::vector<Case> cases = {
         {-922337203685477.0, true, "-922337203685477"},
@@ -257,11 +258,11 @@ TEST(Packet, BcdValuesRoundTripExactly)
         QString entered;
         qint64 wire;
         QString text;
-        double number;   // the nearest double, as the value reads as a number
+        double number; // the nearest double, as the value reads as a number
     };
     const std::vector<Case> cases = {
-        {"largest", "922337203685477.5807", Q_INT64_C(9223372036854775807),
-         "922337203685477.5807", 922337203685477.625},
+        {"largest", "922337203685477.5807", Q_INT64_C(9223372036854775807), "922337203685477.5807",
+         922337203685477.625},
         {"smallest", "-922337203685477.5808", std::numeric_limits<qint64>::min(),
          "-922337203685477.5808", -922337203685477.625},
         {"beyond a double's digits", "1000000000000.0001", Q_INT64_C(10000000000000001),
@@ -301,14 +302,14 @@ TEST(Packet, BcdValuesRoundTripExactly)
 // Any count a server sends is kept and written back unchanged.
 TEST(Packet, BcdCountsFromAServerAreWrittenBackUnchanged)
 {
-    for (const qint64 count : {std::numeric_limits<qint64>::max(),
-                               std::numeric_limits<qint64>::min(), Q_INT64_C(-1),
-                               Q_INT64_C(10000000000000002)}) {
+    for (const qint64 count :
+         {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(), Q_INT64_C(-1),
+          Q_INT64_C(10000000000000002)}) {
         SCOPED_TRACE(count);
         QByteArray value(8, '\0');
         qToLittleEndian(count, value.data());
-        const QByteArray packet = header(1) + fieldDef("B", 0, 8) + le32(0)
-                                  + QByteArray("\xFE\x00\x00", 3) + value;
+        const QByteArray packet =
+            header(1) + fieldDef("B", 0, 8) + le32(0) + QByteArray("\xFE\x00\x00", 3) + value;
         TMVDataSet ds;
         LoadDataSetFromPacket(ds, packet);
         EXPECT_EQ(SaveDataSetToPacket(ds), packet);
@@ -351,7 +352,8 @@ TEST(Packet, ChangeLogPairsAndDeletedRows)
         head
         // the removed row first, with its update number 2
         + QByteArray("\xFE\x02", 2) + le32(2) + QByteArray(1, 0) + le32(3) + str("three")
-        + QByteArray("\xFE\x00\x00", 3) + le32(1) + str("one")
+        + QByteArray("\xFE\x00\x00", 3) + le32(1)
+        + str("one")
         // the changed row twice: old values (1) and current values (8), same number
         + QByteArray("\xFE\x01", 2) + le32(1) + QByteArray(1, 0) + le32(2) + str("two")
         + QByteArray("\xFE\x08", 2) + le32(1) + QByteArray(1, 0) + le32(2) + str("TWO")
@@ -393,12 +395,12 @@ TEST(Packet, RowReaderGivesTheRowsALoadedDatasetHolds)
     QStringList rows;
     QVariantList values;
     while (reader.next(values))
-        rows << values.at(0).toString() + '|' + (values.at(1).isValid() ? values.at(1).toString()
-                                                                         : QStringLiteral("null"));
+        rows << values.at(0).toString() + '|'
+                    + (values.at(1).isValid() ? values.at(1).toString() : QStringLiteral("null"));
     EXPECT_EQ(rows, QStringList({"1|one", "2|TWO", "4|null"}));
 
     TPacketRowReader cut(packet.left(packet.size() - 3));
-    EXPECT_THROW(while (cut.next(values)) {}, EStreamError);
+    EXPECT_THROW(while (cut.next(values)){}, EStreamError);
     EXPECT_THROW(TPacketRowReader("not a packet"), EStreamError);
 }
 
@@ -414,10 +416,9 @@ TEST(Packet, RowsGoInIndexOrderAndFilterHidesNothing)
     ds.setFilter("K='b'");
     ds.setFiltered(true);
     EXPECT_EQ(ds.recordCount(), 1);
-    const QByteArray expected = header(1) + fieldDef("K", 4, 1) + le32(0)
-                                + QByteArray("\xFE\x00\x00", 3) + str("a")
-                                + QByteArray("\xFE\x00\x00", 3) + str("b")
-                                + QByteArray("\xFE\x00\x00", 3) + str("c");
+    const QByteArray expected =
+        header(1) + fieldDef("K", 4, 1) + le32(0) + QByteArray("\xFE\x00\x00", 3) + str("a")
+        + QByteArray("\xFE\x00\x00", 3) + str("b") + QByteArray("\xFE\x00\x00", 3) + str("c");
     EXPECT_EQ(SaveDataSetToPacket(ds), expected);
 }
 
@@ -459,8 +460,8 @@ TEST(Packet, CorruptStreamsFailAndLeaveTheDatasetClosed)
     QByteArray hugeCount = header(0xFFFF);
     QByteArray unsupported = header(1) + fieldDef("A", 0, 29) + le32(0);
     QByteArray negativeLength = onePacketHead() + QByteArray("\xFE\x00\x00", 3) + le32(-1);
-    QByteArray oversized = onePacketHead() + QByteArray("\xFE\x00\x00", 3) + le32(0x7FFFFFF0)
-                           + "abc";
+    QByteArray oversized =
+        onePacketHead() + QByteArray("\xFE\x00\x00", 3) + le32(0x7FFFFFF0) + "abc";
     QByteArray blobOversized = header(1) + fieldDef("B", 0, 15) + le32(0)
                                + QByteArray("\xFE\x00\x00", 3) + le32(-1) + "ab";
     const std::vector<Case> cases = {
@@ -477,14 +478,14 @@ TEST(Packet, CorruptStreamsFailAndLeaveTheDatasetClosed)
         {"marker then end", onePacketHead() + QByteArray("\xFE"), readError},
         {"update number cut", onePacketHead() + QByteArray("\xFE\x04\x01"), readError},
         {"bitmap missing", onePacketHead() + QByteArray("\xFE\x00"), readError},
-        {"old values alone", onePacketHead() + QByteArray("\xFE\x01", 2) + le32(1)
-                                 + QByteArray(1, 0) + str("x"),
+        {"old values alone",
+         onePacketHead() + QByteArray("\xFE\x01", 2) + le32(1) + QByteArray(1, 0) + str("x"),
          notRecognized},
-        {"old values then plain row", onePacketHead() + QByteArray("\xFE\x01", 2) + le32(1)
-                                          + QByteArray(1, 0) + str("x") + row,
+        {"old values then plain row",
+         onePacketHead() + QByteArray("\xFE\x01", 2) + le32(1) + QByteArray(1, 0) + str("x") + row,
          notRecognized},
-        {"old values then garbage", onePacketHead() + QByteArray("\xFE\x01", 2) + le32(1)
-                                        + QByteArray(1, 0) + str("x") + "zz",
+        {"old values then garbage",
+         onePacketHead() + QByteArray("\xFE\x01", 2) + le32(1) + QByteArray(1, 0) + str("x") + "zz",
          notRecognized},
     };
     for (const Case &c : cases) {
@@ -529,8 +530,8 @@ TEST(Packet, NumbersAtTheTopOfTheRangeDoNotOverflow)
 {
     const qint32 top = 2147483647;
     const QByteArray packet = header(2) + fieldDef("ID", 0, 14) + fieldDef("T", 5, 1) + le32(top)
-                              + QByteArray("\xFE\x04", 2) + le32(top) + QByteArray(1, 0)
-                              + le32(1) + str("x");
+                              + QByteArray("\xFE\x04", 2) + le32(top) + QByteArray(1, 0) + le32(1)
+                              + str("x");
     TMVDataSet ds;
     LoadDataSetFromPacket(ds, packet);
     ds.edit();
@@ -643,8 +644,14 @@ TEST(Packet, TextsWrittenAfterLoadingAreReleasedWithTheTable)
              ds.field(1)->setValue(s);
              ds.post();
          }},
-        {"appended", [](TMVDataSet &ds, const QString &s) { ds.appendRecord({3, s}); }},
-        {"inserted", [](TMVDataSet &ds, const QString &s) { ds.insertRecord({3, s}); }},
+        {"appended",
+         [](TMVDataSet &ds, const QString &s) {
+             ds.appendRecord({3, s});
+         }},
+        {"inserted",
+         [](TMVDataSet &ds, const QString &s) {
+             ds.insertRecord({3, s});
+         }},
     };
     for (const Case &c : cases) {
         for (const bool closeFirst : {false, true}) {
@@ -653,7 +660,7 @@ TEST(Packet, TextsWrittenAfterLoadingAreReleasedWithTheTable)
             auto ds = std::make_unique<TMVDataSet>();
             LoadDataSetFromPacket(*ds, packet);
             c.write(*ds, text);
-            ASSERT_FALSE(text.isDetached());   // the table holds it
+            ASSERT_FALSE(text.isDetached()); // the table holds it
             if (closeFirst)
                 ds->close();
             else
@@ -681,13 +688,16 @@ TEST(Packet, ShortTextBytesFromAServerReadAsQtReadsThem)
         {"23 bytes", QByteArray(21, 'a') + "\xC3\xA4"},
         {"24 bytes", QByteArray(22, 'a') + "\xC3\xA4"},
         {"noncharacters", "\xEF\xBF\xBE\xEF\xBF\xBF"},
-        {"byte order mark first", "\xEF\xBB\xBF" "abc"},
-        {"byte order mark inside", "ab\xEF\xBB\xBF" "c"},
+        {"byte order mark first", "\xEF\xBB\xBF"
+                                  "abc"},
+        {"byte order mark inside", "ab\xEF\xBB\xBF"
+                                   "c"},
         {"overlong", "a\xC0\x80"},
         {"surrogate", "a\xED\xA0\x80"},
         {"above the range", "a\xF4\x90\x80\x80"},
         {"cut short", "ab\xE6\x97"},
-        {"lone continuation", "\x80" "ab"},
+        {"lone continuation", "\x80"
+                              "ab"},
         {"invalid lead", "\xF5\x80\x80\x80"},
     };
     for (const Case &c : cases) {

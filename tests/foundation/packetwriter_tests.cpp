@@ -67,14 +67,14 @@ TEST(PacketWriter, WritesTheBytesOfADatasetHoldingTheSameRows)
     } cases[] = {
         {"no rows", {}},
         {"every field set",
-         {{7, "Ann", 12, true, 2.5, when, QDate(2020, 1, 31), "line 1\r\nline 2",
-           qint64(1) << 40, "12.3456", QByteArray("\x00\x01\xFF", 3)}}},
-        {"every field null", {{QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
-                               QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
-                               QVariant()}}},
+         {{7, "Ann", 12, true, 2.5, when, QDate(2020, 1, 31), "line 1\r\nline 2", qint64(1) << 40,
+           "12.3456", QByteArray("\x00\x01\xFF", 3)}}},
+        {"every field null",
+         {{QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+           QVariant(), QVariant(), QVariant(), QVariant()}}},
         {"nulls in both bitmap bytes and a short row",
-         {{1, QVariant(), -3, false, QVariant(), "2023-01-02 03:04:05", QVariant(), "",
-           QVariant(), 0, QVariant()},
+         {{1, QVariant(), -3, false, QVariant(), "2023-01-02 03:04:05", QVariant(), "", QVariant(),
+           0, QVariant()},
           {2, "J\u00fcrgen \U0001F600"},
           {}}},
         {"values converted to the field's type",
@@ -91,20 +91,20 @@ TEST(PacketWriter, WritesTheBytesOfADatasetHoldingTheSameRows)
 TEST(PacketWriter, FastFormsWriteWhatTheValueWouldAndConvertForOtherKinds)
 {
     const QList<TFieldDef> defs = mixedFields();
-    const double days = mv::DateTimeToDouble(
-        QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15), Qt::UTC));
+    const double days =
+        mv::DateTimeToDouble(QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15), Qt::UTC));
     const QByteArray name = QStringLiteral("J\u00fcrgen").toUtf8();
     TPacketWriter fast(defs);
     fast.beginRow();
     fast.addInt(7);
     fast.addUtf8(name.constData(), name.size());
-    fast.addInt(-12);                    // a small integer: through the value's conversion
-    fast.addText(QStringLiteral("True"));   // a Boolean from text
-    fast.addInt(3);                      // a float from an integer
+    fast.addInt(-12);                     // a small integer: through the value's conversion
+    fast.addText(QStringLiteral("True")); // a Boolean from text
+    fast.addInt(3);                       // a float from an integer
     fast.addDays(days);
     fast.addNull();
     fast.addText(QStringLiteral("memo \u00e9"));
-    fast.beginRow();                     // the rest of the first row is null
+    fast.beginRow(); // the rest of the first row is null
     fast.addNull();
     fast.addUtf8("", 0);
     const QList<QVariantList> rows = {
@@ -123,7 +123,7 @@ TEST(PacketWriter, RefusesWhatADatasetRefuses)
     {
         const char *name;
         std::function<void(TPacketWriter &)> write;
-        bool conversion;   // EConvertError rather than EStreamError
+        bool conversion; // EConvertError rather than EStreamError
     } cases[] = {
         {"a value before any row", [](TPacketWriter &w) { w.addInt(1); }, false},
         {"more values than fields",
@@ -141,7 +141,8 @@ TEST(PacketWriter, RefusesWhatADatasetRefuses)
              w.addInt(40000);
          },
          true},
-        {"text that is no integer", [](TPacketWriter &w) {
+        {"text that is no integer",
+         [](TPacketWriter &w) {
              w.beginRow();
              w.addText(QStringLiteral("x"));
          },

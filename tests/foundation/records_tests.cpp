@@ -54,19 +54,35 @@ TEST(RecordTextTest, PostParamsAndSqlRenderings)
         QString postParams, updateOrInsert, insert;
     };
     const std::vector<Row> rows = {
-        {"projects", "Projects", "", "Project_id", {},
+        {"projects",
+         "Projects",
+         "",
+         "Project_id",
+         {},
          "TableName=Projects&Matching=&Returning=Project_id",
          "update or insert into Projects () values () Returning Project_id",
          "insert into Projects () values ()  Returning Project_id;"},
-        {"blanks escaped", "T", "pid, sid", "id", {"a=1", "b="},
+        {"blanks escaped",
+         "T",
+         "pid, sid",
+         "id",
+         {"a=1", "b="},
          "TableName=T&Matching=pid,%20sid&Returning=id",
          "update or insert into T (a,b) values (:a,null) Matching (pid, sid) Returning id",
          "insert into T (a,b) values (:a,null)  Matching (pid, sid) Returning id;"},
-        {"one line, no tails", "T", "", "", {"a=1"},
+        {"one line, no tails",
+         "T",
+         "",
+         "",
+         {"a=1"},
          "TableName=T&Matching=&Returning=",
          "update or insert into T (a) values (:a)",
          "insert into T (a) values (:a) ;"},
-        {"part example", "T", "a", "id", {"a=1", "b="},
+        {"part example",
+         "T",
+         "a",
+         "id",
+         {"a=1", "b="},
          "TableName=T&Matching=a&Returning=id",
          "update or insert into T (a,b) values (:a,null) Matching (a) Returning id",
          "insert into T (a,b) values (:a,null)  Matching (a) Returning id;"},
@@ -142,8 +158,7 @@ TEST(ProjectTest, NewProjectLines)
     EXPECT_EQ(project.TableName, "Projects");
     EXPECT_EQ(project.Returning, "Project_id");
     EXPECT_EQ(project.Matching, "");
-    EXPECT_EQ(project.lines(),
-              (QStringList{"Owner=KIM", "Project_id=", "Wave=0", "Lang=Default"}));
+    EXPECT_EQ(project.lines(), (QStringList{"Owner=KIM", "Project_id=", "Wave=0", "Lang=Default"}));
     EXPECT_EQ(project.commaText(), "Owner=KIM,Project_id=,Wave=0,Lang=Default");
     EXPECT_EQ(project.GetPostParams(), "TableName=Projects&Matching=&Returning=Project_id");
     EXPECT_TRUE(project.Memos.isEmpty());

@@ -46,11 +46,17 @@ TEST(MapSampleColumnTest, HeadingsMapToColumns)
         // Byte-order-mark bytes at either end, in any order, and after trimming only.
         {"\xEF\xBB\xBFRID", "RESPONDENT_ID", true},
         {"RID\xBF\xEF", "RESPONDENT_ID", true},
-        {"\xBB\xEF\xBF\xEF\xBB\xBF" "email", "EMAIL", true},
+        {"\xBB\xEF\xBF\xEF\xBB\xBF"
+         "email",
+         "EMAIL", true},
         {"\xEF\xBB\xBF rid", "CUSTOM_DATA", true},
-        {" \xEF\xBB\xBF" "Fax ", "FAX", true},
+        {" \xEF\xBB\xBF"
+         "Fax ",
+         "FAX", true},
         // Upper-casing is ASCII only: a dotless i does not make "PID".
-        {"\xC4\xB1" "vid", "CUSTOM_DATA", true},
+        {"\xC4\xB1"
+         "vid",
+         "CUSTOM_DATA", true},
         {"Status", "__reserved__", false},
         {" keycode ", "__reserved__", false},
         {"pkid", "__reserved__", false},
@@ -144,8 +150,7 @@ TEST(CheckSampleFileHeaderTest, UnreadableFileRaises)
 {
     QTemporaryDir dir;
     QString refused;
-    EXPECT_THROW(TSample::CheckSampleFileHeader(dir.filePath("missing.csv"), refused),
-                 EFileError);
+    EXPECT_THROW(TSample::CheckSampleFileHeader(dir.filePath("missing.csv"), refused), EFileError);
     EXPECT_THROW(TSample::CheckSampleFileHeader(dir.path(), refused), EFileError);
 }
 

@@ -23,7 +23,9 @@ struct FormatCase
 TEST(Format, TemplatesFillAsWritten)
 {
     const std::vector<FormatCase> cases = {
-        {"text", "Name=%s&Params=%s", {QString("dbfQDef"), QString("P1;True")},
+        {"text",
+         "Name=%s&Params=%s",
+         {QString("dbfQDef"), QString("P1;True")},
          "Name=dbfQDef&Params=P1;True"},
         {"decimal", "q%d", {42}, "q42"},
         {"negative", "%d", {-7}, "-7"},
@@ -43,8 +45,7 @@ TEST(Format, TemplatesFillAsWritten)
         {"general nine", "%0:.9g", {1.0 / 3.0}, "0.333333333"},
         {"general whole", "%.9g", {12.0}, "12"},
         {"general small", "%.9g", {0.00001}, "1E-5"},
-        {"index then next", "var q%d=Qdef(%0:d, BF%0:d, %d);", {5, 9},
-         "var q5=Qdef(5, BF5, 9);"},
+        {"index then next", "var q%d=Qdef(%0:d, BF%0:d, %d);", {5, 9}, "var q5=Qdef(5, BF5, 9);"},
         {"index jumps", "%1:s-%0:s-%s", {QString("a"), QString("b")}, "b-a-b"},
         {"no rescan of values", "%s %s", {QString("%2"), QString("x")}, "%2 x"},
         {"string precision cuts", "%.2s", {QString("abcdef")}, "ab"},
@@ -69,7 +70,7 @@ TEST(Text, TrimRemovesCodesZeroTo32Only)
     const QString s = QString(QChar(1)) + " \t\r\nab c\n" + QChar(0) + QChar(32);
     EXPECT_EQ(Trim(s), "ab c");
     const QString nbsp = QString(QChar(0xA0)) + "x";
-    EXPECT_EQ(Trim(nbsp), nbsp);   // no-break space is not white space here
+    EXPECT_EQ(Trim(nbsp), nbsp); // no-break space is not white space here
     EXPECT_EQ(TrimLeft("  a "), "a ");
     EXPECT_EQ(TrimRight("  a "), "  a");
     EXPECT_EQ(Trim(QByteArray("true \r\n")), QByteArray("true"));
@@ -84,12 +85,24 @@ TEST(Text, AsciiCaseOnly)
 
 TEST(Text, IntegerReading)
 {
-    struct Row { QString in; std::optional<int> out; };
+    struct Row
+    {
+        QString in;
+        std::optional<int> out;
+    };
     const std::vector<Row> rows = {
-        {"12", 12}, {" -5 ", -5}, {"+7", 7}, {"2147483647", 2147483647},
-        {"-2147483648", int(-2147483647 - 1)}, {"2147483648", std::nullopt},
-        {"", std::nullopt}, {"-", std::nullopt}, {"1.0", std::nullopt}, {"$FF", std::nullopt},
-        {"1 2", std::nullopt}, {"0x10", std::nullopt},
+        {"12", 12},
+        {" -5 ", -5},
+        {"+7", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", int(-2147483647 - 1)},
+        {"2147483648", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"1.0", std::nullopt},
+        {"$FF", std::nullopt},
+        {"1 2", std::nullopt},
+        {"0x10", std::nullopt},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.in.toStdString());
@@ -170,14 +183,14 @@ TEST(Text, DateTimeTextsAreReadAsUtcWallTimes)
     struct Case
     {
         const char *text;
-        QDateTime expected;   // invalid: no date
+        QDateTime expected; // invalid: no date
     };
     auto utc = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
         return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
     };
     const std::vector<Case> cases = {
-        {"2024-03-31 02:30:00", utc(2024, 3, 31, 2, 30)},   // skipped in Berlin
-        {"2024-10-27 02:30:00", utc(2024, 10, 27, 2, 30)},  // twice in Berlin
+        {"2024-03-31 02:30:00", utc(2024, 3, 31, 2, 30)},  // skipped in Berlin
+        {"2024-10-27 02:30:00", utc(2024, 10, 27, 2, 30)}, // twice in Berlin
         {"2024-02-29", utc(2024, 2, 29)},
         {"2024-02-29 23:59", utc(2024, 2, 29, 23, 59)},
         {"2024-02-29T23:59:58", utc(2024, 2, 29, 23, 59, 58)},
@@ -241,9 +254,9 @@ TEST(StringList, NameValueLines)
     EXPECT_EQ(l.indexOfName("plain"), -1);
     EXPECT_EQ(l.value("Project_ID"), "");
     l.setValue("Project_ID", "P7");
-    EXPECT_EQ(l[2], "Project_ID=P7");   // the line takes the name as given
+    EXPECT_EQ(l[2], "Project_ID=P7"); // the line takes the name as given
     l.setValue("Owner", "");
-    EXPECT_EQ(l[0], "Owner=");   // an empty value keeps the line
+    EXPECT_EQ(l[0], "Owner="); // an empty value keeps the line
     l.setValue("Wave", "0");
     EXPECT_EQ(l[4], "Wave=0");
     EXPECT_EQ(l.name(4), "Wave");
@@ -252,11 +265,18 @@ TEST(StringList, NameValueLines)
 
 TEST(StringList, CommaTextWriting)
 {
-    struct Row { const char *name; QStringList lines; QString expected; };
+    struct Row
+    {
+        const char *name;
+        QStringList lines;
+        QString expected;
+    };
     const std::vector<Row> rows = {
-        {"sql", {"SQLText=select * from T where a=:a", "a=5"},
+        {"sql",
+         {"SQLText=select * from T where a=:a", "a=5"},
          "\"SQLText=select * from T where a=:a\",a=5"},
-        {"record", {"Owner=KIM", "Project_id=", "Wave=0", "Lang=Default"},
+        {"record",
+         {"Owner=KIM", "Project_id=", "Wave=0", "Lang=Default"},
          "Owner=KIM,Project_id=,Wave=0,Lang=Default"},
         {"quote doubled", {"a=say \"hi\""}, "\"a=say \"\"hi\"\"\""},
         {"comma", {"a=1,2"}, "\"a=1,2\""},
@@ -273,7 +293,14 @@ TEST(StringList, CommaTextWriting)
 
 TEST(StringList, DelimitedReading)
 {
-    struct Row { const char *name; QString text; QChar delim; bool strict; QStringList out; };
+    struct Row
+    {
+        const char *name;
+        QString text;
+        QChar delim;
+        bool strict;
+        QStringList out;
+    };
     const std::vector<Row> rows = {
         {"comma non-strict splits at blanks", "a b,\"c d\",e", u',', false, {"a", "b", "c d", "e"}},
         {"doubled quote", "\"say \"\"hi\"\"\",x", u',', false, {"say \"hi\"", "x"}},
@@ -282,7 +309,10 @@ TEST(StringList, DelimitedReading)
         {"strict quoted comma", "\"a,b\",c", u',', true, {"a,b", "c"}},
         {"empty items", "a,,b", u',', false, {"a", "", "b"}},
         {"pipe non-strict", "1|2 3", u'|', false, {"1", "2", "3"}},
-        {"round trip", "\"SQLText=select * from T where a=:a\",a=5", u',', false,
+        {"round trip",
+         "\"SQLText=select * from T where a=:a\",a=5",
+         u',',
+         false,
          {"SQLText=select * from T where a=:a", "a=5"}},
     };
     for (const auto &r : rows) {

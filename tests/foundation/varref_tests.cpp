@@ -18,7 +18,7 @@ struct SpecRow
     qint32 tilde = 0;
     QString caret;
     QString label;
-    const char *printed = nullptr;   // SpecToStr; nullptr: not checked
+    const char *printed = nullptr; // SpecToStr; nullptr: not checked
 };
 
 TEST(StrToSpecTest, ParsesEveryPart)
@@ -108,8 +108,8 @@ TEST(ExpandTokensTest, PositionAndQuestionPlaceholders)
     struct Row
     {
         QString in;
-        QString pos;        // ExpandPosTokens
-        QString question;   // ExpandQuestionTokens with 12
+        QString pos;      // ExpandPosTokens
+        QString question; // ExpandQuestionTokens with 12
     };
     const std::vector<Row> rows = {
         {"$$#$#$@", "posrposqpose", "$$#$#$@"},

@@ -65,7 +65,7 @@ struct SendRow
     const char *code;
     const char *params;
     bool dataSet;
-    const char *answer = "1";   // what the fake answers function requests with
+    const char *answer = "1"; // what the fake answers function requests with
 };
 
 TEST_F(WrappersTest, EachWrapperSendsItsCodeAndParameters)
@@ -74,53 +74,50 @@ TEST_F(WrappersTest, EachWrapperSendsItsCodeAndParameters)
         {"project list upper-cased", [](TMVDataSet &d) { GetProjectList("abc", d); },
          "dbfProjectList", "ABC", true},
         {"qdef", [](TMVDataSet &d) { GetQDef("P1", true, d); }, "dbfQDef", "P1;True", true},
-        {"qdef false", [](TMVDataSet &d) { GetQDef("P1", false, d); }, "dbfQDef", "P1;False",
+        {"qdef false", [](TMVDataSet &d) { GetQDef("P1", false, d); }, "dbfQDef", "P1;False", true},
+        {"code frames", [](TMVDataSet &d) { GetCodeFrames("P1", d); }, "dbfCodeFrames", "P1", true},
+        {"code options", [](TMVDataSet &d) { GetCodeOptions("P1", d); }, "dbfCodeOptions", "P1",
          true},
-        {"code frames", [](TMVDataSet &d) { GetCodeFrames("P1", d); }, "dbfCodeFrames", "P1",
-         true},
-        {"code options", [](TMVDataSet &d) { GetCodeOptions("P1", d); }, "dbfCodeOptions",
-         "P1", true},
         {"texts", [](TMVDataSet &d) { GetTexts("P1", d); }, "dbfTexts", "P1", true},
-        {"solicitors", [](TMVDataSet &d) { GetSolicitors("P1", d); }, "dbfSolicitors", "P1",
-         true},
+        {"solicitors", [](TMVDataSet &d) { GetSolicitors("P1", d); }, "dbfSolicitors", "P1", true},
         {"sol statuses: one parameter", [](TMVDataSet &d) { GetSolStatuses(7, d); },
          "dbfSolStatuses", "7", true},
-        {"sample list", [](TMVDataSet &d) { GetSampleList("P1", 3, d); }, "dbfSampleList",
-         "P1;3", true},
+        {"sample list", [](TMVDataSet &d) { GetSampleList("P1", 3, d); }, "dbfSampleList", "P1;3",
+         true},
         {"respondents", [](TMVDataSet &d) { GetRespondents("P1", "1,2", "-100,-102", d); },
          "dbfRespondents", "P1;1,2;-100,-102", true},
         {"one question data", [](TMVDataSet &d) { GetOneQuestionData("P1", 12, d); },
          "dbfOneQuestionData", "P1;12", true},
-        {"open data", [](TMVDataSet &d) { GetOpenData("P1", 4, d); }, "dbfOpenData", "P1;4",
-         true},
-        {"open labels", [](TMVDataSet &d) { GetOpenLabels("P1", d); }, "dbfOpenLabels", "P1",
-         true},
+        {"open data", [](TMVDataSet &d) { GetOpenData("P1", 4, d); }, "dbfOpenData", "P1;4", true},
+        {"open labels", [](TMVDataSet &d) { GetOpenLabels("P1", d); }, "dbfOpenLabels", "P1", true},
         {"frequency", [](TMVDataSet &d) { GetFrequency("P1", "3", "#12@%%1", "", d); },
          "dbfFrequency", "P1;3;#12@%%1;", true},
-        {"quota statuses", [](TMVDataSet &d) { GetQuotaStatuses("P1", d); },
-         "dbfQuotaStatuses", "P1", true},
+        {"quota statuses", [](TMVDataSet &d) { GetQuotaStatuses("P1", d); }, "dbfQuotaStatuses",
+         "P1", true},
         {"data of rid", [](TMVDataSet &) { GetDataOfRid("P1", 15); }, "dbfDataOfRid", "P1;15",
          false},
-        {"next sequence", [](TMVDataSet &) { GetNextSequence("SEQ"); }, "dbfNextSequence",
-         "SEQ", false},
-        {"next open code", [](TMVDataSet &) { GetNextOpenCode("Q5"); }, "dbfNextSequence",
-         "OC_Q5", false},
-        {"reassess", [](TMVDataSet &) { ReassessControls("P1", 9); }, "dbfReassessControls",
-         "P1;9", false},
-        {"user count", [](TMVDataSet &) { GetUserCount("acme"); }, "dbfUserCount", "acme",
+        {"next sequence", [](TMVDataSet &) { GetNextSequence("SEQ"); }, "dbfNextSequence", "SEQ",
          false},
-        {"log in", [](TMVDataSet &) { QString a; LogIn("acme", "kim", "p;w", a); },
+        {"next open code", [](TMVDataSet &) { GetNextOpenCode("Q5"); }, "dbfNextSequence", "OC_Q5",
+         false},
+        {"reassess", [](TMVDataSet &) { ReassessControls("P1", 9); }, "dbfReassessControls", "P1;9",
+         false},
+        {"user count", [](TMVDataSet &) { GetUserCount("acme"); }, "dbfUserCount", "acme", false},
+        {"log in",
+         [](TMVDataSet &) {
+             QString a;
+             LogIn("acme", "kim", "p;w", a);
+         },
          "dbfLogIn", "acme;kim;p;w", false},
-        {"open text", [](TMVDataSet &) { GetOpenText("Q5", 3); }, "dbfOpenText", "Q5;3",
+        {"open text", [](TMVDataSet &) { GetOpenText("Q5", 3); }, "dbfOpenText", "Q5;3", false},
+        {"close project", [](TMVDataSet &) { CloseProjectOnServer("P1"); }, "dbfCloseProject", "P1",
          false},
-        {"close project", [](TMVDataSet &) { CloseProjectOnServer("P1"); }, "dbfCloseProject",
-         "P1", false},
         {"random key codes", [](TMVDataSet &) { AssignRandomKeyCodes("P1", 3, 0); },
          "dbfAssignRandomKCs", "P1;3;0", false},
         {"key code", [](TMVDataSet &) { GetKeyCode("P1", 3, 0, "", 12); }, "dbfKeyCode",
          "P1;3;0;;12", false},
-        {"dummy samples", [](TMVDataSet &) { AddDummySamples("P1", 3, 2); },
-         "dbfAddDummySamples", "P1;3;2", false},
+        {"dummy samples", [](TMVDataSet &) { AddDummySamples("P1", 3, 2); }, "dbfAddDummySamples",
+         "P1;3;2", false},
     };
     for (const SendRow &row : rows) {
         SCOPED_TRACE(row.name);
@@ -158,10 +155,10 @@ TEST_F(WrappersTest, BooleanAnswers)
     struct Row
     {
         const char *answer;
-        std::optional<bool> expected;   // nullopt: conversion error
+        std::optional<bool> expected; // nullopt: conversion error
     };
     const std::vector<Row> rows = {
-        {"True", true}, {"true", true}, {"FALSE", false}, {"0", false},
+        {"True", true}, {"true", true}, {"FALSE", false},   {"0", false},
         {"2", true},    {"-1", true},   {"", std::nullopt}, {"yes", std::nullopt},
     };
     using Wrapper = std::function<bool()>;
@@ -181,8 +178,8 @@ TEST_F(WrappersTest, BooleanAnswers)
                     wrapper();
                     ADD_FAILURE() << "no conversion error";
                 } catch (const EConvertError &e) {
-                    EXPECT_EQ(e.message(), QString("\"%1\" is not a valid boolean.")
-                                               .arg(row.answer));
+                    EXPECT_EQ(e.message(),
+                              QString("\"%1\" is not a valid boolean.").arg(row.answer));
                 }
             }
         }
@@ -197,8 +194,13 @@ TEST_F(WrappersTest, IntegerAnswers)
         std::optional<int> expected;
     };
     const std::vector<Row> rows = {
-        {"42", 42}, {"-3", -3}, {"0", 0}, {"", std::nullopt}, {"abc", std::nullopt},
-        {"4.5", std::nullopt}, {"99999999999", std::nullopt},
+        {"42", 42},
+        {"-3", -3},
+        {"0", 0},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"4.5", std::nullopt},
+        {"99999999999", std::nullopt},
     };
     using Wrapper = std::function<int()>;
     const std::vector<std::pair<const char *, Wrapper>> wrappers = {
@@ -217,8 +219,7 @@ TEST_F(WrappersTest, IntegerAnswers)
                     wrapper();
                     ADD_FAILURE() << "no conversion error";
                 } catch (const EConvertError &e) {
-                    EXPECT_EQ(e.message(),
-                              QString("\"%1\" is an invalid integer").arg(row.answer));
+                    EXPECT_EQ(e.message(), QString("\"%1\" is an invalid integer").arg(row.answer));
                 }
             }
         }
@@ -233,8 +234,8 @@ TEST_F(WrappersTest, LogInAcceptsOnlyTrueAndKeepsTheAnswer)
         bool accepted;
     };
     const std::vector<Row> rows = {
-        {"True", true},   {"TRUE", true},   {"2", true},     {"1", true},
-        {"False", false}, {"0", false},     {"", false},     {"Wrong password", false},
+        {"True", true},   {"TRUE", true}, {"2", true}, {"1", true},
+        {"False", false}, {"0", false},   {"", false}, {"Wrong password", false},
         {"nan", false},   {"inf", false},
     };
     for (const Row &row : rows) {

@@ -19,12 +19,11 @@
 
 namespace {
 
-using qout::Frame;
 using qout::DocumentLines;
+using qout::Frame;
 
 // A choice question with its own answer frame (none when codes is empty).
-std::unique_ptr<TChoice> Choice(int number, const QStringList &codes = {},
-                                const QString &text = {})
+std::unique_ptr<TChoice> Choice(int number, const QStringList &codes = {}, const QString &text = {})
 {
     auto q = qout::Of<TChoice>(qkChoice, number, text);
     if (!codes.isEmpty())
@@ -39,8 +38,7 @@ QString Radio(int qno, int code, const QString &text, const QString &type = "Rad
 }
 
 class ChoiceQuestion : public qout::HandlerReset
-{
-};
+{};
 
 } // namespace
 
@@ -82,14 +80,16 @@ TEST_F(ChoiceQuestion, PreviewColumnsAndInputs)
                  q->SetFlag(f, true);
              return q;
          },
-         head + "<table width=\"80%\"><tr>\r\n<td width=100%>\r\n"
-                " <input type=\"Radio\" name=\"$12\" id=\"$12_1\" size=40>  Apple<br>\r\n"
-                "</td>\r\n</tr>\r\n<tr><td colspan=100>\r\n"
-                "<input type=\"button\" value=\"Press to add other response\">\r\n"
-                "</td></tr>\r\n</table>\r\n"},
+         head
+             + "<table width=\"80%\"><tr>\r\n<td width=100%>\r\n"
+               " <input type=\"Radio\" name=\"$12\" id=\"$12_1\" size=40>  Apple<br>\r\n"
+               "</td>\r\n</tr>\r\n<tr><td colspan=100>\r\n"
+               "<input type=\"button\" value=\"Press to add other response\">\r\n"
+               "</td></tr>\r\n</table>\r\n"},
         {"no answer frame: an empty row", [&] { return Choice(5, {}, "Pick"); },
-         head + "<table width=\"80%\"><tr>\r\n<td width=50%>\r\n</td>\r\n<td width=50%>\r\n"
-                "</td>\r\n</tr>\r\n</table>\r\n"},
+         head
+             + "<table width=\"80%\"><tr>\r\n<td width=50%>\r\n</td>\r\n<td width=50%>\r\n"
+               "</td>\r\n</tr>\r\n</table>\r\n"},
         {"a column count of 0 is one column",
          [&] {
              auto q = Choice(5, {"1=A", "x=Other"}, "Pick");
@@ -148,25 +148,24 @@ TEST_F(ChoiceQuestion, PageHtmlListsTheRunTimeAnswers)
     auto q = Choice(5);
     q->ChoiceList = std::make_unique<TCodeList>();
     q->ChoiceList->Add("1=Yes");
-    q->ChoiceList->Add("100005=Code 100005");   // an open answer: no item of its own
+    q->ChoiceList->Add("100005=Code 100005"); // an open answer: no item of its own
     auto item = std::make_unique<TCodeItem>();
     item->SetTextOption(101, "Tel:");
     q->ChoiceList->SetItem(0, std::move(item));
     q->SetFlag(qfOwS, true);
     q->SetIntOption(opColumnNumber, 3);
     q->PreviewMode = true;
-    const QString list =
-        "<ol id=\"Q5\" style=\"list-style-type:none;columns:3\">\r\n"
-        "<li>Tel: <input type=\"Radio\" name=\"$5\" id=\"$5_1\" size=40>  "
-        "<label for=\"$5_1\">Yes</label></li>\r\n"
-        "<li> <input type=\"Radio\" name=\"$5\" id=\"$5_100005\" size=40>  "
-        "<label for=\"$5_100005\">Code 100005</label></li>\r\n"
-        "</ol>\r\n"
-        "<input type=\"button\" name=\"B5\" value=\"Press to add other response\" "
-        "onclick='AppendChoice(this, \"Radio\")'>\r\n";
+    const QString list = "<ol id=\"Q5\" style=\"list-style-type:none;columns:3\">\r\n"
+                         "<li>Tel: <input type=\"Radio\" name=\"$5\" id=\"$5_1\" size=40>  "
+                         "<label for=\"$5_1\">Yes</label></li>\r\n"
+                         "<li> <input type=\"Radio\" name=\"$5\" id=\"$5_100005\" size=40>  "
+                         "<label for=\"$5_100005\">Code 100005</label></li>\r\n"
+                         "</ol>\r\n"
+                         "<input type=\"button\" name=\"B5\" value=\"Press to add other response\" "
+                         "onclick='AppendChoice(this, \"Radio\")'>\r\n";
     EXPECT_EQ(q->GetHTML(), "<div id=E5 class=\"ErrorMessage\">** You have to answer to this "
                             "question</div>\r\n<p class=\"qtext\"></p>\r\n<br />\r\n"
-                            + list);
+                                + list);
     // The list's own item is not touched by writing it.
     EXPECT_EQ(q->ChoiceList->Item(0)->QNo, 0);
     EXPECT_TRUE(q->ChoiceList->Item(0)->HtmlType.isEmpty());
@@ -174,8 +173,9 @@ TEST_F(ChoiceQuestion, PageHtmlListsTheRunTimeAnswers)
     // Outside preview mode: no base part, the answers restored; no rows, no calls.
     q->PreviewMode = false;
     q->CData = AnswerRows({"RCode"}, {}, {{1}, {100005}});
-    EXPECT_EQ(q->GetHTML(), list + "<script>\r\n   setAnswer(\"$5_1\", {code:1});\r\n"
-                                   "   setAnswer(\"$5_100005\", {code:100005});\r\n</script>\r\n");
+    EXPECT_EQ(q->GetHTML(), list
+                                + "<script>\r\n   setAnswer(\"$5_1\", {code:1});\r\n"
+                                  "   setAnswer(\"$5_100005\", {code:100005});\r\n</script>\r\n");
     q->CData.reset();
     q->ChoiceList.reset();
     q->SetFlag(qfOwS, false);
@@ -210,32 +210,31 @@ TEST_F(ChoiceQuestion, DefinitionScriptOfARichQuestion)
     q->SetIntOption(opMaxValue, 3);
     q->ETCS.setText("a=1");
     q->Validations.setText("#@1>0\\Too small");
-    EXPECT_EQ(q->GetDefJS(),
-              "//--------------------- Q5 -----------------\r\n"
-              "qutext=\"Pick\";BF5=[];CF5=[];\r\n"
-              "var q5 = Qdef(5, qtChoice, qutext, [], CF5);\r\n"
-              "with (q5) {\r\n"
-              "     qtitle =\"Say \\\"hi\\\"\";\r\n"
-              "     displayQTitle=true;\r\n"
-              "    disp_cols=2;\r\n"
-              "    required = true;\r\n"
-              "    multiSelect = true;\r\n"
-              "    showCode = true;\r\n"
-              "    useSelect = true;\r\n"
-              "    sortC = true;\r\n"
-              "    allowOwS = true;\r\n"
-              "     OwSPrompt=\"Other \\\"x\\\"\";\r\n"
-              "    allowOwoS = true; \r\n"
-              "    allowNone = true;\r\n"
-              "     NonePrompt=\"None\";\r\n"
-              "    allowDK = true; \r\n"
-              "     DKPrompt=\"Don't know\";\r\n"
-              "    min=1;\r\n"
-              "    max=3;\r\n"
-              "a=1;\r\n"
-              "    addQuestion(\"posq5\");\r\n"
-              "    addValidation(\"`$5_1>0`\", \"Too small\");\r\n"
-              "}\r\n");
+    EXPECT_EQ(q->GetDefJS(), "//--------------------- Q5 -----------------\r\n"
+                             "qutext=\"Pick\";BF5=[];CF5=[];\r\n"
+                             "var q5 = Qdef(5, qtChoice, qutext, [], CF5);\r\n"
+                             "with (q5) {\r\n"
+                             "     qtitle =\"Say \\\"hi\\\"\";\r\n"
+                             "     displayQTitle=true;\r\n"
+                             "    disp_cols=2;\r\n"
+                             "    required = true;\r\n"
+                             "    multiSelect = true;\r\n"
+                             "    showCode = true;\r\n"
+                             "    useSelect = true;\r\n"
+                             "    sortC = true;\r\n"
+                             "    allowOwS = true;\r\n"
+                             "     OwSPrompt=\"Other \\\"x\\\"\";\r\n"
+                             "    allowOwoS = true; \r\n"
+                             "    allowNone = true;\r\n"
+                             "     NonePrompt=\"None\";\r\n"
+                             "    allowDK = true; \r\n"
+                             "     DKPrompt=\"Don't know\";\r\n"
+                             "    min=1;\r\n"
+                             "    max=3;\r\n"
+                             "a=1;\r\n"
+                             "    addQuestion(\"posq5\");\r\n"
+                             "    addValidation(\"`$5_1>0`\", \"Too small\");\r\n"
+                             "}\r\n");
 }
 
 TEST_F(ChoiceQuestion, DefinitionScriptOfAPlainQuestion)
@@ -266,7 +265,7 @@ TEST_F(ChoiceQuestion, DefinitionScriptOfAPlainQuestion)
 TEST_F(ChoiceQuestion, WritingTheScriptOfKindThreeChangesNothing)
 {
     auto q = Choice(6);
-    q->QType = qkMultipleChoice;   // as a row could hold it, without the flag
+    q->QType = qkMultipleChoice; // as a row could hold it, without the flag
     const QString options = q->Options.text();
     EXPECT_TRUE(q->GetDefJS().contains("\r\n    multiSelect = true;\r\n"));
     EXPECT_FALSE(q->GetFlag(qfMultiSelect));
@@ -298,12 +297,12 @@ TEST_F(ChoiceQuestion, AnswerScript)
 {
     TTestRunLog log;
     auto q = Choice(5);
-    EXPECT_EQ(q->GetAnswerJS(), "");   // no rows
+    EXPECT_EQ(q->GetAnswerJS(), ""); // no rows
     EXPECT_TRUE(log.text().contains("CData nil"));
     auto closed = std::make_unique<TMVDataSet>();
     closed->addFieldDef("RCode", TFieldType::ftInteger);
     q->CData = std::move(closed);
-    EXPECT_EQ(q->GetAnswerJS(), "");   // rows not open
+    EXPECT_EQ(q->GetAnswerJS(), ""); // rows not open
     EXPECT_TRUE(log.text().contains("CData not open"));
     q->CData = AnswerRows({"RCode"}, {}, {{1}, {3}});
     EXPECT_EQ(q->GetAnswerJS(), "q5.setChecked(\"$5\", [1,3]);");
@@ -322,16 +321,19 @@ TEST_F(ChoiceQuestion, Listing)
 {
     auto q = Choice(5, {"1=A", "2=B"}, "Pick one");
     q->SetQName("C5");
-    const QString head = "\r\n#5. [C5] {" + QuestionTypeName(qkChoice) + ". ASK: ALL} \r\n"
-                         "Pick one\r\n\r\n";
-    EXPECT_EQ(q->GetPrintText(), head + "\tCHOICES: \r\n\t1) A\r\n\t2) B\r\n\r\n"
-                                        "Min count=0, Max count=0\r\n");
+    const QString head = "\r\n#5. [C5] {" + QuestionTypeName(qkChoice)
+                         + ". ASK: ALL} \r\n"
+                           "Pick one\r\n\r\n";
+    EXPECT_EQ(q->GetPrintText(), head
+                                     + "\tCHOICES: \r\n\t1) A\r\n\t2) B\r\n\r\n"
+                                       "Min count=0, Max count=0\r\n");
     q->SetFlag(qfMultiSelect, true);
     q->SetFlag(qfRandC, true);
     q->SetIntOption(opMinValue, 1);
     q->SetIntOption(opMaxValue, 2);
-    EXPECT_EQ(q->GetPrintText(), head + "\tCHOICES: Randomize\r\n\t1, A\r\n\t2, B\r\n\r\n"
-                                        "MultiSelect,Randomize,Min count=1, Max count=2\r\n");
+    EXPECT_EQ(q->GetPrintText(), head
+                                     + "\tCHOICES: Randomize\r\n\t1, A\r\n\t2, B\r\n\r\n"
+                                       "MultiSelect,Randomize,Min count=1, Max count=2\r\n");
     q->SetFlag(qfMultiSelect, false);
     EXPECT_TRUE(q->GetPrintText().endsWith("\r\n\r\nRandomize,Min count=1, Max count=2\r\n"));
 }
@@ -355,9 +357,9 @@ TEST_F(ChoiceQuestion, Document)
     auto bare = Choice(4, {}, "Pick");
     bare->SetFlag(qfOwS, true);
     bare->SetStrOption(opOwSText, "Other");
-    EXPECT_EQ(DocumentLines(*bare), QStringList({"[Heading 6] #4. ", "[Standard] Pick|",
-                                                 "[Standard] (99008) Otherspec:___|",
-                                                 "[Standard] "}));
+    EXPECT_EQ(DocumentLines(*bare),
+              QStringList({"[Heading 6] #4. ", "[Standard] Pick|",
+                           "[Standard] (99008) Otherspec:___|", "[Standard] "}));
 }
 
 TEST_F(ChoiceQuestion, PrepareAsksOrTakesTheOnlyAnswers)

@@ -108,7 +108,7 @@ TEST(CodeFrame, LinesCodesAndTexts)
         int codeAtDef;
     };
     const std::vector<Row> rows = {
-        {0, "1", "Yes", 1},  {1, "-2", "a=b", -2}, {2, "01", "Zero one", 1},
+        {0, "1", "Yes", 1},           {1, "-2", "a=b", -2}, {2, "01", "Zero one", 1},
         {3, "x", "Not a number", -1}, {4, "7", "", 7},
     };
     for (const Row &r : rows) {
@@ -152,8 +152,11 @@ TEST(CodeFrame, TitleAndProjectId)
         const char *text;
     };
     const std::vector<Row> rows = {
-        {100000000, 42, "100000000"}, {100000001, 42, "100000000"},
-        {99999999, 42, "42"}, {-3, 0, "0"}, {5, -7, "-7"},
+        {100000000, 42, "100000000"},
+        {100000001, 42, "100000000"},
+        {99999999, 42, "42"},
+        {-3, 0, "0"},
+        {5, -7, "-7"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.cfid);
@@ -176,17 +179,21 @@ TEST(CodeFrame, TextWithItsLineSeparator)
         QString separator;
         QString input;
         QStringList lines;
-        QString text;   // written back
+        QString text; // written back
     };
     const std::vector<Row> rows = {
         {"CR LF", "\r\n", "1=A\r\n2=B", {"1=A", "2=B"}, "1=A\r\n2=B"},
-        {"CR LF, trailing break dropped", "\r\n", "1=A\r\n2=B\r\n", {"1=A", "2=B"},
-         "1=A\r\n2=B"},
-        {"bare LF and CR also split", "\r\n", "1=A\n2=B\r3=C", {"1=A", "2=B", "3=C"},
+        {"CR LF, trailing break dropped", "\r\n", "1=A\r\n2=B\r\n", {"1=A", "2=B"}, "1=A\r\n2=B"},
+        {"bare LF and CR also split",
+         "\r\n",
+         "1=A\n2=B\r3=C",
+         {"1=A", "2=B", "3=C"},
          "1=A\r\n2=B\r\n3=C"},
-        {"character 31", us, "1=A" + us + "2=B\r\nC", {"1=A", "2=B\r\nC"},
-         "1=A" + us + "2=B\r\nC"},
-        {"character 31, empty line kept", us, "1=A" + us + us + "2=B", {"1=A", "", "2=B"},
+        {"character 31", us, "1=A" + us + "2=B\r\nC", {"1=A", "2=B\r\nC"}, "1=A" + us + "2=B\r\nC"},
+        {"character 31, empty line kept",
+         us,
+         "1=A" + us + us + "2=B",
+         {"1=A", "", "2=B"},
          "1=A" + us + us + "2=B"},
         {"empty", "\r\n", "", {}, ""},
     };
@@ -263,7 +270,7 @@ TEST(CodeFrame, CopiesCloneItems)
     EXPECT_EQ(other.CFID, 3);
     EXPECT_EQ(other.Lines(), f.Lines());
     EXPECT_NE(other.Item(1), f.Item(1));
-    other.AssignLines(other);   // itself: nothing changes, nothing is freed
+    other.AssignLines(other); // itself: nothing changes, nothing is freed
     ASSERT_NE(other.Item(1), nullptr);
     EXPECT_EQ(other.Item(1)->lines(), QStringList{"Min=3"});
 
@@ -301,9 +308,9 @@ TEST(CodeFrame, SaveAndLoadFrameRows)
     TCodeFrame big = frameOf({"5=Five"}, 100000000);
     big.ProjectID = 31;
     big.SaveToDataSet(ds);
-    EXPECT_EQ(rowsOf(ds), QStringList({"31|7|1|1|Yes|0|0", "31|7|2|2|No, never|0|0",
-                                       "31|7|3|x|Other=text|0|0",
-                                       "100000000|100000000|1|5|Five|0|0"}));
+    EXPECT_EQ(rowsOf(ds),
+              QStringList({"31|7|1|1|Yes|0|0", "31|7|2|2|No, never|0|0", "31|7|3|x|Other=text|0|0",
+                           "100000000|100000000|1|5|Five|0|0"}));
 
     ds.setFilter("QNumber=7");
     ds.setFiltered(true);
@@ -342,10 +349,10 @@ TEST(CodeFrame, ItemOptionsRoundTrip)
     f.ProjectID = 8;
     f.SetItem(0, itemWith({"InputType=itNumber", "Max=10"}));
     f.SetItem(2, itemWith({"Title=t"}));
-    f.SetItem(3, itemWith({}));   // an item without options writes nothing
+    f.SetItem(3, itemWith({})); // an item without options writes nothing
     f.SaveItemOptions(options, 12);
-    EXPECT_EQ(rowsOf(options), QStringList({"8|12|1|InputType|itNumber", "8|12|1|Max|10",
-                                            "8|12|-1|Title|t"}));
+    EXPECT_EQ(rowsOf(options),
+              QStringList({"8|12|1|InputType|itNumber", "8|12|1|Max|10", "8|12|-1|Title|t"}));
     EXPECT_EQ(f.Item(0)->ProjectID, "8");
 
     TCodeFrame back = frameOf({"1=A", "2=B", "x=C"}, 12);
@@ -404,7 +411,10 @@ TEST(CodeFrames, NewCFID)
         int expected;
     };
     const std::vector<Row> rows = {
-        {{}, 100001}, {{-5, 3, 100007}, 100008}, {{100000}, 100001}, {{-200000, 5}, 100001},
+        {{}, 100001},
+        {{-5, 3, 100007}, 100008},
+        {{100000}, 100001},
+        {{-200000, 5}, 100001},
         {{100001, 100003}, 100004},
         // nothing above the largest id: the first free one from 100001 up
         {{100001, 100002, 2147483647}, 100003},
@@ -423,9 +433,9 @@ TEST(CodeFrames, OrderedByKeyAndReplacing)
     QStringList log;
     TCodeFrames frames;
     const int listener = frames.AddReleaseListener([&log](int cfid, TFrameRelease why) {
-        log << QStringLiteral("%1 %2").arg(
-            why == TFrameRelease::frReplaced ? QStringLiteral("replaced")
-                                             : QStringLiteral("removed"))
+        log << QStringLiteral("%1 %2")
+                   .arg(why == TFrameRelease::frReplaced ? QStringLiteral("replaced")
+                                                         : QStringLiteral("removed"))
                    .arg(cfid);
     });
     for (int k : {5, -5, 100001, 2})
@@ -455,7 +465,7 @@ TEST(CodeFrames, OrderedByKeyAndReplacing)
     log.clear();
 
     frames.Remove(2);
-    frames.Remove(3);   // absent: nothing
+    frames.Remove(3); // absent: nothing
     EXPECT_EQ(log, QStringList({"removed 2", "freed 2"}));
     log.clear();
 
@@ -471,9 +481,8 @@ TEST(CodeFrames, EnsureFrame)
     QList<int> changed;
     frames.OnFrameChanged = [&changed](TCodeFrame &f) { changed << f.CFID; };
     QStringList released;
-    frames.AddReleaseListener([&released](int cfid, TFrameRelease) {
-        released << QString::number(cfid);
-    });
+    frames.AddReleaseListener(
+        [&released](int cfid, TFrameRelease) { released << QString::number(cfid); });
 
     // Created when absent, with the given id; a copy of the lines and their items.
     TCodeFrame lines = frameOf({"1=A", "2=B"});
@@ -533,7 +542,7 @@ TEST(CodeFrames, LoadByQNumberAndSave)
 
     TMVDataSet out;
     makeFrameDataSet(out);
-    out.close();   // saving opens it
+    out.close(); // saving opens it
     frames.Add(-1, std::make_unique<TCodeFrame>(frameOf({"3=Three"}, -1)));
     frames.SaveToDataSet("44", out);
     EXPECT_EQ(rowsOf(out), QStringList({"44|-1|1|3|Three|0|0", "44|2|1|7|Seven|0|0",
@@ -587,8 +596,7 @@ TEST(CodeFrames, LoadByQNumberFromAPacketGivesWhatEachNumbersSelectionGives)
     TCodeFrames frames;
     frames.LoadByQNumber("ignored", ds);
     ASSERT_EQ(frames.Keys(), std::vector<int>({5, 6}));
-    EXPECT_EQ(frames.FindFrame(5)->Lines(),
-              QStringList({"1=Yes", e + "=" + size, "="}));
+    EXPECT_EQ(frames.FindFrame(5)->Lines(), QStringList({"1=Yes", e + "=" + size, "="}));
     EXPECT_EQ(frames.FindFrame(6)->Lines(),
               QStringList({"3=" + QString("long text ").repeated(8), "4=", "=no code"}));
     expectFramesAsSelected(frames, ds);
@@ -600,8 +608,11 @@ TEST(CodeFrames, CsvMerge)
     frames.Add(7, std::make_unique<TCodeFrame>(frameOf({"1=One", "9=Misc"}, 7)));
     frames.FindFrame(7)->Caption = "Seven";
     TCSVDataSet csv;
-    makeCsv(csv, {{"7", "Other", "9"}, {"8", "Eight", "1"}, {" 7 ", "Two", "2"},
-                  {"8", "Again", "1"}, {"7", "Trimmed", " 2 "}});
+    makeCsv(csv, {{"7", "Other", "9"},
+                  {"8", "Eight", "1"},
+                  {" 7 ", "Two", "2"},
+                  {"8", "Again", "1"},
+                  {"7", "Trimmed", " 2 "}});
     frames.LoadFromDataSet(csv);
     EXPECT_EQ(frames.FindFrame(7)->Lines(), QStringList({"1=One", "9=Other", "2=Trimmed"}));
     EXPECT_EQ(frames.FindFrame(7)->Caption, "Seven");
@@ -618,7 +629,10 @@ TEST(CodeFrames, CsvMergeComparesCodesAsNumbers)
         QString code;
     };
     const std::vector<Row> rows = {
-        {"leading zero", "09"}, {"plus sign", "+9"}, {"blanks and zeros", " 009 "}, {"plain", "9"},
+        {"leading zero", "09"},
+        {"plus sign", "+9"},
+        {"blanks and zeros", " 009 "},
+        {"plain", "9"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -642,7 +656,8 @@ TEST(CodeFrames, CsvMergeRefusesRowsThatAreNoNumbers)
     };
     const std::vector<Row> rows = {
         {"frame id", {{"7", "A", "1"}, {"x7", "B", "2"}}, "Line 3: \"x7\" is not a number"},
-        {"code", {{"7", "A", "1"}, {"8", "B", "2"}, {"8", "C", "two"}},
+        {"code",
+         {{"7", "A", "1"}, {"8", "B", "2"}, {"8", "C", "two"}},
          "Line 4: \"two\" is not a number"},
         {"empty code", {{"9", "A", ""}}, "Line 2: \"\" is not a number"},
         {"first bad row counts", {{"a", "A", "b"}}, "Line 2: \"a\" is not a number"},
@@ -679,9 +694,9 @@ TEST(CodeFrames, Rekey)
     EXPECT_EQ(frames.FindFrame(-2)->CFID, -2);
 
     // Refused as a whole: nothing moves.
-    EXPECT_THROW(frames.Rekey({{2, 7}, {5, 7}}), EMVError);       // one new key twice
-    EXPECT_THROW(frames.Rekey({{2, 100003}}), EMVError);          // held by a staying frame
-    EXPECT_THROW(frames.Rekey({{9, 10}}), EMVError);              // no such frame
+    EXPECT_THROW(frames.Rekey({{2, 7}, {5, 7}}), EMVError); // one new key twice
+    EXPECT_THROW(frames.Rekey({{2, 100003}}), EMVError);    // held by a staying frame
+    EXPECT_THROW(frames.Rekey({{9, 10}}), EMVError);        // no such frame
     EXPECT_EQ(frames.Keys(), std::vector<int>({-2, 2, 5, 100003}));
     EXPECT_EQ(five->CFID, 2);
     // Swapping two keys is fine.

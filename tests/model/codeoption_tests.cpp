@@ -39,12 +39,12 @@ TEST(CodeOptions, InputTypeNames)
         const char *script;
     };
     const std::vector<Row> rows = {
-        {itText, "itText", "text"},         {itPassWord, "itPassWord", "password"},
-        {itRadio, "itRadio", "radio"},      {itCheckbox, "itCheckbox", "checkbox"},
-        {itHidden, "itHidden", "hidden"},   {itTel, "itTel", "tel"},
-        {itNumber, "itNumber", "number"},   {itUrl, "itUrl", "url"},
-        {itEmail, "itEmail", "email"},      {itRange, "itRange", "range"},
-        {itDate, "itDate", "date"},         {itMonth, "itMonth", "month"},
+        {itText, "itText", "text"},       {itPassWord, "itPassWord", "password"},
+        {itRadio, "itRadio", "radio"},    {itCheckbox, "itCheckbox", "checkbox"},
+        {itHidden, "itHidden", "hidden"}, {itTel, "itTel", "tel"},
+        {itNumber, "itNumber", "number"}, {itUrl, "itUrl", "url"},
+        {itEmail, "itEmail", "email"},    {itRange, "itRange", "range"},
+        {itDate, "itDate", "date"},       {itMonth, "itMonth", "month"},
         {itWeek, "itWeek", "week"},
     };
     ASSERT_EQ(InputTypeNames().size(), qsizetype(rows.size()));
@@ -84,8 +84,7 @@ TEST(CodeOptions, NamedPropertiesDefaultsAndStoredForms)
         {"i_Step", TPropKind::pkInteger, 1, 5, "Step=5"},
         {"x_Pattern", TPropKind::pkString, QString(), QStringLiteral("[0-9]{4}"),
          "Pattern=[0-9]{4}"},
-        {"x_PlaceHolder", TPropKind::pkString, QString(), QStringLiteral("a=b"),
-         "PlaceHolder=a=b"},
+        {"x_PlaceHolder", TPropKind::pkString, QString(), QStringLiteral("a=b"), "PlaceHolder=a=b"},
         {"x_Title", TPropKind::pkString, QString(), QStringLiteral("Hint"), "Title=Hint"},
     };
     QStringList order;
@@ -103,7 +102,7 @@ TEST(CodeOptions, NamedPropertiesDefaultsAndStoredForms)
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(info->kind, r.kind);
         EXPECT_EQ(item.property(r.prop), r.def);
-        EXPECT_EQ(item.count(), 0);   // reading stores nothing
+        EXPECT_EQ(item.count(), 0); // reading stores nothing
         EXPECT_TRUE(item.setProperty(r.prop, r.set));
         EXPECT_EQ(item.lines(), QStringList{r.line});
         EXPECT_EQ(item.property(r.prop), r.set);
@@ -231,18 +230,19 @@ TEST(CodeOptions, ScriptOptions)
          {"InputType=itNumber", "Min=0", "Max=10", "Step=1"},
          ", type:\"number\", max:10"},
         {"every option, in the fixed order",
-         {"Required=True", "Step=2", "Max=9", "Min=1", "MaxLength=8", "MinLength=1",
-          "Title=T", "PlaceHolder=P", "Pattern=\\d+", "Size=5", "InputType=itPassWord"},
+         {"Required=True", "Step=2", "Max=9", "Min=1", "MaxLength=8", "MinLength=1", "Title=T",
+          "PlaceHolder=P", "Pattern=\\d+", "Size=5", "InputType=itPassWord"},
          ", type:\"password\", size:\"5\", pattern:\"\\\\d+\", placeholder:\"P\", title:\"T\", "
          "minLength:1, maxLength:8, min:1, max:9, step:2, require:true"},
         {"limits below their thresholds",
-         {"Size=0", "MinLength=0", "MaxLength=-1", "Min=-3", "Max=0", "Step=1",
-          "Required=False"},
+         {"Size=0", "MinLength=0", "MaxLength=-1", "Min=-3", "Max=0", "Step=1", "Required=False"},
          ", type:\"text\""},
         // The script sees the texts exactly: a quote or backslash cannot end the string.
-        {"texts are escaped for the script string", {"Title=a\"b\\", "InputType=bogus"},
+        {"texts are escaped for the script string",
+         {"Title=a\"b\\", "InputType=bogus"},
          ", type:\"text\", title:\"a\\\"b\\\\\""},
-        {"pre- and post-text are not script options", {"PreText=x", "PostText=y"},
+        {"pre- and post-text are not script options",
+         {"PreText=x", "PostText=y"},
          ", type:\"text\""},
     };
     for (const Row &r : rows) {
@@ -257,7 +257,7 @@ TEST(CodeOptions, SaveAndLoadOptionRows)
 {
     TMVDataSet ds;
     makeOptionDataSet(ds);
-    ds.appendRecord({"7", 12, 3, "Title", "other question"});   // another question
+    ds.appendRecord({"7", 12, 3, "Title", "other question"}); // another question
     TCodeItem item;
     item.ProjectID = "7";
     item.QNo = 12;

@@ -69,11 +69,16 @@ QString stateOf(TMVDataSet &ds)
 TEST(CodeOptionRows, SameOptionsAsFilteringEachFrame)
 {
     const std::vector<OptionRow> rows = {
-        {7, 2, "InputType", "itNumber"},  {5, 1, "Size", "4"},
-        {7, 2, "Size", "9"},              {5, 1, "Size", "5"},   // the later one wins
-        {QVariant(), 1, "Lost", "null qno"}, {5, QVariant(), "Lost", "null code"},
-        {5, -1, "Pattern", "[a-z]"},      {9, 3, "Title", "other question"},
-        {7, 3, "PreText", "before"},      {7, 1, "PostText", "after"},
+        {7, 2, "InputType", "itNumber"},
+        {5, 1, "Size", "4"},
+        {7, 2, "Size", "9"},
+        {5, 1, "Size", "5"}, // the later one wins
+        {QVariant(), 1, "Lost", "null qno"},
+        {5, QVariant(), "Lost", "null code"},
+        {5, -1, "Pattern", "[a-z]"},
+        {9, 3, "Title", "other question"},
+        {7, 3, "PreText", "before"},
+        {7, 1, "PostText", "after"},
     };
     struct Case
     {
@@ -100,8 +105,8 @@ TEST(CodeOptionRows, SameOptionsAsFilteringEachFrame)
 
         const auto actual = frames(c.qnos);
         std::unique_ptr<TCodeOptionRows> read = TCodeOptionRows::Read(once);
-        const bool integers = c.numberType != TFieldType::ftString
-                              && c.numberType != TFieldType::ftFloat;
+        const bool integers =
+            c.numberType != TFieldType::ftString && c.numberType != TFieldType::ftFloat;
         ASSERT_EQ(read != nullptr, integers);
         if (!read)
             continue;
@@ -111,7 +116,7 @@ TEST(CodeOptionRows, SameOptionsAsFilteringEachFrame)
 
         EXPECT_EQ(itemsOf(actual), itemsOf(expected));
         EXPECT_FALSE(once.filtered());
-        EXPECT_EQ(stateOf(once), afterRead);   // the frames leave the dataset alone
+        EXPECT_EQ(stateOf(once), afterRead); // the frames leave the dataset alone
     }
 }
 
@@ -133,6 +138,6 @@ TEST(CodeOptionRows, MissingColumnOrNoLinesLeavesTheDatasetAlone)
     TCodeFrame empty;
     empty.QNo = 5;
     empty.LoadItemOptions(*read);
-    EXPECT_FALSE(ds.filtered());    // as Read left it
+    EXPECT_FALSE(ds.filtered()); // as Read left it
     EXPECT_EQ(ds.filter(), "Code=9");
 }

@@ -62,17 +62,15 @@ public:
         record({"IsQuotaFull", pid, QString::number(id), QString::number(qno)});
         return quotaFull;
     }
-    void RecordSkip(const QString &pid, int id, int qno, const QString &path,
-                    bool skipped) override
+    void RecordSkip(const QString &pid, int id, int qno, const QString &path, bool skipped) override
     {
-        record({"RecordSkip", pid, QString::number(id), QString::number(qno), path,
-                flag(skipped)});
+        record({"RecordSkip", pid, QString::number(id), QString::number(qno), path, flag(skipped)});
     }
     void StoreAnswer(const QString &pid, int id, int qno, const QString &path,
                      const QString &answer, bool f) override
     {
-        record({"StoreAnswer", pid, QString::number(id), QString::number(qno), path, answer,
-                flag(f)});
+        record(
+            {"StoreAnswer", pid, QString::number(id), QString::number(qno), path, answer, flag(f)});
     }
     void StoreCodeList(const QString &pid, int id, int qno, const QString &path,
                        const TCodeList &codes, bool f) override

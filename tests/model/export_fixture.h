@@ -47,7 +47,7 @@ class TPacketService : public TNullService
 {
 public:
     QByteArray respondents, openLabels;
-    QHash<int, QByteArray> answers;   // by question number; none: an empty answer packet
+    QHash<int, QByteArray> answers; // by question number; none: an empty answer packet
     QByteArray emptyAnswers;
     QSet<int> refusedQuestions;
     bool refuseRespondents = false, refuseOpenLabels = false;
@@ -173,7 +173,7 @@ inline void fillSmallAnswers(TPacketService &svc)
     opens.appendRecord({100013, "C:\\new\\folder", 9});
     // Longer than a value label may be in SPSS, in letters of two and three bytes.
     opens.appendRecord({100014, QString(50, QChar(0xE9)) + QString(10, QChar(0xD55C)), 9});
-    opens.appendRecord({100020, "The outsider's own words", 7});   // respondent 104's
+    opens.appendRecord({100020, "The outsider's own words", 7}); // respondent 104's
     svc.openLabels = SaveDataSetToPacket(opens);
 
     const QList<QPair<int, QList<TAnswer>>> byQuestion = {
@@ -210,10 +210,10 @@ namespace exportfix {
 
 struct TPsppRun
 {
-    bool available = false;   // PSPP is installed
+    bool available = false; // PSPP is installed
     int exitCode = -1;
-    QString output;           // its listing and messages
-    QStringList header;       // the data file's column names
+    QString output;     // its listing and messages
+    QStringList header; // the data file's column names
 };
 
 // Reads the data file as written with one F8 variable per named header column, inserts

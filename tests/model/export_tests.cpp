@@ -70,8 +70,7 @@ TEST_F(ExportVar, NamesOrderKeysAndLabels)
         {"z element", var(q12, -1), 0, "q12ez1", "0000000Cz0000001",
          "[q12e-1] :: Twelve - Element -1"},
         {"loop indexes", var(q5, 0, {2, -1}, {loop, loop}), 0, "q5_2_z1",
-         "0000000400000002000000049000000100000005",
-         "[q5s2s-1] :: Bought it? :  : "},
+         "0000000400000002000000049000000100000005", "[q5s2s-1] :: Bought it? :  : "},
         {"z slot above the base", var(q12), 100003, "q12.z3", "0000000C.00186A3",
          "[q12_100003] :: Twelve_100003"},
         {"negative slot", var(q12), -2, "q12.z2", "0000000C", "[q12_z2] :: Twelve - OR_2"},
@@ -99,12 +98,12 @@ TEST_F(ExportVar, SlotsPerRespondentAndZSlotsOfLoops)
 {
     TExportVar loopVar = var(loop);
     EXPECT_EQ(loopVar.AddCode(100005), -1);
-    EXPECT_EQ(loopVar.AddCode(100005), -2);   // z codes are never found again
+    EXPECT_EQ(loopVar.AddCode(100005), -2); // z codes are never found again
     EXPECT_EQ(loopVar.AddCode(7), 1);
     EXPECT_EQ(loopVar.Slot(100005), -3);
 
     TExportVar v = var(q12);
-    EXPECT_EQ(v.AddCode(100005), 1);          // not a loop block: an ordinary slot
+    EXPECT_EQ(v.AddCode(100005), 1); // not a loop block: an ordinary slot
     EXPECT_EQ(v.Slot(4), 2);
     EXPECT_EQ(v.Slot(4), 2);
     EXPECT_EQ(v.Slot(9), 3);
@@ -127,7 +126,7 @@ TEST_F(ExportVar, SlotsPerRespondentAndZSlotsOfLoops)
 
 TEST_F(ExportVar, ValueFrames)
 {
-    EXPECT_EQ(var(q12).ValueFrame(), nullptr);   // its frame 12 was never made
+    EXPECT_EQ(var(q12).ValueFrame(), nullptr); // its frame 12 was never made
     EXPECT_EQ(var(q5).ValueFrame(), qn->CodeFrames->FindFrame(5));
     EXPECT_EQ(var(loop).ValueFrame(), qn->CodeFrames->FindFrame(-4));
     EXPECT_EQ(var(grid, 0, {}, {}, true).ValueFrame(), qn->CodeFrames->FindFrame(-3));
@@ -174,7 +173,9 @@ TEST(ExportHelpers, ColumnNamesAreUniqueAndValidForStata)
         return vars.back().get();
     };
     std::vector<TExportColumn> cols = {
-        {add({100001}), 0, {}}, {add({-1}), 0, {}}, {add({}), 0, {}},
+        {add({100001}), 0, {}},
+        {add({-1}), 0, {}},
+        {add({}), 0, {}},
         {add({}, true, QStringLiteral("E5-long.name.that.goes.on.and.on.beyond.32")), 3, {}},
         {add({}, true, QStringLiteral("9x")), 0, {}},
     };
@@ -249,7 +250,7 @@ TEST_F(Export, StataAndNeutralSyntaxMatchTheGoldenFiles)
     expectGolden("stata.do", "fixture.do");
     expectGolden("stata.csv", "fixture_stata.csv");
     expectGolden("stata_labeled.csv", "fixture_stata_labeled.csv");
-    qn->ExportData("", "", path("other.txt"), "spss");   // kinds compare case-sensitively
+    qn->ExportData("", "", path("other.txt"), "spss"); // kinds compare case-sensitively
     expectGolden("other.syn", "fixture.syn");
     expectGolden("other.txt", "fixture.csv");
 }
@@ -257,12 +258,12 @@ TEST_F(Export, StataAndNeutralSyntaxMatchTheGoldenFiles)
 TEST_F(Export, ProgressTexts)
 {
     qn->ExportData("", "", path("p.csv"), "SPSS");
-    EXPECT_EQ(progress, (QStringList{"1 th question processed", "2 th question processed",
-                                     "3 th question processed", "4 th question processed",
-                                     "5 th question processed", "7 th question processed",
-                                     "9 th question processed", "10 th question processed",
-                                     "Writing to Data File", "Writing to Data File",
-                                     "Data exported"}));
+    EXPECT_EQ(progress,
+              (QStringList{"1 th question processed", "2 th question processed",
+                           "3 th question processed", "4 th question processed",
+                           "5 th question processed", "7 th question processed",
+                           "9 th question processed", "10 th question processed",
+                           "Writing to Data File", "Writing to Data File", "Data exported"}));
 
     // Respondents are counted per file, every 50.
     TMVDataSet many;
@@ -326,7 +327,7 @@ TEST_F(Export, RefusedRequestsStopTheExport)
 
 TEST_F(Export, FileNamesThatCannotWork)
 {
-    qn->ExportData("", "", QString(), "SPSS");   // nothing chosen: nothing happens
+    qn->ExportData("", "", QString(), "SPSS"); // nothing chosen: nothing happens
     EXPECT_EQ(svc.requests, 0);
     EXPECT_TRUE(progress.isEmpty());
 
@@ -500,9 +501,9 @@ TEST_F(Export, StataTakesEveryLabelLiterally)
 {
     qn->ExportData("", "", path("s.csv"), "Stata");
     const QString dofile = QString::fromUtf8(readFile(path("s.do")));
-    for (const char *line : {"2   `\"It's \\`special'\"'", "3   `\"Costs \\$5\"'",
-                             "4   `\"One; two\"'",
-                             "label variable q7_1 `\"[q7_1] :: Say \"why\"_1\"'"})
+    for (const char *line :
+         {"2   `\"It's \\`special'\"'", "3   `\"Costs \\$5\"'", "4   `\"One; two\"'",
+          "label variable q7_1 `\"[q7_1] :: Say \"why\"_1\"'"})
         EXPECT_TRUE(dofile.contains(QString::fromUtf8(line) + "\r\n")) << line;
     // Each label set replaces its namesake, so the do-file runs twice in one session.
     EXPECT_EQ(dofile.count("label define "), dofile.count(", replace;\r\n"));
@@ -515,7 +516,7 @@ public:
     QStringList texts;
     QList<TExportPhase> begun;
     int open = 0;
-    int stopAfter = -1;   // KeepGoing answers false from this call on (-1: never)
+    int stopAfter = -1; // KeepGoing answers false from this call on (-1: never)
     int asked = 0;
     std::function<void()> onProgress;
     void Progress(const QString &text) override
@@ -574,8 +575,8 @@ TEST_F(Export, AFailedOrCancelledExportLeavesThePreviousOneWhole)
     struct Row
     {
         const char *name;
-        const char *failingFile;   // the disk is full when this file is written
-        int stopAfter;             // else the observer cancels at this question or line
+        const char *failingFile; // the disk is full when this file is written
+        int stopAfter;           // else the observer cancels at this question or line
         QString error;
     };
     const std::vector<Row> rows = {
@@ -595,9 +596,9 @@ TEST_F(Export, AFailedOrCancelledExportLeavesThePreviousOneWhole)
         const auto reset = qScopeGuard([] { TDataExport::WriteFailureForTests() = nullptr; });
         TRecordingObserver observer;
         observer.stopAfter = r.stopAfter;
-        const QString error = r.failingFile ? "Cannot write file \"" + failing
-                                                  + "\": No space left on device"
-                                            : r.error;
+        const QString error = r.failingFile
+                                  ? "Cannot write file \"" + failing + "\": No space left on device"
+                                  : r.error;
         try {
             qn->ExportData("", "", path("keep.csv"), "SPSS", &observer);
             ADD_FAILURE() << "no error";

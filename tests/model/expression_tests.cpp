@@ -72,8 +72,8 @@ QString shape(const TToken *t)
         return s;
     }
     if (dynamic_cast<const TOperand *>(t)) {
-        const QString name = t->TokenType == tkNull ? t->Text
-                                                    : mv::Trim(TokenTypeText(t->TokenType));
+        const QString name =
+            t->TokenType == tkNull ? t->Text : mv::Trim(TokenTypeText(t->TokenType));
         return name + u'(' + shape(t->Left) + u',' + shape(t->Right) + u')';
     }
     QString leaf;
@@ -108,7 +108,7 @@ TEST_F(ExpressionTest, ValuesOfTexts)
     {
         const char *text;
         const char *kind;
-        QString asText;   // AsText of the parsed expression
+        QString asText; // AsText of the parsed expression
     };
     const std::vector<Row> rows = {
         // numbers and arithmetic
@@ -169,7 +169,7 @@ TEST_F(ExpressionTest, ValuesOfTexts)
         {"[1,2] <= [1..5]", "bool", "True"},
         {"[1..5] >= [2,9]", "bool", "False"},
         {"[1,2] < [1..5]", "bool", "False"},
-        {"[] = 5", "bool", "True"},   // a list against a non-list compares with the empty set
+        {"[] = 5", "bool", "True"}, // a list against a non-list compares with the empty set
         {"2 != 2", "bool", "False"},
         {"2 != [2]", "bool", "True"},
         {"2 <> 3", "bool", "True"},
@@ -270,7 +270,7 @@ TEST_F(ExpressionTest, ValuesOfTexts)
         {"#1:x", "error", "Missing operator"},
         {"#1:99999999999", "error", "'99999999999' is not a valid integer value"},
         {"1 @ 2", "error", "@"},
-        {"1 == 1", "bool", "False"},   // "=" reads "= 1" as its (broken) operand
+        {"1 == 1", "bool", "False"}, // "=" reads "= 1" as its (broken) operand
         // the rule of an operator still applies to an error operand
         {"1 = $", "bool", "False"},
         {"$ = 1", "error", "$"},
@@ -402,11 +402,8 @@ TEST_F(ExpressionTest, VariableHandlerTextIsEvaluated)
         QString asText;
     };
     const std::vector<Row> rows = {
-        {"x * 2", "10"},
-        {"y + 1", "11"},
-        {"x ~ codes", "False"},
-        {"3 IN codes", "True"},
-        {"unknown", ""},   // a blank handler text gives no value
+        {"x * 2", "10"},        {"y + 1", "11"}, {"x ~ codes", "False"},
+        {"3 IN codes", "True"}, {"unknown", ""}, // a blank handler text gives no value
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.text);
@@ -444,9 +441,23 @@ TEST_F(ExpressionTest, RepeatedEvaluationFollowsTheDataLikeAFreshTree)
     };
     OnReferenceValue = [&ref](TMVSpec &, TSample *) { return ref; };
     const QStringList texts = {
-        "a", "-7", "007", "2147483647", "-2147483648", "99999999999", "-", " 12", "1 2",
-        "a + 3 > 6 and #1 = \"5\"", "twice - 1", "a ~ codes", "TRUE -> a || 0",
-        "(a=4 or a=3) and not (a>10)", "[1..a]", "\"text\"", "#1",
+        "a",
+        "-7",
+        "007",
+        "2147483647",
+        "-2147483648",
+        "99999999999",
+        "-",
+        " 12",
+        "1 2",
+        "a + 3 > 6 and #1 = \"5\"",
+        "twice - 1",
+        "a ~ codes",
+        "TRUE -> a || 0",
+        "(a=4 or a=3) and not (a>10)",
+        "[1..a]",
+        "\"text\"",
+        "#1",
     };
     auto fresh = [](const QString &text) {
         RmvValue v;
@@ -509,7 +520,8 @@ QStringList tokenValues(const TToken *root)
         if (!t)
             continue;
         out << kindName(t->Value.Kind) + u':' + ValueToText(t->Value) + u':'
-                   + QString::number(t->Value.IntVal) + (t->Value.BoolVal ? QStringLiteral("T") : QStringLiteral("F"));
+                   + QString::number(t->Value.IntVal)
+                   + (t->Value.BoolVal ? QStringLiteral("T") : QStringLiteral("F"));
         owned.clear();
         t->CollectOwned(owned);
         for (auto it = owned.rbegin(); it != owned.rend(); ++it)
@@ -531,10 +543,24 @@ TEST_F(ExpressionTest, ReusedTreeGivesEveryTokenWhatAFreshTreeGives)
     };
     OnReferenceValue = [](TMVSpec &, TSample *) { return QStringLiteral("5"); };
     const char *const texts[] = {
-        "((a+1)*(3+2)-(5+3))/(2+4) <= 7", "(a=4 or 3=3) and not (5>10)", "1/0 + 2",
-        "-(2+3) * -a", "2147483647 + 1", "-2147483648 / -1", "TRUE -> a || 2",
-        "[1..3] + a", "#12$2 = \"5\" & #1 = a", "1 +", "(a)", "()", "\"t\" < \"u\"",
-        "b * 2", "7 ~ [1..a]", "a IN [4] and TRUE", "1.5 / 2", "a . 3",
+        "((a+1)*(3+2)-(5+3))/(2+4) <= 7",
+        "(a=4 or 3=3) and not (5>10)",
+        "1/0 + 2",
+        "-(2+3) * -a",
+        "2147483647 + 1",
+        "-2147483648 / -1",
+        "TRUE -> a || 2",
+        "[1..3] + a",
+        "#12$2 = \"5\" & #1 = a",
+        "1 +",
+        "(a)",
+        "()",
+        "\"t\" < \"u\"",
+        "b * 2",
+        "7 ~ [1..a]",
+        "a IN [4] and TRUE",
+        "1.5 / 2",
+        "a . 3",
     };
     for (const char *text : texts) {
         SCOPED_TRACE(text);
@@ -567,7 +593,7 @@ TEST_F(ExpressionTest, ReusedTreeChangedInShapeEvaluatesItsNewShape)
 
     auto other = ParseExpression(QStringLiteral("(4 + 1)"));
     times->SetRight(other->TakeRight());
-    expr->Evaluate();   // without a reset
+    expr->Evaluate(); // without a reset
     EXPECT_EQ(expr->AsText(), "15");
     expr->ResetValues();
     expr->Evaluate();
@@ -602,11 +628,11 @@ TEST_F(ExpressionTest, ReferenceComputesOncePerEvaluationUntilReset)
     EXPECT_EQ(expr->AsText(), "True");
     expr->Evaluate();
     EXPECT_EQ(expr->AsText(), "True");
-    EXPECT_EQ(calls, 2);   // two reference tokens, each computed once
+    EXPECT_EQ(calls, 2); // two reference tokens, each computed once
 
     data = QStringLiteral("5");
     expr->Evaluate();
-    EXPECT_EQ(expr->AsText(), "True");   // still the values computed before
+    EXPECT_EQ(expr->AsText(), "True"); // still the values computed before
     expr->ResetValues();
     EXPECT_EQ(expr->AsText(), "False");
     EXPECT_EQ(calls, 4);
@@ -671,7 +697,7 @@ TEST_F(ExpressionTest, SetSampleReachesNestedReferences)
     int pos = 1;
     const auto spec = ParseSpecWithSample(QStringLiteral("#1$#2@#3"), pos, &sample);
     spec->Evaluate();
-    ASSERT_EQ(given.size(), 3u);   // the inner references first, as parts are evaluated
+    ASSERT_EQ(given.size(), 3u); // the inner references first, as parts are evaluated
     for (TSample *s : given)
         EXPECT_EQ(s, &sample);
     EXPECT_EQ(pos, 9);
@@ -682,7 +708,7 @@ TEST_F(ExpressionTest, ReferenceAsSpecRecord)
     struct Row
     {
         const char *text;
-        QString printed;   // SpecToStr of the record
+        QString printed; // SpecToStr of the record
         bool wildcard;
         int wildcardPos;
         QString caret;
@@ -850,7 +876,7 @@ TEST_F(ExpressionTest, SkipConditionWithHandlers)
         {"(q1 ~ [1..3,5] | q2 = 4) & NOT (q3 IN [7,8]) & q4 + q5 > 6 & #12$2 = \"5\"", "True"},
         {"(q1 ~ [1..3,5] | q2 = 4) & NOT (q3 IN [1..3]) & q4 + q5 > 6", "False"},
         {"q6 * 2 - 1 IN [11]", "True"},
-        {"#12 = 5", "False"},   // a reference's value is a text
+        {"#12 = 5", "False"}, // a reference's value is a text
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.text);
@@ -863,7 +889,7 @@ TEST(ExpressionFaults, FirstFaultAndWhereItShows)
     struct Row
     {
         const char *text;
-        const char *message;   // none: the text reads cleanly
+        const char *message; // none: the text reads cleanly
         int position;
     };
     const Row rows[] = {

@@ -18,8 +18,8 @@
 namespace {
 
 using qout::Frame;
-using qout::Written;
 using qout::WriteOut;
+using qout::Written;
 
 // A grid of the kind with its own battery and answer frames (none for an empty list).
 std::unique_ptr<TGrid> Grid(int kind, int number, const QStringList &battery,
@@ -52,8 +52,7 @@ QString Input(const QString &type, const QString &name, const QString &id)
 }
 
 class GridQuestion : public qout::HandlerReset
-{
-};
+{};
 
 } // namespace
 
@@ -84,9 +83,11 @@ TEST_F(GridQuestion, PreviewOfAHorizontalGrid)
     const QString expected =
         "<br><br>\r\n<p class=\"qtext\">Rate</p>\r\n"
         "<table id=\"Q9\" cellpadding=3 border=1 cellspacing=0>\r\n<tr><th></th>\r\n"
-        "<th width=\"32%\" align=\"center\" " + Green + ">Yes</th>\r\n"
-        "<th width=\"32%\" align=\"center\" " + Green + ">No</th>\r\n</tr>\r\n"
-        + rows + "</table>\r\n";
+        "<th width=\"32%\" align=\"center\" "
+        + Green
+        + ">Yes</th>\r\n"
+          "<th width=\"32%\" align=\"center\" "
+        + Green + ">No</th>\r\n</tr>\r\n" + rows + "</table>\r\n";
     EXPECT_EQ(q->GetPreviewHTML(), expected);
 
     q->SetFlag(qfMultiSelect, true);
@@ -99,8 +100,9 @@ TEST_F(GridQuestion, PreviewOfAHorizontalGrid)
     EXPECT_EQ(q->GetPreviewHTML(), boxes);
     q->SetFlag(qfOwS, true);
     EXPECT_EQ(q->GetPreviewHTML(),
-              boxes + "<input type=\"button\" value=\"Press here to add other choice\" "
-                      "name=\"B9\" onclick=\"AppendGrid(this)\"> <br>\r\n");
+              boxes
+                  + "<input type=\"button\" value=\"Press here to add other choice\" "
+                    "name=\"B9\" onclick=\"AppendGrid(this)\"> <br>\r\n");
 }
 
 TEST_F(GridQuestion, PreviewOfAVerticalGrid)
@@ -118,8 +120,11 @@ TEST_F(GridQuestion, PreviewOfAVerticalGrid)
     EXPECT_EQ(q->GetPreviewHTML(),
               "<br><br>\r\n<p class=\"qtext\"></p>\r\n"
               "<table id=\"Q9\" cellpadding=3 border=1 cellspacing=0>\r\n<tr><th></th>\r\n"
-              "<th align=center >A</th>\r\n<th align=center " + Blue + ">B</th>\r\n"
-              "<th align=center >C</th>\r\n</tr>\r\n" + rows + "</table>\r\n");
+              "<th align=center >A</th>\r\n<th align=center "
+                  + Blue
+                  + ">B</th>\r\n"
+                    "<th align=center >C</th>\r\n</tr>\r\n"
+                  + rows + "</table>\r\n");
 }
 
 TEST_F(GridQuestion, PreviewWidthsAndMissingFrames)
@@ -162,10 +167,13 @@ TEST_F(GridQuestion, PageHtmlGroupsTheInputsByElement)
     EXPECT_EQ(q->GetHTML(),
               "<table id=\"Q9\" width=\"90%\" align=\"center\" cellpadding=5 border=1 "
               "cellspacing=0>\r\n<tr><td width=\"35%\"></td>\r\n"
-              "<td width=\"32%\" align=\"center\" " + Green + ">Yes</td>\r\n"
-              "<td width=\"32%\" align=\"center\" " + Green + ">No</td>\r\n</tr>\r\n"
-              + rows + "</table>\r\n<script>\r\n   setAnswer(\"$9_1~2\", {code:2});\r\n"
-                       "    assignSetOnly (\"Q9\");\r\n</script>\r\n");
+              "<td width=\"32%\" align=\"center\" "
+                  + Green
+                  + ">Yes</td>\r\n"
+                    "<td width=\"32%\" align=\"center\" "
+                  + Green + ">No</td>\r\n</tr>\r\n" + rows
+                  + "</table>\r\n<script>\r\n   setAnswer(\"$9_1~2\", {code:2});\r\n"
+                    "    assignSetOnly (\"Q9\");\r\n</script>\r\n");
 
     // A vertical grid: one column per element, its inputs named by the element.
     auto v = Grid(qkExclusiveGrid, 9, {"1=A", "2=B", "3=C"}, {"1=Yes"});
@@ -173,14 +181,18 @@ TEST_F(GridQuestion, PageHtmlGroupsTheInputsByElement)
     const QString html = v->GetHTML();
     EXPECT_TRUE(html.contains("<tr><td width=\"15%\"></td>\r\n"
                               "<td width=\"28%\" align=center >A</td>\r\n"
-                              "<td width=\"28%\" align=center " + Blue + ">B</td>\r\n"
-                              "<td width=\"28%\" align=center >C</td>\r\n</tr>\r\n"
-                              "<tr><td " + Green + ">Yes</td>\r\n"
-                              "<td align=center >" + Input("radio", "$9_1", "$9_1_1")
-                              + "</td>\r\n<td align=center " + Blue + ">"
-                              + Input("radio", "$9_2", "$9_2_1") + "</td>\r\n"))
+                              "<td width=\"28%\" align=center "
+                              + Blue
+                              + ">B</td>\r\n"
+                                "<td width=\"28%\" align=center >C</td>\r\n</tr>\r\n"
+                                "<tr><td "
+                              + Green
+                              + ">Yes</td>\r\n"
+                                "<td align=center >"
+                              + Input("radio", "$9_1", "$9_1_1") + "</td>\r\n<td align=center "
+                              + Blue + ">" + Input("radio", "$9_2", "$9_2_1") + "</td>\r\n"))
         << html.toStdString();
-    EXPECT_FALSE(html.contains("<script>"));   // preview mode
+    EXPECT_FALSE(html.contains("<script>")); // preview mode
     EXPECT_FALSE(html.contains("AppendGrid"));
 }
 
@@ -193,7 +205,7 @@ TEST_F(GridQuestion, OtherElementsOfAVerticalGridBecomeAnOtherChoiceOnceBeingPre
         EXPECT_FALSE(q->GetHTML().contains("AppendGrid"));
         const int flags = q->Flags;
         EXPECT_EQ(q->Prepare(false), 9);
-        EXPECT_EQ(q->Flags, flags);   // the stored question keeps its flags
+        EXPECT_EQ(q->Flags, flags); // the stored question keeps its flags
         EXPECT_EQ(q->GetHTML().contains("AppendGrid"), kind != qkHorizontalGrid);
         EXPECT_FALSE(q->GetPreviewHTML().contains("AppendGrid"));
     }
@@ -253,12 +265,12 @@ TEST_F(GridQuestion, AnswerScriptAndListing)
     q->SetQText("Rate");
     const QString head = "\r\n#9. [G9] {" + QuestionTypeName(qkHorizontalGrid)
                          + ". ASK: ALL} \r\nRate\r\n\r\n\tELEMENTS: ";
-    EXPECT_EQ(q->GetPrintText(),
-              head + "\r\n\t1. A\r\n\r\n\tCHOICES: \r\n\t1) Yes\r\n\r\n");
+    EXPECT_EQ(q->GetPrintText(), head + "\r\n\t1. A\r\n\r\n\tCHOICES: \r\n\t1) Yes\r\n\r\n");
     q->SetFlag(qfRandB, true);
     q->SetFlag(qfMultiSelect, true);
-    EXPECT_EQ(q->GetPrintText(), head + "Randomize\r\n\t1. A\r\n\r\n\r\n\tRandomize Battery\r\n"
-                                        "\tCHOICES: \r\n\t1, Yes\r\n\r\n");
+    EXPECT_EQ(q->GetPrintText(), head
+                                     + "Randomize\r\n\t1. A\r\n\r\n\r\n\tRandomize Battery\r\n"
+                                       "\tCHOICES: \r\n\t1, Yes\r\n\r\n");
 }
 
 TEST_F(GridQuestion, DocumentTable)
@@ -271,22 +283,21 @@ TEST_F(GridQuestion, DocumentTable)
                                       "  2. B |  |  | ", "[Standard] ", "[Standard] "}));
     const QStringList tail =
         w.calls.mid(w.calls.indexOf("createInstance \"com.sun.star.text.TextTable\""));
-    EXPECT_EQ(tail, QStringList({"createInstance \"com.sun.star.text.TextTable\"",
-                                 "initialize 3 4", "insertTextContent",
-                                 "getCellByName \"A2\" string \"1. A\"",
-                                 "getCellByName \"A3\" string \"2. B\"",
-                                 "getCellByName \"B1\" string \"1. Yes\"",
-                                 "getCellByName \"C1\" string \"2. No\"",
-                                 "getCellByName \"D1\" string \"09. DK\"",
-                                 "insertControlCharacter 0"}));
+    EXPECT_EQ(tail,
+              QStringList({"createInstance \"com.sun.star.text.TextTable\"", "initialize 3 4",
+                           "insertTextContent", "getCellByName \"A2\" string \"1. A\"",
+                           "getCellByName \"A3\" string \"2. B\"",
+                           "getCellByName \"B1\" string \"1. Yes\"",
+                           "getCellByName \"C1\" string \"2. No\"",
+                           "getCellByName \"D1\" string \"09. DK\"", "insertControlCharacter 0"}));
 
     // A vertical grid turns the table: codes in the rows, elements in the columns.
     for (int kind : {int(qkExclusiveGrid), int(qkVerticalGrid)}) {
         SCOPED_TRACE(kind);
         auto v = Grid(kind, 9, {"1=A", "2=B"}, {"1=Yes", "2=No", "09=DK"});
         EXPECT_EQ(WriteOut(*v).content.mid(2, 5),
-                  QStringList({"<table 4x3>", "   | 1. A | 2. B", "  1. Yes |  | ",
-                               "  2. No |  | ", "  09. DK |  | "}));
+                  QStringList({"<table 4x3>", "   | 1. A | 2. B", "  1. Yes |  | ", "  2. No |  | ",
+                               "  09. DK |  | "}));
     }
 
     // No frames: the empty corner cell alone.
@@ -398,6 +409,6 @@ TEST_F(GridQuestion, PrepareAsksWhenBothListsHaveSomethingLeft)
         EXPECT_EQ(q->Prepare(false), r.result);
         EXPECT_EQ(dc.service.calls, r.calls);
         ASSERT_TRUE(q->BatteryList);
-        ASSERT_TRUE(q->ChoiceList);   // fresh, even where it was not built
+        ASSERT_TRUE(q->ChoiceList); // fresh, even where it was not built
     }
 }

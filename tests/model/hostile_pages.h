@@ -53,8 +53,8 @@ enum class TRole { QuestionText, CodeText, Answer, ReferenceValue };
 
 inline const std::vector<TRole> &Roles()
 {
-    static const std::vector<TRole> roles = {TRole::QuestionText, TRole::CodeText,
-                                             TRole::Answer, TRole::ReferenceValue};
+    static const std::vector<TRole> roles = {TRole::QuestionText, TRole::CodeText, TRole::Answer,
+                                             TRole::ReferenceValue};
     return roles;
 }
 
@@ -134,8 +134,8 @@ private:
 // What one question wrote.
 struct TOutput
 {
-    QString html;          // the preview and the page HTML
-    QStringList scripts;   // the definition, answer-restore and answer-check scripts
+    QString html;        // the preview and the page HTML
+    QStringList scripts; // the definition, answer-restore and answer-check scripts
 };
 
 // The question of the kind, numbered number, with the text in the role, prepared in the

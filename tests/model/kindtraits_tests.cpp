@@ -19,7 +19,7 @@ struct Row
     E editor;
     G tabs;
     bool blockStart, structural, inPage;
-    int image;   // kOwnKindImage, kSubTypeImage or a code
+    int image; // kOwnKindImage, kSubTypeImage or a code
 };
 
 // What the designer does with each kind; a code without a row is a plain question.
@@ -64,8 +64,7 @@ const Row kRows[] = {
      kOwnKindImage},
     {qkTradeOff, "TTradeOff", E::efNone, G::gtElementsAndChoices, false, false, false,
      kOwnKindImage},
-    {qkAHP, "TQuestion", E::efNone, G::gtElementsAndChoices, false, false, false,
-     kOwnKindImage},
+    {qkAHP, "TQuestion", E::efNone, G::gtElementsAndChoices, false, false, false, kOwnKindImage},
     {qkReactionTime, "TRTime", E::efNone, G::gtElementsAndChoices, false, false, false,
      kOwnKindImage},
 };
@@ -79,9 +78,9 @@ TEST(KindTraits, EveryKindFromTheFirstToTheLast)
     ASSERT_EQ(kLastQuestionKind, 56);
     for (int kind = -1; kind <= 56; ++kind) {
         SCOPED_TRACE(kind);
-        const Row expected = rows.value(kind, {kind, "TQuestion", E::efNone,
-                                               G::gtElementsAndChoices, false, false, true,
-                                               kOwnKindImage});
+        const Row expected =
+            rows.value(kind, {kind, "TQuestion", E::efNone, G::gtElementsAndChoices, false, false,
+                              true, kOwnKindImage});
         const TKindTraits &t = KindTraits(kind);
         EXPECT_EQ(t.kind, kind);
         EXPECT_EQ(t.subType, kAnySubType);
@@ -122,8 +121,7 @@ TEST(KindTraits, SubTypesAndCodesWithoutAKind)
         {"plain page", qkPageBlock, qkPageBlock, G::gtElements, kOwnKindImage},
         {"page sharing a battery", qkPageBlock, qkShareBattery, G::gtElementsAndChoices,
          kOwnKindImage},
-        {"slide scale", qkHorizontalScale, qkSlideScale, G::gtElementsAndChoices,
-         kSubTypeImage},
+        {"slide scale", qkHorizontalScale, qkSlideScale, G::gtElementsAndChoices, kSubTypeImage},
     };
     for (const SubRow &r : rows) {
         SCOPED_TRACE(r.name);

@@ -15,8 +15,8 @@
 
 namespace {
 
-using qout::Frame;
 using qout::DocumentLines;
+using qout::Frame;
 
 // A numeric question of the kind with its own battery frame (none when withFrame is off).
 std::unique_ptr<TNumeric> Numeric(int kind, int number, const QStringList &battery = {},
@@ -38,8 +38,7 @@ QString Row(int qno, int code, const QString &text, const QString &pre, const QS
 }
 
 class NumericQuestion : public qout::HandlerReset
-{
-};
+{};
 
 } // namespace
 
@@ -57,7 +56,7 @@ TEST_F(NumericQuestion, Preview)
          [] {
              auto q = Numeric(qkInteger, 5, {"1=A", "2=B", "3=C"});
              q->SetStrOption(opPostText, "kg");
-             q->SetIntOption(opConstantSum, 100);   // no sum row for an integer question
+             q->SetIntOption(opConstantSum, 100); // no sum row for an integer question
              return q;
          },
          "<table>\r\n" + Row(5, 1, "A", "", "kg") + Row(5, 2, "B", "", "kg")
@@ -123,9 +122,10 @@ TEST_F(NumericQuestion, PageHtml)
         "<ul>\r\n<li><label>Sum must be this value: </label><input type=number id=$8_0 "
         "value=40 readonly><br/>\r\n</ul>\r\n";
     EXPECT_EQ(q->GetHTML(),
-              list + "<input type=\"button\" value=\"Press to Add Others\" name=\"B8\" "
-                     "class=\"OtherButton\" onclick=\"AppendIntegerList(this)\"><br>\r\n"
-                     "<script>\r\n   setAnswer(\"$8_1\", {code:5});\r\n</script>\r\n");
+              list
+                  + "<input type=\"button\" value=\"Press to Add Others\" name=\"B8\" "
+                    "class=\"OtherButton\" onclick=\"AppendIntegerList(this)\"><br>\r\n"
+                    "<script>\r\n   setAnswer(\"$8_1\", {code:5});\r\n</script>\r\n");
 
     auto rank = Numeric(qkRankOrder, 8, {"1=A"});
     rank->SetFlag(qfBOwS, true);
@@ -146,18 +146,16 @@ TEST_F(NumericQuestion, ConstantSumValueAndStep)
         int expected;
     };
     const std::vector<Case> rows = {
-        {"50", 50},
-        {"10*3", 30},       // an expression is evaluated
-        {"abc", 100},       // no integer: what the integer option reads
-        {"", 100},
-        {"#3", 9999},       // references expanded first; no service
+        {"50", 50},   {"10*3", 30}, // an expression is evaluated
+        {"abc", 100},               // no integer: what the integer option reads
+        {"", 100},    {"#3", 9999}, // references expanded first; no service
     };
     for (const Case &c : rows) {
         SCOPED_TRACE(c.text.toStdString());
         q->SetStrOption(opConstantSum, c.text);
         EXPECT_EQ(q->ConstantSumValue(), c.expected);
     }
-    q->PreviewMode = true;   // in preview mode references stay unexpanded
+    q->PreviewMode = true; // in preview mode references stay unexpanded
     q->SetStrOption(opConstantSum, "#3");
     EXPECT_EQ(q->ConstantSumValue(), 0);
 
@@ -276,7 +274,7 @@ TEST_F(NumericQuestion, MaximumPerElement)
                             "      setMaxValues([[1,10],[2,\"2\\\"]);x(\"],[3,30]]);\r\n}\r\n"))
         << js.toStdString();
     EXPECT_FALSE(js.contains("max="));
-    EXPECT_EQ(sample.ElementCode, 9);   // put back
+    EXPECT_EQ(sample.ElementCode, 9); // put back
 
     // Without a service every maximum reads 9999; without a run-time list there is none.
     DataCollection = nullptr;
@@ -296,8 +294,9 @@ TEST_F(NumericQuestion, Listing)
     q->SetIntOption(opConstantSum, 100);
     q->SetStrOption(opPreText, "about");
     q->SetStrOption(opPostText, "kg");
-    const QString head = "\r\n#4. [N4] {" + QuestionTypeName(qkInteger) + ". ASK: ALL} \r\n"
-                         "How many?\r\n\r\n\tELEMENTS: \r\n\t1. A\r\n\r\n";
+    const QString head = "\r\n#4. [N4] {" + QuestionTypeName(qkInteger)
+                         + ". ASK: ALL} \r\n"
+                           "How many?\r\n\r\n\tELEMENTS: \r\n\t1. A\r\n\r\n";
     EXPECT_EQ(q->GetPrintText(),
               head + "\tFormat: about ______ kg  (Min=1, Max=10, Step=1, Sum=100)\r\n");
     q->SetIntOption(opSubType, 4);
@@ -322,25 +321,24 @@ TEST_F(NumericQuestion, Document)
     q->SetStrOption(opMaxValue, "#3+1");
     const QStringList head = {"[Heading 6] #4. ", "[Standard] How many?|"};
     EXPECT_EQ(DocumentLines(*q),
-              head + QStringList({"[Index 3] (1) A : about (_________) kg|"
-                                  "(02) B : about (_________) kg|"
-                                  "(99003) Else : about (_________) kg|"
-                                  "(99003) Other : about (_________) kgspec:___|(99099) DK|",
-                                  "[Caption]       Option:  min=1, max=#3+1",
-                                  "[Caption] "}));
+              head
+                  + QStringList({"[Index 3] (1) A : about (_________) kg|"
+                                 "(02) B : about (_________) kg|"
+                                 "(99003) Else : about (_________) kg|"
+                                 "(99003) Other : about (_________) kgspec:___|(99099) DK|",
+                                 "[Caption]       Option:  min=1, max=#3+1", "[Caption] "}));
 
     // No entries: one blank of ten underscores, no other lines.
     q->OwnBatteryFrame = Frame(-4, {});
     EXPECT_EQ(DocumentLines(*q),
-              head + QStringList({"[Index 3] about (__________) kg",
-                                  "[Caption]       Option:  min=1, max=#3+1",
-                                  "[Caption] "}));
+              head
+                  + QStringList({"[Index 3] about (__________) kg",
+                                 "[Caption]       Option:  min=1, max=#3+1", "[Caption] "}));
 
     // No battery frame: only the option line.
     q->OwnBatteryFrame.reset();
     EXPECT_EQ(DocumentLines(*q),
-              head + QStringList({"[Caption]       Option:  min=1, max=#3+1",
-                                  "[Caption] "}));
+              head + QStringList({"[Caption]       Option:  min=1, max=#3+1", "[Caption] "}));
 }
 
 TEST_F(NumericQuestion, PrepareSkipsWhenNoElementIsLeft)

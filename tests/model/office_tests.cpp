@@ -24,8 +24,8 @@ struct TScenario
 {
     const char *name;
     std::function<void(TOfficeDocument &, TOfficeText &, TOfficeCursor &)> write;
-    QStringList expected;                                       // ContentLines
-    std::function<void(const TDocumentContent &)> more = {};    // further checks
+    QStringList expected;                                    // ContentLines
+    std::function<void(const TDocumentContent &)> more = {}; // further checks
 };
 
 // The suite keeps separators in its own units: a position may come back one lower.
@@ -52,53 +52,54 @@ const TDocTable &firstTable(const TDocumentContent &c)
 std::vector<TScenario> scenarios()
 {
     std::vector<TScenario> s;
-    s.push_back({"empty document", [](TOfficeDocument &, TOfficeText &, TOfficeCursor &) {},
+    s.push_back({"empty document",
+                 [](TOfficeDocument &, TOfficeText &, TOfficeCursor &) {},
                  {"[Standard] "}});
 
-    s.push_back({"report head and table",
-                 [](TOfficeDocument &doc, TOfficeText &text, TOfficeCursor &cur) {
-                     cur.setParaStyleName("Appendix");
-                     text.insertString(cur, "P1 Quota status\r\r", false);
-                     cur.setParaStyleName("Standard");
-                     text.insertString(cur, "2026-12-13 10:00:00", false);
-                     text.insertControlCharacter(cur, ccLineBreak, false);
-                     text.insertControlCharacter(cur, ccParagraphBreak, false);
-                     auto table = doc.createTextTable();
-                     table->initialize(3, 6);
-                     text.insertTextContent(cur, *table, false);
-                     EXPECT_EQ(table->rowCount(), 3);
-                     EXPECT_EQ(table->columnCount(), 6);
-                     EXPECT_EQ(table->tableColumnRelativeSum(), 10000);
-                     // Read the array, set each position, write it back.
-                     for (int row = 0; row < 3; ++row) {
-                         QList<TTableColumnSeparator> seps = table->tableColumnSeparators(row);
-                         ASSERT_EQ(seps.size(), 5);
-                         for (int i = 0; i < seps.size(); ++i)
-                             seps[i].position = kQuotaSeparators.at(i).position;
-                         table->setTableColumnSeparators(row, seps);
-                     }
-                     cur.setParaStyleName("Caption");
-                     const QStringList heads = {"문번호", "코드값", "쿼터 정의", "목표 숫자",
-                                                "현재 완료 숫자", "남은 숫자"};
-                     for (int i = 0; i < heads.size(); ++i)
-                         table->setCellString(QString(QChar(u'A' + i)) + "1", heads.at(i));
-                     cur.setParaStyleName("Standard");
-                     cur.setParaAdjust(paBlock);
-                     table->setCellString("A2", "5");
-                     table->setCellString("B3", "1");
-                     table->setCellString("F3", "-2");
-                     EXPECT_EQ(table->cellString("F3"), "-2");
-                 },
-                 {"[Appendix/3] P1 Quota status", "[Text body] ",
-                  "[Standard] 2026-12-13 10:00:00|", "<table 3x6>",
-                  "  문번호 | 코드값 | 쿼터 정의 | 목표 숫자 | 현재 완료 숫자 | 남은 숫자",
-                  "  5 |  |  |  |  | ", "   | 1 |  |  |  | -2", "[Standard/2] "},
-                 [](const TDocumentContent &c) {
-                     const TDocTable &t = firstTable(c);
-                     ASSERT_EQ(t.separators.size(), 3);
-                     for (const auto &row : t.separators)
-                         expectSeparators(row, kQuotaSeparators);
-                 }});
+    s.push_back(
+        {"report head and table",
+         [](TOfficeDocument &doc, TOfficeText &text, TOfficeCursor &cur) {
+             cur.setParaStyleName("Appendix");
+             text.insertString(cur, "P1 Quota status\r\r", false);
+             cur.setParaStyleName("Standard");
+             text.insertString(cur, "2026-12-13 10:00:00", false);
+             text.insertControlCharacter(cur, ccLineBreak, false);
+             text.insertControlCharacter(cur, ccParagraphBreak, false);
+             auto table = doc.createTextTable();
+             table->initialize(3, 6);
+             text.insertTextContent(cur, *table, false);
+             EXPECT_EQ(table->rowCount(), 3);
+             EXPECT_EQ(table->columnCount(), 6);
+             EXPECT_EQ(table->tableColumnRelativeSum(), 10000);
+             // Read the array, set each position, write it back.
+             for (int row = 0; row < 3; ++row) {
+                 QList<TTableColumnSeparator> seps = table->tableColumnSeparators(row);
+                 ASSERT_EQ(seps.size(), 5);
+                 for (int i = 0; i < seps.size(); ++i)
+                     seps[i].position = kQuotaSeparators.at(i).position;
+                 table->setTableColumnSeparators(row, seps);
+             }
+             cur.setParaStyleName("Caption");
+             const QStringList heads = {"문번호",    "코드값",         "쿼터 정의",
+                                        "목표 숫자", "현재 완료 숫자", "남은 숫자"};
+             for (int i = 0; i < heads.size(); ++i)
+                 table->setCellString(QString(QChar(u'A' + i)) + "1", heads.at(i));
+             cur.setParaStyleName("Standard");
+             cur.setParaAdjust(paBlock);
+             table->setCellString("A2", "5");
+             table->setCellString("B3", "1");
+             table->setCellString("F3", "-2");
+             EXPECT_EQ(table->cellString("F3"), "-2");
+         },
+         {"[Appendix/3] P1 Quota status", "[Text body] ", "[Standard] 2026-12-13 10:00:00|",
+          "<table 3x6>", "  문번호 | 코드값 | 쿼터 정의 | 목표 숫자 | 현재 완료 숫자 | 남은 숫자",
+          "  5 |  |  |  |  | ", "   | 1 |  |  |  | -2", "[Standard/2] "},
+         [](const TDocumentContent &c) {
+             const TDocTable &t = firstTable(c);
+             ASSERT_EQ(t.separators.size(), 3);
+             for (const auto &row : t.separators)
+                 expectSeparators(row, kQuotaSeparators);
+         }});
 
     s.push_back({"question with its code frame",
                  [](TOfficeDocument &doc, TOfficeText &text, TOfficeCursor &cur) {
@@ -116,23 +117,23 @@ std::vector<TScenario> scenarios()
                  {"[Heading 6] Q1. Do you smoke?", "[Index 3] (1) Yes|(99) Other = none|",
                   "[Index 3] (5) Age : about (_________) years|(06) Name :  (_________) |"}});
 
-    s.push_back({"table splits a filled paragraph",
-                 [](TOfficeDocument &doc, TOfficeText &text, TOfficeCursor &cur) {
-                     cur.setParaStyleName("Heading 6");
-                     cur.setParaAdjust(paRight);
-                     text.insertString(cur, "a", false);
-                     auto table = doc.createTextTable();
-                     table->initialize(1, 2);
-                     text.insertTextContent(cur, *table, false);
-                     table->setCellString("A1", "x");
-                     table->setCellString("B1", "y");
-                     text.insertString(cur, "b\nc\rd", false);
-                 },
-                 {"[Heading 6/1] a", "<table 1x2>", "  x | y", "[Text body/1] b|c",
-                  "[Text body/1] d"},
-                 [](const TDocumentContent &c) {
-                     expectSeparators(firstTable(c).separators.value(0), {{5000, true}});
-                 }});
+    s.push_back(
+        {"table splits a filled paragraph",
+         [](TOfficeDocument &doc, TOfficeText &text, TOfficeCursor &cur) {
+             cur.setParaStyleName("Heading 6");
+             cur.setParaAdjust(paRight);
+             text.insertString(cur, "a", false);
+             auto table = doc.createTextTable();
+             table->initialize(1, 2);
+             text.insertTextContent(cur, *table, false);
+             table->setCellString("A1", "x");
+             table->setCellString("B1", "y");
+             text.insertString(cur, "b\nc\rd", false);
+         },
+         {"[Heading 6/1] a", "<table 1x2>", "  x | y", "[Text body/1] b|c", "[Text body/1] d"},
+         [](const TDocumentContent &c) {
+             expectSeparators(firstTable(c).separators.value(0), {{5000, true}});
+         }});
 
     // The questionnaire document as the suite keeps it: the list of a question without
     // its own paragraph end (a skip) stays out of the next heading, a scale shows its
@@ -159,9 +160,9 @@ std::vector<TScenario> scenarios()
                          q->WriteToDocument(doc, text, cur);
                      }
                  },
-                 {"[Heading 6] #1. (Jump/Skip if) ", "[Text body] ",
-                  "[Index 3] (9) Go to the end|", "[Heading 6] #2. ", "[Standard] How warm?|",
-                  "[Index 3] (1) Cold [0 ... 10] Hot|", "[Index 3] "}});
+                 {"[Heading 6] #1. (Jump/Skip if) ", "[Text body] ", "[Index 3] (9) Go to the end|",
+                  "[Heading 6] #2. ", "[Standard] How warm?|", "[Index 3] (1) Cold [0 ... 10] Hot|",
+                  "[Index 3] "}});
 
     s.push_back({"a style drops the direct adjustment",
                  [](TOfficeDocument &, TOfficeText &text, TOfficeCursor &cur) {
@@ -205,24 +206,23 @@ void runErrorCases(TOfficeSuite &suite)
     } catch (const EOfficeError &e) {
         EXPECT_EQ(e.message(), "Unknown paragraph style \"No Such Style\"");
     }
-    EXPECT_THROW(cur->setParaStyleName("index 3"), EOfficeError);   // names are exact
+    EXPECT_THROW(cur->setParaStyleName("index 3"), EOfficeError); // names are exact
     EXPECT_THROW(cur->setParaStyleName(""), EOfficeError);
 
     auto loose = doc->createTextTable();
     loose->initialize(2, 3);
-    EXPECT_THROW(loose->rowCount(), EOfficeError);   // not in the document yet
+    EXPECT_THROW(loose->rowCount(), EOfficeError); // not in the document yet
     text.insertControlCharacter(*cur, ccParagraphBreak, false);
     text.insertTextContent(*cur, *loose, false);
-    EXPECT_THROW(loose->initialize(4, 4), EOfficeError);   // sized once, before placing
+    EXPECT_THROW(loose->initialize(4, 4), EOfficeError); // sized once, before placing
     EXPECT_THROW(loose->setCellString("D1", "x"), EOfficeError);
     EXPECT_THROW(loose->setCellString("A3", "x"), EOfficeError);
     EXPECT_THROW(loose->cellString("1A"), EOfficeError);
     EXPECT_THROW(loose->tableColumnSeparators(2), EOfficeError);
     EXPECT_THROW(loose->setTableColumnSeparators(0, {{100, true}}), EOfficeError);
 
-    EXPECT_EQ(ContentLines(doc->content()),
-              QStringList({"[Standard] kept", "<table 2x3>", "   |  | ", "   |  | ",
-                           "[Standard] "}));
+    EXPECT_EQ(ContentLines(doc->content()), QStringList({"[Standard] kept", "<table 2x3>",
+                                                         "   |  | ", "   |  | ", "[Standard] "}));
 }
 
 } // namespace
@@ -235,9 +235,9 @@ TEST(OfficeCellNames, ColumnsRunThroughBothAlphabets)
         int column;
         QString name;
     };
-    const std::vector<Row> rows = {{0, "A"},     {25, "Z"},    {26, "a"},  {29, "d"},
-                                   {51, "z"},    {52, "AA"},   {53, "AB"}, {103, "Az"},
-                                   {104, "BA"},  {2755, "zz"}, {2756, "AAA"}};
+    const std::vector<Row> rows = {{0, "A"},    {25, "Z"},    {26, "a"},    {29, "d"},
+                                   {51, "z"},   {52, "AA"},   {53, "AB"},   {103, "Az"},
+                                   {104, "BA"}, {2755, "zz"}, {2756, "AAA"}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.column);
         EXPECT_EQ(TableColumnName(r.column), r.name);
@@ -254,8 +254,8 @@ TEST(OfficeCellNames, ColumnsRunThroughBothAlphabets)
         ASSERT_EQ(column, c);
         ASSERT_EQ(row, 4);
     }
-    for (const char *bad : {"", "A", "1", "1A", "A0", "A01", "A-1", "A1x", "\u00c41", "_1",
-                            "A 1", "AAAAAAAAAAAAAAAAAAAA1"}) {
+    for (const char *bad : {"", "A", "1", "1A", "A0", "A01", "A-1", "A1x", "\u00c41", "_1", "A 1",
+                            "AAAAAAAAAAAAAAAAAAAA1"}) {
         SCOPED_TRACE(bad);
         int column = 0, row = 0;
         EXPECT_FALSE(ParseTableCellName(QString::fromUtf8(bad), column, row));
@@ -289,12 +289,11 @@ TEST(OfficeRecorder, CallLogAndLimits)
     doc->text().insertTextContent(*cur, *table, false);
     table->setTableColumnSeparators(0, {{100, true}, {200, true}});
     table->setCellString("C1", "c");
-    EXPECT_EQ(rec->calls(), QStringList({"createTextCursor", "ParaAdjust 2",
-                                         "insertString \"a\" absorb",
-                                         "createInstance \"com.sun.star.text.TextTable\"",
-                                         "initialize 1 3", "insertTextContent",
-                                         "TableColumnSeparators 0: 100,200",
-                                         "getCellByName \"C1\" string \"c\""}));
+    EXPECT_EQ(rec->calls(),
+              QStringList({"createTextCursor", "ParaAdjust 2", "insertString \"a\" absorb",
+                           "createInstance \"com.sun.star.text.TextTable\"", "initialize 1 3",
+                           "insertTextContent", "TableColumnSeparators 0: 100,200",
+                           "getCellByName \"C1\" string \"c\""}));
     // The recorder writes at the end only, knows two control characters, and keeps its
     // objects to their own document.
     EXPECT_THROW(doc->text().createTextCursor(), EOfficeError);

@@ -19,17 +19,19 @@ public:
     {
         static const TPropClass c = [] {
             TPropClass pc(QStringLiteral("TBase"), nullptr);
-            pc.addInt<TBase>(QStringLiteral("Count"), [](const TBase &o) { return o.count; },
-                             [](TBase &o, int v) { o.count = v; });
-            pc.addString<TBase>(QStringLiteral("Title"), [](const TBase &o) { return o.title; },
-                                [](TBase &o, const QString &v) { o.title = v; });
-            pc.addBool<TBase>(QStringLiteral("None"), [](const TBase &o) { return o.flag; },
-                              [](TBase &o, bool v) { o.flag = v; });
-            pc.addEnum<TBase>(QStringLiteral("Colour"),
-                              {QStringLiteral("clRed"), QStringLiteral("clGreen"),
-                               QStringLiteral("clBlue")},
-                              [](const TBase &o) { return o.colour; },
-                              [](TBase &o, int v) { o.colour = v; });
+            pc.addInt<TBase>(
+                QStringLiteral("Count"), [](const TBase &o) { return o.count; },
+                [](TBase &o, int v) { o.count = v; });
+            pc.addString<TBase>(
+                QStringLiteral("Title"), [](const TBase &o) { return o.title; },
+                [](TBase &o, const QString &v) { o.title = v; });
+            pc.addBool<TBase>(
+                QStringLiteral("None"), [](const TBase &o) { return o.flag; },
+                [](TBase &o, bool v) { o.flag = v; });
+            pc.addEnum<TBase>(
+                QStringLiteral("Colour"),
+                {QStringLiteral("clRed"), QStringLiteral("clGreen"), QStringLiteral("clBlue")},
+                [](const TBase &o) { return o.colour; }, [](TBase &o, int v) { o.colour = v; });
             pc.addInt<TBase>(QStringLiteral("ReadOnly"), [](const TBase &) { return 42; });
             return pc;
         }();
@@ -47,15 +49,15 @@ public:
     {
         static const TPropClass c = [] {
             TPropClass pc(QStringLiteral("TDerived"), &TBase::classInfo());
-            pc.addString<TDerived>(QStringLiteral("Extra"),
-                                   [](const TDerived &o) { return o.extra; },
-                                   [](TDerived &o, const QString &v) { o.extra = v; });
+            pc.addString<TDerived>(
+                QStringLiteral("Extra"), [](const TDerived &o) { return o.extra; },
+                [](TDerived &o, const QString &v) { o.extra = v; });
             // Publishing an inherited name again: the later entry wins.
             pc.addString<TDerived>(QStringLiteral("title"),
                                    [](const TDerived &o) { return "<" + o.title + ">"; });
-            pc.addString<TDerived>(QStringLiteral("Extra"),
-                                   [](const TDerived &o) { return o.extra + "!"; },
-                                   [](TDerived &o, const QString &v) { o.extra = v + v; });
+            pc.addString<TDerived>(
+                QStringLiteral("Extra"), [](const TDerived &o) { return o.extra + "!"; },
+                [](TDerived &o, const QString &v) { o.extra = v + v; });
             return pc;
         }();
         return c;
@@ -118,11 +120,11 @@ TEST(Properties, InheritedTableAndLaterRegistrationWins)
 {
     TDerived o;
     o.title = "t";
-    EXPECT_TRUE(o.hasProperty("Count"));             // inherited
+    EXPECT_TRUE(o.hasProperty("Count"));              // inherited
     EXPECT_EQ(o.property("Title").toString(), "<t>"); // re-registered, read-only now
     EXPECT_FALSE(o.setProperty("Title", QStringLiteral("x")));
     EXPECT_TRUE(o.setProperty("extra", QStringLiteral("ab")));
-    EXPECT_EQ(o.extra, "abab");                       // the second "Extra" writer
+    EXPECT_EQ(o.extra, "abab"); // the second "Extra" writer
     EXPECT_EQ(o.property("Extra").toString(), "abab!");
     // Declared order, ancestors first; a name published again keeps its first place.
     EXPECT_EQ(names(TDerived::classInfo()),

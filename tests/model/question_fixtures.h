@@ -85,8 +85,8 @@ inline void appendQuestion(TMVDataSet &ds, const QRow &r, const QString &project
     ds.post();
 }
 
-inline void appendCode(TMVDataSet &ds, int cfid, int ord, const QString &code,
-                       const QString &text, const QString &project = "1")
+inline void appendCode(TMVDataSet &ds, int cfid, int ord, const QString &code, const QString &text,
+                       const QString &project = "1")
 {
     ds.appendRecord({project, cfid, ord, code, text, 0, 0});
 }

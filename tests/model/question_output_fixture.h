@@ -37,7 +37,7 @@ inline std::unique_ptr<TQuestion> Make(int kind, int number, const QString &text
 }
 
 // A question of class Q itself, whatever its kind (where the factory would pick the kind's).
-template <class Q>
+template<class Q>
 std::unique_ptr<Q> Of(int kind, int number, const QString &text = {})
 {
     auto q = std::make_unique<Q>(QStringLiteral("P1"), 7);

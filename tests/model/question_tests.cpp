@@ -52,9 +52,15 @@ TEST(QuestionFactory, EveryKindGetsItsClassAndNormalisedKind)
 
 TEST(QuestionFactory, NormalisationSetsFlagsAndSubTypes)
 {
-    struct Row { int kind; int qtype; bool multi; int subType; };
+    struct Row
+    {
+        int kind;
+        int qtype;
+        bool multi;
+        int subType;
+    };
     const Row rows[] = {
-        {3, 2, true, 2}, {2, 2, false, 2}, {6, 4, false, 6}, {4, 4, false, 4},
+        {3, 2, true, 2},     {2, 2, false, 2},    {6, 4, false, 6},    {4, 4, false, 4},
         {15, 16, false, 15}, {16, 16, false, 16}, {17, 16, false, 17}, {12, 12, false, 12},
         {30, 30, false, 30}, {32, 32, false, 32},
     };
@@ -83,7 +89,7 @@ struct PropRow
     const char *name;
     TPropKind kind;
     How how;
-    int index;   // flag bit or option index
+    int index; // flag bit or option index
 };
 
 const std::vector<PropRow> &baseProps()
@@ -124,7 +130,7 @@ struct ClassRow
 {
     int kind;
     std::vector<PropRow> own;
-    std::vector<const char *> absent;   // names the class must not publish
+    std::vector<const char *> absent; // names the class must not publish
 };
 
 PropRow F(const char *name, int bit)
@@ -145,48 +151,29 @@ const std::vector<ClassRow> &classRows()
     static const std::vector<ClassRow> rows = {
         {1, {}, {"MultiSelect", "None", "BOwS", "MinValue"}},
         {2,
-         {F("MultiSelect", 128), F("RandomizeC", 16),
-          F("OwS", 1), F("OwoS", 2),
-          F("DK", 8), F("None", 4),
-          F("ShowCode", 2097152),
-          S("OwSPrompt", 18),
-          I("MinValue", 1), I("MaxValue", 2),
-          I("Disp_cols", 7)},
+         {F("MultiSelect", 128), F("RandomizeC", 16), F("OwS", 1), F("OwoS", 2), F("DK", 8),
+          F("None", 4), F("ShowCode", 2097152), S("OwSPrompt", 18), I("MinValue", 1),
+          I("MaxValue", 2), I("Disp_cols", 7)},
          {"BOwS", "BipolarScale"}},
         {4,
-         {F("BOwS", 64), F("BOwoS", 256),
-          F("ShowSum", 4194304), F("DK", 8),
-          I("MinValue", 1), I("MaxValue", 2),
-          I("Stepvalue", 3),
-          I("ResidualCode", 25),
-          I("ConstantSum", 6),
+         {F("BOwS", 64), F("BOwoS", 256), F("ShowSum", 4194304), F("DK", 8), I("MinValue", 1),
+          I("MaxValue", 2), I("Stepvalue", 3), I("ResidualCode", 25), I("ConstantSum", 6),
           S("Pre_Text", 4), S("Post_Text", 5)},
          {"MultiSelect", "None"}},
         {16,
-         {F("MultiSelect", 128), F("BOwS", 64),
-          F("BOwoS", 256), F("OwS", 1),
-          F("OwoS", 2), F("DK", 8),
-          F("None", 4), F("ShowCode", 2097152),
-          S("DisableInputs", 13),
+         {F("MultiSelect", 128), F("BOwS", 64), F("BOwoS", 256), F("OwS", 1), F("OwoS", 2),
+          F("DK", 8), F("None", 4), F("ShowCode", 2097152), S("DisableInputs", 13),
           S("OwSPrompt", 18)},
          {"ShowSum", "Disp_cols"}},
         {5,
-         {F("BOwS", 64), F("BOwoS", 256),
-          F("DoubleCheck", 16777216),
-          S("InputPattern", 22),
-          S("Pre_Text", 4), S("Post_Text", 5),
-          I("Size", 7)},
+         {F("BOwS", 64), F("BOwoS", 256), F("DoubleCheck", 16777216), S("InputPattern", 22),
+          S("Pre_Text", 4), S("Post_Text", 5), I("Size", 7)},
          {"MultiSelect", "DK"}},
         {9,
-         {F("BOwS", 64), F("BOwoS", 256),
-          I("MinValue", 1), I("MaxValue", 2),
-          I("Stepvalue", 3),
-          F("BipolarScale", 128),
-          F("ShowCode", 2097152),
-          S("Pre_Text", 4), S("Post_Text", 5)},
+         {F("BOwS", 64), F("BOwoS", 256), I("MinValue", 1), I("MaxValue", 2), I("Stepvalue", 3),
+          F("BipolarScale", 128), F("ShowCode", 2097152), S("Pre_Text", 4), S("Post_Text", 5)},
          {"MultiSelect", "None"}},
-        {22, {F("BOwS", 64), F("BOwoS", 256)},
-         {"MultiSelect", "ShowCode"}},
+        {22, {F("BOwS", 64), F("BOwoS", 256)}, {"MultiSelect", "ShowCode"}},
         {18, {}, {"BOwS", "MultiSelect"}},
         {32, {}, {"BOwS"}},
         {34, {}, {"BOwS"}},
@@ -362,9 +349,9 @@ TEST(QuestionOptions, RunTimeReadingGoesThroughTheSeams)
     };
     EXPECT_EQ(q->GetIntOption(opMinValue), 12);
     EXPECT_EQ(q->GetIntOption(opMaxValue), 24);
-    EXPECT_EQ(q->GetIntOption(opStepValue), 1);   // evaluates to 0: the step default
+    EXPECT_EQ(q->GetIntOption(opStepValue), 1); // evaluates to 0: the step default
     q->PreviewMode = true;
-    EXPECT_EQ(q->GetIntOption(opMinValue), 0);     // no expansion in preview mode
+    EXPECT_EQ(q->GetIntOption(opMinValue), 0); // no expansion in preview mode
     EXPECT_EQ(expanded, QStringList({"#3", "{#3}*2", "#4"}));
 }
 
@@ -396,21 +383,22 @@ TEST(QuestionOptions, TextOptionsKeepTheirLines)
 
 TEST(QuestionFrames, SyncReadersPerClass)
 {
-    struct Row { int kind; int syncB; int syncC; int readB; int readC; };
+    struct Row
+    {
+        int kind;
+        int syncB;
+        int syncC;
+        int readB;
+        int readC;
+    };
     const Row rows[] = {
-        {1, 5, 6, 0, 0},          // the base has no frames
-        {2, 0, 0, 0, 12},         // choice: own answer frame
-        {2, 7, 9, 0, 9},
-        {4, 0, 0, -12, 0},        // numeric: own battery
-        {16, 0, 0, -12, 12},
-        {16, -3, 3, -3, 3},
-        {5, 0, 0, -12, 12},
-        {19, 0, 7, -12, 0},       // user-defined form: no answer frame
-        {9, 0, 0, -12, 12},
-        {23, 0, 0, -12, 0},
-        {18, 0, 0, 0, 12},
-        {32, 4, 4, 0, 0},
-        {34, 4, 4, 0, 0},
+        {1, 5, 6, 0, 0},                        // the base has no frames
+        {2, 0, 0, 0, 12},                       // choice: own answer frame
+        {2, 7, 9, 0, 9},     {4, 0, 0, -12, 0}, // numeric: own battery
+        {16, 0, 0, -12, 12}, {16, -3, 3, -3, 3}, {5, 0, 0, -12, 12},
+        {19, 0, 7, -12, 0}, // user-defined form: no answer frame
+        {9, 0, 0, -12, 12},  {23, 0, 0, -12, 0}, {18, 0, 0, 0, 12},
+        {32, 4, 4, 0, 0},    {34, 4, 4, 0, 0},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.kind);
@@ -522,10 +510,17 @@ TEST_F(QuestionRow, APageBlocksSubTypeSurvivesItsRow)
 
 TEST_F(QuestionRow, SyncColumnsPerKind)
 {
-    struct Row { int kind; int syncB; int syncC; int savedB; int savedC; };
+    struct Row
+    {
+        int kind;
+        int syncB;
+        int syncC;
+        int savedB;
+        int savedC;
+    };
     const Row cases[] = {
-        {1, 5, 6, 0, 0},        // a base question saves 0 to both
-        {7, 0, 0, -12, -12},    // set rank: the battery id in both columns
+        {1, 5, 6, 0, 0},     // a base question saves 0 to both
+        {7, 0, 0, -12, -12}, // set rank: the battery id in both columns
         {7, 100002, 0, 100002, 100002},
         {2, 0, 0, 0, 12},
     };
@@ -545,21 +540,29 @@ TEST_F(QuestionRow, SyncColumnsPerKind)
 
 TEST_F(QuestionRow, RowsOfUnstoredKindsKeepTheirMeaning)
 {
-    struct Row { int kind; int flags; QString options; int qtype; bool multi; int subType; };
+    struct Row
+    {
+        int kind;
+        int flags;
+        QString options;
+        int qtype;
+        bool multi;
+        int subType;
+    };
     const Row cases[] = {
         {3, qfRequired, "Title=T", 2, true, 2},
         {6, 0, "MinValue=1", 4, false, 6},
         {15, 0, "", 16, false, 15},
         {17, 0, "SubType=16", 16, false, 17},
-        {16, 0, "SubType=17", 16, false, 17},   // a stored grid keeps its orientation
+        {16, 0, "SubType=17", 16, false, 17}, // a stored grid keeps its orientation
         {2, 0, "", 2, false, 2},
     };
     for (const Row &c : cases) {
         SCOPED_TRACE(c.kind);
         rows.close();
         rows.open();
-        qfix::appendQuestion(rows, {.number = 1, .kind = c.kind, .options = c.options,
-                                    .flags = c.flags});
+        qfix::appendQuestion(rows,
+                             {.number = 1, .kind = c.kind, .options = c.options, .flags = c.flags});
         const auto q = CreateQuestion(c.kind);
         q->LoadFromDataSet(rows, nullptr, nullptr);
         EXPECT_EQ(q->QType, c.qtype);
@@ -596,8 +599,8 @@ TEST_F(QuestionRow, NumberFromQNumberWhenPresentAndPageTitle)
 
 TEST_F(QuestionRow, ShortTextsAreCutWithoutSplittingACharacter)
 {
-    const QString longName = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXY");   // 25
-    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");               // two units
+    const QString longName = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXY"); // 25
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");           // two units
     qfix::appendQuestion(rows, {.number = 1, .kind = 1, .name = longName});
     TQuestion q;
     q.LoadFromDataSet(rows, nullptr, nullptr);
@@ -637,8 +640,8 @@ TEST_F(QuestionRow, OwnFramesWithCharacter31Separators)
 {
     const QChar us(31);
     const QString battery = QString(us) + "  1=Red" + us + "2=Blue" + us + " \r\n";
-    qfix::appendQuestion(rows, {.number = 12, .kind = 16, .battery = battery,
-                                .codeFrame = " 1=Yes\r\n2=No\r\n"});
+    qfix::appendQuestion(
+        rows, {.number = 12, .kind = 16, .battery = battery, .codeFrame = " 1=Yes\r\n2=No\r\n"});
     const auto q = CreateQuestion(16);
     q->LoadFromDataSet(rows, nullptr, nullptr);
     ASSERT_NE(q->BatteryFrame(), nullptr);
@@ -722,8 +725,12 @@ TEST_F(QuestionRow, MissingSharedFrameFallsBackToTheOwnId)
     auto own = std::make_unique<TCodeFrame>(12);
     own->AddCode(1, "Stored");
     qframes::Add(frames, std::move(own));
-    qfix::appendQuestion(rows, {.number = 12, .kind = 16, .syncB = 100004, .syncC = 7,
-                                .battery = "1=Row", .codeFrame = "1=Column copy"});
+    qfix::appendQuestion(rows, {.number = 12,
+                                .kind = 16,
+                                .syncB = 100004,
+                                .syncC = 7,
+                                .battery = "1=Row",
+                                .codeFrame = "1=Column copy"});
     const auto q = CreateQuestion(16);
     q->LoadFromDataSet(rows, &options, &frames);
     EXPECT_EQ(q->SyncB, 0);

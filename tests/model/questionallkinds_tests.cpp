@@ -86,8 +86,7 @@ void WriteAll(TQuestion &q)
 }
 
 class EveryKind : public qout::HandlerReset
-{
-};
+{};
 
 } // namespace
 

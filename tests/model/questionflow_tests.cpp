@@ -14,13 +14,12 @@
 
 namespace {
 
+using qout::DocumentCalls;
 using qout::Frame;
 using qout::Make;
-using qout::DocumentCalls;
 
 class QuestionFlow : public qout::HandlerReset
-{
-};
+{};
 
 } // namespace
 
@@ -47,8 +46,8 @@ TEST_F(QuestionFlow, LoadingABlockSetsThePageKind)
         TMVDataSet ds;
         qfix::defineQuestions(ds);
         ds.open();
-        qfix::appendQuestion(ds, {.number = 3, .kind = r.kind, .options = r.options,
-                                  .flags = r.flags});
+        qfix::appendQuestion(ds,
+                             {.number = 3, .kind = r.kind, .options = r.options, .flags = r.flags});
         auto q = CreateQuestion(r.kind);
         q->LoadFromDataSet(ds, nullptr, nullptr);
         EXPECT_EQ(q->GetIntOption(opSubType), r.subType);
@@ -66,18 +65,19 @@ TEST_F(QuestionFlow, BlockListingAndDocument)
 
     q->OwnBatteryFrame.reset();
     const QStringList alone = DocumentCalls(*q);
-    EXPECT_EQ(alone, QStringList({"createTextCursor", "ParaStyleName \"Heading 6\"",
-                                  "insertString \"#10. (Loop Start) Brands\"",
-                                  "insertControlCharacter 0", "ParaStyleName \"Standard\"",
-                                  "insertString \"Each brand\"", "insertControlCharacter 1",
-                                  "insertControlCharacter 0"}));
+    EXPECT_EQ(alone,
+              QStringList({"createTextCursor", "ParaStyleName \"Heading 6\"",
+                           "insertString \"#10. (Loop Start) Brands\"", "insertControlCharacter 0",
+                           "ParaStyleName \"Standard\"", "insertString \"Each brand\"",
+                           "insertControlCharacter 1", "insertControlCharacter 0"}));
     q->OwnBatteryFrame = Frame(-10, {"1=Alpha", "2=Beta"});
     EXPECT_EQ(DocumentCalls(*q),
-              alone + QStringList({"ParaStyleName \"Index 3\"", "insertString \"(1) Alpha\"",
-                                   "insertControlCharacter 1", "insertString \"(2) Beta\"",
-                                   "insertControlCharacter 1",
-                                   // the list ends its paragraph before the next heading
-                                   "insertControlCharacter 0"}));
+              alone
+                  + QStringList({"ParaStyleName \"Index 3\"", "insertString \"(1) Alpha\"",
+                                 "insertControlCharacter 1", "insertString \"(2) Beta\"",
+                                 "insertControlCharacter 1",
+                                 // the list ends its paragraph before the next heading
+                                 "insertControlCharacter 0"}));
 }
 
 TEST_F(QuestionFlow, BlockDefinitionScripts)
@@ -102,31 +102,31 @@ TEST_F(QuestionFlow, BlockDefinitionScripts)
     EXPECT_EQ(share->GetDefJS(),
               "//--------------------- Q4 -----------------\r\nqutext=\"Pick $$ and $$2\";"
               "BF4=[{code:1, caption:\"A\"}];CF4=[];\r\n"
-              + shareBody.arg("[{code:1, caption:\"A\"}]"));
+                  + shareBody.arg("[{code:1, caption:\"A\"}]"));
 
     auto page = Make(qkPageBlock, 5);
     page->SetFlag(qfDisplayQTitle, true);
-    EXPECT_EQ(page->GetDefJS(),
-              head.arg(5).arg("") + "var q5= Qdef(5, qtPageStart, qutext, [], []);\r\n"
-                                    "with (q5)  {\r\n     qtitle =\"\";\r\n"
-                                    "     displayQTitle=true;\r\n}\r\n"
-                                    "q5.addQuestion(\"posq5\");\r\n");
+    EXPECT_EQ(page->GetDefJS(), head.arg(5).arg("")
+                                    + "var q5= Qdef(5, qtPageStart, qutext, [], []);\r\n"
+                                      "with (q5)  {\r\n     qtitle =\"\";\r\n"
+                                      "     displayQTitle=true;\r\n}\r\n"
+                                      "q5.addQuestion(\"posq5\");\r\n");
 
     auto select = Make(qkLoopBlock, 6);
     select->SetIntOption(opSubType, 24);
     select->CData = AnswerRows({"rcode"}, {}, {{3}, {5}, {7}});
     EXPECT_EQ(select->GetAnswerJS(), "3,5,7");
-    EXPECT_EQ(select->GetDefJS(),
-              head.arg(6).arg("") + "var q6= Qdef(6, qtLoopSelect, qutext, BF6, []);\r\n"
-                                    "q6.selected = [3,5,7];\r\nq6.addQuestion(\"posq6\");\r\n");
+    EXPECT_EQ(select->GetDefJS(), head.arg(6).arg("")
+                                      + "var q6= Qdef(6, qtLoopSelect, qutext, BF6, []);\r\n"
+                                        "q6.selected = [3,5,7];\r\nq6.addQuestion(\"posq6\");\r\n");
 
     for (const int kind : {int(qkIfBlock), int(qkLoopBlock)}) {
         SCOPED_TRACE(kind);
         auto block = Make(kind, 7);
         EXPECT_EQ(block->GetAnswerJS(), "");
-        EXPECT_EQ(block->GetDefJS(),
-                  head.arg(7).arg("") + "var q7= Qdef(7, qtDisplay, qutext, [], []);\r\n"
-                                        "q7.addQuestion(\"posq7\");\r\n");
+        EXPECT_EQ(block->GetDefJS(), head.arg(7).arg("")
+                                         + "var q7= Qdef(7, qtDisplay, qutext, [], []);\r\n"
+                                           "q7.addQuestion(\"posq7\");\r\n");
     }
 }
 
@@ -145,7 +145,7 @@ TEST_F(QuestionFlow, BlocksOtherThanLoops)
     page->OwnBatteryFrame = Frame(-5, {"1=A", "2=B"});
     EXPECT_EQ(page->Prepare(false), 5);
     EXPECT_EQ(page->BatteryList->Lines(), QStringList({"1=A", "2=B"}));
-    page->ValidB.setText("1=2");   // lets no element through
+    page->ValidB.setText("1=2"); // lets no element through
     EXPECT_EQ(page->Prepare(false), 9);
     // Passed over, not recorded as skipped.
     EXPECT_TRUE(service.service.calls.isEmpty());
@@ -168,42 +168,160 @@ TEST_F(QuestionFlow, LoopBookkeeping)
     };
     const QString ask = "GetNextLoopCode P1 7 10 ";
     const std::vector<Row> rows = {
-        {"a started loop moves on to the next code", false, "", {}, 1, 5, "$3", 11, "$5",
+        {"a started loop moves on to the next code",
+         false,
+         "",
+         {},
+         1,
+         5,
+         "$3",
+         11,
+         "$5",
          {ask + "$3"}},
-        {"the next code of a loop with a text shows the block", false, "Brand", {}, 1, 5,
-         "$3", 10, "$5", {ask + "$3"}},
-        {"0: the loop is done and its level goes", false, "", {}, 1, 0, "$3", 20, "",
+        {"the next code of a loop with a text shows the block",
+         false,
+         "Brand",
+         {},
+         1,
+         5,
+         "$3",
+         10,
+         "$5",
          {ask + "$3"}},
-        {"-1: the loop starts with the first code of its list", false, "", {"4=A", "6=B"}, 1,
-         -1, "$2", 11, "$2$4", {ask + "$2", "StoreCodeList P1 7 10 $2 4,6 true"}},
-        {"-1 with nothing in the list: skipped", false, "", {}, 1, -1, "$2", 20, "$2",
+        {"0: the loop is done and its level goes", false, "", {}, 1, 0, "$3", 20, "", {ask + "$3"}},
+        {"-1: the loop starts with the first code of its list",
+         false,
+         "",
+         {"4=A", "6=B"},
+         1,
+         -1,
+         "$2",
+         11,
+         "$2$4",
+         {ask + "$2", "StoreCodeList P1 7 10 $2 4,6 true"}},
+        {"-1 with nothing in the list: skipped",
+         false,
+         "",
+         {},
+         1,
+         -1,
+         "$2",
+         20,
+         "$2",
          {ask + "$2", "RecordSkip P1 7 10 $2 true"}},
-        {"a loop-select starts with its selection level", true, "Pick", {"4=A"}, 1, -1, "",
-         10, "$%", {ask, "StoreCodeList P1 7 10  4 true"}},
-        {"a loop-select back at its own level ends", true, "Pick", {"4=A"}, 1, 5, "$3$%", 20,
-         "$3", {}},
-        {"a loop-select again: its level becomes the selection", true, "Pick", {"4=A"}, 1, 4,
-         "$3$4", 10, "$3$%", {ask + "$3$4"}},
-        {"a loop nested in a loop-select block does not end at once", false, "", {"1=A"}, 1,
-         -1, "$%", 11, "$%$1", {ask + "$%", "StoreCodeList P1 7 10 $% 1 true"}},
-        {"... and runs its codes", false, "", {"1=A", "2=B"}, 1, 2, "$%$1", 11, "$%$2",
+        {"a loop-select starts with its selection level",
+         true,
+         "Pick",
+         {"4=A"},
+         1,
+         -1,
+         "",
+         10,
+         "$%",
+         {ask, "StoreCodeList P1 7 10  4 true"}},
+        {"a loop-select back at its own level ends",
+         true,
+         "Pick",
+         {"4=A"},
+         1,
+         5,
+         "$3$%",
+         20,
+         "$3",
+         {}},
+        {"a loop-select again: its level becomes the selection",
+         true,
+         "Pick",
+         {"4=A"},
+         1,
+         4,
+         "$3$4",
+         10,
+         "$3$%",
+         {ask + "$3$4"}},
+        {"a loop nested in a loop-select block does not end at once",
+         false,
+         "",
+         {"1=A"},
+         1,
+         -1,
+         "$%",
+         11,
+         "$%$1",
+         {ask + "$%", "StoreCodeList P1 7 10 $% 1 true"}},
+        {"... and runs its codes",
+         false,
+         "",
+         {"1=A", "2=B"},
+         1,
+         2,
+         "$%$1",
+         11,
+         "$%$2",
          {ask + "$%$1"}},
-        {"... until it is done", false, "", {"1=A", "2=B"}, 1, 0, "$%$2", 20, "$%",
-         {ask + "$%$2"}},
-        {"moving back: a loop-select shows its selection again", true, "Pick", {"4=A"}, -1, 0,
-         "$3$7", 10, "$3$%", {}},
-        {"moving back: a plain loop stays as it is", false, "", {"4=A"}, 0, 0, "$3$7", 10,
-         "$3$7", {}},
+        {"... until it is done", false, "", {"1=A", "2=B"}, 1, 0, "$%$2", 20, "$%", {ask + "$%$2"}},
+        {"moving back: a loop-select shows its selection again",
+         true,
+         "Pick",
+         {"4=A"},
+         -1,
+         0,
+         "$3$7",
+         10,
+         "$3$%",
+         {}},
+        {"moving back: a plain loop stays as it is",
+         false,
+         "",
+         {"4=A"},
+         0,
+         0,
+         "$3$7",
+         10,
+         "$3$7",
+         {}},
         // A level is "$" and its code: codes of several digits go whole, up to the limit of
         // 20 characters a level has.
-        {"codes of several digits", false, "", {}, 1, 2147483, "$100001$2147473646", 11,
-         "$100001$2147483", {ask + "$100001$2147473646"}},
-        {"a loop-select after a round of a long code", true, "Pick", {"4=A"}, 1, 4,
-         "$12$1000000000", 10, "$12$%", {ask + "$12$1000000000"}},
-        {"a level of exactly 20 characters goes whole", false, "", {}, 1, 0,
-         "$3$1234567890123456789", 20, "$3", {ask + "$3$1234567890123456789"}},
-        {"past 20 characters the rest stays", false, "", {}, 1, 0, "$3$12345678901234567890",
-         20, "$30", {ask + "$3$12345678901234567890"}},
+        {"codes of several digits",
+         false,
+         "",
+         {},
+         1,
+         2147483,
+         "$100001$2147473646",
+         11,
+         "$100001$2147483",
+         {ask + "$100001$2147473646"}},
+        {"a loop-select after a round of a long code",
+         true,
+         "Pick",
+         {"4=A"},
+         1,
+         4,
+         "$12$1000000000",
+         10,
+         "$12$%",
+         {ask + "$12$1000000000"}},
+        {"a level of exactly 20 characters goes whole",
+         false,
+         "",
+         {},
+         1,
+         0,
+         "$3$1234567890123456789",
+         20,
+         "$3",
+         {ask + "$3$1234567890123456789"}},
+        {"past 20 characters the rest stays",
+         false,
+         "",
+         {},
+         1,
+         0,
+         "$3$12345678901234567890",
+         20,
+         "$30",
+         {ask + "$3$12345678901234567890"}},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -252,10 +370,10 @@ TEST_F(QuestionFlow, LoopSelectEndsOnlyItsOwnLevel)
     select->Next_Sibling = 20;
     select->Sample = &sample;
     select->OwnBatteryFrame = Frame(-10, {"4=A"});
-    select->BatteryList = std::make_unique<TCodeList>();   // left from showing the selection
+    select->BatteryList = std::make_unique<TCodeList>(); // left from showing the selection
     select->BatteryList->Add("4=A");
     EXPECT_EQ(select->NextQuestion(1, false), 20);
-    EXPECT_EQ(sample.LoopPath, "$3");   // the enclosing loop keeps its level
+    EXPECT_EQ(sample.LoopPath, "$3"); // the enclosing loop keeps its level
     EXPECT_TRUE(service.service.calls.isEmpty());
 
     // A plain loop entered inside the selection starts.
@@ -300,20 +418,44 @@ TEST_F(QuestionFlow, ControlEvaluation)
         QString stored;
     };
     const std::vector<Row> rows = {
-        {"variable: the codes whose conditions hold", qkVariable, {"1=A", "2=B", "3=C"},
-         {"1=1", "1=2", "2=2"}, 21, "1,3"},
-        {"variable: computed values and lists; other kinds are left out", qkVariable,
-         {"1=A", "2=B", "3=C", "4=D"}, {"2+3", "[1..3,7]", "'text'", "1=2"}, 21, "5,1..3,7"},
+        {"variable: the codes whose conditions hold",
+         qkVariable,
+         {"1=A", "2=B", "3=C"},
+         {"1=1", "1=2", "2=2"},
+         21,
+         "1,3"},
+        {"variable: computed values and lists; other kinds are left out",
+         qkVariable,
+         {"1=A", "2=B", "3=C", "4=D"},
+         {"2+3", "[1..3,7]", "'text'", "1=2"},
+         21,
+         "5,1..3,7"},
         {"variable: nothing holds", qkVariable, {"1=A"}, {"1=2"}, 21, ""},
-        {"quota check stores like a variable", qkQuotaCheck, {"1=A", "2=B"}, {"1=1", "5"}, 21,
+        {"quota check stores like a variable",
+         qkQuotaCheck,
+         {"1=A", "2=B"},
+         {"1=1", "5"},
+         21,
          "1,5"},
-        {"skip: the first true row's target", qkSkip, {"30=Go 30", "40=Go 40"},
-         {"1=2", "1=1"}, 40, "40"},
-        {"skip: an integer is the target and stops", qkSkip, {"30=a", "40=b"},
-         {"25", "1=1"}, 25, "25"},
+        {"skip: the first true row's target",
+         qkSkip,
+         {"30=Go 30", "40=Go 40"},
+         {"1=2", "1=1"},
+         40,
+         "40"},
+        {"skip: an integer is the target and stops",
+         qkSkip,
+         {"30=a", "40=b"},
+         {"25", "1=1"},
+         25,
+         "25"},
         {"skip: nothing holds", qkSkip, {"30=a"}, {"1=2"}, 21, ""},
-        {"skip: a target that is no number is passed over", qkSkip, {"end=a", "40=b"},
-         {"1=1", "1=1"}, 40, "40"},
+        {"skip: a target that is no number is passed over",
+         qkSkip,
+         {"end=a", "40=b"},
+         {"1=1", "1=1"},
+         40,
+         "40"},
         {"rows past the frame are no rows", qkVariable, {"1=A"}, {"1=1", "1=1", "7"}, 21, "1"},
         {"no frame: no rows", qkSkip, {}, {"25"}, 21, ""},
     };
@@ -379,12 +521,13 @@ TEST_F(QuestionFlow, ControlDocument)
     q->SetStrOption(opTitle, "V");
     const QStringList base = DocumentCalls(*q);
     EXPECT_EQ(base, QStringList({"createTextCursor", "ParaStyleName \"Heading 6\"",
-                                 "insertString \"#20. (Variable) V\"",
-                                 "insertControlCharacter 0", "insertControlCharacter 0"}));
+                                 "insertString \"#20. (Variable) V\"", "insertControlCharacter 0",
+                                 "insertControlCharacter 0"}));
     q->OwnCodeFrame = Frame(20, {"1=Young"});
     EXPECT_EQ(DocumentCalls(*q),
-              base + QStringList({"ParaStyleName \"Index 3\"", "insertString \"(1) Young\"",
-                                  "insertControlCharacter 1",
-                                  // the list ends its paragraph before the next heading
-                                  "insertControlCharacter 0"}));
+              base
+                  + QStringList({"ParaStyleName \"Index 3\"", "insertString \"(1) Young\"",
+                                 "insertControlCharacter 1",
+                                 // the list ends its paragraph before the next heading
+                                 "insertControlCharacter 0"}));
 }

@@ -44,8 +44,7 @@ console.log(JSON.stringify({compiled, failures}));
 )js";
 
 class HostileTexts : public qout::HandlerReset
-{
-};
+{};
 
 bool HasMarkupCharacters(const QString &text)
 {
@@ -69,10 +68,10 @@ TEST_F(HostileTexts, EveryScriptOfEveryKindCompilesAndAnswersStayText)
             hostile::TScene scene(role, t.text);
             for (const bool preview : {true, false}) {
                 for (const int kind : hostile::Kinds()) {
-                    const QString name = QString("kind %1, %2, %3 as the %4")
-                                             .arg(kind)
-                                             .arg(preview ? "preview" : "run time", t.name,
-                                                  hostile::RoleName(role));
+                    const QString name =
+                        QString("kind %1, %2, %3 as the %4")
+                            .arg(kind)
+                            .arg(preview ? "preview" : "run time", t.name, hostile::RoleName(role));
                     SCOPED_TRACE(name.toStdString());
                     TSample sample;
                     sample.Direction = 1;
@@ -81,24 +80,24 @@ TEST_F(HostileTexts, EveryScriptOfEveryKindCompilesAndAnswersStayText)
                     ASSERT_NO_THROW(out = hostile::Write(kind, hostile::NumberOf(kind), preview,
                                                          role, t.text, sample));
                     for (const QString &script : out.scripts)
-                        EXPECT_FALSE(script.contains(QStringLiteral("</script"),
-                                                     Qt::CaseInsensitive));
+                        EXPECT_FALSE(
+                            script.contains(QStringLiteral("</script"), Qt::CaseInsensitive));
                     if (hostile::FromRespondent(role) && HasMarkupCharacters(t.text)) {
                         EXPECT_FALSE(out.html.contains(t.text)) << "raw in the page HTML";
                     }
                     const QJsonArray scripts = QJsonArray::fromStringList(out.scripts);
-                    cases.append(QJsonObject{
-                        {"name", name}, {"html", out.html}, {"scripts", scripts}});
+                    cases.append(
+                        QJsonObject{{"name", name}, {"html", out.html}, {"scripts", scripts}});
                 }
             }
         }
     }
 
     // A control: a page whose answer ends its script element early must fail, once.
-    cases.prepend(QJsonObject{
-        {"name", "control"},
-        {"html", "<script>setAnswer(\"</script><script>x</script>\");</script>"},
-        {"scripts", QJsonArray()}});
+    cases.prepend(
+        QJsonObject{{"name", "control"},
+                    {"html", "<script>setAnswer(\"</script><script>x</script>\");</script>"},
+                    {"scripts", QJsonArray()}});
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -23,8 +23,7 @@ using qout::ListLines;
 using qout::Make;
 
 class QuestionInput : public qout::HandlerReset
-{
-};
+{};
 
 } // namespace
 
@@ -40,8 +39,8 @@ TEST_F(QuestionInput, AnswersInThePageStayText)
 
     // A long-text answer inside its box.
     auto longText = Make(qkLongText, 8);
-    longText->CData = AnswerRows({"rcode"}, {"rtext"},
-                                 {{100004, "</textarea><img src=x onerror=\"f('1')\">&"}});
+    longText->CData =
+        AnswerRows({"rcode"}, {"rtext"}, {{100004, "</textarea><img src=x onerror=\"f('1')\">&"}});
     EXPECT_TRUE(longText->GetHTML().contains(
         "onChange=\"setOA(this)\">&lt;/textarea&gt;&lt;img src=x onerror=&quot;f(&#39;1&#39;)"
         "&quot;&gt;&amp;</textarea>"));
@@ -50,8 +49,8 @@ TEST_F(QuestionInput, AnswersInThePageStayText)
     auto select = Make(qkLoopBlock, 10);
     select->SetIntOption(opSubType, stLoopSelect);
     select->CData = AnswerRows({}, {"rcode"}, {{"3"}, {"5];document.title='X';["}, {" 7 "}});
-    EXPECT_TRUE(select->GetDefJS().contains(
-        "q10.selected = [3,\"5];document.title='X';[\",7];\r\n"));
+    EXPECT_TRUE(
+        select->GetDefJS().contains("q10.selected = [3,\"5];document.title='X';[\",7];\r\n"));
 
     // An earlier open answer that joins the run-time list, and from there the page.
     hostile::TOpenTextService openTexts("<b>x</b> & 'y'");
@@ -166,12 +165,15 @@ TEST_F(QuestionInput, ValidCodeRangesCostWhatTheExistingCodesCost)
     };
     // Frame codes 1 to 3; the respondent's earlier other answer is 100005.
     const std::vector<Row> rows = {
-        {"a range as wide as any: the frame's codes and the answer", "[1..5000000]",
+        {"a range as wide as any: the frame's codes and the answer",
+         "[1..5000000]",
          {"1=A", "2=B", "3=C", "100005=Code 100005"}},
         {"a range of open codes alone", "100001..2147483647", {"100005=Code 100005"}},
-        {"codes named one by one are taken as they are", "2\r\n100007",
+        {"codes named one by one are taken as they are",
+         "2\r\n100007",
          {"2=B", "100005=Code 100005", "100007=Code 100007"}},
-        {"a list of ranges and codes", "[1..2, 100009]",
+        {"a list of ranges and codes",
+         "[1..2, 100009]",
          {"1=A", "2=B", "100005=Code 100005", "100009=Code 100009"}},
     };
     for (const Row &r : rows) {
@@ -205,9 +207,15 @@ TEST_F(QuestionInput, VerticalGridTakesItsAddedElementsAsOtherAnswers)
         QStringList choices;
     };
     const std::vector<Row> rows = {
-        {"the earlier other answer joins the codes", qkVerticalGrid, "",
-         10, {"1=Yes", "2=No", "100005=Code 100005"}},
-        {"no valid code left but the other answer: asked", qkVerticalGrid, "99", 10,
+        {"the earlier other answer joins the codes",
+         qkVerticalGrid,
+         "",
+         10,
+         {"1=Yes", "2=No", "100005=Code 100005"}},
+        {"no valid code left but the other answer: asked",
+         qkVerticalGrid,
+         "99",
+         10,
          {"100005=Code 100005"}},
         {"the second vertical kind alike", qkExclusiveGrid, "99", 10, {"100005=Code 100005"}},
         {"a horizontal grid has no such answers", qkHorizontalGrid, "99", 11, {}},
@@ -271,7 +279,8 @@ TEST_F(QuestionInput, ScriptLinesKeepTheirStringLiterals)
         {"blanks outside literals are doubled", {"x = y + 1"}, " x  =  y  +  1 "},
         {"blanks in a double-quoted literal stay", {"s=\"a b\""}, " s=\"a b\" "},
         {"in single and back quotes too", {"s = 'a b' + `c d`"}, " s  =  'a b'  +  `c d` "},
-        {"an escaped quote does not end the literal", {"s=\"a\\\" b\" + c"},
+        {"an escaped quote does not end the literal",
+         {"s=\"a\\\" b\" + c"},
          " s=\"a\\\" b\"  +  c "},
         {"several lines", {"a=1", "b = 2;", "c=3"}, "a=1; b  =  2; ;c=3"},
         {"one empty line", {""}, "  "},

@@ -53,8 +53,8 @@ protected:
 
 TEST_F(Qnnr, OnlyTheDefaultsRowLoadsNoQuestion)
 {
-    qfix::appendQuestion(questions, {.number = 0, .kind = 0, .options = "Title=Survey",
-                                     .flags = qfDisplayQName});
+    qfix::appendQuestion(
+        questions, {.number = 0, .kind = 0, .options = "Title=Survey", .flags = qfDisplayQName});
     const TQnnrLoadReport report = load();
     EXPECT_TRUE(report.clean());
     EXPECT_FALSE(report.rowOrder);
@@ -115,27 +115,47 @@ TEST_F(Qnnr, UnreachedRowsAreAppendedAndReported)
     const std::vector<Case> cases = {
         {"a self link",
          {{.number = 0, .nextSibling = 1}, {.number = 1, .kind = 2, .nextSibling = 1}},
-         {1}, {}, true},
+         {1},
+         {},
+         true},
         {"a cycle leaves its rest behind",
-         {{.number = 0, .nextSibling = 1}, {.number = 1, .kind = 2, .nextSibling = 2},
-          {.number = 2, .kind = 2, .nextSibling = 1}, {.number = 3, .kind = 2}},
-         {1, 2, 3}, {3}, true},
+         {{.number = 0, .nextSibling = 1},
+          {.number = 1, .kind = 2, .nextSibling = 2},
+          {.number = 2, .kind = 2, .nextSibling = 1},
+          {.number = 3, .kind = 2}},
+         {1, 2, 3},
+         {3},
+         true},
         {"a climb that cycles ends",
-         {{.number = 0, .nextSibling = 1}, {.number = 1, .kind = 22, .parent = 2, .firstChild = 2},
+         {{.number = 0, .nextSibling = 1},
+          {.number = 1, .kind = 22, .parent = 2, .firstChild = 2},
           {.number = 2, .kind = 2, .parent = 1}},
-         {1, 2}, {}, false},
+         {1, 2},
+         {},
+         false},
         {"a duplicate number",
-         {{.number = 0, .nextSibling = 1}, {.number = 1, .kind = 2, .nextSibling = 2},
-          {.number = 2, .kind = 2, .text = "first"}, {.number = 2, .kind = 4, .text = "second"}},
-         {1, 2, 2}, {2}, false},
+         {{.number = 0, .nextSibling = 1},
+          {.number = 1, .kind = 2, .nextSibling = 2},
+          {.number = 2, .kind = 2, .text = "first"},
+          {.number = 2, .kind = 4, .text = "second"}},
+         {1, 2, 2},
+         {2},
+         false},
         {"rows outside the tree, and non-positive ones dropped",
-         {{.number = 7, .kind = 2}, {.number = 0, .nextSibling = 1}, {.number = -3, .kind = 2},
+         {{.number = 7, .kind = 2},
+          {.number = 0, .nextSibling = 1},
+          {.number = -3, .kind = 2},
           {.number = 1, .kind = 2}},
-         {1, 7}, {7}, false},
+         {1, 7},
+         {7},
+         false},
         {"a link to a missing row ends the walk",
-         {{.number = 0, .nextSibling = 1}, {.number = 1, .kind = 2, .nextSibling = 8},
+         {{.number = 0, .nextSibling = 1},
+          {.number = 1, .kind = 2, .nextSibling = 8},
           {.number = 4, .kind = 2}},
-         {1, 4}, {4}, false},
+         {1, 4},
+         {4},
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,14 +184,13 @@ TEST_F(Qnnr, UserDefinedFormsLoadTheirBatteryOptionsOnBothPaths)
         options.open();
         if (withDefaults)
             qfix::appendQuestion(questions, {.number = 0, .nextSibling = 6});
-        qfix::appendQuestion(questions, {.number = 6, .kind = 19, .nextSibling = 7,
-                                         .syncB = -6});
+        qfix::appendQuestion(questions, {.number = 6, .kind = 19, .nextSibling = 7, .syncB = -6});
         qfix::appendQuestion(questions, {.number = 7, .kind = 2});
         qfix::appendCode(frames, -6, 1, "1", "Name");
         qfix::appendCode(frames, -6, 2, "2", "Birthday");
         qfix::appendCode(frames, 7, 1, "2", "Yes");
         qfix::appendOption(options, 6, 2, "InputType", "itDate");
-        qfix::appendOption(options, 7, 2, "InputType", "itNumber");   // not a form: unused
+        qfix::appendOption(options, 7, 2, "InputType", "itNumber"); // not a form: unused
         qnnr = TQuestionnaire::CreateForProject("1");
         load();
         ASSERT_EQ(qnnr->Count(), 2);
@@ -192,8 +211,8 @@ TEST(QnnrLoad, LeavesTheDataSetsWithTheirRowsAndNoFilter)
     struct Row
     {
         const char *name;
-        TFieldType optionNumbers;   // integers are read once, texts code by code
-        bool withCodeFrameColumn;   // without it every row fails to load
+        TFieldType optionNumbers; // integers are read once, texts code by code
+        bool withCodeFrameColumn; // without it every row fails to load
     };
     const std::vector<Row> rows = {
         {"options read once", TFieldType::ftInteger, true},
@@ -209,16 +228,17 @@ TEST(QnnrLoad, LeavesTheDataSetsWithTheirRowsAndNoFilter)
         wire::DefineColumns(questions, questionColumns);
         qfix::defineCodeFrames(frames);
         const auto &o = wire::CodeOptions;
-        wire::DefineColumns(options, {o.project_id, {o.qno.name, row.optionNumbers, 20},
-                                      {o.Code.name, row.optionNumbers, 20}, o.OptionName,
+        wire::DefineColumns(options, {o.project_id,
+                                      {o.qno.name, row.optionNumbers, 20},
+                                      {o.Code.name, row.optionNumbers, 20},
+                                      o.OptionName,
                                       o.OptionValue});
         for (TMVDataSet *ds : {&questions, &frames, &options})
             ds->open();
         // A defaults row with its own battery options, and a form that reads its options.
-        qfix::appendQuestion(questions, {.number = 0, .nextSibling = 6, .syncB = -1,
-                                         .battery = "1=One\r\n2=Two"});
-        qfix::appendQuestion(questions, {.number = 6, .kind = 19, .nextSibling = 7,
-                                         .syncB = -6});
+        qfix::appendQuestion(
+            questions, {.number = 0, .nextSibling = 6, .syncB = -1, .battery = "1=One\r\n2=Two"});
+        qfix::appendQuestion(questions, {.number = 6, .kind = 19, .nextSibling = 7, .syncB = -6});
         qfix::appendQuestion(questions, {.number = 7, .kind = 2});
         qfix::appendCode(frames, -6, 1, "1", "Name");
         qfix::appendCode(frames, -6, 2, "2", "Birthday");
@@ -273,7 +293,7 @@ TEST_F(Qnnr, SavingAnEmptyQuestionnaireWritesOnlyTheDefaultsRow)
     EXPECT_EQ(questions.fieldByName("project_id")->asString(), "1");
     EXPECT_EQ(frames.rowCount(), 0);
     EXPECT_EQ(options.rowCount(), 0);
-    qnnr->SaveToDataSets(nullptr, nullptr, nullptr);   // nothing to do
+    qnnr->SaveToDataSets(nullptr, nullptr, nullptr); // nothing to do
 }
 
 TEST_F(Qnnr, SavingCopiesTheDisplayFlagsToQuestionKinds)
@@ -353,7 +373,7 @@ TEST_F(Qnnr, LoadAndSaveReproduceTheDesignersTables)
     choice->SetStrOption(opAskIf, "#1=1");
     add(26, 3, 0, 4, 7, "Page");
     TQuestion *grid = add(17, 4, 3, 0, 5, "Grid");
-    grid->SyncC = 2;   // shares the choice's answers
+    grid->SyncC = 2; // shares the choice's answers
     add(19, 5, 3, 0, 6, "Form #@1");
     add(30, 6, 3, 0, 0, "")->FSize = 3;
     add(4, 7, 0, 0, 0, "How many?")->SetStrOption(opMinValue, "1");
@@ -489,8 +509,8 @@ TEST_F(DemoServer, TheDemoQuestionnaireLoadsAndSavesBackToTheSamePackets)
         report = qnnr->LoadFromDataSets(q, f, o);
         count = qnnr->Count();
         qnnr->SaveToDataSets(&q, &f, &o);
-        return DataService->SetQDef(pid, q) && DataService->SetCodeFrames(pid, f) &&
-               DataService->SetCodeOptions(pid, o);
+        return DataService->SetQDef(pid, q) && DataService->SetCodeFrames(pid, f)
+               && DataService->SetCodeOptions(pid, o);
     };
 
     // The seeded questionnaire is already what the designer saves: the very first save

@@ -15,8 +15,8 @@
 namespace {
 
 using qout::Frame;
-using qout::Written;
 using qout::WriteOut;
+using qout::Written;
 
 // A base question whose frame ids are its stored SyncB and SyncC, so that shared frames
 // can be linked without a kind class.
@@ -34,8 +34,7 @@ std::unique_ptr<TFramedQuestion> Question(int kind, int number, const QString &t
 }
 
 class QuestionOutput : public qout::HandlerReset
-{
-};
+{};
 
 } // namespace
 
@@ -50,8 +49,8 @@ TEST(ScriptString, EscapesWhatWouldEndOrBreakTheLiteral)
     };
     const std::vector<Row> rows = {
         {"plain text stays", "Hello you & me > them", u'"', "Hello you & me > them"},
-        {"no literal ends its script element or opens a comment", "<b></script><!--",
-         u'"', "\\u003Cb>\\u003C/script>\\u003C!--"},
+        {"no literal ends its script element or opens a comment", "<b></script><!--", u'"',
+         "\\u003Cb>\\u003C/script>\\u003C!--"},
         {"line and paragraph separators, NUL", QString::fromUtf16(u"a\u2028b\u2029c") + QChar(0),
          u'"', "a\\u2028b\\u2029c\\u0000"},
         {"non-ASCII stays", "기타 é", u'"', "기타 é"},
@@ -153,12 +152,13 @@ TEST_F(QuestionOutput, DefinitionScriptOfTextDisplayIsOneLineWithItsBlock)
         q->SetFlag(qfDisplayQTitle, true);
         q->ETCS.setText("a=1\r\nb = 2");
         const QString sub = QString::number(kind);
-        EXPECT_EQ(q->GetDefJS(),
-                  "//--------------------- Q5 -----------------\r\n"
-                  "qutext=\"Hi \\\"there\\\"\";BF5=[];CF5=[];\r\n"
-                  "var q5 = Qdef(5, " + sub + ", qutext, BF5, CF5); with (q5) {"
-                  "      qtitle=\"The \\\"T\\\"\";      displayQTitle=true;"
-                  " a=1; b  =  2   }\r\nq5.addQuestion(\"posq5\");");
+        EXPECT_EQ(q->GetDefJS(), "//--------------------- Q5 -----------------\r\n"
+                                 "qutext=\"Hi \\\"there\\\"\";BF5=[];CF5=[];\r\n"
+                                 "var q5 = Qdef(5, "
+                                     + sub
+                                     + ", qutext, BF5, CF5); with (q5) {"
+                                       "      qtitle=\"The \\\"T\\\"\";      displayQTitle=true;"
+                                       " a=1; b  =  2   }\r\nq5.addQuestion(\"posq5\");");
     }
 }
 
@@ -302,8 +302,9 @@ TEST_F(QuestionOutput, PrintTextOfQuestionsAndBlockEnds)
         {qkIfBlock, "{CONTINUE FROM 12} T]\r\n"},
         {qkLoopBlock, "{REPEAT FROM 12} T]\r\n"},
         {qkPageBlock, "{End of page from 12} T]\r\n"},
-        {qkSection, "\r\n#13. [] {" + QuestionTypeName(qkBlockEnd) + ". ASK: ALL} T\r\n\r\n\r\n"
-                    "\r\n"},
+        {qkSection, "\r\n#13. [] {" + QuestionTypeName(qkBlockEnd)
+                        + ". ASK: ALL} T\r\n\r\n\r\n"
+                          "\r\n"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.closes);
@@ -337,7 +338,7 @@ TEST_F(QuestionOutput, BatteryAndChoiceSections)
     EXPECT_EQ(q->PrintChoices(true), "\tCHOICES: RandomizeSynced to #40\r\n");
 
     q->SyncB = -3;
-    q->SyncC = -3;   // the question's own battery frame, read as its answer frame
+    q->SyncC = -3; // the question's own battery frame, read as its answer frame
     q->SetFlag(qfRandB, false);
     q->SetFlag(qfRandC, false);
     q->SetFlag(qfBOwoS, true);

@@ -22,10 +22,8 @@ std::unique_ptr<TQuestion> Question(int kind, int number, const QString &text = 
     return qout::Of<TQuestion>(kind, number, text);
 }
 
-
 class QuestionRuntime : public qout::HandlerReset
-{
-};
+{};
 
 } // namespace
 
@@ -36,29 +34,27 @@ TEST_F(QuestionRuntime, PreparedText)
     {
         const char *name;
         QString text;
-        QString answerOf1;   // the value of #1
+        QString answerOf1; // the value of #1
         bool preview;
         QString expected;
     };
     const std::vector<Row> rows = {
         {"condition holds", "Hello{$askif:#1=1} again", "1", false, "Hello again"},
         {"condition fails", "Hello{$askif:#1=1} again", "2", false, "Hello"},
-        {"conditions are evaluated in preview mode too", "Hello{$askif:#1=1} again", "2",
-         true, "Hello"},
-        {"each part by its own condition", "A{$askif:1=1}B{$askif:1=2}C{$askif:#1=1}D", "1",
-         false, "ABD"},
+        {"conditions are evaluated in preview mode too", "Hello{$askif:#1=1} again", "2", true,
+         "Hello"},
+        {"each part by its own condition", "A{$askif:1=1}B{$askif:1=2}C{$askif:#1=1}D", "1", false,
+         "ABD"},
         {"a blank condition holds", "A{$askif: }B", "1", false, "AB"},
         {"a marker without its end ends the text", "Hi{$askif:1=1 more", "1", false, "Hi"},
         // The script string holds "<" as its escape, so that no text ends the page's script.
         {"two lines", "A\r\nB", "1", false, "A\\u003Cbr />B"},
         {"an HTML part keeps its lines as blanks", "<html>A\r\nB</html>\r\nC", "1", false,
          "A B\\u003Cbr />C"},
-        {"an HTML part without its end", "X\r\n<html>A\r\nB", "1", false,
-         "X\\u003Cbr />A B"},
+        {"an HTML part without its end", "X\r\n<html>A\r\nB", "1", false, "X\\u003Cbr />A B"},
         {"quotes are escaped for the script", "say \"hi\"", "1", true, "say \\\"hi\\\""},
         {"tokens", "$$# $# $@ #_ #@ ##", "1", true, "posr posq pose $5_ $5_ $5"},
-        {"references are expanded outside preview mode", "You are #1.", "42", false,
-         "You are 42."},
+        {"references are expanded outside preview mode", "You are #1.", "42", false, "You are 42."},
         {"and kept in preview mode", "You are #1.", "42", true, "You are #1."},
         {"a value is text of the HTML", "You are #1.", "<b>\"x\"</b>", false,
          "You are &lt;b&gt;&quot;x&quot;&lt;/b&gt;."},
@@ -131,11 +127,7 @@ TEST_F(QuestionRuntime, EndOfLoopStoresItsSingleLevelCode)
         QStringList calls;
     };
     const std::vector<Row> rows = {
-        {"$3", {"StoreAnswer P1 7 13 $3 3 false"}},
-        {"$3$2", {}},
-        {"$0", {}},
-        {"", {}},
-        {"$%", {}},
+        {"$3", {"StoreAnswer P1 7 13 $3 3 false"}}, {"$3$2", {}}, {"$0", {}}, {"", {}}, {"$%", {}},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.path.toStdString());
@@ -191,7 +183,7 @@ TEST_F(QuestionRuntime, NextQuestionInAnotherDirection)
     auto q = Question(qkLoopBlock, 10, "Q");
     q->Sample = &sample;
     q->FSize = 6;
-    q->SetStrOption(opAskIf, "1=2");   // not looked at going back
+    q->SetStrOption(opAskIf, "1=2"); // not looked at going back
     EXPECT_EQ(q->NextQuestion(-1, false), 10);
     EXPECT_EQ(service.service.calls, QStringList({"GetAnswerRows P1 7 10 $4"}));
     service.service.calls.clear();
@@ -213,11 +205,23 @@ TEST_F(QuestionRuntime, LoopSelectDropsItsLevelWhenEveryElementWasAnswered)
     };
     const QString next = "GetNextLoopCode P1 7 10 ";
     const std::vector<Row> rows = {
-        {"back from a round, all answered: its level goes", "$3$4", {{1}, {2}}, 11, "$3",
+        {"back from a round, all answered: its level goes",
+         "$3$4",
+         {{1}, {2}},
+         11,
+         "$3",
          {next + "$3$4", "GetAnswerRows P1 7 8 $3$%"}},
-        {"nested levels of several digits", "$12$40", {{2}, {1}}, 11, "$12",
+        {"nested levels of several digits",
+         "$12$40",
+         {{2}, {1}},
+         11,
+         "$12",
          {next + "$12$40", "GetAnswerRows P1 7 8 $12$%"}},
-        {"one left: the selection is shown again", "$3$4", {{1}}, 10, "$3$%",
+        {"one left: the selection is shown again",
+         "$3$4",
+         {{1}},
+         10,
+         "$3$%",
          {next + "$3$4", "GetAnswerRows P1 7 8 $3$%"}},
         {"at its selection level it ends without asking", "$3$%", {{1}}, 11, "$3", {}},
     };
@@ -277,7 +281,7 @@ TEST_F(QuestionRuntime, ChoiceListFromValidCodes)
         q->PreviewMode = r.preview;
         EXPECT_TRUE(q->BuildChoiceList());
         EXPECT_EQ(ListLines(q->ChoiceList.get()), r.expected);
-        EXPECT_EQ(q->ValidC.text(), r.valid);   // the stored list never changes
+        EXPECT_EQ(q->ValidC.text(), r.valid); // the stored list never changes
     }
 
     // The run-time line carries a clone of the frame's item.
@@ -295,7 +299,7 @@ TEST_F(QuestionRuntime, ChoiceListReportsWhetherAnythingIsLeft)
 {
     auto q = Question(qkChoice, 3);
     q->ValidC.setText("7");
-    EXPECT_TRUE(q->BuildChoiceList());   // no frame: nothing to run out of
+    EXPECT_TRUE(q->BuildChoiceList()); // no frame: nothing to run out of
     q->OwnCodeFrame = Frame(3, {"1=A", "2=B"});
     EXPECT_FALSE(q->BuildChoiceList());
     EXPECT_TRUE(q->ChoiceList->IsEmpty());
@@ -309,7 +313,7 @@ TEST_F(QuestionRuntime, EarlierOpenAnswersJoinTheList)
     q->OwnCodeFrame = Frame(3, {"1=A", "2=B"});
     q->CData = AnswerRows({"RCode"}, {}, {{1}, {100005}, {2147473647}});
     EXPECT_TRUE(q->BuildChoiceList());
-    EXPECT_EQ(ListLines(q->ChoiceList.get()), QStringList({"1=A", "2=B"}));   // OwS not set
+    EXPECT_EQ(ListLines(q->ChoiceList.get()), QStringList({"1=A", "2=B"})); // OwS not set
     q->SetFlag(qfOwS, true);
     EXPECT_TRUE(q->BuildChoiceList());
     // Without a data service the open text reads "Code" and the code.
@@ -388,7 +392,7 @@ TEST_F(QuestionRuntime, SkipsAndLoopPathWithAndWithoutService)
     TRecordingDataCollection notInstalled;
     auto q = Question(qkChoice, 12, "T");
     EXPECT_EQ(q->SampleLoopPath(), "");
-    q->MarkSkipped();   // no service, no sample: nothing happens
+    q->MarkSkipped(); // no service, no sample: nothing happens
 
     TSample sample;
     sample.LoopPath = "$1$2";

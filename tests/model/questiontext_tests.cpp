@@ -13,9 +13,9 @@
 
 namespace {
 
+using qout::DocumentCalls;
 using qout::Frame;
 using qout::Make;
-using qout::DocumentCalls;
 
 std::unique_ptr<TCodeList> List(const QStringList &lines)
 {
@@ -46,8 +46,7 @@ QStringList AfterBase(const QStringList &calls)
 }
 
 class QuestionKinds : public qout::HandlerReset
-{
-};
+{};
 
 } // namespace
 
@@ -65,17 +64,28 @@ TEST_F(QuestionKinds, OpenTextPreview)
         QString table;
     };
     const std::vector<Row> rows = {
-        {"simple text without entries: one text row", qkShortText, {}, false,
+        {"simple text without entries: one text row",
+         qkShortText,
+         {},
+         false,
          "<tr><td><label for=\"$4_0\"></label></td><td>" + input40.arg("text").arg(0)
              + "</td></tr>\r\n"},
-        {"long text without entries: the same input as a textarea", qkLongText, {}, false,
+        {"long text without entries: the same input as a textarea",
+         qkLongText,
+         {},
+         false,
          "<tr><td><label for=\"$4_0\"></label></td><td>" + input40.arg("textarea").arg(0)
              + "</td></tr>\r\n"},
-        {"a form without entries reads as a textarea too", qkUserDefinedForm, {}, false,
+        {"a form without entries reads as a textarea too",
+         qkUserDefinedForm,
+         {},
+         false,
          "<tr><td><label for=\"$4_0\"></label></td><td>" + input40.arg("textarea").arg(0)
              + "</td></tr>\r\n"},
-        {"entries are text rows whatever the kind; a code that is no number is 0", qkLongText,
-         {"1=Brand A", "x=Other"}, true,
+        {"entries are text rows whatever the kind; a code that is no number is 0",
+         qkLongText,
+         {"1=Brand A", "x=Other"},
+         true,
          "<tr><td><label for=\"$4_1\">Brand A</label></td><td>" + input40.arg("text").arg(1)
              + "</td></tr>\r\n<tr><td><label for=\"$4_0\">Other</label></td><td>"
              + input40.arg("text").arg(0)
@@ -88,8 +98,8 @@ TEST_F(QuestionKinds, OpenTextPreview)
         if (!r.battery.isEmpty())
             q->OwnBatteryFrame = Frame(-4, r.battery);
         q->SetFlag(qfBOwS, r.others);
-        const QString expected = r.kind == qkUserDefinedForm ? "<br><br>\r\nName?\r\n"
-                                                              : BasePreview("Name?");
+        const QString expected =
+            r.kind == qkUserDefinedForm ? "<br><br>\r\nName?\r\n" : BasePreview("Name?");
         EXPECT_EQ(q->GetPreviewHTML(), expected + "<table>\r\n" + r.table + "</table>\r\n");
     }
 
@@ -170,11 +180,12 @@ TEST_F(QuestionKinds, OpenTextPage)
     q->BatteryList = List({"1=You"});
     q->SetFlag(qfBOwS, true);
     EXPECT_EQ(q->GetHTML(),
-              BasePage(5, "") + "<ul id=\"Q5\">\r\n"
-                  "<li><label for=\"$5_1\">You</label>  <input type=\"text\" name=\"$5_1\" "
-                  "id=\"$5_1\" size=40> </li>\r\n</ul>\r\n"
-                  "<input type=\"button\" value=\"Press here to add others\" name=\"B5\" "
-                  "class=\"OtherButton\" onclick=\"AppendStringList(this)\"><br>\r\n");
+              BasePage(5, "")
+                  + "<ul id=\"Q5\">\r\n"
+                    "<li><label for=\"$5_1\">You</label>  <input type=\"text\" name=\"$5_1\" "
+                    "id=\"$5_1\" size=40> </li>\r\n</ul>\r\n"
+                    "<input type=\"button\" value=\"Press here to add others\" name=\"B5\" "
+                    "class=\"OtherButton\" onclick=\"AppendStringList(this)\"><br>\r\n");
 
     // Outside preview mode the answers are restored; an answer's quote stays in its string.
     q->PreviewMode = false;
@@ -216,18 +227,20 @@ TEST_F(QuestionKinds, OpenTextDefinitionScripts)
     simple->setProperty("Size", 3);
     simple->ETCS.setText("a=1");
     EXPECT_EQ(simple->GetDefJS(),
-              head.arg(5) + "var q5= Qdef(5, 5, qutext, BF5, []);\r\nwith (q5) {\r\n"
-                            "     qtitle =\"The \\\"T\\\"\";\r\n     displayQTitle=false;\r\n"
-                            "    allowOwS = true;\r\n    inputPattern=\"\\\\d+\";\r\n"
-                            "    pre_text=\"about\";\r\n    post_text=\"\";\r\n    ncol=\"3\";\r\n"
-                            "    required = true;\r\n    doubleCheck = true;\r\na=1;\r\n"
-                            "    addQuestion(\"posq5\");\r\n}\r\n");
+              head.arg(5)
+                  + "var q5= Qdef(5, 5, qutext, BF5, []);\r\nwith (q5) {\r\n"
+                    "     qtitle =\"The \\\"T\\\"\";\r\n     displayQTitle=false;\r\n"
+                    "    allowOwS = true;\r\n    inputPattern=\"\\\\d+\";\r\n"
+                    "    pre_text=\"about\";\r\n    post_text=\"\";\r\n    ncol=\"3\";\r\n"
+                    "    required = true;\r\n    doubleCheck = true;\r\na=1;\r\n"
+                    "    addQuestion(\"posq5\");\r\n}\r\n");
 
     auto longText = Make(qkLongText, 8);
     longText->SetFlag(qfRequired, true);
     EXPECT_EQ(longText->GetDefJS(),
-              head.arg(8) + "var q8=Qdef(8, 8, qutext, [], []);\r\nwith (q8) {\r\n"
-                            "    required = true;\r\n    addQuestion(\"posq8\");\r\n}\r\n");
+              head.arg(8)
+                  + "var q8=Qdef(8, 8, qutext, [], []);\r\nwith (q8) {\r\n"
+                    "    required = true;\r\n    addQuestion(\"posq8\");\r\n}\r\n");
 
     auto form = Make(qkUserDefinedForm, 9);
     form->SetFlag(qfShareBattery, true);
@@ -278,7 +291,7 @@ TEST_F(QuestionKinds, OpenTextPrepare)
     EXPECT_EQ(simple->BatteryList->Lines(), QStringList({"1=You", "2=Partner"}));
     EXPECT_EQ(simple->PreparedText, "Ages");
 
-    simple->ValidB.setText("[3..4]");   // nothing of the battery is left
+    simple->ValidB.setText("[3..4]"); // nothing of the battery is left
     EXPECT_EQ(simple->Prepare(false), 6);
     EXPECT_EQ(service.service.calls, QStringList({"RecordSkip P1 7 5  true"}));
 }
@@ -303,15 +316,14 @@ TEST_F(QuestionKinds, ScalePreview)
     auto q = Make(qkHorizontalScale, 3, "Rate");
     q->OwnCodeFrame = std::make_unique<TCodeFrame>(3);
     q->OwnCodeFrame->SetText(codes5);
-    EXPECT_EQ(q->GetPreviewHTML(), BasePreview("Rate") + "<table>\r\n<tr>\r\n"
-                                       + header(20, texts) + "</tr>\r\n<tr>" + radios
-                                       + "</tr>\r\n</table>\r\n");
+    EXPECT_EQ(q->GetPreviewHTML(), BasePreview("Rate") + "<table>\r\n<tr>\r\n" + header(20, texts)
+                                       + "</tr>\r\n<tr>" + radios + "</tr>\r\n</table>\r\n");
 
     q->OwnBatteryFrame = Frame(-3, {"1=Taste", "2=Price", "3=Look"});
     EXPECT_EQ(q->GetPreviewHTML(),
               BasePreview("Rate") + "<table>\r\n<tr>\r\n<th></th>\r\n" + header(16, texts)
-                  + "</tr>\r\n<tr><th>Taste</th>" + radios + "</tr>\r\n<tr><th>Price</th>"
-                  + radios + "</tr>\r\n<tr><th>Look</th>" + radios + "</tr>\r\n</table>\r\n");
+                  + "</tr>\r\n<tr><th>Taste</th>" + radios + "</tr>\r\n<tr><th>Price</th>" + radios
+                  + "</tr>\r\n<tr><th>Look</th>" + radios + "</tr>\r\n</table>\r\n");
 
     // No codes: no header cells and no inputs (and nothing divided by zero).
     auto bare = Make(qkHorizontalScale, 3, "Rate");
@@ -333,8 +345,9 @@ TEST_F(QuestionKinds, ScalePreview)
     slide->OwnBatteryFrame.reset();
     slide->SetStrOption(opMaxValue, "#2*10");
     EXPECT_EQ(slide->GetPreviewHTML(),
-              BasePreview("Feel") + "<table>\r\n<tr><th></th><td align=center>0 <input "
-                                    "type=\"range\" size=80> #2*10</td></tr>\r\n</table>\r\n");
+              BasePreview("Feel")
+                  + "<table>\r\n<tr><th></th><td align=center>0 <input "
+                    "type=\"range\" size=80> #2*10</td></tr>\r\n</table>\r\n");
 
     // Another sub-type has an empty table.
     q->SetIntOption(opSubType, 5);
@@ -421,8 +434,7 @@ TEST_F(QuestionKinds, ScaleScripts)
     EXPECT_EQ(q->GetCheckJS(), q->TQuestion::GetCheckJS());
     q->OwnBatteryFrame = Frame(-3, {"1=A"});
     EXPECT_EQ(AfterBase(DocumentCalls(*q)),
-              QStringList({"ParaStyleName \"Index 3\"",
-                           "insertString \"(1) A: 0 ... 7 (step 2)\"",
+              QStringList({"ParaStyleName \"Index 3\"", "insertString \"(1) A: 0 ... 7 (step 2)\"",
                            "insertControlCharacter 1", "insertControlCharacter 0"}));
 }
 
@@ -437,10 +449,10 @@ TEST_F(QuestionKinds, ScalePrepare)
     EXPECT_EQ(q->BatteryList->Lines(), QStringList({"1=Taste"}));
     EXPECT_EQ(q->ChoiceList->Lines(), QStringList({"1=Bad", "2=Good"}));
 
-    q->ValidC.setText("7");   // no answer code left
+    q->ValidC.setText("7"); // no answer code left
     EXPECT_EQ(q->Prepare(false), 4);
     q->ValidC.clear();
-    q->ValidB.setText("7");   // no element left: the answer list is not built
+    q->ValidB.setText("7"); // no element left: the answer list is not built
     q->ChoiceList.reset();
     EXPECT_EQ(q->Prepare(false), 4);
     EXPECT_FALSE(q->ChoiceList);
@@ -486,14 +498,15 @@ TEST_F(QuestionKinds, ReactionTimePage)
     q->BatteryList = List({"10=Word"});
     const QString page = q->GetHTML();
     EXPECT_EQ(page.count("width=\"25%\""), 4);
-    EXPECT_TRUE(page.endsWith(kbd + "      <td align=\"center\" width=\"25%\">1<br />F</td>\r\n"
-                                    "      <td align=\"center\" width=\"25%\">2<br />J</td>\r\n"
-                                    "      <td align=\"center\" width=\"25%\">3<br />K</td>\r\n"
-                                    "      <td align=\"center\" width=\"25%\">4<br />L</td>\r\n"
-                                    "</tr></table>\r\n"
-                                    "<input type=hidden name=\"$6_10\" value=\"\">\r\n"
-                                    "<input type=hidden name=\"RT6_10\" value=\"\">\r\n"
-                                    "<br />\r\n"));
+    EXPECT_TRUE(page.endsWith(kbd
+                              + "      <td align=\"center\" width=\"25%\">1<br />F</td>\r\n"
+                                "      <td align=\"center\" width=\"25%\">2<br />J</td>\r\n"
+                                "      <td align=\"center\" width=\"25%\">3<br />K</td>\r\n"
+                                "      <td align=\"center\" width=\"25%\">4<br />L</td>\r\n"
+                                "</tr></table>\r\n"
+                                "<input type=hidden name=\"$6_10\" value=\"\">\r\n"
+                                "<input type=hidden name=\"RT6_10\" value=\"\">\r\n"
+                                "<br />\r\n"));
     q->ChoiceList = List({"1=F", "2=J", "3=K"});
     EXPECT_EQ(q->GetHTML().count("width=\"33%\""), 3);
     EXPECT_EQ(q->GetPrintText(), "");
@@ -510,9 +523,9 @@ TEST_F(QuestionKinds, TradeOffPage)
         "onclick=\"parent.ConfirmSelection()\"></td></tr></table>\r\n";
     const QString top = "<table id=\"toff\" border=\"1\" width=\"80%\" align=\"center\">\r\n"
                         "<tr><td width=\"15%\" rowspan=2 valign=\"center\">Product: </td>\r\n";
-    EXPECT_EQ(q->GetPreviewHTML(), BasePage(7, "Choose") + top
-                                       + "</tr><tr align=\"center\">\r\n</tr><tr><td>선택: </td>\r\n"
-                                       + closing);
+    EXPECT_EQ(q->GetPreviewHTML(),
+              BasePage(7, "Choose") + top
+                  + "</tr><tr align=\"center\">\r\n</tr><tr><td>선택: </td>\r\n" + closing);
 
     q->BatteryList = List({"11=A", "12=B", "13=C"});
     q->ChoiceList = List({"1=x", "2=y"});
@@ -523,10 +536,9 @@ TEST_F(QuestionKinds, TradeOffPage)
     const QString header = QString("<td align=center width=100></td>\r\n").repeated(3);
     const QString descriptions = QString("<td></td>\r\n").repeated(3);
     EXPECT_EQ(q->GetHTML(),
-              BasePage(7, "Choose") + top + header + "</tr><tr align=\"center\">\r\n"
-                  + descriptions + "</tr><tr><td>선택: </td>\r\n" + radio.arg(11)
-                  + radio.arg(12) + radio.arg(13) + closing
-                  + "<input type=hidden name=$7_1>\r\n<input type=hidden name=$7_2>\r\n");
+              BasePage(7, "Choose") + top + header + "</tr><tr align=\"center\">\r\n" + descriptions
+                  + "</tr><tr><td>선택: </td>\r\n" + radio.arg(11) + radio.arg(12) + radio.arg(13)
+                  + closing + "<input type=hidden name=$7_1>\r\n<input type=hidden name=$7_2>\r\n");
     EXPECT_EQ(q->GetPrintText(), "");
 }
 

@@ -31,7 +31,9 @@ TEST(RangeSets, AddingKeepsSortedDisjointNonAdjacentRanges)
     const std::vector<Row> rows = {
         {"fills the gap and merges both sides", raw({{1, 3}, {5, 5}}), {4, 4}, "1..5"},
         {"appended after a gap", raw({{1, 3}, {5, 5}}), {7, 7}, "1..3,5,7"},
-        {"swallows a range inside", raw({{1, 2}, {12, 13}, {25, 30}}), {10, 20},
+        {"swallows a range inside",
+         raw({{1, 2}, {12, 13}, {25, 30}}),
+         {10, 20},
          "1..2,10..20,25..30"},
         {"inserted before a gap", raw({{5, 6}}), {1, 2}, "1..2,5..6"},
         {"adjacent before", raw({{5, 6}}), {3, 4}, "3..6"},
@@ -39,12 +41,15 @@ TEST(RangeSets, AddingKeepsSortedDisjointNonAdjacentRanges)
         {"bridges several", raw({{1, 1}, {3, 3}, {5, 5}, {9, 9}}), {2, 6}, "1..6,9"},
         {"into the empty set", raw({}), {8, 8}, "8"},
         {"already contained", raw({{1, 10}}), {3, 4}, "1..10"},
-        {"top of the 32-bit range", raw({{kMax - 1, kMax - 1}}), {kMax, kMax},
+        {"top of the 32-bit range",
+         raw({{kMax - 1, kMax - 1}}),
+         {kMax, kMax},
          "2147483646..2147483647"},
-        {"bottom of the 32-bit range", raw({{kMin + 1, kMin + 1}}), {kMin, kMin},
+        {"bottom of the 32-bit range",
+         raw({{kMin + 1, kMin + 1}}),
+         {kMin, kMin},
          "-2147483648..-2147483647"},
-        {"both extremes stay apart", raw({{kMin, kMin}}), {kMax, kMax},
-         "-2147483648,2147483647"},
+        {"both extremes stay apart", raw({{kMin, kMin}}), {kMax, kMax}, "-2147483648,2147483647"},
         {"whole range", raw({{kMin, -1}, {1, kMax}}), {0, 0}, "-2147483648..2147483647"},
         {"inverted range is stored as given", raw({{5, 6}}), {3, 1}, "3..1,5..6"},
         {"inverted range adds nothing to a range it meets", raw({{1, 10}}), {5, 3}, "1..10"},
@@ -53,7 +58,7 @@ TEST(RangeSets, AddingKeepsSortedDisjointNonAdjacentRanges)
         SCOPED_TRACE(row.name);
         const TRangeArray before = row.set;
         EXPECT_EQ(RangesToStr(RangesIncludeRange(row.set, row.added)), row.expected);
-        EXPECT_EQ(row.set, before);   // the argument is left alone
+        EXPECT_EQ(row.set, before); // the argument is left alone
 
         TRangeArray inPlace = row.set;
         RangesIncludeRange(&inPlace, row.added);
@@ -93,12 +98,12 @@ TEST(RangeSets, RemovingRanges)
         {"no overlap", raw({{5, 9}}), {20, 30}, "5..9"},
         {"top value from itself", raw({{kMax, kMax}}), {kMax, kMax}, ""},
         {"bottom value from itself", raw({{kMin, kMin}}), {kMin, kMin}, ""},
-        {"zero from the whole range", raw({{kMin, kMax}}), {0, 0},
-         "-2147483648..-1,1..2147483647"},
-        {"bottom from the whole range", raw({{kMin, kMax}}), {kMin, kMin},
+        {"zero from the whole range", raw({{kMin, kMax}}), {0, 0}, "-2147483648..-1,1..2147483647"},
+        {"bottom from the whole range",
+         raw({{kMin, kMax}}),
+         {kMin, kMin},
          "-2147483647..2147483647"},
-        {"top from the whole range", raw({{kMin, kMax}}), {kMax, kMax},
-         "-2147483648..2147483646"},
+        {"top from the whole range", raw({{kMin, kMax}}), {kMax, kMax}, "-2147483648..2147483646"},
         {"inverted range removes nothing", raw({{1, 10}}), {5, 3}, "1..10"},
     };
     for (const Row &row : rows) {
@@ -129,7 +134,7 @@ TEST(RangeSets, IntersectionEqualityAndInclusion)
         {"1..2,3", "1..3", "1..3", true, true, true},
         {"3,1..2", "2,1,3", "1..3", true, true, true},
         {"1..5", "2,9", "2", false, false, false},
-        {"3..1", "", "3..1", false, true, true},   // holds no value: a subset of anything
+        {"3..1", "", "3..1", false, true, true}, // holds no value: a subset of anything
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.a) + " / " + row.b);

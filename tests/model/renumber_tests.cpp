@@ -14,7 +14,12 @@ TEST(RewriteRefs, ReferencesFollowTheirQuestions)
 {
     // Questions 1, 5, 9 and 40 become 1, 2, 3 and 4; 7 is held by no question.
     const QHash<int, int> map{{1, 1}, {5, 2}, {9, 3}, {40, 4}};
-    struct Row { const char *name; QString in; QString out; };
+    struct Row
+    {
+        const char *name;
+        QString in;
+        QString out;
+    };
     const std::vector<Row> rows = {
         {"plain references", "#5 and #9", "#2 and #3"},
         {"condition", "#5=1 and #9>2", "#2=1 and #3>2"},
@@ -44,7 +49,13 @@ TEST(RewriteRefs, ReferencesFollowTheirQuestions)
 
 TEST(RewriteRefs, CasesWithTheirOwnMaps)
 {
-    struct Row { const char *name; QHash<int, int> map; QString in; QString out; };
+    struct Row
+    {
+        const char *name;
+        QHash<int, int> map;
+        QString in;
+        QString out;
+    };
     const std::vector<Row> rows = {
         {"leading zeros of a held number", {{7, 3}}, "#007 and #7", "#3 and #3"},
         {"AND between references", {{1, 2}, {2, 1}}, "#1=1&#2=2", "#2=1&#1=2"},
@@ -61,10 +72,14 @@ TEST(RewriteRefs, CasesWithTheirOwnMaps)
 TEST(RewriteRefs, HtmlColoursInsideTagsAreNoReferences)
 {
     const QHash<int, int> map{{80, 6}, {5, 2}, {255, 7}};
-    struct Row { const char *name; QString in; QString out; };
+    struct Row
+    {
+        const char *name;
+        QString in;
+        QString out;
+    };
     const std::vector<Row> rows = {
-        {"quoted colour", "<font color=\"#000080\">#5</font>",
-         "<font color=\"#000080\">#2</font>"},
+        {"quoted colour", "<font color=\"#000080\">#5</font>", "<font color=\"#000080\">#2</font>"},
         {"unquoted colour", "<font color=#000080>Q #80</font>", "<font color=#000080>Q #6</font>"},
         {"style attribute", "<span style='color:#255'>x</span> #255",
          "<span style='color:#255'>x</span> #7"},
@@ -192,11 +207,11 @@ TEST_F(Renumbering, DuplicatesGetTheirOwnPositionsAndReferencesTheFirstHolder)
 TEST_F(Renumbering, FramesAndSyncIdsFollow)
 {
     add(2, 1);
-    TQuestion *q5 = add(16, 5);   // own answer frame 5 and battery -5
+    TQuestion *q5 = add(16, 5); // own answer frame 5 and battery -5
     TQuestion *q9 = add(2, 9);
-    q9->SyncC = 5;               // shares question 5's answers
+    q9->SyncC = 5; // shares question 5's answers
     TQuestion *q12 = add(4, 12);
-    q12->SyncB = 100003;         // a free-standing frame
+    q12->SyncB = 100003; // a free-standing frame
     TCodeFrame *a5 = frame(5, "A");
     TCodeFrame *b5 = frame(-5, "B");
     TCodeFrame *free = frame(100003, "F");
@@ -219,10 +234,10 @@ TEST_F(Renumbering, OrphanFramesKeepTheirIdsUnlessAQuestionTakesThem)
     // Question 3 was deleted; its frame stays as 3 until a question becomes number 3.
     add(2, 1);
     add(2, 2);
-    TQuestion *q7 = add(2, 7);    // becomes 3
-    TQuestion *user = add(2, 8);  // becomes 4, shares the orphan frame 3
+    TQuestion *q7 = add(2, 7);   // becomes 3
+    TQuestion *user = add(2, 8); // becomes 4, shares the orphan frame 3
     user->SyncC = 3;
-    add(2, 9);                    // becomes 5
+    add(2, 9); // becomes 5
     TCodeFrame *orphan = frame(3, "orphan");
     TCodeFrame *orphan6 = frame(6, "kept");
     TCodeFrame *own7 = frame(7, "own");
@@ -242,7 +257,7 @@ TEST_F(Renumbering, AnOrphanFrameMovedBesideTheLargestIdTakesAFreeId)
 {
     // A merged file left a frame under the largest id there is: the orphan frame 1 that the
     // question now numbered 1 pushes out goes to the first free id, not past the end.
-    add(2, 4);                    // becomes 1
+    add(2, 4); // becomes 1
     TCodeFrame *own4 = frame(4, "own");
     TCodeFrame *orphan = frame(1, "orphan");
     frame(100001, "free");
@@ -261,8 +276,8 @@ TEST(RenumberFrames, AQuestionWithoutFramesNeverTakesADeletedQuestionsFrame)
     {
         const char *name;
         int kind;
-        int sign;             // 1: answer frame, -1: battery frame
-        bool secondHasOwn;    // the second question has its own frame too
+        int sign;          // 1: answer frame, -1: battery frame
+        bool secondHasOwn; // the second question has its own frame too
     };
     const std::vector<Row> rows = {
         {"answer frame, leftover", qkChoice, 1, false},
@@ -316,7 +331,7 @@ TEST_F(Renumbering, BlockLinksAndTreeLinksFollow)
     end->FSize = 10;
     end->Flags = 22;
     TQuestion *other = add(2, 20);
-    other->FSize = 12;   // not a block: FSize is no number here
+    other->FSize = 12; // not a block: FSize is no number here
     qnnr.Renumber();
     EXPECT_EQ(start->Qnumber, 4);
     EXPECT_EQ(start->FSize, 6);

@@ -27,9 +27,9 @@ protected:
     QHash<QString, QList<int>> answersOf(int qno, const QString &subs)
     {
         QHash<QString, QList<int>> out;
-        for (const QString &line : rows(QStringLiteral("dbfOneQuestionData"),
-                                        pid + ';' + QString::number(qno), token,
-                                        {"rid", "Subs", "RCode"}))
+        for (const QString &line :
+             rows(QStringLiteral("dbfOneQuestionData"), pid + ';' + QString::number(qno), token,
+                  {"rid", "Subs", "RCode"}))
             if (line.section(u'|', 1, 1) == subs)
                 out[line.section(u'|', 0, 0)].append(line.section(u'|', 2).toInt());
         return out;
@@ -63,29 +63,28 @@ TEST_P(FieldworkData, RespondentsAndAnswersAsTheExportReadsThem)
     ASSERT_EQ(sols.size(), 2);
     int completes = 0;
     for (const QString &sid : sols)
-        for (const QString &line : rows(QStringLiteral("dbfSolStatuses"), sid, token,
-                                        {"Status", "Count"}))
+        for (const QString &line :
+             rows(QStringLiteral("dbfSolStatuses"), sid, token, {"Status", "Count"}))
             if (line.startsWith("-200|"))
                 completes += line.section(u'|', 1).toInt();
     EXPECT_GT(completes, 200);
     EXPECT_EQ(respondents("", "-200").size(), completes);
-    EXPECT_EQ(respondents(sols.at(0) + ',' + sols.at(1), "-200,-99").size(),
-              completes + 20);
+    EXPECT_EQ(respondents(sols.at(0) + ',' + sols.at(1), "-200,-99").size(), completes + 20);
     EXPECT_EQ(respondents(sols.at(1), "").size(), 20);
     EXPECT_EQ(server().dataSet(QStringLiteral("dbfRespondents"), pid + ";1,x;", token).text(),
               "Invalid data");
 
     // Answer rows per respondent in storage order; loop questions carry the loop code.
-    const QStringList data = rows(QStringLiteral("dbfOneQuestionData"), pid + ";11", token,
-                                  {"rid", "Subs", "RCode"});
+    const QStringList data =
+        rows(QStringLiteral("dbfOneQuestionData"), pid + ";11", token, {"rid", "Subs", "RCode"});
     ASSERT_GT(data.size(), 100);
     QSet<QString> seen;
     QString last;
     for (const QString &line : data) {
         const QString rid = line.section(u'|', 0, 0);
         if (rid != last) {
-            EXPECT_FALSE(seen.contains(rid)) << "rows of respondent " << rid.toStdString()
-                                             << " are not together";
+            EXPECT_FALSE(seen.contains(rid))
+                << "rows of respondent " << rid.toStdString() << " are not together";
             seen.insert(rid);
             last = rid;
         }
@@ -98,8 +97,8 @@ TEST_P(FieldworkData, RespondentsAndAnswersAsTheExportReadsThem)
               QStringList());
 
     // Open labels: codes above 100000 with their texts and frame.
-    const QStringList labels = rows(QStringLiteral("dbfOpenLabels"), pid, token,
-                                    {"RCode", "RText", "CFID"});
+    const QStringList labels =
+        rows(QStringLiteral("dbfOpenLabels"), pid, token, {"RCode", "RText", "CFID"});
     ASSERT_FALSE(labels.isEmpty());
     for (const QString &line : labels) {
         EXPECT_GT(line.section(u'|', 0, 0).toInt(), 100000);
@@ -114,15 +113,19 @@ TEST_P(FieldworkData, FrequenciesCountTheStoredAnswers)
     {
         const char *name;
         int qno;
-        QString spec;       // as the designer sends it ("%" doubled)
-        QString subs;       // the stored reference it means
+        QString spec; // as the designer sends it ("%" doubled)
+        QString subs; // the stored reference it means
         QString statuses;
         QStringList labels; // captions of the codes, in code order
     };
     const std::vector<Row> cases = {
         {"single choice", 2, "#2", "#2", "-200", {"Female", "Male", "Diverse"}},
         {"without #, two statuses", 2, "2", "#2", "-200,-106", {"Female", "Male", "Diverse"}},
-        {"grid element, shared frame", 9, "#9@1", "#9@1", "-200",
+        {"grid element, shared frame",
+         9,
+         "#9@1",
+         "#9@1",
+         "-200",
          {"Very dissatisfied", "Dissatisfied", "Neither", "Satisfied", "Very satisfied"}},
         {"multiple choice", 6, "#6", "#6", "-200,-103,-104", {}},
         {"a doubled percent sign", 2, "#2%%", "#2", "-200", {"Female", "Male", "Diverse"}},
@@ -159,28 +162,28 @@ TEST_P(FieldworkData, FrequenciesCountTheStoredAnswers)
     }
     // Solicitor lists restrict: the test solicitor's respondents are test samples only.
     const QStringList sols = rows(QStringLiteral("dbfSolicitors"), pid, token, {"Solicitor_id"});
-    EXPECT_EQ(rows(QStringLiteral("dbfFrequency"), pid + ';' + sols.value(1) + ";#2;-200", token,
-                   fields),
-              QStringList{"0|Base|"});
+    EXPECT_EQ(
+        rows(QStringLiteral("dbfFrequency"), pid + ';' + sols.value(1) + ";#2;-200", token, fields),
+        QStringList{"0|Base|"});
 
     struct Refusal
     {
         const char *spec;
         const char *answer;
     };
-    for (const Refusal &r : std::vector<Refusal>{
-             {"#9@?", "Wildcards are not allowed in the reference"},
-             {"#11$?", "Wildcards are not allowed in the reference"},
-             {"#2(Total)", "Labels are not allowed in the reference"},
-             {"abc", "Question must be defined"},
-             {"", "Question must be defined"},
-             {"%%s%%s%%n", "Question must be defined"},
-             {"#2' or '1'='1", "0|Base|"}}) {
+    for (const Refusal &r :
+         std::vector<Refusal>{{"#9@?", "Wildcards are not allowed in the reference"},
+                              {"#11$?", "Wildcards are not allowed in the reference"},
+                              {"#2(Total)", "Labels are not allowed in the reference"},
+                              {"abc", "Question must be defined"},
+                              {"", "Question must be defined"},
+                              {"%%s%%s%%n", "Question must be defined"},
+                              {"#2' or '1'='1", "0|Base|"}}) {
         SCOPED_TRACE(r.spec);
-        const QStringList got = rows(QStringLiteral("dbfFrequency"),
-                                     pid + ";;" + r.spec + ";-200", token, fields);
+        const QStringList got =
+            rows(QStringLiteral("dbfFrequency"), pid + ";;" + r.spec + ";-200", token, fields);
         if (QString::fromLatin1(r.answer).contains(u'|'))
-            EXPECT_EQ(got.size(), 4);   // read as question 2: the text is parsed, not run
+            EXPECT_EQ(got.size(), 4); // read as question 2: the text is parsed, not run
         else
             EXPECT_EQ(got, QStringList{"not a packet: " + QString::fromLatin1(r.answer)});
     }
@@ -220,11 +223,11 @@ TEST_P(FieldworkData, QuotaRowsAndDefinitionUploads)
     const QString p = newProject(own, company);
     const QStringList fields = {"Qno", "Code", "Target", "MaxN", "Complete"};
     const auto quotaPost = [&](const QString &lines) {
-        return server().record(QStringLiteral("SetRecord"), QStringLiteral("QUOTA"), lines, own,
-                               {}).text();
+        return server()
+            .record(QStringLiteral("SetRecord"), QStringLiteral("QUOTA"), lines, own, {})
+            .text();
     };
-    EXPECT_EQ(quotaPost("Project_id=" + p + ",Qno=5,Code=2,Target_Finished=100,MaxN=120"),
-              "QUOTA");
+    EXPECT_EQ(quotaPost("Project_id=" + p + ",Qno=5,Code=2,Target_Finished=100,MaxN=120"), "QUOTA");
     EXPECT_EQ(quotaPost("Project_id=" + p + ",Qno=5,Code=0,Target_Finished=10,MaxN=0"), "QUOTA");
     for (const QString &bad : {"Project_id=" + p + ",Qno=5,Code=2,Target_Finished=-1,MaxN=1",
                                "Project_id=" + p + ",Qno=5,Code=x,Target_Finished=1,MaxN=1",
@@ -244,23 +247,41 @@ TEST_P(FieldworkData, QuotaRowsAndDefinitionUploads)
         QStringList after;
     };
     const std::vector<Upload> uploads = {
-        {"targets and maxima", "code,#13,#44,TargetN,MaxN,Note\r\n1,1,1,50,60,x\r\n2,1,2,40,45,y\r\n",
-         "TRUE", {"5|0|10|0|0", "5|1|50|60|0", "5|2|40|45|0"}},
-        {"no MaxN column keeps the maxima", "CODE,#13,TargetN\r\n1,2,55\r\n", "TRUE",
+        {"targets and maxima",
+         "code,#13,#44,TargetN,MaxN,Note\r\n1,1,1,50,60,x\r\n2,1,2,40,45,y\r\n",
+         "TRUE",
+         {"5|0|10|0|0", "5|1|50|60|0", "5|2|40|45|0"}},
+        {"no MaxN column keeps the maxima",
+         "CODE,#13,TargetN\r\n1,2,55\r\n",
+         "TRUE",
          {"5|0|10|0|0", "5|1|55|60|0", "5|2|40|45|0"}},
-        {"first column not CODE", "KODE,#13\r\n1,1\r\n", "First field name must be \"CODE\".",
+        {"first column not CODE",
+         "KODE,#13\r\n1,1\r\n",
+         "First field name must be \"CODE\".",
          {"5|0|10|0|0", "5|1|55|60|0", "5|2|40|45|0"}},
-        {"separated by semicolons", "CODE;#13;TargetN\r\n1;1;50\r\n",
-         "The file is separated by ';': use ','", {"5|0|10|0|0", "5|1|55|60|0", "5|2|40|45|0"}},
-        {"question column without #", "CODE,13\r\n1,1\r\n", "Fieldname 13 must be \"#nn\" format",
+        {"separated by semicolons",
+         "CODE;#13;TargetN\r\n1;1;50\r\n",
+         "The file is separated by ';': use ','",
          {"5|0|10|0|0", "5|1|55|60|0", "5|2|40|45|0"}},
-        {"a column that would read as another", "CODE,#13$abc\r\n1,1\r\n",
-         "Fieldname #13$abc must be \"#nn\" format", {"5|0|10|0|0", "5|1|55|60|0", "5|2|40|45|0"}},
-        {"a column with a label", "CODE,#13(Sex)\r\n1,1\r\n",
-         "Fieldname #13(Sex) must be \"#nn\" format", {"5|0|10|0|0", "5|1|55|60|0", "5|2|40|45|0"}},
-        {"a value that is not a number", "CODE,#13\r\n1,a\r\n", "Invalid value in line 2",
+        {"question column without #",
+         "CODE,13\r\n1,1\r\n",
+         "Fieldname 13 must be \"#nn\" format",
          {"5|0|10|0|0", "5|1|55|60|0", "5|2|40|45|0"}},
-        {"a code twice", "CODE,#13\r\n1,1\r\n1,2\r\n", "Code 1 appears twice",
+        {"a column that would read as another",
+         "CODE,#13$abc\r\n1,1\r\n",
+         "Fieldname #13$abc must be \"#nn\" format",
+         {"5|0|10|0|0", "5|1|55|60|0", "5|2|40|45|0"}},
+        {"a column with a label",
+         "CODE,#13(Sex)\r\n1,1\r\n",
+         "Fieldname #13(Sex) must be \"#nn\" format",
+         {"5|0|10|0|0", "5|1|55|60|0", "5|2|40|45|0"}},
+        {"a value that is not a number",
+         "CODE,#13\r\n1,a\r\n",
+         "Invalid value in line 2",
+         {"5|0|10|0|0", "5|1|55|60|0", "5|2|40|45|0"}},
+        {"a code twice",
+         "CODE,#13\r\n1,1\r\n1,2\r\n",
+         "Code 1 appears twice",
          {"5|0|10|0|0", "5|1|55|60|0", "5|2|40|45|0"}},
     };
     for (const Upload &u : uploads) {
@@ -308,9 +329,8 @@ TEST_P(FieldworkData, OpenCodingTreesAndTheCodeSequence)
     // Recodes move nodes; items with code 0 are ignored; codes left out keep their place.
     const QString a = tree.at(5).section(u'|', 1, 1), b = tree.at(6).section(u'|', 1, 1);
     const QString q = QString::number(codedQno);
-    const QByteArray body = ("FunctionName=dbfUpdateRecodes&pid=" + pid + "&cfid=" + q
-                             + "&clist=" + a + ":0:" + a + ":4;" + b + ":" + a + ":" + a
-                             + ":4;0:0:0:2;")
+    const QByteArray body = ("FunctionName=dbfUpdateRecodes&pid=" + pid + "&cfid=" + q + "&clist="
+                             + a + ":0:" + a + ":4;" + b + ":" + a + ":" + a + ":4;0:0:0:2;")
                                 .toUtf8();
     EXPECT_EQ(fnBody(body, token), "True");
     const QStringList moved = rows(QStringLiteral("dbfOpenData"), pid + ';' + q, token, fields);
@@ -324,16 +344,15 @@ TEST_P(FieldworkData, OpenCodingTreesAndTheCodeSequence)
         const char *name;
         QString clist;
     };
-    for (const Bad &bad : std::vector<Bad>{{"three fields", a + ":0:4;"},
-                                          {"not a number", a + ":x:" + a + ":1;"},
-                                          {"tree 7", a + ":0:" + a + ":7;"},
-                                          {"code beyond the open codes",
-                                           "2147483000:0:2147483000:1;"},
-                                          {"parent beyond the open codes",
-                                           a + ":2147473647:" + a + ":1;"}}) {
+    for (const Bad &bad :
+         std::vector<Bad>{{"three fields", a + ":0:4;"},
+                          {"not a number", a + ":x:" + a + ":1;"},
+                          {"tree 7", a + ":0:" + a + ":7;"},
+                          {"code beyond the open codes", "2147483000:0:2147483000:1;"},
+                          {"parent beyond the open codes", a + ":2147473647:" + a + ":1;"}}) {
         SCOPED_TRACE(bad.name);
-        EXPECT_EQ(fnBody(("FunctionName=dbfUpdateRecodes&pid=" + pid + "&cfid=" + q + "&clist="
-                          + bad.clist)
+        EXPECT_EQ(fnBody(("FunctionName=dbfUpdateRecodes&pid=" + pid + "&cfid=" + q
+                          + "&clist=" + bad.clist)
                              .toUtf8(),
                          token),
                   "False");
@@ -369,7 +388,9 @@ TEST_P(FieldworkData, MessagesAndTheFourAllowedStatements)
     };
     const std::vector<Row> texts = {
         {"messages, other case and blanks", "\"SQLText=SELECT  *\r\nFROM messages \"", true, {}},
-        {"open question list", "\"SQLText=select * from GET_OPEN_QLIST(:PID)\",pid=" + pid, true,
+        {"open question list",
+         "\"SQLText=select * from GET_OPEN_QLIST(:PID)\",pid=" + pid,
+         true,
          {}},
         {"restore, parameters in any case",
          "\"SQLText=execute procedure Restore_Keycode(:pid, :sid, :rid)\",pID=" + pid
@@ -395,8 +416,9 @@ TEST_P(FieldworkData, MessagesAndTheFourAllowedStatements)
         else
             EXPECT_EQ(reply.text(), r.answer);
     }
-    EXPECT_EQ(server().post(QStringLiteral("ExecQuery"), "\"SQLText=delete from samplelist\"",
-                            token).text(),
+    EXPECT_EQ(server()
+                  .post(QStringLiteral("ExecQuery"), "\"SQLText=delete from samplelist\"", token)
+                  .text(),
               "Not allowed");
     EXPECT_EQ(respondents("", "").size(), 500);
 }
@@ -416,9 +438,8 @@ TEST_P(FieldworkData, AnotherCompanyAndBrokenInputChangeNothing)
         return [this, code, params, t] { return server().dataSet(QLatin1String(code), params, t); };
     };
     const auto f = [&](const char *code, const QString &params, const QByteArray &t) {
-        return [this, code, params, t] {
-            return server().function(QLatin1String(code), params, t);
-        };
+        return
+            [this, code, params, t] { return server().function(QLatin1String(code), params, t); };
     };
     const std::vector<Row> cases = {
         {"solicitors", ds("dbfSolicitors", pid, other), "Not allowed"},
@@ -443,16 +464,15 @@ TEST_P(FieldworkData, AnotherCompanyAndBrokenInputChangeNothing)
         {"project id not a number", ds("dbfSolicitors", "7x", token), "Not allowed"},
         {"no parameters", ds("dbfSampleList", "", token), "Not allowed"},
         {"solicitor not a number", ds("dbfSampleList", pid + ";x", token), "Invalid data"},
-        {"huge status list", ds("dbfRespondents", pid + ";;" + QString("1,").repeated(2000) + "1",
-                                token),
+        {"huge status list",
+         ds("dbfRespondents", pid + ";;" + QString("1,").repeated(2000) + "1", token),
          "Invalid data"},
         {"question not a number", ds("dbfOneQuestionData", pid + ";#2", token), "Invalid data"},
         {"key code length not a number", f("dbfKeyCode", pid + ';' + sid + ";0;;x", token), ""},
         {"respondent page of nobody", f("dbfDataOfRid", pid + ";987654", token),
          "Respondent not found"},
-        {"blank respondents, too many", f("dbfAddDummySamples", pid + ';' + sid + ";999999999",
-                                          token),
-         "0"},
+        {"blank respondents, too many",
+         f("dbfAddDummySamples", pid + ';' + sid + ";999999999", token), "0"},
     };
     for (const Row &r : cases) {
         SCOPED_TRACE(r.name);

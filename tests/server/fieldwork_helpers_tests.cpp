@@ -36,7 +36,8 @@ TEST(FieldworkHelpers, CsvTextAsTheDesignerUploadsIt)
          {{"a", "b"}, {"x, y", "say \"hi\"\r\nbye"}}},
         {"blanks belong to the cells", " a , b \r\n", {{" a ", " b "}}},
         {"empty cells and a trailing comma", "a,,\r\n,1,\r\n", {{"a", "", ""}, {"", "1", ""}}},
-        {"blank lines of a wide table skipped", "a,b\r\n\r\n\r\n1,2\r\n\r\n",
+        {"blank lines of a wide table skipped",
+         "a,b\r\n\r\n\r\n1,2\r\n\r\n",
          {{"a", "b"}, {"1", "2"}}},
         {"a blank line of one column is its empty cell", "a\r\n\r\nb\r\n", {{"a"}, {""}, {"b"}}},
         {"a quote inside a cell is text", "ab\"c,d\r\n", {{"ab\"c", "d"}}},
@@ -82,7 +83,8 @@ TEST(FieldworkHelpers, TheServerReadsTheDesignersCsvRowForRow)
         {"one column, the empty cell first and last", {"OID"}, {{""}, {"x"}, {""}}},
         {"a quoted comma after a blank", {"A", "B"}, {{" ", "x,y"}, {"", "\"q\""}}},
         // (the writer ends every line break inside a cell in CR LF)
-        {"line breaks and outer blanks", {"Note", "Email"},
+        {"line breaks and outer blanks",
+         {"Note", "Email"},
          {{"l1\r\nl2", " pad "}, {"a\r\nb", ""}}},
         {"empty rows of a wide table", {"A", "B", "C"}, {{"1", "", ""}, {"", "", "3"}}},
         {"UTF-8 and quotes", {"Name"}, {{QString::fromUtf8("\"Jos\xC3\xA9\"")}}},
@@ -110,11 +112,20 @@ TEST(FieldworkHelpers, KeyCodeCharacters)
         bool valid;
     };
     const std::vector<Row> cases = {
-        {"ABC123", true},           {"a_b-c", true},         {QString(40, u'x'), true},
-        {QString(41, u'x'), false}, {"", false},             {"ab cd", false},
-        {"ab/cd", false},           {"ab%20", false},        {"Test_1231", false},
-        {"TEST_x", false},          {"Test-1", true},        {"Tests_1", true},
-        {QString::fromUtf8("k\xc3\xb6"), false},            {"a\nb", false},
+        {"ABC123", true},
+        {"a_b-c", true},
+        {QString(40, u'x'), true},
+        {QString(41, u'x'), false},
+        {"", false},
+        {"ab cd", false},
+        {"ab/cd", false},
+        {"ab%20", false},
+        {"Test_1231", false},
+        {"TEST_x", false},
+        {"Test-1", true},
+        {"Tests_1", true},
+        {QString::fromUtf8("k\xc3\xb6"), false},
+        {"a\nb", false},
         {"abc\n", false},
     };
     for (const Row &c : cases) {

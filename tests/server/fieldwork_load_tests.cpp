@@ -12,8 +12,7 @@ using namespace fieldworktest;
 namespace {
 
 class FieldworkLoad : public FieldworkTest
-{
-};
+{};
 
 TEST_P(FieldworkLoad, ConcurrentUploadsAndKeyCodesLoseNothing)
 {
@@ -37,9 +36,9 @@ TEST_P(FieldworkLoad, ConcurrentUploadsAndKeyCodesLoseNothing)
                 for (int i = 0; i < kRowsPerUpload; ++i)
                     csv += "C" + QByteArray::number(c) + "R" + QByteArray::number(round) + ",m"
                            + QByteArray::number(i) + "\r\n";
-                const TReply up = server().upload(QStringLiteral("SetDataSet"), "sid=" + sid,
-                                                  QStringLiteral("SampleList"), pid + ".csv", csv,
-                                                  token);
+                const TReply up =
+                    server().upload(QStringLiteral("SetDataSet"), "sid=" + sid,
+                                    QStringLiteral("SampleList"), pid + ".csv", csv, token);
                 if (up.text() != QLatin1String("TRUE"))
                     ++errors;
                 const QString first = server()
@@ -49,15 +48,15 @@ TEST_P(FieldworkLoad, ConcurrentUploadsAndKeyCodesLoseNothing)
                 if (first.toInt() <= 0)
                     ++errors;
                 // A random solicitor code (reserved) and a respondent's individual code.
-                const QString solCode = server()
-                                            .function(QStringLiteral("dbfKeyCode"),
-                                                      pid + ';' + sid + ";0;;12", token)
-                                            .text();
-                const QString respCode = server()
-                                             .function(QStringLiteral("dbfKeyCode"),
-                                                       pid + ';' + sid + ';' + first + ";;12",
-                                                       token)
-                                             .text();
+                const QString solCode =
+                    server()
+                        .function(QStringLiteral("dbfKeyCode"), pid + ';' + sid + ";0;;12", token)
+                        .text();
+                const QString respCode =
+                    server()
+                        .function(QStringLiteral("dbfKeyCode"),
+                                  pid + ';' + sid + ';' + first + ";;12", token)
+                        .text();
                 if (solCode.size() != 12 || respCode.size() != 12)
                     ++errors;
                 codes[c] << solCode << respCode;
@@ -71,8 +70,8 @@ TEST_P(FieldworkLoad, ConcurrentUploadsAndKeyCodesLoseNothing)
     QSet<QString> rids, allCodes;
     int rowCount = 0;
     for (const QString &sid : {sidA, sidB}) {
-        for (const QString &line : rows(QStringLiteral("dbfSampleList"), pid + ';' + sid, token,
-                                        {"RID", "KeyCode"})) {
+        for (const QString &line :
+             rows(QStringLiteral("dbfSampleList"), pid + ';' + sid, token, {"RID", "KeyCode"})) {
             ++rowCount;
             rids.insert(line.section(u'|', 0, 0));
             const QString kc = line.section(u'|', 1);
@@ -82,7 +81,7 @@ TEST_P(FieldworkLoad, ConcurrentUploadsAndKeyCodesLoseNothing)
     }
     EXPECT_EQ(rowCount, kClients * kRounds * (kRowsPerUpload + 2));
     EXPECT_EQ(rids.size(), rowCount);
-    EXPECT_EQ(allCodes.size(), kClients * kRounds);   // one per round's respondent
+    EXPECT_EQ(allCodes.size(), kClients * kRounds); // one per round's respondent
     QSet<QString> handed;
     int handedCount = 0;
     for (const QStringList &list : codes)

@@ -26,8 +26,8 @@ protected:
     QString label(const QString &qno, const QString &code, const QString &text,
                   const QByteArray &as)
     {
-        const mv::TStringList lines(QStringList{"Project_id=" + pid, "Qno=" + qno,
-                                                "RCode=" + code, "RText=" + text});
+        const mv::TStringList lines(
+            QStringList{"Project_id=" + pid, "Qno=" + qno, "RCode=" + code, "RText=" + text});
         return post(QStringLiteral("OpenLabels"), lines.commaText(), as, QString());
     }
 
@@ -55,7 +55,7 @@ TEST_P(FieldworkOpenLabels, GroupCaptionsSurviveAReload)
                            "1|" + child + "|Group " + child + "|" + group + "|1"}));
 
     EXPECT_EQ(label("40", group, "Price, \"too\" high", token), "OpenLabels");
-    EXPECT_EQ(label("40", group, "Price, \"too\" high!", token), "OpenLabels");   // replaced
+    EXPECT_EQ(label("40", group, "Price, \"too\" high!", token), "OpenLabels"); // replaced
     EXPECT_EQ(rows(QStringLiteral("dbfOpenData"), pid + ";40", token, fields).first(),
               "1|" + group + "|Price, \"too\" high!|0|1");
     // The data export labels the group's code with its caption (frame: the question's own
@@ -71,10 +71,10 @@ TEST_P(FieldworkOpenLabels, GroupCaptionsSurviveAReload)
         QString qno, code;
     };
     for (const Bad &bad : std::vector<Bad>{{"fixed code", "40", "5"},
-                                          {"code zero", "40", "0"},
-                                          {"not a number", "40", "1x"},
-                                          {"question not a number", "x", group},
-                                          {"beyond the open codes", "40", "2147473647"}}) {
+                                           {"code zero", "40", "0"},
+                                           {"not a number", "40", "1x"},
+                                           {"question not a number", "x", group},
+                                           {"beyond the open codes", "40", "2147473647"}}) {
         SCOPED_TRACE(bad.name);
         EXPECT_EQ(label(bad.qno, bad.code, "Bad", token), "");
     }
@@ -92,9 +92,8 @@ TEST_P(FieldworkOpenLabels, AnswersAreNotGroups)
     // The demo's coded question: its answers come with IsGroup 0 and cannot be labelled.
     const QByteArray demo = demoToken();
     const QString dpid = demoPid();
-    const QStringList open = queryRows("\"SQLText=select * from get_open_qlist(:pid)\",PID="
-                                           + dpid,
-                                       demo, {"Qno"});
+    const QStringList open =
+        queryRows("\"SQLText=select * from get_open_qlist(:pid)\",PID=" + dpid, demo, {"Qno"});
     bool seen = false;
     for (const QString &qno : open) {
         const QStringList t = rows(QStringLiteral("dbfOpenData"), dpid + ';' + qno, demo,
@@ -104,8 +103,8 @@ TEST_P(FieldworkOpenLabels, AnswersAreNotGroups)
                 continue;
             seen = true;
             EXPECT_EQ(post(QStringLiteral("OpenLabels"),
-                           "Project_id=" + dpid + ",Qno=" + qno + ",RCode="
-                               + row.section(u'|', 1, 1) + ",RText=Renamed",
+                           "Project_id=" + dpid + ",Qno=" + qno
+                               + ",RCode=" + row.section(u'|', 1, 1) + ",RText=Renamed",
                            demo, QString()),
                       "");
             break;
@@ -124,9 +123,9 @@ TEST_P(FieldworkOpenLabels, ADeletedGroupStaysDeleted)
     const QString gone = fn(QStringLiteral("dbfNextSequence"), QString(), token);
     const QString member = fn(QStringLiteral("dbfNextSequence"), QString(), token);
     const auto recodes = [&](const QString &clist) {
-        return fnBody(("FunctionName=dbfUpdateRecodes&pid=" + pid + "&cfid=40&clist=" + clist)
-                          .toUtf8(),
-                      token);
+        return fnBody(
+            ("FunctionName=dbfUpdateRecodes&pid=" + pid + "&cfid=40&clist=" + clist).toUtf8(),
+            token);
     };
     const auto del = [&](const QString &code, const QByteArray &as) {
         return fnBody(("FunctionName=dbfDeleteARecord&TABLE=Recodes&WHERE=Project_id='" + pid

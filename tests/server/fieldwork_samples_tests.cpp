@@ -58,9 +58,10 @@ TEST_P(FieldworkSamples, BlankRespondentsCountsAndRowPosts)
     const QString first = fn(QStringLiteral("dbfAddDummySamples"), pid + ';' + sid + ";3", token);
     ASSERT_GT(first.toInt(), 0) << first.toStdString();
     const int f = first.toInt();
-    EXPECT_EQ(samples({"SID", "RID", "Status"}),
-              (QStringList{sid + '|' + first + "|-100", sid + '|' + QString::number(f + 1) + "|-100",
-                           sid + '|' + QString::number(f + 2) + "|-100"}));
+    EXPECT_EQ(
+        samples({"SID", "RID", "Status"}),
+        (QStringList{sid + '|' + first + "|-100", sid + '|' + QString::number(f + 1) + "|-100",
+                     sid + '|' + QString::number(f + 2) + "|-100"}));
     EXPECT_EQ(statuses(), QStringList{"-100|3"});
 
     struct Count
@@ -68,8 +69,8 @@ TEST_P(FieldworkSamples, BlankRespondentsCountsAndRowPosts)
         const char *params;
         const char *answer;
     };
-    for (const Count &c : std::vector<Count>{{";0", "0"}, {";-3", "0"}, {";x", "0"},
-                                              {"", "0"}, {";100001", "0"}}) {
+    for (const Count &c :
+         std::vector<Count>{{";0", "0"}, {";-3", "0"}, {";x", "0"}, {"", "0"}, {";100001", "0"}}) {
         SCOPED_TRACE(c.params);
         EXPECT_EQ(fn(QStringLiteral("dbfAddDummySamples"), pid + ';' + sid + c.params, token),
                   c.answer);
@@ -103,9 +104,9 @@ TEST_P(FieldworkSamples, BlankRespondentsCountsAndRowPosts)
     };
     for (const Post &p : refused) {
         SCOPED_TRACE(p.name);
-        EXPECT_EQ(post(QStringLiteral("SampleList"), p.lines, token,
-                       QStringLiteral("Respondent_id")),
-                  "");
+        EXPECT_EQ(
+            post(QStringLiteral("SampleList"), p.lines, token, QStringLiteral("Respondent_id")),
+            "");
     }
     EXPECT_EQ(samples({"OID"}).first(), "O-1");
 
@@ -116,8 +117,7 @@ TEST_P(FieldworkSamples, BlankRespondentsCountsAndRowPosts)
     };
     EXPECT_EQ(del("project_id='" + pid + "' and respondent_id=" + first + ";delete"), "False");
     EXPECT_EQ(del("project_id=" + pid + " and respondent_id=" + first), "False");
-    EXPECT_EQ(del("project_id='" + pid + "' and respondent_id=" + QString::number(f + 2)),
-              "True");
+    EXPECT_EQ(del("project_id='" + pid + "' and respondent_id=" + QString::number(f + 2)), "True");
     EXPECT_EQ(samples({"RID"}), (QStringList{first, QString::number(f + 1)}));
     EXPECT_EQ(fn(QStringLiteral("dbfAddDummySamples"), pid + ';' + sid + ";1", token),
               QString::number(f + 3));
@@ -125,8 +125,8 @@ TEST_P(FieldworkSamples, BlankRespondentsCountsAndRowPosts)
 
 TEST_P(FieldworkSamples, CsvUploadsMapHeadingsAppendAndRefuseWholeFiles)
 {
-    const QStringList fields = {"RID", "Status", "First_Name", "Email", "PW", "Phone",
-                                "Custom_Data", "IVID"};
+    const QStringList fields = {"RID", "Status", "First_Name",  "Email",
+                                "PW",  "Phone",  "Custom_Data", "IVID"};
     struct Row
     {
         const char *name;
@@ -142,12 +142,11 @@ TEST_P(FieldworkSamples, CsvUploadsMapHeadingsAppendAndRefuseWholeFiles)
          "101,Ann,ann@x.invalid,pw1,555,\"hello, \"\"world\"\"\",9,North\r\n"
          ",Bob,bob@x.invalid,pw2,556,,,South\r\n",
          "TRUE", 2},
-        {"appended again, ids from the counter", "first_name,EMAIL\nCid,c@x.invalid\n\n",
-         "TRUE", 3},
-        {"an id that exists refuses the whole file",
-         "RID,First Name\r\n200,Dan\r\n101,Eve\r\n", "Respondent ID 101 already exists", 3},
-        {"an id twice in the file", "RID\r\n300\r\n300\r\n", "Respondent ID 300 already exists",
+        {"appended again, ids from the counter", "first_name,EMAIL\nCid,c@x.invalid\n\n", "TRUE",
          3},
+        {"an id that exists refuses the whole file", "RID,First Name\r\n200,Dan\r\n101,Eve\r\n",
+         "Respondent ID 101 already exists", 3},
+        {"an id twice in the file", "RID\r\n300\r\n300\r\n", "Respondent ID 300 already exists", 3},
         {"an id that is not a number", "RID\r\n12a\r\n", "Invalid respondent id in line 2", 3},
         {"an unterminated quote", "First Name\r\n\"Open\r\n", "Invalid data", 3},
         {"an empty file", "", "The file has no heading line", 3},
@@ -169,8 +168,9 @@ TEST_P(FieldworkSamples, CsvUploadsMapHeadingsAppendAndRefuseWholeFiles)
     EXPECT_EQ(uploadCsv("OID\r\n1\r\n", sid, "999999.csv"), "Not allowed");
     QString otherCompany;
     const QByteArray other = newCompany(QStringLiteral("smpx"), &otherCompany);
-    EXPECT_EQ(server().upload(QStringLiteral("SetDataSet"), "sid=" + sid,
-                              QStringLiteral("SampleList"), pid + ".csv", "OID\r\n1\r\n", other)
+    EXPECT_EQ(server()
+                  .upload(QStringLiteral("SetDataSet"), "sid=" + sid, QStringLiteral("SampleList"),
+                          pid + ".csv", "OID\r\n1\r\n", other)
                   .text(),
               "Not allowed");
     EXPECT_EQ(uploadCsv("OID\r\n1\r\n", QStringLiteral("-1")), "Not allowed");
@@ -190,8 +190,8 @@ TEST_P(FieldworkSamples, FlipMovesAnswersAndRefusesATakenId)
     // The demo respondents have answers: flip one and read them under the new id.
     const QByteArray demo = demoToken();
     const QString demoProject = demoPid();
-    const QStringList complete = rows(QStringLiteral("dbfRespondents"),
-                                      demoProject + ";;-200", demo, {"rid"});
+    const QStringList complete =
+        rows(QStringLiteral("dbfRespondents"), demoProject + ";;-200", demo, {"rid"});
     ASSERT_FALSE(complete.isEmpty());
     const QString rid = complete.first();
     const QString before = fn(QStringLiteral("dbfDataOfRid"), demoProject + ';' + rid, demo);

@@ -19,8 +19,8 @@ protected:
     }
     QString storedCode(const QByteArray &token, const QString &pid, const QString &sid)
     {
-        for (const QString &line : rows(QStringLiteral("dbfSolicitors"), pid, token,
-                                        {"Solicitor_id", "KeyCode"}))
+        for (const QString &line :
+             rows(QStringLiteral("dbfSolicitors"), pid, token, {"Solicitor_id", "KeyCode"}))
             if (line.section(u'|', 0, 0) == sid)
                 return line.section(u'|', 1);
         return QStringLiteral("<no row>");
@@ -50,18 +50,20 @@ TEST_P(FieldworkSolicitors, PostsAnswerTheIdAndDeletesAreSoft)
     const QByteArray token = newCompany(QStringLiteral("sol"), &company);
     const QString pid = newProject(token, company);
     const QString sid = post(QStringLiteral("Solicitors"),
-                             "Project_id=" + pid + ",Solicitor_id=-1,\"Solicitor_Desc=(Write "
-                             "solicitor title here)\",KeyCode=,Survey_method=1,"
-                             "TARGET_N_COMPLETE=250,sol_active=True,start_date=2026-02-01,"
-                             "end_date=,Lang=en,Status=-99",
+                             "Project_id=" + pid
+                                 + ",Solicitor_id=-1,\"Solicitor_Desc=(Write "
+                                   "solicitor title here)\",KeyCode=,Survey_method=1,"
+                                   "TARGET_N_COMPLETE=250,sol_active=True,start_date=2026-02-01,"
+                                   "end_date=,Lang=en,Status=-99",
                              token, QStringLiteral("Solicitor_id"));
     ASSERT_GT(sid.toInt(), 0) << sid.toStdString();
-    const QStringList fields = {"Project_id", "Solicitor_id", "Solicitor_Desc", "KeyCode",
-                                "Survey_method", "TARGET_N_COMPLETE", "sol_active",
-                                "start_date", "Lang", "Status"};
+    const QStringList fields = {
+        "Project_id",        "Solicitor_id", "Solicitor_Desc", "KeyCode", "Survey_method",
+        "TARGET_N_COMPLETE", "sol_active",   "start_date",     "Lang",    "Status"};
     EXPECT_EQ(rows(QStringLiteral("dbfSolicitors"), pid, token, fields),
-              QStringList{pid + "|" + sid + "|(Write solicitor title here)||1|250|True|"
-                          "2026-02-01|EN|-99"});
+              QStringList{pid + "|" + sid
+                          + "|(Write solicitor title here)||1|250|True|"
+                            "2026-02-01|EN|-99"});
 
     // Updates answer the id too; posted columns the server does not keep are ignored.
     EXPECT_EQ(post(QStringLiteral("Solicitors"),
@@ -91,22 +93,20 @@ TEST_P(FieldworkSolicitors, PostsAnswerTheIdAndDeletesAreSoft)
     };
     for (const Row &r : posts) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(post(QStringLiteral("Solicitors"), r.lines, r.token,
-                       QStringLiteral("Solicitor_id")),
-                  r.answer);
+        EXPECT_EQ(
+            post(QStringLiteral("Solicitors"), r.lines, r.token, QStringLiteral("Solicitor_id")),
+            r.answer);
     }
 
     const auto del = [&](const QByteArray &t, const QString &where) {
-        return fnBody("FunctionName=dbfDeleteARecord&TABLE=Solicitors&WHERE=" + where.toUtf8(),
-                      t);
+        return fnBody("FunctionName=dbfDeleteARecord&TABLE=Solicitors&WHERE=" + where.toUtf8(), t);
     };
     const std::vector<Row> deletes = {
         {"a row never saved", token, "Project_id='" + pid + "' and Solicitor_id=-1", "True"},
-        {"injection attempt", token,
-         "Project_id='" + pid + "' and Solicitor_id=" + sid + " or 1=1", "False"},
-        {"another pattern", token, "Solicitor_id=" + sid, "False"},
-        {"another company", other, "Project_id='" + pid + "' and Solicitor_id=" + sid,
+        {"injection attempt", token, "Project_id='" + pid + "' and Solicitor_id=" + sid + " or 1=1",
          "False"},
+        {"another pattern", token, "Solicitor_id=" + sid, "False"},
+        {"another company", other, "Project_id='" + pid + "' and Solicitor_id=" + sid, "False"},
     };
     for (const Row &r : deletes) {
         SCOPED_TRACE(r.name);
@@ -130,8 +130,8 @@ TEST_P(FieldworkSolicitors, KeyCodesAreReservedTakenAndRestored)
     const QByteArray a = newCompany(QStringLiteral("kc"), &company);
     const QString pid = newProject(a, company);
     // A second session of the same user.
-    const QByteArray b = server().logIn(company, company.toLower() + "@example.invalid",
-                                        "pw-" + company);
+    const QByteArray b =
+        server().logIn(company, company.toLower() + "@example.invalid", "pw-" + company);
     ASSERT_FALSE(b.isEmpty());
     const QString stem = company.left(20);
     const QString first = stem + "_one", second = stem + "-two", third = stem + "three";
@@ -178,7 +178,7 @@ TEST_P(FieldworkSolicitors, KeyCodesAreReservedTakenAndRestored)
     // without its code.
     EXPECT_EQ(postCode(a, pid, sid, second), "");
     EXPECT_EQ(storedCode(a, pid, sid), first);
-    EXPECT_EQ(keyCode(b, pid, other, second), second);   // free again
+    EXPECT_EQ(keyCode(b, pid, other, second), second); // free again
     restore(b, pid, other);
 
     // A code nobody reserved for the row is not taken over by a post: the post is refused.
@@ -217,8 +217,8 @@ TEST_P(FieldworkSolicitors, RespondentKeyCodesAreStoredByTheServer)
     const QByteArray token = newCompany(QStringLiteral("rkc"), &company);
     const QString pid = newProject(token, company);
     const QString sid = newSolicitor(token, pid);
-    const QString firstRid = fn(QStringLiteral("dbfAddDummySamples"), pid + ';' + sid + ";4",
-                                token);
+    const QString firstRid =
+        fn(QStringLiteral("dbfAddDummySamples"), pid + ';' + sid + ";4", token);
     ASSERT_GT(firstRid.toInt(), 0);
     const QStringList fields = {"RID", "KeyCode"};
 
@@ -243,7 +243,7 @@ TEST_P(FieldworkSolicitors, RespondentKeyCodesAreStoredByTheServer)
         codes.insert(c);
     }
     EXPECT_EQ(codes.size(), 4);
-    EXPECT_TRUE(list.contains(firstRid + '|' + again));   // kept: it had one
+    EXPECT_TRUE(list.contains(firstRid + '|' + again)); // kept: it had one
     EXPECT_EQ(fn(QStringLiteral("dbfAssignRandomKCs"), pid + ";999999;0", token), "False");
 }
 

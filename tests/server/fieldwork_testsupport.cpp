@@ -102,19 +102,18 @@ QString FieldworkTest::newProject(const QByteArray &token, const QString &compan
 QString FieldworkTest::newSolicitor(const QByteArray &token, const QString &pid,
                                     const QString &desc, const QString &keyCode)
 {
-    const QString sid = post(QStringLiteral("Solicitors"),
-                             QStringLiteral("Project_id=") + pid
-                                 + QStringLiteral(",Solicitor_id=-1,\"Solicitor_Desc=")
-                                 + (desc.isEmpty() ? QStringLiteral("Channel") : desc)
-                                 + QStringLiteral("\",KeyCode=") + keyCode
-                                 + QStringLiteral(",Survey_method=1,Status=-99"),
-                             token, QStringLiteral("Solicitor_id"));
+    const QString sid = post(
+        QStringLiteral("Solicitors"),
+        QStringLiteral("Project_id=") + pid + QStringLiteral(",Solicitor_id=-1,\"Solicitor_Desc=")
+            + (desc.isEmpty() ? QStringLiteral("Channel") : desc) + QStringLiteral("\",KeyCode=")
+            + keyCode + QStringLiteral(",Survey_method=1,Status=-99"),
+        token, QStringLiteral("Solicitor_id"));
     EXPECT_GT(sid.toInt(), 0) << sid.toStdString();
     return sid;
 }
 
-QStringList FieldworkTest::rows(const QString &code, const QString &params,
-                                const QByteArray &token, const QStringList &fields)
+QStringList FieldworkTest::rows(const QString &code, const QString &params, const QByteArray &token,
+                                const QStringList &fields)
 {
     TMVDataSet ds;
     const TReply r = mServer->dataSet(code, params, token);
@@ -140,13 +139,13 @@ QString FieldworkTest::fn(const QString &code, const QString &params, const QByt
 
 QString FieldworkTest::fnBody(const QByteArray &body, const QByteArray &token)
 {
-    return mServer->post(QStringLiteral("GetFunction"), body, token,
-                         "application/x-www-form-urlencoded")
+    return mServer
+        ->post(QStringLiteral("GetFunction"), body, token, "application/x-www-form-urlencoded")
         .text();
 }
 
-QString FieldworkTest::post(const QString &table, const QString &commaText,
-                            const QByteArray &token, const QString &returning)
+QString FieldworkTest::post(const QString &table, const QString &commaText, const QByteArray &token,
+                            const QString &returning)
 {
     return mServer->record(QStringLiteral("SetRecord"), table, commaText, token, returning).text();
 }

@@ -32,8 +32,9 @@ protected:
         ASSERT_FALSE(token.isEmpty());
         pid = a->newProject(token, QStringLiteral("CACHE"), QStringLiteral("Lists"));
         sid = a->record(QStringLiteral("SetRecord"), QStringLiteral("Solicitors"),
-                        "Project_id=" + pid + ",Solicitor_id=-1,Solicitor_Desc=S,"
-                        "Survey_method=1",
+                        "Project_id=" + pid
+                            + ",Solicitor_id=-1,Solicitor_Desc=S,"
+                              "Survey_method=1",
                         token, QStringLiteral("Solicitor_id"))
                   .text();
         ASSERT_GT(sid.toInt(), 0) << sid.toStdString();
@@ -43,8 +44,7 @@ protected:
 
     QByteArray list(TServer &s, const QByteArray &t = {})
     {
-        return s.dataSet(QStringLiteral("dbfSampleList"), pid + ';' + sid,
-                         t.isEmpty() ? token : t)
+        return s.dataSet(QStringLiteral("dbfSampleList"), pid + ';' + sid, t.isEmpty() ? token : t)
             .body;
     }
     QString fn(const QString &code, const QString &params)
@@ -77,18 +77,18 @@ TEST_P(SampleListCache, EveryChangeThroughOneProcessIsInTheNextListOfBoth)
     const struct
     {
         const char *name;
-        std::function<void()> change;   // made through A
+        std::function<void()> change; // made through A
         QStringList fields;
         std::function<bool(const QStringList &)> seen;
     } steps[] = {
         {"row post",
          [&] {
-             EXPECT_EQ(a->record(QStringLiteral("SetRecord"), QStringLiteral("SampleList"),
-                                 "Project_id=" + pid + ",Respondent_id=" + rid(0)
-                                     + ",First_name=Changed",
-                                 token, QStringLiteral("Respondent_id"))
-                           .text(),
-                       rid(0));
+             EXPECT_EQ(
+                 a->record(QStringLiteral("SetRecord"), QStringLiteral("SampleList"),
+                           "Project_id=" + pid + ",Respondent_id=" + rid(0) + ",First_name=Changed",
+                           token, QStringLiteral("Respondent_id"))
+                     .text(),
+                 rid(0));
          },
          {"RID", "First_Name"},
          [&](const QStringList &r) { return r.contains(rid(0) + "|Changed"); }},
@@ -106,8 +106,8 @@ TEST_P(SampleListCache, EveryChangeThroughOneProcessIsInTheNextListOfBoth)
          [&] {
              EXPECT_EQ(a->post(QStringLiteral("GetFunction"),
                                "FunctionName=dbfDeleteARecord&TABLE=SampleList&WHERE="
-                               "project_id='" + pid.toUtf8() + "' and respondent_id="
-                                   + rid(1).toUtf8(),
+                               "project_id='"
+                                   + pid.toUtf8() + "' and respondent_id=" + rid(1).toUtf8(),
                                token, "application/x-www-form-urlencoded")
                            .text(),
                        "True");
@@ -115,24 +115,24 @@ TEST_P(SampleListCache, EveryChangeThroughOneProcessIsInTheNextListOfBoth)
          {"RID"},
          [&](const QStringList &r) { return r.size() == 4 && !r.contains(rid(1)); }},
         {"a respondent's key code",
-         [&] { EXPECT_FALSE(fn(QStringLiteral("dbfKeyCode"), pid + ';' + sid + ';' + rid(2)
-                                                                 + ";;8")
-                                .isEmpty()); },
+         [&] {
+             EXPECT_FALSE(fn(QStringLiteral("dbfKeyCode"), pid + ';' + sid + ';' + rid(2) + ";;8")
+                              .isEmpty());
+         },
          {"RID", "KeyCode"},
          [&](const QStringList &r) {
              return r.filter(QRegularExpression("^" + rid(2) + "\\|.{8}$")).size() == 1;
          }},
         {"key codes for all",
          [&] {
-             EXPECT_EQ(fn(QStringLiteral("dbfAssignRandomKCs"), pid + ';' + sid + ";0"),
-                       "True");
+             EXPECT_EQ(fn(QStringLiteral("dbfAssignRandomKCs"), pid + ';' + sid + ";0"), "True");
          },
          {"KeyCode"},
          [&](const QStringList &r) { return r.size() == 4 && !r.contains(QString()); }},
         {"blank respondents",
-         [&] { EXPECT_GT(fn(QStringLiteral("dbfAddDummySamples"), pid + ';' + sid + ";2")
-                             .toInt(),
-                         0); },
+         [&] {
+             EXPECT_GT(fn(QStringLiteral("dbfAddDummySamples"), pid + ';' + sid + ";2").toInt(), 0);
+         },
          {"RID"},
          [&](const QStringList &r) { return r.size() == 6; }},
         {"a flipped respondent id",
@@ -153,8 +153,8 @@ TEST_P(SampleListCache, EveryChangeThroughOneProcessIsInTheNextListOfBoth)
         const QByteArray before = list(*b);
         ASSERT_EQ(list(*a), before);
         step.change();
-        const QByteArray fromA = list(*a);   // the process that made the change
-        const QByteArray fromB = list(*b);   // another process on the same database
+        const QByteArray fromA = list(*a); // the process that made the change
+        const QByteArray fromB = list(*b); // another process on the same database
         EXPECT_NE(fromA, before);
         EXPECT_EQ(fromB, fromA);
         EXPECT_TRUE(step.seen(texts(fromB, step.fields)))
@@ -164,7 +164,7 @@ TEST_P(SampleListCache, EveryChangeThroughOneProcessIsInTheNextListOfBoth)
 
 TEST_P(SampleListCache, AccessIsCheckedBeforeAKeptListIsSent)
 {
-    ASSERT_EQ(list(*b), list(*b));   // kept by B
+    ASSERT_EQ(list(*b), list(*b)); // kept by B
     const QByteArray other = b->signUp(QStringLiteral("OTHER"), QStringLiteral("other-pass"),
                                        QStringLiteral("o@example.invalid"));
     ASSERT_FALSE(other.isEmpty());
@@ -197,22 +197,22 @@ TEST(AnswerCache, KeepsTheNewestAnswerOfEachListWithinItsBudget)
     const QByteArray a(100, 'a'), b(100, 'b'), c(100, 'c'), d(100, 'd');
     cache.keep({1, 1}, 5, a);
     EXPECT_EQ(cache.find({1, 1}, 5), a);
-    EXPECT_EQ(cache.find({1, 1}, 6), std::nullopt);   // the rows changed since
-    EXPECT_EQ(cache.find({1, 2}, 5), std::nullopt);   // another solicitor's list
-    cache.keep({1, 1}, 4, b);   // built from an older version: not kept
+    EXPECT_EQ(cache.find({1, 1}, 6), std::nullopt); // the rows changed since
+    EXPECT_EQ(cache.find({1, 2}, 5), std::nullopt); // another solicitor's list
+    cache.keep({1, 1}, 4, b);                       // built from an older version: not kept
     EXPECT_EQ(cache.find({1, 1}, 5), a);
-    cache.keep({1, 1}, 6, b);   // replaces the older answer of the list
+    cache.keep({1, 1}, 6, b); // replaces the older answer of the list
     EXPECT_EQ(cache.find({1, 1}, 5), std::nullopt);
     EXPECT_EQ(cache.bytes(), 100);
     cache.keep({2, 1}, 1, c);
     cache.keep({3, 1}, 1, d);
-    EXPECT_EQ(cache.find({1, 1}, 6), b);   // now the most recently used
-    cache.keep({4, 1}, 1, a);              // over the budget: (2, 1) goes
+    EXPECT_EQ(cache.find({1, 1}, 6), b); // now the most recently used
+    cache.keep({4, 1}, 1, a);            // over the budget: (2, 1) goes
     EXPECT_EQ(cache.find({2, 1}, 1), std::nullopt);
     EXPECT_EQ(cache.find({1, 1}, 6), b);
     EXPECT_EQ(cache.find({3, 1}, 1), d);
     EXPECT_EQ(cache.bytes(), 300);
-    cache.keep({5, 1}, 1, QByteArray(301, 'x'));   // larger than the whole budget
+    cache.keep({5, 1}, 1, QByteArray(301, 'x')); // larger than the whole budget
     EXPECT_EQ(cache.find({5, 1}, 1), std::nullopt);
     EXPECT_EQ(cache.bytes(), 300);
 }

@@ -41,9 +41,7 @@ TEST(ServerDb, TransactionsCommitOrRollBackWhole)
     cfg.sqlitePath = dir.filePath("t.db");
     TDb db(cfg);
     MigrateSchema(db, SchemaMigrations());
-    const auto count = [&] {
-        return db.one("select count(*) from companies")->at(0).toInt();
-    };
+    const auto count = [&] { return db.one("select count(*) from companies")->at(0).toInt(); };
     InTransaction(db, true, [&] {
         db.run("insert into companies (company, created) values (?, ?)", {"A", NowText()});
     });
@@ -148,8 +146,7 @@ TEST(ServerDb, QuestionnaireRowsMoveIntoGenerations)
                "(?, 2, 20, 'Q20')",
                {pid, pid});
         db.run("insert into codeframes (pid, seq, qnumber, code) values (?, 1, 10, '1')", {pid});
-        db.run("insert into codeoptions (pid, seq, qno, optionname) values (?, 1, 10, 'O')",
-               {pid});
+        db.run("insert into codeoptions (pid, seq, qno, optionname) values (?, 1, 10, 'O')", {pid});
         db.run("delete from schema_version where version >= 6");
 
         MigrateSchema(db, SchemaMigrations());
@@ -214,7 +211,8 @@ TEST(ServerDb, LookUpsByQuestionUseTheirIndexes)
                {pid, sid, 400});
         db.run("insert into answers (pid, rid, qno, subs, rcode) select cast(? as bigint), "
                "n % 400 + 1, "
-               "n / 400 + 1, '#' || (n / 400 + 1), n % 7 from (" + numbers + ") r",
+               "n / 400 + 1, '#' || (n / 400 + 1), n % 7 from ("
+                   + numbers + ") r",
                {pid, 40000 - 1});
         db.run("insert into qdef_rows (pid, seq, number, syncc) select cast(? as bigint), n, n, "
                "0 from ("
@@ -222,7 +220,8 @@ TEST(ServerDb, LookUpsByQuestionUseTheirIndexes)
                {pid, 300});
         db.run("insert into codeframes_rows (pid, seq, qnumber, ord, code) select "
                "cast(? as bigint), n, "
-               "n / 5 + 1, n % 5, '1' from (" + numbers + ") r",
+               "n / 5 + 1, n % 5, '1' from ("
+                   + numbers + ") r",
                {pid, 1500});
         db.run("analyze");
 
@@ -237,15 +236,22 @@ TEST(ServerDb, LookUpsByQuestionUseTheirIndexes)
             bool onPg;
         };
         const std::vector<Row> rows = {
-            {"frequency counts", FrequencyCountsSql("s.pid = ? and " + LiveRespondentCondition()),
-             {pid, 50, "#50", pid}, "answers_question_code", true},
+            {"frequency counts",
+             FrequencyCountsSql("s.pid = ? and " + LiveRespondentCondition()),
+             {pid, 50, "#50", pid},
+             "answers_question_code",
+             true},
             {"a question's answer frame",
              "select syncc from qdef where pid = ? and number = ? order by seq limit 1",
-             {pid, 150}, "qdef_rows_number", false},
+             {pid, 150},
+             "qdef_rows_number",
+             false},
             {"a frame's lines",
              "select code, rtext from codeframes where pid = ? and qnumber = ? order by ord, "
              "seq",
-             {pid, 150}, "codeframes_rows_qnumber", false},
+             {pid, 150},
+             "codeframes_rows_qnumber",
+             false},
         };
         for (const Row &r : rows) {
             SCOPED_TRACE(r.name);

@@ -35,17 +35,26 @@ QByteArray demoFile(const QString &name)
 // qdef row columns: project_id, number, ord, kind, fsize, syncb, syncc, flags, qname, qtext,
 // validb, validc, options, etcs, validations, parent, first_child, next_sibling, battery,
 // codeframe.
-enum { cNumber = 1, cOrd = 2, cKind = 3, cFSize = 4, cSyncB = 5, cSyncC = 6, cFlags = 7,
-       cParent = 15, cFirstChild = 16, cNextSibling = 17 };
+enum {
+    cNumber = 1,
+    cOrd = 2,
+    cKind = 3,
+    cFSize = 4,
+    cSyncB = 5,
+    cSyncC = 6,
+    cFlags = 7,
+    cParent = 15,
+    cFirstChild = 16,
+    cNextSibling = 17
+};
 
 } // namespace
 
 TEST(ServerDemo, QuestionnaireTreeIsWhole)
 {
     QString error;
-    const survey::TDemoRows rows =
-        survey::DemoQuestionnaireRows(demoFile(QStringLiteral("customer-satisfaction.json")), 7,
-                                      &error);
+    const survey::TDemoRows rows = survey::DemoQuestionnaireRows(
+        demoFile(QStringLiteral("customer-satisfaction.json")), 7, &error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     QHash<int, QVariantList> byNumber;
     for (const QVariantList &r : rows.qdef)
@@ -125,8 +134,9 @@ TEST(ServerDemo, QuestionnaireTreeIsWhole)
     for (int i = 1; i < rows.codeFrames.size(); ++i) {
         const auto &a = rows.codeFrames.at(i - 1);
         const auto &b = rows.codeFrames.at(i);
-        EXPECT_TRUE(a.at(1).toInt() < b.at(1).toInt() ||
-                    (a.at(1).toInt() == b.at(1).toInt() && a.at(2).toInt() + 1 == b.at(2).toInt()));
+        EXPECT_TRUE(
+            a.at(1).toInt() < b.at(1).toInt()
+            || (a.at(1).toInt() == b.at(1).toInt() && a.at(2).toInt() + 1 == b.at(2).toInt()));
     }
     // Per-code options are read back only for the battery of a kind-19 form: anywhere else
     // the designer would drop them on its first save.
@@ -182,24 +192,26 @@ TEST(ServerDemo, SeedingStopsOnSigtermAndKeepsNothing)
         QJsonArray questions;
         for (int n = 1; n <= 6000; ++n)
             questions.append(QJsonObject{
-                {"number", n}, {"kind", 2}, {"name", QStringLiteral("Q%1").arg(n)},
+                {"number", n},
+                {"kind", 2},
+                {"name", QStringLiteral("Q%1").arg(n)},
                 {"text", "Which one?"},
                 {"codes", QJsonArray{"1=One", "2=Two", "3=Three", "4=Four", "5=Five"}}});
         QFile q(large.filePath("large.json"));
         QFile index(large.filePath("projects.json"));
         ASSERT_TRUE(q.open(QIODevice::WriteOnly) && index.open(QIODevice::WriteOnly));
         q.write(QJsonDocument(QJsonObject{{"questions", questions}}).toJson());
-        index.write(QJsonDocument(QJsonObject{
-                                      {"projects",
-                                       QJsonArray{QJsonObject{{"description", "Large project"},
-                                                              {"questionnaire", "large.json"}}}}})
-                        .toJson());
+        index.write(
+            QJsonDocument(
+                QJsonObject{{"projects", QJsonArray{QJsonObject{{"description", "Large project"},
+                                                                {"questionnaire", "large.json"}}}}})
+                .toJson());
     }
     TServer server;
     QProcess seeding;
     seeding.start(QStringLiteral(MV_SURVEYSERVER_BIN),
-                  {"--listen", "127.0.0.1:0", "--db", server.dbPath(), "--seed-demo",
-                   "--demo-dir", large.path(), "--demo-password", "pw"});
+                  {"--listen", "127.0.0.1:0", "--db", server.dbPath(), "--seed-demo", "--demo-dir",
+                   large.path(), "--demo-password", "pw"});
     ASSERT_TRUE(seeding.waitForStarted(10000));
     QThread::msleep(700);
     ASSERT_EQ(seeding.state(), QProcess::Running);

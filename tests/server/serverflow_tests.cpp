@@ -78,14 +78,30 @@ QByteArray qdefPacket(const QString &pid, int questions, bool withChangeLog = fa
     wire::Questions.define(ds);
     ds.open();
     for (int q = 1; q <= questions; ++q)
-        ds.appendRecord({pid, q, q, 2, 0, 0, q, 4096, QStringLiteral("Q%1").arg(q),
-                         QStringLiteral("Question %1\r\nsecond line").arg(q), QVariant(),
-                         QStringLiteral("1..5"), QStringLiteral("Title=T%1").arg(q), QVariant(),
-                         QVariant(), 0, 0, q < questions ? q + 1 : 0, QVariant(),
+        ds.appendRecord({pid,
+                         q,
+                         q,
+                         2,
+                         0,
+                         0,
+                         q,
+                         4096,
+                         QStringLiteral("Q%1").arg(q),
+                         QStringLiteral("Question %1\r\nsecond line").arg(q),
+                         QVariant(),
+                         QStringLiteral("1..5"),
+                         QStringLiteral("Title=T%1").arg(q),
+                         QVariant(),
+                         QVariant(),
+                         0,
+                         0,
+                         q < questions ? q + 1 : 0,
+                         QVariant(),
                          QStringLiteral("1=Yes\r\n2=No")});
-    ds.appendRecord({pid, 0, 0, 0, 0, 0, 0, 0, QString(), QVariant(), QVariant(), QVariant(),
-                     QVariant(), QVariant(), QVariant(), 0, 0, questions ? 1 : 0, QVariant(),
-                     QVariant()});
+    ds.appendRecord({pid,        0,          0,          0,          0,          0,
+                     0,          0,          QString(),  QVariant(), QVariant(), QVariant(),
+                     QVariant(), QVariant(), QVariant(), 0,          0,          questions ? 1 : 0,
+                     QVariant(), QVariant()});
     if (withChangeLog) {
         // Changes after the last merge travel as a change log: a changed row (old and new
         // values), an inserted row and a deleted row.
@@ -96,8 +112,12 @@ QByteArray qdefPacket(const QString &pid, int questions, bool withChangeLog = fa
         ds.post();
         ds.next();
         ds.deleteRecord();
-        ds.appendRecord({pid, 99, 99, 1, 0, 0, 0, 0, QStringLiteral("ADDED"), QVariant(),
-                         QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), 0, 0, 0,
+        ds.appendRecord({pid,        99,         99,
+                         1,          0,          0,
+                         0,          0,          QStringLiteral("ADDED"),
+                         QVariant(), QVariant(), QVariant(),
+                         QVariant(), QVariant(), QVariant(),
+                         0,          0,          0,
                          QVariant(), QVariant()});
     }
     return SaveDataSetToPacket(ds);
@@ -125,8 +145,9 @@ QByteArray codeOptionsPacket(const QString &pid)
     return SaveDataSetToPacket(ds);
 }
 
-const QStringList kQdefFields = {"project_id", "Number", "Ord", "Kind", "SyncC", "Flags", "QName",
-                                 "Text", "ValidC", "Options", "Next_Sibling", "CodeFrame"};
+const QStringList kQdefFields = {"project_id", "Number",  "Ord",          "Kind",
+                                 "SyncC",      "Flags",   "QName",        "Text",
+                                 "ValidC",     "Options", "Next_Sibling", "CodeFrame"};
 
 QStringList download(TServer &s, const QString &code, const QString &params,
                      const QByteArray &token, const QStringList &fields)
@@ -217,8 +238,9 @@ TEST_P(ServerFlow, SignUpRefusesIdsThatCannotLogIn)
         EXPECT_TRUE(a.token.isEmpty());
     }
     EXPECT_EQ(server->function("dbfUserCount", "AB", {}).text(), "0");
-    EXPECT_EQ(server->record("InsertRecord", "users", "user_id=ab,PW=x,E_Mail=a@b.c", {},
-                             "user_id").text(), "AB");
+    EXPECT_EQ(server->record("InsertRecord", "users", "user_id=ab,PW=x,E_Mail=a@b.c", {}, "user_id")
+                  .text(),
+              "AB");
 }
 
 TEST_P(ServerFlow, EveryRequestButLoginNeedsAToken)
@@ -259,8 +281,8 @@ TEST_P(ServerFlow, EveryRequestButLoginNeedsAToken)
         {"delete",
          [&](const QByteArray &t) {
              return server->post(QStringLiteral("GetFunction"),
-                                 "FunctionName=dbfDeleteARecord&TABLE=Projects&WHERE=pid=" +
-                                     pid.toUtf8(),
+                                 "FunctionName=dbfDeleteARecord&TABLE=Projects&WHERE=pid="
+                                     + pid.toUtf8(),
                                  t, "application/x-www-form-urlencoded");
          },
          "False"},
@@ -272,8 +294,8 @@ TEST_P(ServerFlow, EveryRequestButLoginNeedsAToken)
          "Not logged in"},
         {"image",
          [&](const QByteArray &t) {
-             return server->upload(QStringLiteral("UploadImage"), {}, pid, pid + "logo.png",
-                                   "PNG", t);
+             return server->upload(QStringLiteral("UploadImage"), {}, pid, pid + "logo.png", "PNG",
+                                   t);
          },
          "Not logged in"},
         {"download",
@@ -308,9 +330,12 @@ TEST_P(ServerFlow, AnotherCompanySeesNothing)
               QStringLiteral("Not allowed"));
     EXPECT_EQ(server->function(QStringLiteral("dbfCloseProject"), pid, other).text(), "False");
     // A post naming a foreign project stores nothing.
-    EXPECT_EQ(server->record(QStringLiteral("SetRecord"), QStringLiteral("Projects"),
-                             "pid=" + pid + ",Project_desc=Stolen", other,
-                             QStringLiteral("Project_id")).text(), QString());
+    EXPECT_EQ(server
+                  ->record(QStringLiteral("SetRecord"), QStringLiteral("Projects"),
+                           "pid=" + pid + ",Project_desc=Stolen", other,
+                           QStringLiteral("Project_id"))
+                  .text(),
+              QString());
     EXPECT_EQ(projectList(QStringLiteral("ACME"), acme), pid + "|Secret|False");
 
     // The owner is the session's company: a posted Owner neither puts a new project into
@@ -318,9 +343,11 @@ TEST_P(ServerFlow, AnotherCompanySeesNothing)
     const QString placed =
         server->newProject(acme, QStringLiteral("OTHER"), QStringLiteral("Placed"));
     ASSERT_GT(placed.toInt(), 0) << placed.toStdString();
-    EXPECT_EQ(server->record(QStringLiteral("SetRecord"), QStringLiteral("Projects"),
-                             "pid=" + pid + ",Owner=OTHER", acme,
-                             QStringLiteral("Project_id")).text(), pid);
+    EXPECT_EQ(server
+                  ->record(QStringLiteral("SetRecord"), QStringLiteral("Projects"),
+                           "pid=" + pid + ",Owner=OTHER", acme, QStringLiteral("Project_id"))
+                  .text(),
+              pid);
     EXPECT_EQ(projectList(QStringLiteral("OTHER"), other), QString());
     EXPECT_EQ(projectList(QStringLiteral("ACME"), acme, {"pid", "Project_desc", "Owner"}),
               pid + "|Secret|ACME;" + placed + "|Placed|ACME");
@@ -358,14 +385,20 @@ TEST_P(ServerFlow, EditFlagLifecycle)
     // A post of the row with other changes, or a stale True, never moves the flag.
     QString changed = projectRow(pid, second, QStringLiteral("ACME"), QStringLiteral("False"));
     changed.replace(QStringLiteral("Project_desc=Flagged"), QStringLiteral("Project_desc=Renamed"));
-    EXPECT_EQ(server->record(QStringLiteral("SetRecord"), QStringLiteral("Projects"), changed,
-                             second, QStringLiteral("Project_id")).text(), pid);
+    EXPECT_EQ(server
+                  ->record(QStringLiteral("SetRecord"), QStringLiteral("Projects"), changed, second,
+                           QStringLiteral("Project_id"))
+                  .text(),
+              pid);
     EXPECT_EQ(projectList(QStringLiteral("ACME"), first), pid + "|Renamed|True");
     EXPECT_EQ(server->function(QStringLiteral("dbfCloseProject"), pid, first).text(), "True");
     EXPECT_EQ(server->function(QStringLiteral("dbfCloseProject"), pid, first).text(), "False");
     const QString stale = projectRow(pid, second, QStringLiteral("ACME"), QStringLiteral("True"));
-    EXPECT_EQ(server->record(QStringLiteral("SetRecord"), QStringLiteral("Projects"), stale,
-                             second, QStringLiteral("Project_id")).text(), pid);
+    EXPECT_EQ(server
+                  ->record(QStringLiteral("SetRecord"), QStringLiteral("Projects"), stale, second,
+                           QStringLiteral("Project_id"))
+                  .text(),
+              pid);
     EXPECT_EQ(projectList(QStringLiteral("ACME"), first), pid + "|Renamed|False");
 
     // The manual release: the row as stored with only the flag cleared, by anyone of the
@@ -374,8 +407,11 @@ TEST_P(ServerFlow, EditFlagLifecycle)
         LoadPacket(ds, server->dataSet(QStringLiteral("dbfQDef"), pid + ";True", first).body));
     const QString release =
         projectRow(pid, second, QStringLiteral("ACME"), QStringLiteral("False"));
-    EXPECT_EQ(server->record(QStringLiteral("SetRecord"), QStringLiteral("Projects"), release,
-                             second, QStringLiteral("Project_id")).text(), pid);
+    EXPECT_EQ(server
+                  ->record(QStringLiteral("SetRecord"), QStringLiteral("Projects"), release, second,
+                           QStringLiteral("Project_id"))
+                  .text(),
+              pid);
     EXPECT_EQ(projectList(QStringLiteral("ACME"), first), pid + "|Renamed|False");
     EXPECT_TRUE(
         LoadPacket(ds, server->dataSet(QStringLiteral("dbfQDef"), pid + ";True", second).body));
@@ -387,10 +423,11 @@ TEST_P(ServerFlow, UploadAndDownloadTheQuestionnaire)
     const QString pid = server->newProject(token, QStringLiteral("ACME"), QStringLiteral("Q"));
     const QString query = QStringLiteral("pid=") + pid;
     const QByteArray qdef = qdefPacket(pid, 3, true);
-    const QByteArray frames = codeFramesPacket(
-        {{pid, -2, 1, "1", "Row one", 0, 0}, {pid, 1, 1, "1", "Yes", 0, 0},
-         {pid, 1, 2, "2", "No, \"never\"", 0, 0}, {"100000000", 100000001, 1, "7", "Shared", 0, 0},
-         {"999", 5, 1, "9", "Other project id", 0, 0}});
+    const QByteArray frames = codeFramesPacket({{pid, -2, 1, "1", "Row one", 0, 0},
+                                                {pid, 1, 1, "1", "Yes", 0, 0},
+                                                {pid, 1, 2, "2", "No, \"never\"", 0, 0},
+                                                {"100000000", 100000001, 1, "7", "Shared", 0, 0},
+                                                {"999", 5, 1, "9", "Other project id", 0, 0}});
     const QByteArray options = codeOptionsPacket(pid);
 
     // Uploads without the edit flag are refused and store nothing.
@@ -413,11 +450,11 @@ TEST_P(ServerFlow, UploadAndDownloadTheQuestionnaire)
             pid + "|3|3|2|3|4096|Q3|Question 3\r\nsecond line|1..5|Title=T3|0|1=Yes\r\n2=No",
             pid + "|99|99|1|0|0|ADDED||||0|"}));
     // Frames in id and line order, each row's Project_id as uploaded.
-    EXPECT_EQ(download(*server, "dbfCodeFrames", pid, token,
-                       {"Project_id", "QNumber", "Ord", "Code", "RText"}),
-              (QStringList{pid + "|-2|1|1|Row one", pid + "|1|1|1|Yes",
-                           pid + "|1|2|2|No, \"never\"", "999|5|1|9|Other project id",
-                           "100000000|100000001|1|7|Shared"}));
+    EXPECT_EQ(
+        download(*server, "dbfCodeFrames", pid, token,
+                 {"Project_id", "QNumber", "Ord", "Code", "RText"}),
+        (QStringList{pid + "|-2|1|1|Row one", pid + "|1|1|1|Yes", pid + "|1|2|2|No, \"never\"",
+                     "999|5|1|9|Other project id", "100000000|100000001|1|7|Shared"}));
     EXPECT_EQ(download(*server, "dbfCodeOptions", pid, token,
                        {"qno", "Code", "OptionName", "OptionValue"}),
               (QStringList{"1|1|InputType|text", "1|1|Size|20", "1|1|InputType|number"}));
@@ -435,8 +472,9 @@ TEST_P(ServerFlow, BrokenUploadsChangeNothing)
     const QString pid = server->newProject(token, QStringLiteral("ACME"), QStringLiteral("Q"));
     const QString query = QStringLiteral("pid=") + pid;
     ASSERT_EQ(download(*server, "dbfQDef", pid + ";True", token, {"Number"}), QStringList());
-    ASSERT_EQ(server->upload("SetDataSet", query, "qdef", pid + ".bds", qdefPacket(pid, 2), token)
-                  .text(), QStringLiteral("TRUE"));
+    ASSERT_EQ(
+        server->upload("SetDataSet", query, "qdef", pid + ".bds", qdefPacket(pid, 2), token).text(),
+        QStringLiteral("TRUE"));
     const QStringList before = download(*server, "dbfQDef", pid + ";True", token, kQdefFields);
 
     QByteArray truncated = qdefPacket(pid, 2);
@@ -461,8 +499,9 @@ TEST_P(ServerFlow, BrokenUploadsChangeNothing)
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(server->upload("SetDataSet", r.query, r.field, pid + ".bds", r.bytes, token)
-                      .text(), r.answer);
+        EXPECT_EQ(
+            server->upload("SetDataSet", r.query, r.field, pid + ".bds", r.bytes, token).text(),
+            r.answer);
     }
     EXPECT_EQ(download(*server, "dbfQDef", pid + ";True", token, kQdefFields), before);
 }
@@ -473,12 +512,18 @@ TEST_P(ServerFlow, CopyNeedsTheTargetsFlag)
     const QString from = server->newProject(token, QStringLiteral("ACME"), QStringLiteral("From"));
     const QString to = server->newProject(token, QStringLiteral("ACME"), QStringLiteral("To"));
     download(*server, "dbfQDef", from + ";True", token, {});
-    ASSERT_EQ(server->upload("SetDataSet", "pid=" + from, "qdef", from + ".bds",
-                             qdefPacket(from, 2), token).text(), "TRUE");
-    ASSERT_EQ(server->upload("SetDataSet", "pid=" + from, "CodeFrames", from + ".bds",
-                             codeFramesPacket({{from, 1, 1, "1", "Yes", 0, 0},
-                                               {"100000000", 100000001, 1, "7", "Shared", 0, 0}}),
-                             token).text(), "TRUE");
+    ASSERT_EQ(
+        server
+            ->upload("SetDataSet", "pid=" + from, "qdef", from + ".bds", qdefPacket(from, 2), token)
+            .text(),
+        "TRUE");
+    ASSERT_EQ(server
+                  ->upload("SetDataSet", "pid=" + from, "CodeFrames", from + ".bds",
+                           codeFramesPacket({{from, 1, 1, "1", "Yes", 0, 0},
+                                             {"100000000", 100000001, 1, "7", "Shared", 0, 0}}),
+                           token)
+                  .text(),
+              "TRUE");
     EXPECT_EQ(server->function("dbfCopyQnnr", from + ";" + to, token).text(), "False");
     EXPECT_EQ(server->function("dbfCopyQnnr", from + ";", token).text(), "False");
     download(*server, "dbfQDef", to + ";True", token, {});
@@ -531,8 +576,11 @@ TEST_P(ServerFlow, SoftDeleteHidesButKeeps)
     EXPECT_EQ(projectList("ACME", first), keep + "|Keep|False");
     EXPECT_EQ(server->dataSet("dbfQDef", gone + ";True", first).text(), "Not allowed");
     // Unknown tables answer False.
-    EXPECT_EQ(server->post("GetFunction", "FunctionName=dbfDeleteARecord&TABLE=users&WHERE=pid=1",
-                           first, "application/x-www-form-urlencoded").text(), "False");
+    EXPECT_EQ(server
+                  ->post("GetFunction", "FunctionName=dbfDeleteARecord&TABLE=users&WHERE=pid=1",
+                         first, "application/x-www-form-urlencoded")
+                  .text(),
+              "False");
     if (GetParam() == TServer::bSqlite) {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "softdelete-check");
         db.setDatabaseName(server->dbPath());
@@ -560,8 +608,10 @@ TEST_P(ServerFlow, TextsRowsPerLanguage)
     };
     for (const QString &p : posts)
         EXPECT_EQ(server->record("SetRecord", "TEXTS", p, token).text(), "TEXTS");
-    EXPECT_EQ(server->record("SetRecord", "TEXTS", "Project_id=" + pid + ",QNumber=x,Lang=DE",
-                             token).text(), QString());
+    EXPECT_EQ(
+        server->record("SetRecord", "TEXTS", "Project_id=" + pid + ",QNumber=x,Lang=DE", token)
+            .text(),
+        QString());
     TMVDataSet ds;
     ASSERT_TRUE(LoadPacket(ds, server->dataSet("dbfTexts", pid, token).body));
     ASSERT_GE(ds.fieldCount(), 3);
@@ -653,9 +703,9 @@ TEST_P(ServerFlow, MalformedRequestsAnswerWithoutHarm)
                                     QByteArray(64 * 1024 * 1024 + 16, 'a'), token);
     EXPECT_NE(big.text(), "TEXTS");
     // Without a session even 2 MiB is too much: a sign-up that large stores nothing.
-    const TReply anonymous = server->post(
-        "InsertRecord?TableName=users&Matching=&Returning=user_id",
-        "user_id=HUGE,E_Mail=a@b.c,PW=" + QByteArray(2 * 1024 * 1024, 'p'));
+    const TReply anonymous =
+        server->post("InsertRecord?TableName=users&Matching=&Returning=user_id",
+                     "user_id=HUGE,E_Mail=a@b.c,PW=" + QByteArray(2 * 1024 * 1024, 'p'));
     EXPECT_NE(anonymous.text(), "HUGE");
     EXPECT_EQ(server->function("dbfUserCount", "HUGE", {}).text(), "0");
     EXPECT_EQ(projectList("ACME", token), pid + "|Robust|False");
@@ -683,8 +733,7 @@ INSTANTIATE_TEST_SUITE_P(Storage, ServerFlow,
 
 // Sessions expire and failed logins are throttled: options of their own.
 class ServerLimits : public ::testing::Test
-{
-};
+{};
 
 TEST_F(ServerLimits, ExpiredSessionsAndThrottledLogins)
 {

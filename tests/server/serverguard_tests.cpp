@@ -77,9 +77,8 @@ QByteArray postFrom(const char *from, int port, const QByteArray &op, const QByt
     if (fd < 0)
         return "no connection";
     sendAll(fd, "POST /mv/mv05f//e/" + op
-                    + " HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                    + headers + "Content-Length: " + QByteArray::number(body.size())
-                    + "\r\n\r\n" + body);
+                    + " HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n" + headers
+                    + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     const QByteArray answer = readAnswer(fd, 60);
     ::close(fd);
     const qsizetype end = answer.indexOf("\r\n\r\n");
@@ -132,8 +131,9 @@ TEST_P(GuardedServer, SlowBodiesHoldNoUploadSlot)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(server.upload("SetDataSet", "pid=" + pid, "qdef", "qdef.bin",
-                            qdefPacket(2 * 1024 * 1024), token)
+    EXPECT_EQ(server
+                  .upload("SetDataSet", "pid=" + pid, "qdef", "qdef.bin",
+                          qdefPacket(2 * 1024 * 1024), token)
                   .text()
                   .toUpper(),
               "TRUE");
@@ -220,8 +220,7 @@ TEST_P(GuardedServer, GuessersNeverMakeOthersWait)
                          loginBody(QStringLiteral("CO%1").arg(g), "x@y.z", "guess"));
             qint64 ms = t.elapsed();
             qint64 seen = slowest;
-            while (ms > seen && !slowest.compare_exchange_weak(seen, ms)) {
-            }
+            while (ms > seen && !slowest.compare_exchange_weak(seen, ms)) {}
             if (answer == kBusy)
                 ++busy;
             else if (answer != "False")
@@ -284,10 +283,11 @@ TEST_P(GuardedServer, ForwardedAddressesOnlyFromTrustedProxies)
     {
         const char *name;
         QStringList options;
-        QByteArray rightAnswer;   // for a client behind the same peer as the guesser
+        QByteArray rightAnswer; // for a client behind the same peer as the guesser
     };
     const Case cases[] = {
-        {"trusted balancer", {QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.4")},
+        {"trusted balancer",
+         {QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.4")},
          "True"},
         {"header from anyone else", {}, "False"},
     };
@@ -302,10 +302,8 @@ TEST_P(GuardedServer, ForwardedAddressesOnlyFromTrustedProxies)
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(postFrom("127.0.0.4", server.port(), "GetFunction",
                                loginBody(QStringLiteral("CO%1").arg(i), "x@y.z", "guess"),
-                               "X-Forwarded-For: 10.9.9." + QByteArray::number(c.options.isEmpty()
-                                                                                    ? i + 1
-                                                                                    : 1)
-                                   + "\r\n"),
+                               "X-Forwarded-For: 10.9.9."
+                                   + QByteArray::number(c.options.isEmpty() ? i + 1 : 1) + "\r\n"),
                       "False");
         EXPECT_EQ(postFrom("127.0.0.4", server.port(), "GetFunction",
                            loginBody("PROXY", "a@proxy.example", "right-pass"),
@@ -334,10 +332,8 @@ TEST_P(GuardedServer, ManyDownloadsOfOneFileShareIt)
     std::vector<std::thread> threads;
     for (int i = 0; i < 12; ++i)
         threads.emplace_back([&] {
-            const TReply r = server.request("GET",
-                                            "/mv/mv05f//e/DownloadFile?pid=" + pid
-                                                + "&file=big.bin",
-                                            {}, {}, token);
+            const TReply r = server.request(
+                "GET", "/mv/mv05f//e/DownloadFile?pid=" + pid + "&file=big.bin", {}, {}, token);
             if (r.body == file)
                 ++whole;
         });

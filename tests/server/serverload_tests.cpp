@@ -12,8 +12,7 @@
 using namespace servertest;
 
 class ServerLoad : public ::testing::TestWithParam<TServer::TBackend>
-{
-};
+{};
 
 TEST_P(ServerLoad, ConcurrentClientsLoseNothing)
 {
@@ -57,7 +56,8 @@ TEST_P(ServerLoad, ConcurrentClientsLoseNothing)
                     const TReply r = server.record(
                         "SetRecord", "TEXTS",
                         QStringLiteral("Project_id=%1,QNumber=%2,Lang=EN,\"QText=Text %2\"")
-                            .arg(pid).arg(q),
+                            .arg(pid)
+                            .arg(q),
                         token);
                     if (r.text() != QLatin1String("TEXTS"))
                         ++errors;

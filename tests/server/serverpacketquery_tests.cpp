@@ -51,7 +51,7 @@ TEST_P(PacketFromQuery, SameBytesAsTheRowsReadWhole)
 {
     const QList<QVariantList> values = {
         {1, "plain", "2024-02-29 13:14:15", "True"},
-        {-5, "", "2024-02-29 13:14:15", "1"},   // the same time again
+        {-5, "", "2024-02-29 13:14:15", "1"}, // the same time again
         {QVariant(), QVariant(), QVariant(), QVariant()},
         {"12", QString::fromUtf8("J\u00fcrgen \U0001F600"), " 2024-03-01 10:00 ", "False"},
         {" 7 ", "line 1\r\nline 2", "2024-03-01T10:00:00", "x"},
@@ -73,8 +73,7 @@ TEST_P(PacketFromQuery, SameBytesAsTheRowsReadWhole)
                                    "as text), cast(x'%1' as text), 'True')")
                         .arg(QLatin1String(hex)),
                     {++rows});
-        db->run(QStringLiteral("insert into t (k, i, s, d, b) values (?, 3, 42, 5, 1)"),
-                {++rows});
+        db->run(QStringLiteral("insert into t (k, i, s, d, b) values (?, 3, 42, 5, 1)"), {++rows});
     }
     const QList<TColumn> columns = {{"I", wire::kInteger},        {"S", wire::kString, 40},
                                     {"D", wire::kDateTime},       {"B", wire::kBoolean},

@@ -13,8 +13,8 @@ using namespace survey;
 
 TEST(ServerPackets, StoredValuesTakeTheirColumnTypes)
 {
-    const QList<TColumn> columns = {{"pid", wire::kInteger},       {"Name", wire::kString, 20},
-                                    {"Open", wire::kBoolean},      {"Start", wire::kDate},
+    const QList<TColumn> columns = {{"pid", wire::kInteger},      {"Name", wire::kString, 20},
+                                    {"Open", wire::kBoolean},     {"Start", wire::kDate},
                                     {"Created", wire::kDateTime}, {"Memo", wire::kMemo}};
     const QList<QVariantList> rows = {
         {qlonglong(7), "a", 1, "2026-01-05", "2026-01-05 10:11:12", "x\r\ny"},
@@ -37,9 +37,9 @@ TEST(ServerPackets, StoredValuesTakeTheirColumnTypes)
                                                : ds.field(i)->asString());
         got.append(cells.join('|'));
     }
-    EXPECT_EQ(got, (QStringList{"7|a|True|2026-01-05|2026-01-05 10:11:12|x\r\ny",
-                                "8|<null>|False|<null>|<null>|<null>",
-                                "<null>||True|<null>|<null>|"}));
+    EXPECT_EQ(got,
+              (QStringList{"7|a|True|2026-01-05|2026-01-05 10:11:12|x\r\ny",
+                           "8|<null>|False|<null>|<null>|<null>", "<null>||True|<null>|<null>|"}));
     // Zero rows still carry every column.
     TMVDataSet empty;
     LoadDataSetFromPacket(empty, BuildPacket(columns, {}));
@@ -69,9 +69,15 @@ TEST(ServerPackets, DamagedUploadsRaiseAndNeverCrash)
         for (int e = 0; e < edits; ++e) {
             const int at = int(rng() % quint32(bad.size()));
             switch (rng() % 3) {
-            case 0: bad[at] = char(rng()); break;
-            case 1: bad.truncate(at); break;
-            default: bad.insert(at, QByteArray(1 + int(rng() % 8), char(0xff))); break;
+            case 0:
+                bad[at] = char(rng());
+                break;
+            case 1:
+                bad.truncate(at);
+                break;
+            default:
+                bad.insert(at, QByteArray(1 + int(rng() % 8), char(0xff)));
+                break;
             }
             if (bad.isEmpty())
                 break;

@@ -41,10 +41,10 @@ TEST(RequestRegistry, AKeyGivenTwiceForOneOperationIsRefused)
         {"codes are exact", get, "dbfSampleList", get, "DBFSAMPLELIST", false},
         {"other operation", get, "dbfSampleList", TOperation::opGetFunction, "dbfSampleList",
          false},
-        {"table names ignore case", TOperation::opSetRecord, "SampleList",
-         TOperation::opSetRecord, "SAMPLELIST", true},
-        {"upload fields ignore case", TOperation::opSetDataSet, "Quota",
-         TOperation::opSetDataSet, "quota", true},
+        {"table names ignore case", TOperation::opSetRecord, "SampleList", TOperation::opSetRecord,
+         "SAMPLELIST", true},
+        {"upload fields ignore case", TOperation::opSetDataSet, "Quota", TOperation::opSetDataSet,
+         "quota", true},
         {"queries compare normalised", TOperation::opGetQuery, "select * from Messages",
          TOperation::opGetQuery, "  SELECT *\r\n from   messages", true},
     };
@@ -68,15 +68,13 @@ TEST(RequestRegistry, TheServersGroupsGiveEachKeyOnce)
     TRequestRegistry registry;
     ASSERT_NO_THROW(RegisterAllRequests(registry));
     // Every group answers its own requests; nothing stands in for another.
-    for (const char *code : {"dbfQDef", "dbfSolicitors", "dbfSampleList", "dbfRespondents",
-                             "dbfOneQuestionData", "dbfOpenData", "dbfOpenLabels",
-                             "dbfFrequency", "dbfQuotaStatuses"})
-        EXPECT_NE(registry.find(TOperation::opGetDataSet, QLatin1String(code)), nullptr)
-            << code;
+    for (const char *code :
+         {"dbfQDef", "dbfSolicitors", "dbfSampleList", "dbfRespondents", "dbfOneQuestionData",
+          "dbfOpenData", "dbfOpenLabels", "dbfFrequency", "dbfQuotaStatuses"})
+        EXPECT_NE(registry.find(TOperation::opGetDataSet, QLatin1String(code)), nullptr) << code;
     // Codes the designer never sends have no entry.
     for (const char *code : {"dbfCFText", "dbfProjectIsOpen"})
-        EXPECT_EQ(registry.find(TOperation::opGetFunction, QLatin1String(code)), nullptr)
-            << code;
+        EXPECT_EQ(registry.find(TOperation::opGetFunction, QLatin1String(code)), nullptr) << code;
     // A group registered a second time clashes with itself.
     EXPECT_THROW(RegisterAllRequests(registry), std::logic_error);
 }

@@ -73,12 +73,8 @@ TEST_P(TeamServer, TwoProcessesShareEverything)
                               QStringLiteral("--seed-demo"), QStringLiteral("--demo-password"),
                               QStringLiteral("demo-pass")};
     bool startedA = false, startedB = false;
-    std::thread ta([&] {
-        startedA = a.start(options);
-    });
-    std::thread tb([&] {
-        startedB = b.start(options);
-    });
+    std::thread ta([&] { startedA = a.start(options); });
+    std::thread tb([&] { startedB = b.start(options); });
     ta.join();
     tb.join();
     ASSERT_TRUE(startedA) << a.lastOutput().toStdString();
@@ -230,8 +226,8 @@ TEST_P(TeamServer, ListeningQueueTakesBursts)
     TServer server(GetParam());
     ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
     QProcess ss;
-    ss.start(QStringLiteral("ss"), {QStringLiteral("-Hltn"),
-                                    QStringLiteral("sport = :%1").arg(server.port())});
+    ss.start(QStringLiteral("ss"),
+             {QStringLiteral("-Hltn"), QStringLiteral("sport = :%1").arg(server.port())});
     if (!ss.waitForFinished(10000) || ss.exitCode() != 0)
         GTEST_SKIP() << "ss cannot be run here";
     const QList<QByteArray> fields = ss.readAllStandardOutput().simplified().split(' ');
@@ -321,8 +317,7 @@ TEST(TeamServerPg, RestartCostsNoRequest)
 namespace fieldworktest {
 
 class TeamFieldwork : public FieldworkTest
-{
-};
+{};
 
 // Two sessions assigning key codes for one solicitor at once leave each
 // respondent exactly one code and no stale reservation.
@@ -444,8 +439,7 @@ TEST_P(TeamFieldwork, LargeIntegersAndCopiedTexts)
     ASSERT_EQ(upload("pid=" + from, QStringLiteral("qdef"), "qdef.bin",
                      largeNumberPacket(4294967297ll), token),
               "TRUE");
-    EXPECT_EQ(server().dbNumber("select number from qdef where pid = " + from),
-              4294967297ll);
+    EXPECT_EQ(server().dbNumber("select number from qdef where pid = " + from), 4294967297ll);
 
     EXPECT_EQ(post(QStringLiteral("TEXTS"),
                    "Project_id=" + from + ",QNumber=1,Lang=KO,\"QText=Hangul text\"", token,

@@ -91,8 +91,7 @@ static bool runAsPostgres(const QString &command)
         p.start(QStringLiteral("su"), {QStringLiteral("postgres"), QStringLiteral("-c"), command});
     else
         p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit
-           && p.exitCode() == 0;
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 TPgCluster *TPgCluster::instance()
@@ -342,16 +341,16 @@ TReply TServer::request(const QString &method, const QString &path, const QByteA
 TReply TServer::post(const QString &op, const QByteArray &body, const QByteArray &token,
                      const QByteArray &contentType)
 {
-    return request(QStringLiteral("POST"), QStringLiteral("/mv/mv05f//e/") + op, body,
-                   contentType, token);
+    return request(QStringLiteral("POST"), QStringLiteral("/mv/mv05f//e/") + op, body, contentType,
+                   token);
 }
 
 TReply TServer::function(const QString &code, const QString &params, const QByteArray &token)
 {
-    return post(QStringLiteral("GetFunction"),
-                (QStringLiteral("FunctionName=") + code + QStringLiteral("&Params=") + params)
-                    .toUtf8(),
-                token, "application/x-www-form-urlencoded");
+    return post(
+        QStringLiteral("GetFunction"),
+        (QStringLiteral("FunctionName=") + code + QStringLiteral("&Params=") + params).toUtf8(),
+        token, "application/x-www-form-urlencoded");
 }
 
 TReply TServer::dataSet(const QString &code, const QString &params, const QByteArray &token)

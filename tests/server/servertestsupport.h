@@ -18,9 +18,9 @@ namespace servertest {
 
 struct TReply
 {
-    int status = 0;          // 0: no answer at all
+    int status = 0; // 0: no answer at all
     QByteArray body;
-    QByteArray token;        // the X-Session-Token header, if any
+    QByteArray token; // the X-Session-Token header, if any
     QString text() const { return QString::fromUtf8(body); }
 };
 
@@ -31,7 +31,7 @@ struct TReply
 class TPgCluster
 {
 public:
-    static TPgCluster *instance();   // null when PostgreSQL is not available
+    static TPgCluster *instance(); // null when PostgreSQL is not available
     ~TPgCluster();
     // A fresh, empty database; returns the connection text for --pg.
     QString newDatabase();

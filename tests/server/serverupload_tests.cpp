@@ -41,7 +41,7 @@ QByteArray questionnaire(int rows, const QString &tag)
 }
 
 // Waits up to `seconds` for a condition; answers whether it came true.
-template <typename F>
+template<typename F>
 bool waitFor(F &&condition, int seconds)
 {
     QElapsedTimer t;
@@ -90,8 +90,8 @@ protected:
     {
         if (GetParam() == TServer::bSqlite)
             return server.dbNumber("select count(*) from qdef_rows where pid = " + pid
-                                   + " and gen <> (select qdef_gen from projects where pid = "
-                                   + pid + ")")
+                                   + " and gen <> (select qdef_gen from projects where pid = " + pid
+                                   + ")")
                    > 0;
         // One transaction on PostgreSQL, whose rows only it sees: a transaction that has
         // written (it has an id) is the upload, the only writer here.
@@ -127,9 +127,8 @@ TEST_P(LargeUpload, IsSeenWholeAndLetsOthersWrite)
     bool otherFirst = false;
     bool otherStored = false;
     if (waitFor([&] { return storing() || done; }, 60) && !done) {
-        const TReply r = server.record("SetRecord", "TEXTS",
-                                       "Project_id=" + otherPid + ",QNumber=1,Lang=EN,QText=t",
-                                       other);
+        const TReply r = server.record(
+            "SetRecord", "TEXTS", "Project_id=" + otherPid + ",QNumber=1,Lang=EN,QText=t", other);
         otherFirst = !done;
         otherStored = r.body == "TEXTS";
     }
@@ -144,8 +143,7 @@ TEST_P(LargeUpload, IsSeenWholeAndLetsOthersWrite)
         EXPECT_TRUE(n == kOldRows || n == kNewRows) << "a reader saw " << n << " rows";
     EXPECT_EQ(questionnaireRows(server, pid, token), kNewRows);
     // The replaced rows are gone, and nothing is left registered.
-    EXPECT_EQ(server.dbNumber("select count(*) from qdef_rows where pid = " + pid),
-              kNewRows);
+    EXPECT_EQ(server.dbNumber("select count(*) from qdef_rows where pid = " + pid), kNewRows);
     EXPECT_EQ(server.dbNumber("select count(*) from questionnaire_stagings"), 0);
 }
 
@@ -165,8 +163,7 @@ TEST_P(LargeUpload, StoppedMidwayKeepsTheOldQuestionnaire)
     server.dbNumber("update questionnaire_stagings set touched = 1");
     ASSERT_TRUE(server.restart()) << server.lastOutput().toStdString();
     EXPECT_EQ(questionnaireRows(server, pid, token), kOldRows);
-    EXPECT_EQ(server.dbNumber("select count(*) from qdef_rows where pid = " + pid),
-              kOldRows);
+    EXPECT_EQ(server.dbNumber("select count(*) from qdef_rows where pid = " + pid), kOldRows);
     EXPECT_EQ(server.dbNumber("select count(*) from questionnaire_stagings"), 0);
     // The project takes uploads as before.
     EXPECT_EQ(upload(questionnaire(3, "AGAIN")), "TRUE");
@@ -177,11 +174,12 @@ TEST_P(LargeUpload, StoppedMidwayKeepsTheOldQuestionnaire)
 // cells fill memory, and the server goes on answering.
 TEST_P(LargeUpload, SampleFileOfTinyCellsIsRefused)
 {
-    const QString sid = server.record("SetRecord", "Solicitors",
-                                      "Project_id=" + pid
-                                          + ",Solicitor_id=-1,Solicitor_Desc=S,KeyCode=,"
-                                            "Survey_method=1,Status=-99",
-                                      token, "Solicitor_id")
+    const QString sid = server
+                            .record("SetRecord", "Solicitors",
+                                    "Project_id=" + pid
+                                        + ",Solicitor_id=-1,Solicitor_Desc=S,KeyCode=,"
+                                          "Survey_method=1,Status=-99",
+                                    token, "Solicitor_id")
                             .text();
     ASSERT_GT(sid.toInt(), 0);
     // Each case with the most the server's peak may grow by: a few times the body where the
@@ -211,18 +209,17 @@ TEST_P(LargeUpload, SampleFileOfTinyCellsIsRefused)
     for (const Row &row : cases) {
         SCOPED_TRACE(row.name);
         const qint64 before = server.peakResidentKib();
-        EXPECT_EQ(server.upload("SetDataSet", "sid=" + sid, "SampleList", pid + ".csv", row.csv,
-                                token)
-                      .text(),
-                  "Invalid data");
+        EXPECT_EQ(
+            server.upload("SetDataSet", "sid=" + sid, "SampleList", pid + ".csv", row.csv, token)
+                .text(),
+            "Invalid data");
         const qint64 after = server.peakResidentKib();
         if (before > 0) {
             EXPECT_LT(after - before, row.maxGrowthKib)
                 << "peak grew from " << before << " KiB to " << after << " KiB";
         }
     }
-    EXPECT_EQ(server.dbNumber("select count(*) from samplelist where pid = " + pid),
-              0);
+    EXPECT_EQ(server.dbNumber("select count(*) from samplelist where pid = " + pid), 0);
     EXPECT_EQ(questionnaireRows(server, pid, token), kOldRows);
 }
 

@@ -31,15 +31,14 @@ TEST(ServerWire, FormBodiesKeepParamsVerbatim)
     };
     const std::vector<Row> rows = {
         {"dataset", "Name=dbfQDef&Params=7;True", "Name", "dbfQDef", true, "7;True", ""},
-        {"empty params in the middle", "FunctionName=dbfKeyCode&Params=7;3;0;;12",
-         "FunctionName", "dbfKeyCode", true, "7;3;0;;12", ""},
-        {"password with form characters",
-         "FunctionName=dbfLogIn&Params=ACME;a@b.c;p&w+d%41;x=y", "FunctionName", "dbfLogIn",
-         true, "ACME;a@b.c;p&w+d%41;x=y", ""},
+        {"empty params in the middle", "FunctionName=dbfKeyCode&Params=7;3;0;;12", "FunctionName",
+         "dbfKeyCode", true, "7;3;0;;12", ""},
+        {"password with form characters", "FunctionName=dbfLogIn&Params=ACME;a@b.c;p&w+d%41;x=y",
+         "FunctionName", "dbfLogIn", true, "ACME;a@b.c;p&w+d%41;x=y", ""},
         {"second &Params= belongs to the value", "Name=x&Params=a&Params=b", "Name", "x", true,
          "a&Params=b", ""},
-        {"no params at all", "FunctionName=dbfUserCount", "FunctionName", "dbfUserCount", false,
-         "", ""},
+        {"no params at all", "FunctionName=dbfUserCount", "FunctionName", "dbfUserCount", false, "",
+         ""},
         {"delete with blanks and quotes",
          "FunctionName=dbfDeleteARecord&TABLE=Solicitors&WHERE=Project_id='7' and Solicitor_id=3",
          "FunctionName", "dbfDeleteARecord", false, "",
@@ -68,8 +67,7 @@ TEST(ServerWire, FormBodiesKeepParamsVerbatim)
 
 TEST(ServerWire, ParamsSplitAndTheLoginRest)
 {
-    EXPECT_EQ(SplitParams(QStringLiteral("7;3;0;;12")),
-              (QStringList{"7", "3", "0", "", "12"}));
+    EXPECT_EQ(SplitParams(QStringLiteral("7;3;0;;12")), (QStringList{"7", "3", "0", "", "12"}));
     EXPECT_EQ(SplitParams(QString()), QStringList{QString()});
     // The password is the rest and may hold ";".
     EXPECT_EQ(SplitParams(QStringLiteral("ACME;a@b.c;pw;with;semis"), 3),
@@ -90,8 +88,7 @@ TEST(ServerWire, CommaRecordsAndQueries)
          "Owner=>KIM | Project_id=> | Wave=>0 | Lang=>Default"},
         {"quoted SQL with blanks", "\"SQLText=select * from Messages\"",
          "SQLText=>select * from Messages"},
-        {"value with = and an embedded line break", "\"a=x=1\r\ny\",b=2",
-         "a=>x=1\r\ny | b=>2"},
+        {"value with = and an embedded line break", "\"a=x=1\r\ny\",b=2", "a=>x=1\r\ny | b=>2"},
         {"doubled quote inside", "\"Project_desc=say \"\"hi\"\"\"", "Project_desc=>say \"hi\""},
         {"list of one empty line", "\"\"", ""},
         {"empty body", "", ""},

@@ -84,9 +84,8 @@ void finishWhenOpen(QApplication &app, const QString &picture, QDeadlineTimer de
 {
     TfQEdit *window = mainWindow();
     if (!window || (window->PID.isEmpty() && !deadline.hasExpired())) {
-        QTimer::singleShot(100, &app, [&app, picture, deadline] {
-            finishWhenOpen(app, picture, deadline);
-        });
+        QTimer::singleShot(100, &app,
+                           [&app, picture, deadline] { finishWhenOpen(app, picture, deadline); });
         return;
     }
     QTimer::singleShot(300, window, [&app, window, picture] {
@@ -94,7 +93,7 @@ void finishWhenOpen(QApplication &app, const QString &picture, QDeadlineTimer de
         std::cout << "CAPTION: " << window->windowTitle().toStdString() << std::endl;
         const int rc = window->UID.isEmpty() ? 3 : 0;
         if (!window->PID.isEmpty())
-            window->CloseProject(false);   // leave the server as it was
+            window->CloseProject(false); // leave the server as it was
         app.exit(rc);
     });
 }
@@ -114,8 +113,7 @@ int main(int argc, char *argv[])
     prompts.user = QString::fromStdString(readLine());
     prompts.password = QString::fromStdString(readLine());
     const QString picture = QString::fromLocal8Bit(argv[1]);
-    QTimer::singleShot(0, &app, [&app, picture] {
-        finishWhenOpen(app, picture, QDeadlineTimer(30000));
-    });
+    QTimer::singleShot(0, &app,
+                       [&app, picture] { finishWhenOpen(app, picture, QDeadlineTimer(30000)); });
     return RunDesigner(app, &prompts);
 }

@@ -144,7 +144,7 @@ TEST(WebViewBrowser, AQuestionPreviewHandedOverBeforeTheBrowserExistsIsShownOnce
     TfrWVBrowser frame;
     frame.resize(800, 600);
     frame.show();
-    frame.Navigate(html);   // no browser yet: kept
+    frame.Navigate(html); // no browser yet: kept
     EXPECT_EQ(frame.Content, html);
     ASSERT_EQ(frame.Browser(), nullptr);
     QSignalSpy loaded(&frame, &TfrWVBrowser::PageLoaded);
@@ -226,9 +226,8 @@ TEST(WebViewLoader, AFolderBesideTheProgramThatCannotBeMadeFallsBackToTheCacheFo
     loader.UserDataFolder = QStringLiteral("/proc/no-such-place/CustomCache");
     loader.Start();
     ASSERT_EQ(loader.State, TWebViewLoader::wlsInitialised);
-    EXPECT_EQ(loader.UserDataFolder,
-              QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
-                  + QStringLiteral("/CustomCache"));
+    EXPECT_EQ(loader.UserDataFolder, QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                                         + QStringLiteral("/CustomCache"));
     ASSERT_NE(loader.Profile, nullptr);
     EXPECT_EQ(loader.Profile->persistentStoragePath(), loader.UserDataFolder);
 }
@@ -252,8 +251,7 @@ TEST(WebViewBrowser, NoTextBreaksOrTakesOverAQuestionPage)
         QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
         page.load(QUrl::fromLocalFile(file.fileName()));
         EXPECT_TRUE(waitLoaded(loaded) && loaded.first().at(0).toBool());
-        const QString inspect =
-            QString::fromLatin1(kInspect).arg(hostile::NumberOf(qkLongText));
+        const QString inspect = QString::fromLatin1(kInspect).arg(hostile::NumberOf(qkLongText));
         return QJsonDocument::fromJson(runScript(page, inspect).toString().toUtf8()).object();
     };
 
@@ -269,9 +267,9 @@ TEST(WebViewBrowser, NoTextBreaksOrTakesOverAQuestionPage)
     for (const hostile::TText &t : hostile::Texts()) {
         for (const hostile::TRole role : hostile::Roles()) {
             for (const bool preview : {true, false}) {
-                const QString name = QStringLiteral("%1, %2 as the %3")
-                                         .arg(preview ? "preview" : "run time", t.name,
-                                              hostile::RoleName(role));
+                const QString name =
+                    QStringLiteral("%1, %2 as the %3")
+                        .arg(preview ? "preview" : "run time", t.name, hostile::RoleName(role));
                 SCOPED_TRACE(name.toStdString());
                 QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=utf-8>"
                                               "<script>")
@@ -283,8 +281,8 @@ TEST(WebViewBrowser, NoTextBreaksOrTakesOverAQuestionPage)
                         TSample sample;
                         sample.Direction = 1;
                         sample.LoopPath = QStringLiteral("$2");
-                        const hostile::TOutput out = hostile::Write(
-                            kind, hostile::NumberOf(kind), preview, role, t.text, sample);
+                        const hostile::TOutput out = hostile::Write(kind, hostile::NumberOf(kind),
+                                                                    preview, role, t.text, sample);
                         html += out.html;
                         for (const QString &script : out.scripts)
                             html += QStringLiteral("<script>") + script

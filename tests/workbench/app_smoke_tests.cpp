@@ -25,7 +25,8 @@ TEST(DesignerSmoke, LogsInOpensTheProjectAndShowsItsCaption)
     const QString pid = session.createProject(QStringLiteral("Smoke project"));
     ASSERT_FALSE(pid.isEmpty());
 
-    const QString png = QCoreApplication::applicationDirPath() + QStringLiteral("/smoke_main_window.png");
+    const QString png =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/smoke_main_window.png");
     QFile::remove(png);
     QProcess proc;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -35,12 +36,14 @@ TEST(DesignerSmoke, LogsInOpensTheProjectAndShowsItsCaption)
     proc.setProcessEnvironment(env);
     proc.start(app, {png});
     ASSERT_TRUE(proc.waitForStarted(10000));
-    proc.write((session.company + u'\n' + session.user + u'\n' + session.password + u'\n').toUtf8());
+    proc.write(
+        (session.company + u'\n' + session.user + u'\n' + session.password + u'\n').toUtf8());
     proc.closeWriteChannel();
     ASSERT_TRUE(proc.waitForFinished(90000)) << "designer did not finish";
     const QString out = QString::fromUtf8(proc.readAllStandardOutput());
     EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("CAPTION: ") + pid + QStringLiteral(": Smoke project- ")))
+    EXPECT_TRUE(
+        out.contains(QStringLiteral("CAPTION: ") + pid + QStringLiteral(": Smoke project- ")))
         << out.toStdString();
     const QImage shot(png);
     EXPECT_FALSE(shot.isNull());

@@ -109,9 +109,15 @@ TEST_F(CFEditorFixture, PastedLinesReplaceTheList)
     };
     // Each pasted after the line 7=Seven, so "the largest code + 1" is 8.
     const std::vector<Row> rows = {
-        {"1) Yes", "1=Yes"},       {"(2) No", "2=No"},        {"[3] Maybe", "8=3] Maybe"},
-        {"4. Other", "4=Other"},   {"5=Five", "5=Five"},      {"Apple", "8=Apple"},
-        {"12", "8=12"},            {")Pear", "8=Pear"},       {"6\tTabbed ", "6=Tabbed"},
+        {"1) Yes", "1=Yes"},
+        {"(2) No", "2=No"},
+        {"[3] Maybe", "8=3] Maybe"},
+        {"4. Other", "4=Other"},
+        {"5=Five", "5=Five"},
+        {"Apple", "8=Apple"},
+        {"12", "8=12"},
+        {")Pear", "8=Pear"},
+        {"6\tTabbed ", "6=Tabbed"},
         {"  9,  Padded  ", "9=Padded"},
     };
     for (const Row &r : rows) {
@@ -167,9 +173,13 @@ TEST_F(CFEditorFixture, PasteAsksFirstAndNamesWhatItReplaces)
     };
     const std::vector<Row> rows = {
         {"empty list", {}, 0, "Do you want to paste \r\n" + pasted},
-        {"one row of a frame", {"1=Old"}, 0,
+        {"one row of a frame",
+         {"1=Old"},
+         0,
          "Replace the 1 row of this code frame?\r\n\r\n" + pasted},
-        {"rows of a question", {"1=Old", "2=Older", "7=Oldest"}, 6,
+        {"rows of a question",
+         {"1=Old", "2=Older", "7=Oldest"},
+         6,
          "Replace the 3 rows of question 6?\r\n\r\n" + pasted},
     };
     QApplication::clipboard()->setText(pasted);
@@ -178,7 +188,7 @@ TEST_F(CFEditorFixture, PasteAsksFirstAndNamesWhatItReplaces)
         show(row.shown);
         editor.QNumber = row.qnumber;
         prompts.clear();
-        editor.actPaste->trigger();   // no scripted answer: Cancel
+        editor.actPaste->trigger(); // no scripted answer: Cancel
         EXPECT_EQ(prompts.texts(QStringLiteral("confirm")), QStringList{row.question});
         EXPECT_EQ(editor.Lines(), row.shown) << "Cancel changes nothing";
         prompts.confirmAnswers = {TModalResult::mrOk};
@@ -205,13 +215,21 @@ TEST_F(CFEditorFixture, RenumberAndSort)
     const std::vector<Row> rows = {
         {"renumber down", {"7=a", "x=b", "7=c"}, &TCFEditor::actRenumber, {"1=a", "2=b", "3=c"}},
         {"number up", {"7=a", "x=b", "7=c"}, &TCFEditor::actReverseNumber, {"3=a", "2=b", "1=c"}},
-        {"sort 10, 9, 100", {"10=ten", "9=nine", "100=hundred"}, &TCFEditor::actSort,
+        {"sort 10, 9, 100",
+         {"10=ten", "9=nine", "100=hundred"},
+         &TCFEditor::actSort,
          {"9=nine", "10=ten", "100=hundred"}},
-        {"sort beyond five digits and below zero", {"100001=big", "100=mid", "-5=neg", "9=nine"},
-         &TCFEditor::actSort, {"-5=neg", "9=nine", "100=mid", "100001=big"}},
-        {"equal codes by caption, codes trimmed", {" 2=beta", "2 =Alpha", "1=z"},
-         &TCFEditor::actSort, {"1=z", "2=Alpha", "2=beta"}},
-        {"codes that are no number last", {"b=x", "3=y", "a=z"}, &TCFEditor::actSort,
+        {"sort beyond five digits and below zero",
+         {"100001=big", "100=mid", "-5=neg", "9=nine"},
+         &TCFEditor::actSort,
+         {"-5=neg", "9=nine", "100=mid", "100001=big"}},
+        {"equal codes by caption, codes trimmed",
+         {" 2=beta", "2 =Alpha", "1=z"},
+         &TCFEditor::actSort,
+         {"1=z", "2=Alpha", "2=beta"}},
+        {"codes that are no number last",
+         {"b=x", "3=y", "a=z"},
+         &TCFEditor::actSort,
          {"3=y", "a=z", "b=x"}},
     };
     for (const Row &r : rows) {
@@ -311,10 +329,10 @@ TEST_F(CFEditorFixture, RowActions)
     editor.actMoveUp->trigger();
     EXPECT_EQ(editor.Lines(), (QStringList{"2=b", "1=a", "3=c"}));
     EXPECT_EQ(editor.VLE->currentRow(), 0);
-    editor.actMoveUp->trigger();   // already first: nothing
+    editor.actMoveUp->trigger(); // already first: nothing
     EXPECT_EQ(editor.Lines(), (QStringList{"2=b", "1=a", "3=c"}));
     editor.VLE->setCurrentCell(2, 1);
-    editor.actMoveDown->trigger();   // already last: nothing
+    editor.actMoveDown->trigger(); // already last: nothing
     EXPECT_EQ(editor.VLE->currentRow(), 2);
     editor.actInsertAbove->trigger();
     EXPECT_EQ(editor.VLE->rowCount(), 4);
@@ -359,16 +377,14 @@ TEST_F(CFEditorFixture, TextEditorRoundTrip)
     EXPECT_EQ(shown, QStringLiteral("1=One\n2=Two"));
     EXPECT_EQ(refusedWhileOpen, QStringList{"Line 2: \"x\" is not a code"});
     // Caption-only lines are numbered after the largest code, as "Add" numbers them.
-    EXPECT_EQ(editor.Lines(),
-              (QStringList{"2=Second", "5=Five", "6=Six=6", "7=Seven", "8=Eight"}));
+    EXPECT_EQ(editor.Lines(), (QStringList{"2=Second", "5=Five", "6=Six=6", "7=Seven", "8=Eight"}));
     EXPECT_EQ(editor.CodeItemAt(1), two) << "a line whose code is still there keeps its item";
     EXPECT_EQ(editor.CodeItemAt(2), nullptr) << "lines typed anew carry no items";
     EXPECT_EQ(prompts.calls.first().caption, QStringLiteral("Text Editor"));
 
     // Cancel keeps the list.
     editor.actOpenTextEditor->trigger();
-    EXPECT_EQ(editor.Lines(),
-              (QStringList{"2=Second", "5=Five", "6=Six=6", "7=Seven", "8=Eight"}));
+    EXPECT_EQ(editor.Lines(), (QStringList{"2=Second", "5=Five", "6=Six=6", "7=Seven", "8=Eight"}));
 }
 
 TEST_F(CFEditorFixture, UsualKeysAndTheCodeColumn)

@@ -67,9 +67,9 @@ struct ControlsFixture : ::testing::Test
         addQuestion(qnnr, qkChoice, 13, {QStringLiteral("1=Male"), QStringLiteral("2=Female")});
         addQuestion(qnnr, qkChoice, 44, {QStringLiteral("1=Young"), QStringLiteral("2=Old")});
         addQuestion(qnnr, qkChoice, 45, {});
-        quota = addQuestion(qnnr, qkQuotaCheck, 50,
-                            {QStringLiteral("3=(#5=1)\\Yes"), QStringLiteral("4=No"),
-                             QStringLiteral("5=Maybe")});
+        quota = addQuestion(
+            qnnr, qkQuotaCheck, 50,
+            {QStringLiteral("3=(#5=1)\\Yes"), QStringLiteral("4=No"), QStringLiteral("5=Maybe")});
         quota->ValidC.lines = {QStringLiteral("ignored"), QStringLiteral("#13 = 2")};
         frame.SetQnnr(&qnnr);
         frame.setCQ(quota);
@@ -143,9 +143,11 @@ TEST_F(ControlsFixture, RefusedRowsChangeNothing)
         {"no code but a condition", {"", "#1=1", ""}, "Row 4 has no code"},
         {"negative code", {"-5", "", "x"}, "Enter 0 or positive number only"},
         {"code no number", {"7a", "", "x"}, "Enter 0 or positive number only"},
-        {"backslash in a label", {"9", "#1=1", "a\\b"},
+        {"backslash in a label",
+         {"9", "#1=1", "a\\b"},
          "Labels may not hold a backslash and conditions may not hold a semicolon"},
-        {"semicolon in a condition", {"9", "#1=1;#2=2", "x"},
+        {"semicolon in a condition",
+         {"9", "#1=1;#2=2", "x"},
          "Labels may not hold a backslash and conditions may not hold a semicolon"},
     };
     for (const Row &r : rows) {
@@ -230,14 +232,14 @@ TEST_F(ControlsFixture, PopulateCombinesTheAnswerCodes)
     prompts.inputAnswers = {QStringLiteral("13, 44")};
     prompts.confirmAnswers = {TModalResult::mrOk};
     frame.actPopulate->trigger();
-    EXPECT_EQ(rowTexts(frame), (QStringList{"1|(#13=1) & (#44=1)|Male, Young",
-                                            "2|(#13=1) & (#44=2)|Male, Old",
-                                            "3|(#13=2) & (#44=1)|Female, Young",
-                                            "4|(#13=2) & (#44=2)|Female, Old"}));
+    EXPECT_EQ(
+        rowTexts(frame),
+        (QStringList{"1|(#13=1) & (#44=1)|Male, Young", "2|(#13=1) & (#44=2)|Male, Old",
+                     "3|(#13=2) & (#44=1)|Female, Young", "4|(#13=2) & (#44=2)|Female, Old"}));
     EXPECT_EQ(prompts.calls.first().caption, QStringLiteral("Quota Variables"));
     EXPECT_EQ(prompts.calls.first().text, QStringLiteral("Write question numbers like 13,44,67"));
-    EXPECT_EQ(storedCodes(), (QStringList{"1=Male, Young", "2=Male, Old", "3=Female, Young",
-                                          "4=Female, Old"}));
+    EXPECT_EQ(storedCodes(),
+              (QStringList{"1=Male, Young", "2=Male, Old", "3=Female, Young", "4=Female, Old"}));
     EXPECT_EQ(quota->ValidC.lines.first(), QStringLiteral("(#13=1) & (#44=1)"));
 
     struct Row
@@ -271,7 +273,7 @@ TEST_F(ControlsFixture, PopulateAsksBeforeManyRows)
         many << QStringLiteral("%1=c%1").arg(i);
     qnnr.CodeFrames->EnsureFrame(13, many);
     qnnr.CodeFrames->EnsureFrame(44, many);
-    prompts.inputAnswers = {QStringLiteral("13,44")};   // no answer scripted: No
+    prompts.inputAnswers = {QStringLiteral("13,44")}; // no answer scripted: No
     frame.actPopulate->trigger();
     EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
               QStringList{"Populate will create 1600 rows. Continue?"});
@@ -291,19 +293,25 @@ TEST_F(ControlsFixture, QuotaFileIsCheckedWholeBeforeAnyRowChanges)
     {
         const char *name;
         QByteArray csv;
-        QString message;   // empty: none
-        QStringList rows;  // empty: unchanged
+        QString message;  // empty: none
+        QStringList rows; // empty: unchanged
     };
     const std::vector<Row> rows = {
-        {"lower-case code", "code,#13,#44,TargetN,MaxN\r\n1,1,2,50,60\r\n2,2,1,5,6\r\n", {},
+        {"lower-case code",
+         "code,#13,#44,TargetN,MaxN\r\n1,1,2,50,60\r\n2,2,1,5,6\r\n",
+         {},
          {"1| (#13 = 1) & (#44 = 2) |Male, Old", "2| (#13 = 2) & (#44 = 1) |Female, Young"}},
-        {"TargetN ends the question columns", "CODE,#13,TargetN,#44\r\n7,2,50,x\r\n", {},
+        {"TargetN ends the question columns",
+         "CODE,#13,TargetN,#44\r\n7,2,50,x\r\n",
+         {},
          {"7| (#13 = 2) |Female"}},
         {"a code not in the frame", "CODE,#13\r\n1,9\r\n", {}, {"1| (#13 = 9) |"}},
         {"only CODE", "CODE\r\n1\r\n", {}, {}},
         {"first column not CODE", "KEY,#13\r\n1,1\r\n", "First field name must be \"CODE\".", {}},
-        {"question column without #", "CODE,Q13\r\n1,1\r\n",
-         "Fieldname Q13 must be \"#nn\" format", {}},
+        {"question column without #",
+         "CODE,Q13\r\n1,1\r\n",
+         "Fieldname Q13 must be \"#nn\" format",
+         {}},
         {"no such question", "CODE,#99\r\n1,1\r\n", "Question 99 not found", {}},
         {"a bad value", "CODE,#13\r\n1,1\r\n2,two\r\n", "Line 3: \"two\" is not a number", {}},
         {"a bad code", "CODE,#13\r\nx,1\r\n", "Line 2: \"x\" is not a number", {}},
@@ -313,14 +321,14 @@ TEST_F(ControlsFixture, QuotaFileIsCheckedWholeBeforeAnyRowChanges)
         frame.setCQ(quota);
         ASSERT_EQ(rowTexts(frame), before);
         prompts.clear();
-        prompts.confirmAnswers = {TModalResult::mrOk};   // replace the rows shown
+        prompts.confirmAnswers = {TModalResult::mrOk}; // replace the rows shown
         accepting.relay().clear();
         const bool imported = ImportQuotaDefinitions(
             frame, qnnr, writeFile(QStringLiteral("q.csv"), r.csv), qnnr.Name, quota->Qnumber);
-        const QString uploaded = r.rows.size() == 1
-                                     ? QStringLiteral("Quota definitions uploaded: 1 row")
-                                     : QStringLiteral("Quota definitions uploaded: %1 rows")
-                                           .arg(r.rows.size());
+        const QString uploaded =
+            r.rows.size() == 1
+                ? QStringLiteral("Quota definitions uploaded: 1 row")
+                : QStringLiteral("Quota definitions uploaded: %1 rows").arg(r.rows.size());
         EXPECT_EQ(prompts.messages(), !r.message.isEmpty() ? QStringList{r.message}
                                       : r.rows.isEmpty()   ? QStringList{}
                                                            : QStringList{uploaded});
@@ -331,7 +339,7 @@ TEST_F(ControlsFixture, QuotaFileIsCheckedWholeBeforeAnyRowChanges)
         if (!r.rows.isEmpty()) {
             EXPECT_EQ(storedCodes().size(), r.rows.size()) << "committed";
             frame.setCQ(quota);
-            QStringList reloaded = r.rows;   // committed conditions are trimmed
+            QStringList reloaded = r.rows; // committed conditions are trimmed
             for (QString &t : reloaded)
                 t.replace(QStringLiteral("| "), QStringLiteral("|")).replace(" |", "|");
             EXPECT_EQ(rowTexts(frame), reloaded) << "survives a reload";
@@ -376,19 +384,21 @@ TEST_F(ControlsFixture, KeysTitleClicksAndTheCodeColumn)
     EXPECT_EQ(frame.mvGrid->rowCount(), 4);
     EXPECT_TRUE(frame.Rows()[1].code.isEmpty());
     QTest::keyClick(frame.mvGrid, Qt::Key_Delete);
-    EXPECT_EQ(rowTexts(frame), (QStringList{"3|(#5=1)|Yes", "4|#13 = 2|No", "5|Not defined|Maybe"}));
+    EXPECT_EQ(rowTexts(frame),
+              (QStringList{"3|(#5=1)|Yes", "4|#13 = 2|No", "5|Not defined|Maybe"}));
     QStringList shortcuts;
     for (QAction *a : frame.pmGrid->actions())
         if (!a->shortcut().isEmpty())
             shortcuts << a->text() + QLatin1Char('=') + a->shortcut().toString();
-    EXPECT_EQ(shortcuts, (QStringList{"Insert=Ins", "Delete=Del", "Move Up=Alt+Up",
-                                      "Move Down=Alt+Down"}));
+    EXPECT_EQ(shortcuts,
+              (QStringList{"Insert=Ins", "Delete=Del", "Move Up=Alt+Up", "Move Down=Alt+Down"}));
 
     // A click on a title sorts and shows it; for a skip it asks first, Cancel keeps the order.
     QHeaderView *titles = frame.mvGrid->horizontalHeader();
     frame.mvGridTitleClick(TfrControls::ColLabel);
     EXPECT_TRUE(prompts.calls.isEmpty()) << "a quota check's rows have no order to lose";
-    EXPECT_EQ(rowTexts(frame), (QStringList{"5|Not defined|Maybe", "4|#13 = 2|No", "3|(#5=1)|Yes"}));
+    EXPECT_EQ(rowTexts(frame),
+              (QStringList{"5|Not defined|Maybe", "4|#13 = 2|No", "3|(#5=1)|Yes"}));
     EXPECT_TRUE(titles->isSortIndicatorShown());
     EXPECT_EQ(titles->sortIndicatorSection(), TfrControls::ColLabel);
     TQuestion *skip = addQuestion(qnnr, qkSkip, 60, {"99999=End", "20=Next"});
@@ -397,8 +407,9 @@ TEST_F(ControlsFixture, KeysTitleClicksAndTheCodeColumn)
     EXPECT_FALSE(titles->isSortIndicatorShown());
     frame.mvGridTitleClick(TfrControls::ColCode);
     ASSERT_EQ(prompts.texts(QStringLiteral("confirm")).size(), 1);
-    EXPECT_TRUE(prompts.texts(QStringLiteral("confirm")).first().endsWith(
-        QStringLiteral("Sort the rows of question 60 by Code?")));
+    EXPECT_TRUE(prompts.texts(QStringLiteral("confirm"))
+                    .first()
+                    .endsWith(QStringLiteral("Sort the rows of question 60 by Code?")));
     EXPECT_EQ(rowTexts(frame), (QStringList{"99999|#13 = 2|End", "20|#13 = 1|Next"}));
     prompts.confirmAnswers = {TModalResult::mrOk};
     frame.mvGridTitleClick(TfrControls::ColCode);
@@ -416,7 +427,8 @@ TEST_F(ControlsFixture, KeysTitleClicksAndTheCodeColumn)
     // button has its icon.
     for (int row = 0; row < frame.mvGrid->rowCount(); ++row)
         EXPECT_LE(frame.mvGrid->rowHeight(row),
-                  frame.mvGrid->verticalHeader()->defaultSectionSize()) << row;
+                  frame.mvGrid->verticalHeader()->defaultSectionSize())
+            << row;
     for (QAction *a : frame.ToolBar1->actions())
         EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
     frame.hide();

@@ -108,7 +108,7 @@ TEST_F(DesignFixture, ShareBatteryIsKeptThroughSaveAndReopenAndPreviewed)
     auto &options = *qobject_cast<TfrOptions *>(host().OptionsPanel());
     ASSERT_EQ(options.tirgSubType->Count(), 2);
     EXPECT_EQ(options.tirgSubType->Value(), qkPageBlock);
-    options.tirgSubType->Button(1)->click();   // "Share Battery"
+    options.tirgSubType->Button(1)->click(); // "Share Battery"
     TQuestion *page = w->Qnnr()->FindByNumber(15);
     EXPECT_EQ(page->GetIntOption(opSubType), qkShareBattery);
     EXPECT_TRUE(page->GetFlag(qfShareBattery));
@@ -232,7 +232,7 @@ TEST_F(DesignFixture, ConditionsAreCheckedWhereTheyAreTypedAndBeforeTheUpload)
     EXPECT_EQ(controls->lblFault->text(), QStringLiteral("Row 1: Missing \")\" at position 6"));
     EXPECT_EQ(controls->mvGrid->item(0, TfrControls::ColCondition)->toolTip(),
               QStringLiteral("Missing \")\" at position 6"));
-    show(2);   // leaving the skip commits it, condition as typed
+    show(2); // leaving the skip commits it, condition as typed
 
     // Save names the questions and asks; No uploads nothing.
     prompts.clear();
@@ -252,7 +252,7 @@ TEST_F(DesignFixture, ConditionsAreCheckedWhereTheyAreTypedAndBeforeTheUpload)
 
 TEST_F(DesignFixture, LimitsTakeNumbersAndAMinimumNotAboveItsMaximum)
 {
-    show(3);   // age: 14 to 99
+    show(3); // age: 14 to 99
     auto &options = *qobject_cast<TfrOptions *>(host().OptionsPanel());
     TQuestion *age = w->Qnnr()->FindByNumber(3);
     struct Row
@@ -260,12 +260,12 @@ TEST_F(DesignFixture, LimitsTakeNumbersAndAMinimumNotAboveItsMaximum)
         const char *name;
         QLineEdit *edit;
         QString typed;
-        QString message;   // empty: taken
-        QString min, max;  // what the question holds afterwards
+        QString message;  // empty: taken
+        QString min, max; // what the question holds afterwards
     };
     const std::vector<Row> rows = {
-        {"text as maximum", options.tiedMax, "abc", "Max value takes a number, not \"abc\"",
-         "14", "99"},
+        {"text as maximum", options.tiedMax, "abc", "Max value takes a number, not \"abc\"", "14",
+         "99"},
         {"minimum above maximum", options.tiedMin, "120", "Min value (120) is above Max value (99)",
          "14", "99"},
         {"maximum below minimum", options.tiedMax, "10", "Min value (14) is above Max value (10)",
@@ -333,7 +333,7 @@ TEST_F(DesignFixture, UnsyncAsksAndShowsTheOwnListAtOnce)
         show(number);
         TfrGrids *g = grids();
         ASSERT_NE(g, nullptr);
-        g->TabControl1->setCurrentIndex(1);   // "Choices": the answer codes
+        g->TabControl1->setCurrentIndex(1); // "Choices": the answer codes
         ASSERT_FALSE(options.GetBatteryMode());
         ASSERT_TRUE(options.btnUnsync->isEnabled());
     };
@@ -380,7 +380,7 @@ TEST_F(DesignFixture, SkipsAndQuotaChecksShowTheirOwnMode)
     auto &options = *qobject_cast<TfrOptions *>(host().OptionsPanel());
     for (int control : {4, 5}) {
         SCOPED_TRACE(control);
-        show(9);   // a grid on its elements tab: battery mode
+        show(9); // a grid on its elements tab: battery mode
         ASSERT_TRUE(options.GetBatteryMode());
         show(control);
         EXPECT_FALSE(host().BatteryEditing);

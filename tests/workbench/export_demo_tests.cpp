@@ -25,8 +25,7 @@ std::unique_ptr<TQuestionnaire> loadDemoProject(TServerSession &session)
     for (projects.first(); !projects.eof(); projects.next()) {
         const QString pid = projects.fieldByName("pid")->asString();
         TMVDataSet respondents;
-        if (!GetRespondents(pid, QString(), QString(), respondents)
-            || respondents.rowCount() == 0)
+        if (!GetRespondents(pid, QString(), QString(), respondents) || respondents.rowCount() == 0)
             continue;
         TMVDataSet qdef, frames, options;
         if (!GetQDef(pid, false, qdef) || !GetCodeFrames(pid, frames)
@@ -68,7 +67,7 @@ protected:
         qn->OnProgress = [this](const QString &t) { progress << t; };
     }
     static TServerSession *session;
-    TRecordingPrompts prompts;   // a refused load is reported through the prompts
+    TRecordingPrompts prompts; // a refused load is reported through the prompts
     QTemporaryDir dir;
     std::unique_ptr<TQuestionnaire> qn;
     QStringList progress;
@@ -83,10 +82,10 @@ TEST_F(DemoExport, SpssExportOpensInPsppWithEveryLabel)
     ASSERT_EQ(progress.last(), "Data exported");
 
     const QList<QByteArray> lines = fileLines(data);
-    ASSERT_EQ(lines.size(), 501);   // the header and the demo's 500 respondents
+    ASSERT_EQ(lines.size(), 501); // the header and the demo's 500 respondents
     EXPECT_EQ(fileLines(dir.filePath("demo_labeled.csv")).size(), 501);
     EXPECT_EQ(fileLines(dir.filePath("demo_samples.csv")).size(), 501);
-    EXPECT_GT(fileLines(dir.filePath("demo_opens.csv")).size(), 1);   // the coded open question
+    EXPECT_GT(fileLines(dir.filePath("demo_opens.csv")).size(), 1); // the coded open question
     // Every line has the header's fields.
     const qsizetype columns = lines[0].count(',');
     for (const QByteArray &line : lines)
@@ -114,7 +113,7 @@ TEST_F(DemoExport, SpssExportOpensInPsppWithEveryLabel)
         EXPECT_TRUE(run.output.contains(head)) << head.toStdString();
         ++labelled;
     }
-    EXPECT_EQ(labelled, run.header.size() - 3);   // all but SID, RID and STATUS
+    EXPECT_EQ(labelled, run.header.size() - 3); // all but SID, RID and STATUS
     EXPECT_TRUE(run.output.contains("Value Labels")) << run.output.toStdString();
 }
 

@@ -31,7 +31,7 @@ class TModalCheckingService : public TPacketService
 {
 public:
     int requestsUnderModalProgress = 0;
-    std::function<void(int)> onQuestion;   // hears each question's answer request
+    std::function<void(int)> onQuestion; // hears each question's answer request
     bool GetDataSet(TdbFunctions code, const QVariantList &params, TMVDataSet *ds) override
     {
         if (qobject_cast<TMsgForm *>(QApplication::activeModalWidget()))
@@ -199,7 +199,7 @@ TEST_F(DownloadData, CancelStopsTheExportAndNothingElseClosesTheWindow)
             QTest::keyClick(window, Qt::Key_Escape);
             window->close();
             windowStayed = window->isVisible();
-            ExportDataWithProgress(*qn, dlg);   // "Export Data" again
+            ExportDataWithProgress(*qn, dlg); // "Export Data" again
             ASSERT_FALSE(window->bbtnCancel->isHidden());
             window->bbtnCancel->click();
         });

@@ -54,8 +54,8 @@ struct LoginFixture : ::testing::Test
 TEST_F(LoginFixture, CompanyLookUp)
 {
     leaveCompany(QStringLiteral("NOSUCHCOMPANY"));
-    EXPECT_EQ(prompts.messages(),
-              QStringList{QStringLiteral("Company ID \"NOSUCHCOMPANY\" not found. Please try again")});
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral(
+                                      "Company ID \"NOSUCHCOMPANY\" not found. Please try again")});
     EXPECT_EQ(dlg->leUid->text(), QString());
 
     prompts.clear();
@@ -103,12 +103,18 @@ TEST_F(LoginFixture, RequiredFieldsAndSemicolonsAreCheckedBeforeSending)
         QString message;
     };
     const std::vector<Row> rows = {
-        {"log in without password", 0, "ACME", "a@b", "", "Please fill in User_ID, (email) and Password"},
-        {"log in without user", 0, "ACME", "", "pw", "Please fill in User_ID, (email) and Password"},
-        {"sign up without e-mail", 1, "NEWCO", "", "pw", "Please fill in User_ID, Email and Password"},
-        {"sign up without company", 1, "", "a@b", "pw", "Please fill in User_ID, Email and Password"},
-        {"semicolon in company", 0, "AC;ME", "a@b", "pw", "Company ID and User ID must not contain \";\""},
-        {"semicolon in user", 0, "ACME", "a;b", "pw", "Company ID and User ID must not contain \";\""},
+        {"log in without password", 0, "ACME", "a@b", "",
+         "Please fill in User_ID, (email) and Password"},
+        {"log in without user", 0, "ACME", "", "pw",
+         "Please fill in User_ID, (email) and Password"},
+        {"sign up without e-mail", 1, "NEWCO", "", "pw",
+         "Please fill in User_ID, Email and Password"},
+        {"sign up without company", 1, "", "a@b", "pw",
+         "Please fill in User_ID, Email and Password"},
+        {"semicolon in company", 0, "AC;ME", "a@b", "pw",
+         "Company ID and User ID must not contain \";\""},
+        {"semicolon in user", 0, "ACME", "a;b", "pw",
+         "Company ID and User ID must not contain \";\""},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -171,7 +177,8 @@ TEST(LoginFaults, UnreachableServerKeepsUserIdRequired)
     dlg.leUid->setText(QStringLiteral("ACME"));
     dlg.leUid->setModified(true);
     dlg.leUidEditingDone();
-    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Server is not responding. Try Later.")});
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Server is not responding. Try Later.")});
     EXPECT_TRUE(dlg.leIvid->isEnabled());
 
     // Sign-up without an answer says so too, instead of "already occupied".
@@ -180,7 +187,8 @@ TEST(LoginFaults, UnreachableServerKeepsUserIdRequired)
     dlg.leIvid->setText(QStringLiteral("a@b"));
     dlg.lePassword->setText(QStringLiteral("pw"));
     dlg.bbtnOKClick();
-    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Server is not responding. Try Later.")});
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Server is not responding. Try Later.")});
     EXPECT_EQ(dlg.leUid->text(), QStringLiteral("ACME"));
 }
 

@@ -104,7 +104,8 @@ TEST_F(ProjectsFixture, CreatingAProjectTakesTheServersId)
     EXPECT_EQ(dlg.dbgbProjectDetail->title(), QStringLiteral("Project Options - pid -1"));
     EXPECT_EQ(dlg.bdsProjects().fieldByName(QStringLiteral("Owner"))->asString(), session->company);
     dlg.bbtnOKClick();
-    ASSERT_EQ(prompts.texts(QStringLiteral("confirm")), QStringList{QStringLiteral("Save changes?")});
+    ASSERT_EQ(prompts.texts(QStringLiteral("confirm")),
+              QStringList{QStringLiteral("Save changes?")});
     EXPECT_GT(dlg.GetPID(), 0);
     EXPECT_EQ(dlg.dbgbProjectDetail->title(),
               QStringLiteral("Project Options - pid ") + QString::number(dlg.GetPID()));
@@ -116,13 +117,13 @@ TEST_F(ProjectsFixture, CreatingAProjectTakesTheServersId)
     // projects keeps it in view.
     EXPECT_TRUE(dlg.DBCheckBox1->isChecked());
     dlg.CheckBox1->setChecked(true);
-    EXPECT_TRUE(dlg.bdsProjects().locate(QStringLiteral("Project_desc"),
-                                         QStringLiteral("Brand new")));
+    EXPECT_TRUE(
+        dlg.bdsProjects().locate(QStringLiteral("Project_desc"), QStringLiteral("Brand new")));
     TProjects reopened;
     reopened.SetUID(session->company);
     reopened.CheckBox1->setChecked(true);
-    ASSERT_TRUE(reopened.bdsProjects().locate(QStringLiteral("Project_desc"),
-                                              QStringLiteral("Brand new")));
+    ASSERT_TRUE(
+        reopened.bdsProjects().locate(QStringLiteral("Project_desc"), QStringLiteral("Brand new")));
     EXPECT_EQ(reopened.bdsProjects().fieldByName(QStringLiteral("project_ACTIVE"))->asString(),
               QStringLiteral("True"));
 }
@@ -154,7 +155,8 @@ TEST_F(ProjectsFixture, DeletingAProject)
     prompts.confirmAnswers = {TModalResult::mrYes};
     dlg.DBNavigator1->Delete();
     EXPECT_EQ(session->relay().bodies("/e/GetFunction"),
-              QStringList{QStringLiteral("FunctionName=dbfDeleteARecord&TABLE=Projects&WHERE=pid=") + p3});
+              QStringList{QStringLiteral("FunctionName=dbfDeleteARecord&TABLE=Projects&WHERE=pid=")
+                          + p3});
     EXPECT_EQ(dlg.bdsProjects().recordCount(), 2);
     EXPECT_FALSE(serverDescriptions().contains(QStringLiteral("Third")));
 }
@@ -248,7 +250,8 @@ TEST(ProjectsFaults, RefusedWritesKeepTheRow)
 
     prompts.confirmAnswers = {TModalResult::mrYes};
     dlg.DBNavigator1->Delete();
-    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Server is not responding. Try Later.")});
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Server is not responding. Try Later.")});
     EXPECT_EQ(ds.recordCount(), 1);
 
     // A new project the server does not store stays unsaved, and the dialog stays open.

@@ -136,8 +136,8 @@ struct MainWindowFixture : ::testing::Test
     };
     TEnabled enabled() const
     {
-        return {w->mniQnnr->isEnabled(),      w->mniQuestion->isEnabled(),
-                w->mniSolicitors->isEnabled(), w->mniData->isEnabled(),
+        return {w->mniQnnr->isEnabled(),          w->mniQuestion->isEnabled(),
+                w->mniSolicitors->isEnabled(),    w->mniData->isEnabled(),
                 w->mniProjectOption->isEnabled(), w->mniPreview->isEnabled(),
                 w->pgcQEditMain->isEnabled()};
     }
@@ -263,7 +263,8 @@ TEST_F(MainWindowFixture, SaveAndFailedSaveDuringClose)
 {
     openP1();
     w->mniSaveQnnrClick();
-    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Questionnaire ") + p1 + QStringLiteral(" uploaded")});
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Questionnaire ") + p1 + QStringLiteral(" uploaded")});
 
     // A failed save keeps the project open and held: nothing is released.
     prompts.clear();
@@ -298,7 +299,8 @@ TEST_F(MainWindowFixture, LogoutClosesTheProjectAndForgetsTheSession)
     openP1();
     EXPECT_FALSE(session->dataModule().SessionToken().isEmpty());
     w->mniLogInClick();
-    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")), QStringList{QStringLiteral("Save Questionnaire?")});
+    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
+              QStringList{QStringLiteral("Save Questionnaire?")});
     EXPECT_EQ(functions(), QStringList{QStringLiteral("dbfCloseProject")});
     EXPECT_EQ(w->UID, QString());
     EXPECT_EQ(w->mniLogIn->text(), QStringLiteral("Log In (F9)"));
@@ -311,7 +313,8 @@ TEST_F(MainWindowFixture, ClosingTheWindow)
 {
     // Without a project: "Close MV Editor?"; No keeps the window.
     EXPECT_FALSE(w->FormClose());
-    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")), QStringList{QStringLiteral("Close MV Editor?")});
+    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
+              QStringList{QStringLiteral("Close MV Editor?")});
 
     openP1();
     // Cancel keeps window and project.
@@ -395,8 +398,8 @@ TEST_F(MainWindowFixture, PreviewOpensTheSurveyLinkWithTheTestKeyCode)
         QString pid;
         QString key;
     };
-    const std::vector<Row> rows = {{"7", "Test_71"}, {"42", "Test_421"}, {"123", "Test_1231"},
-                                   {"12345", "Test_3451"}};
+    const std::vector<Row> rows = {
+        {"7", "Test_71"}, {"42", "Test_421"}, {"123", "Test_1231"}, {"12345", "Test_3451"}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.pid.toStdString());
         w->PID = row.pid;
@@ -437,11 +440,12 @@ TEST_F(MainWindowFixture, CopyProjectAsksFirstCopiesWhileHeldAndReloads)
         return p.result();
     });
     w->mniCopyProjectClick();
-    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")), QStringList{QStringLiteral("Save Questionnaire?")});
+    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
+              QStringList{QStringLiteral("Save Questionnaire?")});
     EXPECT_EQ(prompts.calls[0].buttons, mbYes | mbNo | mbCancel);
     EXPECT_EQ(fake.saves, 0);
-    EXPECT_EQ(functions(), (QStringList{QStringLiteral("dbfCopyQnnr"),
-                                        QStringLiteral("dbfCloseProject")}));
+    EXPECT_EQ(functions(),
+              (QStringList{QStringLiteral("dbfCopyQnnr"), QStringLiteral("dbfCloseProject")}));
     EXPECT_TRUE(session->relay().bodies("/e/GetFunction")[0].endsWith(p2 + u';' + p1));
     EXPECT_EQ(w->PID, p1);
     EXPECT_EQ(fake.pids.mid(fake.pids.size() - 2), (QStringList{QString(), p1}));
@@ -517,7 +521,7 @@ TEST_F(MainWindowFixture, ErrorsAreReportedWithTheHandlersMessage)
 TEST_F(MainWindowFixture, ShortcutsReachTheirHandlers)
 {
     w->show();
-    QCoreApplication::processEvents();   // the login dialog of FormShow (cancelled)
+    QCoreApplication::processEvents(); // the login dialog of FormShow (cancelled)
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     prompts.clear();
@@ -527,7 +531,8 @@ TEST_F(MainWindowFixture, ShortcutsReachTheirHandlers)
     EXPECT_EQ(w->PID, p1);
     prompts.clear();
     QTest::keyClick(w.get(), Qt::Key_F3);
-    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Questionnaire ") + p1 + QStringLiteral(" uploaded")});
+    EXPECT_EQ(prompts.messages(),
+              QStringList{QStringLiteral("Questionnaire ") + p1 + QStringLiteral(" uploaded")});
     QTest::keyClick(w.get(), Qt::Key_F4);
     EXPECT_EQ(w->PID, QString());
     prompts.confirmAnswers = {TModalResult::mrNo};

@@ -94,9 +94,8 @@ TEST_F(FrequencyTest, RunsTheRequestAndChartsAllButTheFirstRow)
     frame->frSelectSamples1->CheckSolicitors({sid});
     frame->BitBtn1Click();
     EXPECT_EQ(sent("/e/GetDataSet"),
-              QStringList{QStringLiteral("Name=dbfFrequency&Params=%1;%2;#2;-200,-103")
-                              .arg(pid)
-                              .arg(sid)});
+              QStringList{
+                  QStringLiteral("Name=dbfFrequency&Params=%1;%2;#2;-200,-103").arg(pid).arg(sid)});
 }
 
 TEST_F(FrequencyTest, InputIsCheckedBeforeAnyRequest)
@@ -163,10 +162,14 @@ TEST(Frequency, TheChartShowsOneBarPerAnswerFirstAtTheTop)
         QStringList categories;
     };
     const std::vector<Row> rows = {
-        {"four rows", {{120, "Base"}, {30, "Female"}, {50, "Male"}, {40, "Diverse"}},
-         {30, 50, 40}, {"Female", "Male", "Diverse"}},
+        {"four rows",
+         {{120, "Base"}, {30, "Female"}, {50, "Male"}, {40, "Diverse"}},
+         {30, 50, 40},
+         {"Female", "Male", "Diverse"}},
         {"base only", {{120, "Base"}}, {}, {}},
-        {"shared label", {{9, "Base"}, {4, "Other"}, {5, "Other"}}, {4, 5},
+        {"shared label",
+         {{9, "Base"}, {4, "Other"}, {5, "Other"}},
+         {4, 5},
          {"Other", QStringLiteral("Other") + QChar(0x200B)}},
     };
     for (const Row &row : rows) {
@@ -179,11 +182,10 @@ TEST(Frequency, TheChartShowsOneBarPerAnswerFirstAtTheTop)
         prompts.clear();
         frame.BitBtn1Click();
         // A table without answers says so.
-        EXPECT_EQ(prompts.messages(),
-                  row.bars.isEmpty()
-                      ? QStringList{QStringLiteral("No answers to \"#2\" from the chosen "
-                                                   "respondents")}
-                      : QStringList());
+        EXPECT_EQ(prompts.messages(), row.bars.isEmpty() ? QStringList{QStringLiteral(
+                                          "No answers to \"#2\" from the chosen "
+                                          "respondents")}
+                                                         : QStringList());
         EXPECT_EQ(frame.bdsFrequency.recordCount(), row.table.size());
         EXPECT_EQ(frame.DBGrid1->Model()->rowCount(), row.table.size());
         // The axis draws its last category at the top: the bars go in last row first.
@@ -258,7 +260,7 @@ TEST(Frequency, ManyValuesChartTheMostFrequentTwenty)
     TRecordingPrompts prompts;
     QList<std::pair<int, QString>> table{{1000, "Base"}};
     for (int v = 1; v <= 30; ++v)
-        table.append({v % 2 ? v : 100 + v, QString::number(v)});   // even values most frequent
+        table.append({v % 2 ? v : 100 + v, QString::number(v)}); // even values most frequent
     TFixedAnswerSession fixed(frequencyPacket(table));
     TfrFreq frame;
     frame.SetPID(QStringLiteral("7"));
@@ -311,7 +313,7 @@ TEST(Frequency, ExportingTheTable)
     frame.bbtnExportClick();
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Frequency table not active")});
     prompts.clear();
-    frame.bbtnExportClick();   // chooser cancelled
+    frame.bbtnExportClick(); // chooser cancelled
     EXPECT_TRUE(prompts.messages().isEmpty());
 
     frame.frSelectSamples1->CheckStatuses({-200});

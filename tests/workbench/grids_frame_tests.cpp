@@ -123,9 +123,9 @@ TEST_F(GridsFixture, EachTabShowsItsListAndSwitchesTheOptionsPanel)
     EXPECT_EQ(g.CFEditor1->Lines(), (QStringList{"1=Good", "2=Bad", "3=Ugly"}));
     EXPECT_FALSE(host->BatteryEditing);
     EXPECT_EQ(g.tiedCFID->text(), "5");
-    for (QWidget *c : {static_cast<QWidget *>(options().tiedSyncQ),
-                       static_cast<QWidget *>(options().ticbOwS),
-                       static_cast<QWidget *>(options().ticbRandC)})
+    for (QWidget *c :
+         {static_cast<QWidget *>(options().tiedSyncQ), static_cast<QWidget *>(options().ticbOwS),
+          static_cast<QWidget *>(options().ticbRandC)})
         EXPECT_FALSE(options().BoundName(c).endsWith('B')) << options().BoundName(c).toStdString();
     EXPECT_FALSE(options().ticbOwS->isEnabled()) << "horizontal grid: other only on elements";
 
@@ -154,7 +154,7 @@ TEST_F(GridsFixture, ASharedListIsReadOnlyAndOnlyTheValidationsAreCommitted)
     EXPECT_EQ(g.ValidationDefs->Key(0), "#5>0");
     EXPECT_EQ(g.ValidationDefs->Value(0), "Answer please");
 
-    g.CFEditor1->AddCode("3", "Maybe");   // as if typed: must not reach the shared frame
+    g.CFEditor1->AddCode("3", "Maybe"); // as if typed: must not reach the shared frame
     g.ValidationDefs->SetCell(1, 0, "#5<9");
     g.ValidationDefs->SetCell(1, 1, "Too many");
     emit g.ValidationDefs->EditingDone(1, 1);

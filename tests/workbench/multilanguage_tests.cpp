@@ -164,12 +164,12 @@ TEST_F(LangFixture, TranslationsAreSentWhenEditingEndsAndSurviveAReload)
     ASSERT_TRUE(editable(TfrLang::trQText));
     lang->sgTexts->setCurrentCell(TfrLang::trQText, 2);
     lang->sgTexts->editItem(lang->sgTexts->item(TfrLang::trQText, 2));
-    auto *editor = qobject_cast<QLineEdit *>(
-        lang->sgTexts->indexWidget(lang->sgTexts->currentIndex()));
+    auto *editor =
+        qobject_cast<QLineEdit *>(lang->sgTexts->indexWidget(lang->sgTexts->currentIndex()));
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("Sind Sie ..."));
     EXPECT_TRUE(posts(*session).isEmpty()) << "nothing sent while typing";
-    lang->setCQ(question(6));   // showing another question ends the edit
+    lang->setCQ(question(6)); // showing another question ends the edit
     ASSERT_EQ(posts(*session).size(), 2) << "the edit, then the new question's row";
     EXPECT_TRUE(posts(*session).first().contains(QStringLiteral("QText=Sind Sie ...")));
 
@@ -232,7 +232,7 @@ TEST_F(LangFixture, DefaultAndSyncedRowsCannotBeTranslated)
 
 TEST_F(LangFixture, RefusedRowIsReported)
 {
-    lang->ProjectID = QStringLiteral("999999");   // a project this company does not hold
+    lang->ProjectID = QStringLiteral("999999"); // a project this company does not hold
     prompts.inputAnswers = {QStringLiteral("IT")};
     lang->btnNewLangClick();
     EXPECT_EQ(prompts.messages(), QStringList{"Translation not saved"});
@@ -252,8 +252,8 @@ TEST_F(DemoWindowFixture, ClosingTheProjectSendsTheEditInProgressAndEmptiesTheFr
     session->relay().clear();
     lang().sgTexts->setCurrentCell(TfrLang::trQText, 2);
     lang().sgTexts->editItem(lang().sgTexts->item(TfrLang::trQText, 2));
-    auto *editor = qobject_cast<QLineEdit *>(
-        lang().sgTexts->indexWidget(lang().sgTexts->currentIndex()));
+    auto *editor =
+        qobject_cast<QLineEdit *>(lang().sgTexts->indexWidget(lang().sgTexts->currentIndex()));
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("Bent u ..."));
 
@@ -281,7 +281,7 @@ TEST_F(DemoWindowFixture, QuotaDefinitionsUploadThroughTheQuotaChecksEditor)
     EXPECT_TRUE(w->actUploadQuotaDefs->isEnabled());
 
     prompts.fileAnswers = {writeFile("CODE,#2,TargetN,MaxN\r\n1,1,50,60\r\n2,2,50,60\r\n")};
-    prompts.confirmAnswers = {TModalResult::mrOk};   // replace the two rows shown
+    prompts.confirmAnswers = {TModalResult::mrOk}; // replace the two rows shown
     w->actUploadQuotaDefs->trigger();
     EXPECT_EQ(prompts.messages(), QStringList{"Quota definitions uploaded: 2 rows"});
     const TQuestion *quota = w->Qnnr()->FindByNumber(5);
@@ -345,7 +345,7 @@ TEST_F(DemoWindowFixture, SkipAndCodeFrameEditsSurviveSaveAndReload)
     EXPECT_EQ(controls->Rows()[0].condition, QStringLiteral("#3 < 18"));
     EXPECT_EQ(controls->Rows()[0].label, QStringLiteral("End of interview"));
     controls->mvGrid->SetCell(0, TfrControls::ColCondition, QStringLiteral("#3 < 16"));
-    show(2);   // leaving the skip commits it
+    show(2); // leaving the skip commits it
 
     // A new code frame through the question list's dialog.
     const int newId = w->Qnnr()->CodeFrames->NewCFID();

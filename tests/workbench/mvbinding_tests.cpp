@@ -26,15 +26,31 @@ public:
     {
         static const TPropClass cls = [] {
             TPropClass c(QStringLiteral("TSample"), nullptr);
-            c.addString<TSample>(QStringLiteral("Title"), [](const TSample &s) { return s.title; },
-                                 [](TSample &s, const QString &v) { s.title = v; ++s.writes; });
-            c.addInt<TSample>(QStringLiteral("Number"), [](const TSample &s) { return s.number; },
-                              [](TSample &s, int v) { s.number = v; ++s.writes; });
-            c.addBool<TSample>(QStringLiteral("Flag"), [](const TSample &s) { return s.flag; },
-                               [](TSample &s, bool v) { s.flag = v; ++s.writes; });
-            c.addEnum<TSample>(QStringLiteral("Kind"), {QStringLiteral("a"), QStringLiteral("b")},
-                               [](const TSample &s) { return s.kind; },
-                               [](TSample &s, int v) { s.kind = v; ++s.writes; });
+            c.addString<TSample>(
+                QStringLiteral("Title"), [](const TSample &s) { return s.title; },
+                [](TSample &s, const QString &v) {
+                    s.title = v;
+                    ++s.writes;
+                });
+            c.addInt<TSample>(
+                QStringLiteral("Number"), [](const TSample &s) { return s.number; },
+                [](TSample &s, int v) {
+                    s.number = v;
+                    ++s.writes;
+                });
+            c.addBool<TSample>(
+                QStringLiteral("Flag"), [](const TSample &s) { return s.flag; },
+                [](TSample &s, bool v) {
+                    s.flag = v;
+                    ++s.writes;
+                });
+            c.addEnum<TSample>(
+                QStringLiteral("Kind"), {QStringLiteral("a"), QStringLiteral("b")},
+                [](const TSample &s) { return s.kind; },
+                [](TSample &s, int v) {
+                    s.kind = v;
+                    ++s.writes;
+                });
             c.addString<TSample>(QStringLiteral("Upper"),
                                  [](const TSample &s) { return s.title.toUpper(); });
             return c;

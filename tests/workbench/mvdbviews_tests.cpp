@@ -30,8 +30,8 @@ struct DataSetViewFixture : ::testing::Test
         ds.open();
         ds.appendRecord({3, QStringLiteral("gamma"), QStringLiteral("True"), QDate(2024, 1, 2), 2,
                          QStringLiteral("line 1\r\nline 2")});
-        ds.appendRecord({1, QStringLiteral("alpha"), QStringLiteral("False"), QVariant(), 0,
-                         QVariant()});
+        ds.appendRecord(
+            {1, QStringLiteral("alpha"), QStringLiteral("False"), QVariant(), 0, QVariant()});
         ds.appendRecord({2, QStringLiteral("beta"), QVariant(), QVariant(), 1, QVariant()});
         ds.first();
         source = std::make_unique<TDataSource>(&ds);
@@ -222,8 +222,8 @@ TEST(DataSetViewInsert, TheNewRowIsShownWhereItGoesAndTheModelChangesRowByRow)
     struct TRow
     {
         const char *name;
-        QStringList titles;   // stored rows, in pid order
-        int current;          // row current before the insert
+        QStringList titles; // stored rows, in pid order
+        int current;        // row current before the insert
         TEnd end;
     };
     const std::vector<TRow> rows = {
@@ -247,8 +247,8 @@ TEST(DataSetViewInsert, TheNewRowIsShownWhereItGoesAndTheModelChangesRowByRow)
         TDataSource source(&ds);
         TDBGrid grid;
         grid.SetDataSource(&source);
-        grid.SetColumns({{QStringLiteral("pid"), {}, {}, 0, true},
-                         {QStringLiteral("Title"), {}, {}, 0}});
+        grid.SetColumns(
+            {{QStringLiteral("pid"), {}, {}, 0, true}, {QStringLiteral("Title"), {}, {}, 0}});
         TDBEdit edit;
         edit.Bind(&source, QStringLiteral("title"));
         TDBNavigator nav;
@@ -340,7 +340,7 @@ TEST(DataSetViewInsert, ChangedAndAppendedRowsKeepTheSelectionAndEveryRowOnce)
     ds.insert();
     ds.fieldByName(QStringLiteral("n"))->setAsInteger(500);
     ASSERT_EQ(grid.currentIndex().row(), 10);
-    grid.setCurrentIndex(grid.model()->index(20, 0));   // row 19 before the insert
+    grid.setCurrentIndex(grid.model()->index(20, 0)); // row 19 before the insert
     EXPECT_EQ(ds.state(), TDataSetState::dsBrowse);
     EXPECT_EQ(ds.recordCount(), 202);
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Title"))->asString(), QStringLiteral("row 19"));

@@ -22,10 +22,10 @@ TEST(NavigatorEdit, EditButtonAndTheScreensVeto)
     nav.SetDataSource(&source);
     QToolButton *edit = nav.Button(TDBNavigator::nbEdit);
     ASSERT_NE(edit, nullptr);
-    EXPECT_TRUE(edit->isHidden());   // only when asked for
+    EXPECT_TRUE(edit->isHidden()); // only when asked for
     nav.SetVisibleButtons(TDBNavigator::nbInsert | TDBNavigator::nbEdit | TDBNavigator::nbPost);
     EXPECT_FALSE(edit->isHidden());
-    EXPECT_FALSE(edit->isEnabled());   // nothing to edit
+    EXPECT_FALSE(edit->isEnabled()); // nothing to edit
     ds.appendRecord({1});
     EXPECT_TRUE(edit->isEnabled());
     nav.Edit();
@@ -43,8 +43,8 @@ TEST(NavigatorEdit, EditButtonAndTheScreensVeto)
     EXPECT_EQ(ds.state(), TDataSetState::dsBrowse);
     nav.Edit();
     EXPECT_EQ(ds.state(), TDataSetState::dsEdit);
-    EXPECT_EQ(asked, (QList<TDBNavigator::TNavButton>{TDBNavigator::nbInsert,
-                                                      TDBNavigator::nbEdit}));
+    EXPECT_EQ(asked,
+              (QList<TDBNavigator::TNavButton>{TDBNavigator::nbInsert, TDBNavigator::nbEdit}));
     // A veto that fails is shown and stops the action.
     nav.BeforeAction = [](TDBNavigator::TNavButton) -> bool { throw EMVError("no way"); };
     nav.Post();

@@ -144,7 +144,7 @@ TEST_F(OpenCodingFrame, TreesOfTheCodedQuestion)
 
     // Cancel changes nothing; "Clear" empties every tree.
     const QString before = Dump(frame->TV2);
-    frame->ToolButton1Click();   // no script: the dialog is closed
+    frame->ToolButton1Click(); // no script: the dialog is closed
     EXPECT_EQ(Dump(frame->TV2), before);
     EXPECT_EQ(frame->QNo, codedQno);
     frame->ToolButton3Click();
@@ -352,11 +352,11 @@ TEST_F(OpenCodingFrame, UnsavedGroupingIsDroppedOnlyWhenAsked)
     const QString question = "Discard the grouping that is not saved?";
     prompts.clear();
     session->relay().clear();
-    choose(codedQno);   // answered No
+    choose(codedQno); // answered No
     EXPECT_EQ(prompts.texts("confirm"), QStringList{question});
     EXPECT_EQ(countSent("/e/GetDataSet", "dbfOpenData"), 0);
     EXPECT_EQ(Dump(frame->TV4), tv4);
-    frame->ToolButton3Click();   // answered No
+    frame->ToolButton3Click(); // answered No
     EXPECT_EQ(Dump(frame->TV4), tv4);
     EXPECT_FALSE(frame->FinishEdits());
     EXPECT_EQ(prompts.texts("confirm").size(), 3);
@@ -365,7 +365,7 @@ TEST_F(OpenCodingFrame, UnsavedGroupingIsDroppedOnlyWhenAsked)
     frame->ToolButton3Click();
     for (TOpenTree *t : frame->Trees())
         EXPECT_EQ(t->topLevelItemCount(), 0);
-    EXPECT_TRUE(frame->FinishEdits());   // nothing left to lose: nothing asked
+    EXPECT_TRUE(frame->FinishEdits()); // nothing left to lose: nothing asked
     EXPECT_EQ(prompts.texts("confirm").size(), 4);
 }
 
@@ -391,7 +391,7 @@ TEST(OpenCodingLocal, DraggingSeveralSelectedNodes)
     for (const char *c : {"a2", "a1", "G"})
         Find(t, c)->setSelected(true);
     dragged = TOpenCoding::DraggedNodes(frame.TV2);
-    ASSERT_EQ(dragged.size(), 2);   // a1 goes with G
+    ASSERT_EQ(dragged.size(), 2); // a1 goes with G
     frame.DropNodes(frame.TV2, dragged, frame.TV4, nullptr);
     EXPECT_EQ(Dump(frame.TV4), "G[a1,a3],a2");
     EXPECT_EQ(t->topLevelItemCount(), 0);
@@ -486,7 +486,7 @@ TEST(OpenCodingLocal, ADownloadThatFailsChangesNothing)
         return int(QDialog::Accepted);
     });
     QAction *select = frame.ToolButton1;
-    prompts.confirmAnswers.push_back(TModalResult::mrYes);   // the grouping may go
+    prompts.confirmAnswers.push_back(TModalResult::mrYes); // the grouping may go
     select->trigger();
     EXPECT_EQ(prompts.messages().size(), 1);
     EXPECT_EQ(Dump(frame.TV2), "A[B,C,D],E");
@@ -535,7 +535,7 @@ TEST(Messages, DownloadedTwice)
     EXPECT_EQ(frame.dbgMessages->model()->rowCount(), rows);
     EXPECT_EQ(frame.dbgMessages->model()->headerData(1, Qt::Horizontal).toString(), "Text");
     frame.bdsMessages.first();
-    frame.bdsMessages.deleteRecord();   // a local change
+    frame.bdsMessages.deleteRecord(); // a local change
     frame.Button1->click();
     EXPECT_EQ(frame.bdsMessages.recordCount(), rows);
     EXPECT_EQ(frame.dbgMessages->model()->rowCount(), rows);

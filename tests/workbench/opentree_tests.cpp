@@ -16,8 +16,8 @@ namespace {
 // "caption(code)" per node, children in brackets: "A(100001)[B(100002)],C(5)".
 QString Dump(const QTreeWidgetItem *node)
 {
-    QString s = node->text(0) + u'(' + QString::number(static_cast<const TOpenNode *>(node)->RCode)
-                + u')';
+    QString s =
+        node->text(0) + u'(' + QString::number(static_cast<const TOpenNode *>(node)->RCode) + u')';
     if (node->childCount() > 0) {
         QStringList kids;
         for (int i = 0; i < node->childCount(); ++i)
@@ -113,7 +113,7 @@ TEST(OpenTrees, DropRules)
         const char *name;
         const char *dragged;
         bool sameTree;
-        const char *target;   // nullptr: no node under the cursor
+        const char *target; // nullptr: no node under the cursor
         bool allowed;
     };
     const std::vector<Row> rows = {

@@ -143,8 +143,8 @@ TEST_F(PreviewFixture, ASharedBatteryPageIsOneHeaderRowAndOneRowPerBatteryCode)
         w->BuildPreviewHtml();
 
         const QString header = "<tr><th>Liking</th><th>Price</th></tr>";
-        const QString data = "<tr><td>" + previewWith(a, true) + "</td><td>"
-                             + previewWith(b, true) + "</td></tr>";
+        const QString data =
+            "<tr><td>" + previewWith(a, true) + "</td><td>" + previewWith(b, true) + "</td></tr>";
         QString expected = kHead + block->GetPreviewHTML() + "<table>" + header;
         for (int i = 0; i < row.dataRows; ++i)
             expected += data;
@@ -163,7 +163,7 @@ TEST_F(PreviewFixture, APlainPageShowsEveryChildWithoutSharingAndLeavesTheirBits
 {
     TQuestion *block = pageBlock(false, 2);
     TQuestion *a = tree.children[0], *b = tree.children[1], *end = tree.children[2];
-    a->SetFlag(qfShareBattery, true);   // as saved: the preview must not change it
+    a->SetFlag(qfShareBattery, true); // as saved: the preview must not change it
     w->BuildPreviewHtml();
     const QString expected = kHead + block->GetPreviewHTML() + previewWith(a, false)
                              + previewWith(b, false) + previewWith(end, false) + kTail;
@@ -237,8 +237,8 @@ TEST_F(PreviewFixture, AWriterThatFailsShowsItsFailureInThePreview)
         tree.current = &failing;
         ASSERT_NO_THROW(w->BuildPreviewHtml());
         EXPECT_EQ(w->frWVBrowser1->Content,
-                  kHead + "<p class=\"error\">The preview of #7 could not be written: "
-                      + r.shown + "</p>" + kTail);
+                  kHead + "<p class=\"error\">The preview of #7 could not be written: " + r.shown
+                      + "</p>" + kTail);
 
         // A child of a page fails alone: the others are shown.
         questions.clear();

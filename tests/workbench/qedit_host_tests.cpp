@@ -185,7 +185,7 @@ TEST_F(HostFixture, FrameIdsAndListsFollowTheBatteryMode)
     EXPECT_EQ(options->batteryModes, QList<bool>{false}) << "the panel gets the question's mode";
     options->batteryModes.clear();
     const int syncsBefore = options->syncUpdates;
-    EXPECT_EQ(host->property(QStringLiteral("CFID")).toInt(), 5);   // its own answer frame
+    EXPECT_EQ(host->property(QStringLiteral("CFID")).toInt(), 5); // its own answer frame
     EXPECT_GT(options->syncUpdates, syncsBefore);
 
     EXPECT_TRUE(host->setProperty(QStringLiteral("CFID"), 100003));

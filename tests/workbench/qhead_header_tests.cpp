@@ -76,11 +76,12 @@ TEST(QHeadFrame, CommitKeys)
         head.setCQ(q.get());
         head.timmQText->setPlainText(QStringLiteral("Typed"));
         QTest::keyClick(head.timmQText, row.key, row.mods);
-        EXPECT_EQ(q->GetQText(), row.commits ? QStringLiteral("Typed")
-                                             : QStringLiteral("How old\r\nare you?"));
+        EXPECT_EQ(q->GetQText(),
+                  row.commits ? QStringLiteral("Typed") : QStringLiteral("How old\r\nare you?"));
         head.tiedAskIf->setText(QStringLiteral("#4=2"));
         QTest::keyClick(head.tiedAskIf, row.key, row.mods);
-        EXPECT_EQ(q->GetStrOption(9), row.commits ? QStringLiteral("#4=2") : QStringLiteral("#3=1"));
+        EXPECT_EQ(q->GetStrOption(9),
+                  row.commits ? QStringLiteral("#4=2") : QStringLiteral("#3=1"));
     }
 }
 

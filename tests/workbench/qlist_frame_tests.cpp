@@ -53,9 +53,7 @@ const QString kFixtureDump = QStringLiteral("1.[Q1]Gender\n"
 class TFakeEditor : public TCodeGrid
 {
 public:
-    explicit TFakeEditor(QWidget *parent) : TCodeGrid(parent), list(new TValueListEditor(this))
-    {
-    }
+    explicit TFakeEditor(QWidget *parent) : TCodeGrid(parent), list(new TValueListEditor(this)) {}
     bool allow = true;
     int saves = 0;
     bool hasList = true;
@@ -77,8 +75,8 @@ struct QListFixture : ::testing::Test
     QString pid;
     std::unique_ptr<TfrQList> frame;
     QString tokenA;
-    TFakeEditor *editor = nullptr;   // the editor frame of the host's current question
-    int askedCFID = 0;               // the frame id the code-frame editor was opened for
+    TFakeEditor *editor = nullptr; // the editor frame of the host's current question
+    int askedCFID = 0;             // the frame id the code-frame editor was opened for
 
     void SetUp() override
     {
@@ -133,17 +131,13 @@ struct QListFixture : ::testing::Test
             const char *name, *text;
         };
         const std::vector<Row> rows = {
-            {1, 2, 0, 0, 2, 0, 0, "Q1", "Gender"},
-            {2, 22, 0, 3, 8, 7, 0, "IF1", ""},
-            {3, 4, 2, 0, 4, 0, 0, "Q3", "Age"},
-            {4, 26, 2, 5, 7, 6, 0, "PG1", ""},
-            {5, 2, 4, 0, 6, 0, 0, "Q5", "Brand"},
-            {6, 30, 4, 0, 0, 4, 26, "", ""},
-            {7, 30, 2, 0, 0, 2, 22, "", ""},
-            {8, 5, 0, 0, 0, 0, 0, "Q8", "Comment"},
+            {1, 2, 0, 0, 2, 0, 0, "Q1", "Gender"}, {2, 22, 0, 3, 8, 7, 0, "IF1", ""},
+            {3, 4, 2, 0, 4, 0, 0, "Q3", "Age"},    {4, 26, 2, 5, 7, 6, 0, "PG1", ""},
+            {5, 2, 4, 0, 6, 0, 0, "Q5", "Brand"},  {6, 30, 4, 0, 0, 4, 26, "", ""},
+            {7, 30, 2, 0, 0, 2, 22, "", ""},       {8, 5, 0, 0, 0, 0, 0, "Q8", "Comment"},
         };
         std::vector<Row> all = rows;
-        if (withOrphan)   // a row that no link reaches
+        if (withOrphan) // a row that no link reaches
             all.push_back({9, 1, 0, 0, 0, 0, 0, "LOST", "Lost"});
         for (const Row &r : all) {
             auto q = CreateQuestion(r.kind);
@@ -214,8 +208,9 @@ struct QListFixture : ::testing::Test
             if (!r.path.contains("/e/SetDataSet"))
                 continue;
             const qsizetype at = r.body.indexOf("name=\"");
-            out << QString::fromUtf8(r.path.mid(r.path.indexOf('?')))
-                       + u' ' + QString::fromUtf8(r.body.mid(at + 6, r.body.indexOf('"', at + 6) - at - 6));
+            out << QString::fromUtf8(r.path.mid(r.path.indexOf('?'))) + u' '
+                       + QString::fromUtf8(
+                           r.body.mid(at + 6, r.body.indexOf('"', at + 6) - at - 6));
         }
         return out;
     }
@@ -245,15 +240,26 @@ TEST(KindIcons, EveryNodeImageHasAGlyphDrawnAtBothSizes)
         EXPECT_TRUE(drawn(KindIcon(image), 24));
     }
     // Kinds with glyphs of their own; codes that name no kind share the neutral one.
-    struct Row { int image; const char *glyph; };
+    struct Row
+    {
+        int image;
+        const char *glyph;
+    };
     const std::vector<Row> rows = {
-        {qkChoice, "choice"},         {qkMultipleChoice, "multichoice"},
-        {qkConstantSum, "sum"},       {qkHorizontalScale, "scale"},
-        {qkSlideScale, "slider"},     {qkBipolarScale, "bipolar"},
-        {qkHorizontalGrid, "grid"},   {qkSkip, "jump"},
-        {qkIfBlock, "ifblock"},       {qkBlockEnd, "blockend"},
-        {qkLongText, "longtext"},     {qkNull, "neutral"},
-        {qkUndefined, "neutral"},     {10, "neutral"},
+        {qkChoice, "choice"},
+        {qkMultipleChoice, "multichoice"},
+        {qkConstantSum, "sum"},
+        {qkHorizontalScale, "scale"},
+        {qkSlideScale, "slider"},
+        {qkBipolarScale, "bipolar"},
+        {qkHorizontalGrid, "grid"},
+        {qkSkip, "jump"},
+        {qkIfBlock, "ifblock"},
+        {qkBlockEnd, "blockend"},
+        {qkLongText, "longtext"},
+        {qkNull, "neutral"},
+        {qkUndefined, "neutral"},
+        {10, "neutral"},
         {99, "neutral"},
     };
     for (const Row &r : rows) {
@@ -268,9 +274,13 @@ TEST(KindIcons, EveryNodeImageHasAGlyphDrawnAtBothSizes)
 TEST_F(QListFixture, NodesShowTheirKindsIconAndTooltip)
 {
     ASSERT_TRUE(frame->SetPID(pid));
-    frame->tbScale->click();   // 13, a new horizontal scale
-    struct Row { int qnumber; int image; };
-    const std::vector<Row> rows = {{1, qkChoice}, {2, qkIfBlock}, {3, qkInteger},
+    frame->tbScale->click(); // 13, a new horizontal scale
+    struct Row
+    {
+        int qnumber;
+        int image;
+    };
+    const std::vector<Row> rows = {{1, qkChoice},   {2, qkIfBlock},   {3, qkInteger},
                                    {6, qkBlockEnd}, {8, qkShortText}, {13, qkHorizontalScale}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.qnumber);
@@ -288,16 +298,20 @@ TEST_F(QListFixture, NodesShowTheirKindsIconAndTooltip)
 
 TEST_F(QListFixture, KindButtonsShowIconAndTheFirstLineOfTheirHint)
 {
-    struct Row { QToolButton *button; const char *text; };
+    struct Row
+    {
+        QToolButton *button;
+        const char *text;
+    };
     const std::vector<Row> rows = {
-        {frame->tbPage, "Page block"},        {frame->tbIf, "If block"},
-        {frame->tbLoop, "Loop block"},        {frame->tbSkip, "Skip to."},
-        {frame->tbVariable, "Variables"},     {frame->tbQuota, "Quota Check"},
-        {frame->tbAdvanced, "Advanced"},      {frame->tbNull, "Null item"},
+        {frame->tbPage, "Page block"},          {frame->tbIf, "If block"},
+        {frame->tbLoop, "Loop block"},          {frame->tbSkip, "Skip to."},
+        {frame->tbVariable, "Variables"},       {frame->tbQuota, "Quota Check"},
+        {frame->tbAdvanced, "Advanced"},        {frame->tbNull, "Null item"},
         {frame->tbGrid, "Grid (Tabular form)"}, {frame->tbRank, "Rank order"},
-        {frame->tbOpenText, "Open Text"},     {frame->tbScale, "Scale"},
-        {frame->tbNumeric, "Numeric"},        {frame->tbChoice, "Choice"},
-        {frame->tbDisplay, "Display"},        {frame->tbUdf, "User Defined Format"},
+        {frame->tbOpenText, "Open Text"},       {frame->tbScale, "Scale"},
+        {frame->tbNumeric, "Numeric"},          {frame->tbChoice, "Choice"},
+        {frame->tbDisplay, "Display"},          {frame->tbUdf, "User Defined Format"},
         {frame->tbSection, "Section"},
     };
     ASSERT_EQ(rows.size(), size_t(frame->KindButtons().size()));
@@ -322,7 +336,7 @@ TEST_F(QListFixture, TheNodeShowsAHeaderWriteAtOnce)
     TfrQHead *head = host.Header();
     head->tiedQName->selectAll();
     QTest::keyClicks(head->tiedQName, QStringLiteral("OTA_GENDER"));
-    QTest::keyClick(head->tiedQName, Qt::Key_F3);   // writes the name now
+    QTest::keyClick(head->tiedQName, Qt::Key_F3); // writes the name now
     EXPECT_EQ(frame->CurrentQuestion()->QName, QStringLiteral("OTA_GENDER"));
     EXPECT_EQ(node(3)->text(0), frame->CurrentQuestion()->ListCaption());
     EXPECT_TRUE(node(3)->text(0).contains(QStringLiteral("OTA_GENDER")));
@@ -338,7 +352,11 @@ TEST_F(QListFixture, WithoutAProjectItsCommandsAreDisabled)
         return frame->pumQNode->findChild<QAction *>(QStringLiteral("mniSaveQnnr"));
     };
     ASSERT_NE(saveItem(), nullptr);
-    struct Row { const char *name; std::function<bool()> enabled; };
+    struct Row
+    {
+        const char *name;
+        std::function<bool()> enabled;
+    };
     const std::vector<Row> rows = {
         {"kind button", [this] { return frame->tbChoice->isEnabled(); }},
         {"copy question", [this] { return frame->actCopyQu->isEnabled(); }},
@@ -357,8 +375,7 @@ TEST_F(QListFixture, WithoutAProjectItsCommandsAreDisabled)
     EXPECT_EQ(frame->tbMoveUp->text(), QStringLiteral("Move Up"));
     EXPECT_EQ(frame->tbMoveDown->text(), QStringLiteral("Move Down"));
     // Items that nothing defines stay disabled; "Save Questionnaire" asks the window.
-    EXPECT_FALSE(frame->pumQNode->findChild<QAction *>(QStringLiteral("mniAddChild"))
-                     ->isEnabled());
+    EXPECT_FALSE(frame->pumQNode->findChild<QAction *>(QStringLiteral("mniAddChild"))->isEnabled());
     QSignalSpy saves(frame.get(), &TQuestionListFrame::SaveRequested);
     saveItem()->trigger();
     EXPECT_EQ(saves.count(), 1);
@@ -501,7 +518,7 @@ TEST_F(QListFixture, AddMoveDeleteRenumber)
     prompts.confirmAnswers = {TModalResult::mrYes};
     frame->actDeleteExecute();
     EXPECT_EQ(prompts.texts(QStringLiteral("confirm")), QStringList{"OK to delete this item?"});
-    EXPECT_EQ(current(), 7);   // the next sibling
+    EXPECT_EQ(current(), 7); // the next sibling
     QList<int> deleted;
     for (int i = 0; i < frame->DeletedQuestions->Count(); ++i)
         deleted << frame->DeletedQuestions->Items(i)->Qnumber;
@@ -509,7 +526,7 @@ TEST_F(QListFixture, AddMoveDeleteRenumber)
     EXPECT_EQ(qnnr->FindByNumber(4), nullptr);
 
     frame->actRenumberExecute();
-    EXPECT_EQ(current(), 5);   // the same node, renumbered
+    EXPECT_EQ(current(), 5); // the same node, renumbered
     EXPECT_EQ(dump(), QStringLiteral("1.[IF1]\n  2.[Q1]Gender\n  3.[Q3]Age\n  4.[Q5]Brand\n"
                                      "  5.Block end to #1\n6.[Q8]Comment\n7.\n  8.\n"
                                      "  9.[BE_#7]Block End to #7\n"));
@@ -518,8 +535,8 @@ TEST_F(QListFixture, AddMoveDeleteRenumber)
         int no, ord, parent, first, next;
     };
     const std::vector<Link> links = {
-        {1, 1, 0, 2, 6}, {2, 2, 1, 0, 3}, {5, 5, 1, 0, 0}, {6, 6, 0, 0, 7}, {7, 7, 0, 8, 0},
-        {9, 9, 7, 0, 0},
+        {1, 1, 0, 2, 6}, {2, 2, 1, 0, 3}, {5, 5, 1, 0, 0},
+        {6, 6, 0, 0, 7}, {7, 7, 0, 8, 0}, {9, 9, 7, 0, 0},
     };
     for (const Link &l : links) {
         SCOPED_TRACE(l.no);
@@ -589,10 +606,10 @@ TEST_F(QListFixture, SaveThenReloadGivesTheSameTree)
 
     session->relay().clear();
     ASSERT_TRUE(frame->Save());
-    EXPECT_EQ(uploads(), (QStringList{QStringLiteral("?pid=") + pid + QStringLiteral(" qdef"),
-                                      QStringLiteral("?pid=") + pid + QStringLiteral(" CodeFrames"),
-                                      QStringLiteral("?pid=") + pid
-                                          + QStringLiteral(" CodeOptions")}));
+    EXPECT_EQ(uploads(),
+              (QStringList{QStringLiteral("?pid=") + pid + QStringLiteral(" qdef"),
+                           QStringLiteral("?pid=") + pid + QStringLiteral(" CodeFrames"),
+                           QStringLiteral("?pid=") + pid + QStringLiteral(" CodeOptions")}));
     frame->SetPID(QString());
     ASSERT_TRUE(CloseProjectOnServer(pid));
     ASSERT_TRUE(frame->SetPID(pid));
@@ -739,8 +756,7 @@ public:
     {
         return mReal.DownloadFile(p, f, l);
     }
-    bool UploadFile(const QString &q, const QString &n, const QString &f,
-                    const QString &l) override
+    bool UploadFile(const QString &q, const QString &n, const QString &f, const QString &l) override
     {
         return mReal.UploadFile(q, n, f, l);
     }
@@ -761,7 +777,10 @@ public:
     {
         return mReal.SetSampleList(p, s, d, f);
     }
-    bool SetQuota(const QString &p, int q, TMVDataSet &d) override { return mReal.SetQuota(p, q, d); }
+    bool SetQuota(const QString &p, int q, TMVDataSet &d) override
+    {
+        return mReal.SetQuota(p, q, d);
+    }
     bool SetDataSet(const QString &q, const QString &n, const QString &f, TMVDataSet *d) override
     {
         return mReal.SetDataSet(q, n, f, d);
@@ -849,7 +868,7 @@ TEST_F(QListFixture, RenumberTakesTheEditsInProgressAndShowsTheNewNumber)
     TfrQEdit host(nullptr, fakes());
     frame->SetEditorHost(&host);
     ASSERT_TRUE(frame->SetPID(pid));
-    frame->tvQListDragDrop(frame->tbDisplay, node(1));   // number 13, first in the tree
+    frame->tvQListDragDrop(frame->tbDisplay, node(1)); // number 13, first in the tree
     ASSERT_TRUE(frame->SelectNode(node(3)));
     TQuestion *age = frame->CurrentQuestion();
     TfrQHead *head = host.Header();
@@ -890,9 +909,9 @@ TEST_F(QListFixture, CopyQuestionTakesTheTextAsTheHeaderShowsIt)
 TEST_F(QListFixture, DeletingTheLastBlockSelectsItsLastQuestion)
 {
     ASSERT_TRUE(frame->SetPID(pid));
-    frame->tbPage->click();                               // 13, with its end 14
-    frame->tvQListDragDrop(frame->tbChoice, node(14));    // 15 inside the page
-    frame->tvQListDragDrop(frame->tbNumeric, node(14));   // 16 after it
+    frame->tbPage->click();                             // 13, with its end 14
+    frame->tvQListDragDrop(frame->tbChoice, node(14));  // 15 inside the page
+    frame->tvQListDragDrop(frame->tbNumeric, node(14)); // 16 after it
     ASSERT_TRUE(frame->SelectNode(node(13)));
     prompts.confirmAnswers = {TModalResult::mrYes};
     frame->actDeleteExecute();
@@ -918,32 +937,43 @@ TEST_F(QListFixture, FindMoveAndRequiredCommands)
              frame->edQno->setText(QStringLiteral("99"));
              frame->actFindQnoExecute();
          },
-         {"Question number 99 not found"}, 8},
-        {"find 5", [&] {
+         {"Question number 99 not found"},
+         8},
+        {"find 5",
+         [&] {
              frame->edQno->setText(QStringLiteral("5"));
              frame->actFindQno->trigger();
          },
-         {}, 5},
-        {"find nothing typed", [&] {
+         {},
+         5},
+        {"find nothing typed",
+         [&] {
              frame->edQno->clear();
              frame->actFindQnoExecute();
          },
-         {}, 5},
-        {"move up the first node", [&] {
+         {},
+         5},
+        {"move up the first node",
+         [&] {
              frame->SelectNode(node(1));
              frame->actMoveUpExecute();
          },
-         {"You have to select any question node"}, 1},
-        {"move down the last top-level node", [&] {
+         {"You have to select any question node"},
+         1},
+        {"move down the last top-level node",
+         [&] {
              frame->SelectNode(node(8));
              frame->actMoveDownExecute();
          },
-         {"Last question"}, 8},
-        {"move down without a selection", [&] {
+         {"Last question"},
+         8},
+        {"move down without a selection",
+         [&] {
              frame->SelectNode(nullptr);
              frame->actMoveDownExecute();
          },
-         {"You have to select any question item first"}, 0},
+         {"You have to select any question item first"},
+         0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -972,7 +1002,7 @@ TEST_F(QListFixture, CopyAddAndInsertMakeNewQuestions)
     EXPECT_EQ(current(), 13);
     TQuestion *copy = frame->CurrentQuestion();
     EXPECT_EQ(copy->GetQText(), QStringLiteral("Gender"));
-    EXPECT_EQ(copy->SyncC, 1);   // it shares the answer frame
+    EXPECT_EQ(copy->SyncC, 1); // it shares the answer frame
     EXPECT_EQ(copy->ValidC.text(), QStringLiteral("1\r\n2"));
     EXPECT_EQ(qtree::PrevSibling(node(13)), node(1));
 
@@ -980,7 +1010,7 @@ TEST_F(QListFixture, CopyAddAndInsertMakeNewQuestions)
     frame->actInsertExecute();
     EXPECT_EQ(qtree::NextSibling(node(14)), node(3));
     ASSERT_TRUE(frame->SelectNode(node(4)));
-    frame->actAddExecute();   // after the whole page block, at its level
+    frame->actAddExecute(); // after the whole page block, at its level
     EXPECT_EQ(qtree::PrevSibling(node(15)), node(4));
     EXPECT_EQ(qtree::NodeKind(node(15)), 26);
     EXPECT_EQ(node(15)->parent(), node(2));
@@ -994,8 +1024,8 @@ TEST_F(QListFixture, CopyAddAndInsertMakeNewQuestions)
     // A block end alone is neither copied nor repeated.
     prompts.clear();
     ASSERT_TRUE(frame->SelectNode(node(7)));
-    for (auto command : {&TfrQList::actCopyQuExecute, &TfrQList::actAddExecute,
-                         &TfrQList::actInsertExecute})
+    for (auto command :
+         {&TfrQList::actCopyQuExecute, &TfrQList::actAddExecute, &TfrQList::actInsertExecute})
         (frame.get()->*command)();
     EXPECT_EQ(prompts.messages().size(), 3);
     EXPECT_EQ(current(), 7);

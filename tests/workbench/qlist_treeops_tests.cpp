@@ -43,7 +43,8 @@ TEST(QTreeOps, FlatOrderNestsIntoBlocks)
         {"flat", {2, 4, 1}, "n0\nn1\nn2\n"},
         {"block with end", {2, 26, 2, 30, 4}, "n0\nn1\n  n2\n  n3\nn4\n"},
         {"empty block", {22, 30, 2}, "n0\n  n1\nn2\n"},
-        {"nested blocks close in turn", {22, 23, 2, 30, 4, 30, 5},
+        {"nested blocks close in turn",
+         {22, 23, 2, 30, 4, 30, 5},
          "n0\n  n1\n    n2\n    n3\n  n4\n  n5\nn6\n"},
         {"block end right after an inner end", {22, 26, 30, 30, 1}, "n0\n  n1\n    n2\n  n3\nn4\n"},
         {"stray block end stays at the top", {30, 2}, "n0\nn1\n"},
@@ -76,7 +77,7 @@ TEST(QTreeOps, PlacementRule)
     {
         const char *name;
         int kind;
-        const char *before;   // "" for no node
+        const char *before; // "" for no node
         bool allowed;
     };
     const std::vector<Row> rows = {
@@ -181,8 +182,7 @@ TEST(QTreeOps, NeighboursStayRightAfterEveryChange)
          [&](QTreeWidget &t) { qtree::MoveBefore(&t, at(t, "i"), at(t, "a")); }},
         {"a question moved out of a block",
          [&](QTreeWidget &t) { qtree::MoveBefore(&t, at(t, "y"), at(t, "z")); }},
-        {"a block removed",
-         [&](QTreeWidget &t) { qDeleteAll(qtree::RemoveNode(&t, at(t, "p"))); }},
+        {"a block removed", [&](QTreeWidget &t) { qDeleteAll(qtree::RemoveNode(&t, at(t, "p"))); }},
         {"the first node removed",
          [&](QTreeWidget &t) { qDeleteAll(qtree::RemoveNode(&t, at(t, "a"))); }},
     };
@@ -205,7 +205,7 @@ TEST(QTreeOps, MovesKeepBlocksWhole)
     {
         const char *name;
         const char *node;
-        const char *target;   // "" for the end of the top level
+        const char *target; // "" for the end of the top level
         qtree::TMoveResult result;
         QString dump;
     };
@@ -213,10 +213,8 @@ TEST(QTreeOps, MovesKeepBlocksWhole)
     const QString unchanged = QStringLiteral("a\np\n  x\n  pe\ni\n  y\n  ie\nz\n");
     const std::vector<Row> rows = {
         {"question into a page", "a", "x", R::mrMoved, "p\n  a\n  x\n  pe\ni\n  y\n  ie\nz\n"},
-        {"block with its children", "i", "a", R::mrMoved,
-         "i\n  y\n  ie\na\np\n  x\n  pe\nz\n"},
-        {"to the end of the top level", "a", "", R::mrMoved,
-         "p\n  x\n  pe\ni\n  y\n  ie\nz\na\n"},
+        {"block with its children", "i", "a", R::mrMoved, "i\n  y\n  ie\na\np\n  x\n  pe\nz\n"},
+        {"to the end of the top level", "a", "", R::mrMoved, "p\n  x\n  pe\ni\n  y\n  ie\nz\na\n"},
         {"if block into a page refused", "i", "x", R::mrRefusedPlacement, unchanged},
         {"block end refused", "pe", "a", R::mrRefusedPlacement, unchanged},
         {"block end to the end refused", "ie", "", R::mrRefusedPlacement, unchanged},
@@ -243,12 +241,12 @@ TEST(QTreeOps, MoveCommandTargets)
     {
         const char *name;
         const char *node;
-        const char *up;     // "" for none
-        const char *down;   // "" for the end of the top level
+        const char *up;   // "" for none
+        const char *down; // "" for the end of the top level
         bool hasNext;
     };
     const std::vector<Row> rows = {
-        {"first node", "a", "", "c", true},   // down past a block: its first child
+        {"first node", "a", "", "c", true}, // down past a block: its first child
         {"block start", "b", "a", "f", true},
         {"first child: past the block end, out of the block", "c", "b", "e", true},
         {"last node", "f", "e", "", false},

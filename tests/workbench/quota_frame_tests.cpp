@@ -111,11 +111,13 @@ TEST(QuotaRules, VisitNodesInTreeOrder)
     tree.addTopLevelItem(a);
     tree.addTopLevelItem(new QTreeWidgetItem(QStringList{"b"}));
     QStringList seen;
-    VisitNodes(tree.topLevelItem(0), [](QTreeWidgetItem *n, void *d) {
-        static_cast<QStringList *>(d)->append(n->text(0));
-    }, &seen);
+    VisitNodes(
+        tree.topLevelItem(0),
+        [](QTreeWidgetItem *n, void *d) { static_cast<QStringList *>(d)->append(n->text(0)); },
+        &seen);
     EXPECT_EQ(seen, QStringList({"a", "a1", "a2", "b"}));
-    VisitNodes(nullptr, [&seen](QTreeWidgetItem *, void *) { seen.clear(); }, nullptr);
+    VisitNodes(
+        nullptr, [&seen](QTreeWidgetItem *, void *) { seen.clear(); }, nullptr);
     EXPECT_EQ(seen.size(), 4);
 }
 
@@ -145,7 +147,7 @@ TEST(QuotaLocal, CsvExportBytes)
     EXPECT_EQ(prompts.messages(),
               QStringList{"Unable to open file. Please close file and try again"});
     prompts.clear();
-    q.frame.bbtnExportClick();   // cancelled
+    q.frame.bbtnExportClick(); // cancelled
     EXPECT_TRUE(prompts.messages().isEmpty());
 }
 
@@ -179,11 +181,10 @@ TEST(QuotaLocal, RefusedWritesAndDownloads)
     prompts.clear();
     prompts.fileAnswers.push_back(file);
     q.frame.bbtnLoadTargetsClick();
-    EXPECT_EQ(prompts.messages(),
-              QStringList{"Loading targets: 0 of 3 lines stored.\n"
-                          "Line 2: the server did not store the row\n"
-                          "Line 3: the server did not store the row\n"
-                          "Line 4: no quota cell 5, code 9"});
+    EXPECT_EQ(prompts.messages(), QStringList{"Loading targets: 0 of 3 lines stored.\n"
+                                              "Line 2: the server did not store the row\n"
+                                              "Line 3: the server did not store the row\n"
+                                              "Line 4: no quota cell 5, code 9"});
     EXPECT_EQ(cell->Def.TargetN, 0);
     EXPECT_EQ(cell->Def.MaxN, 0);
 
@@ -238,15 +239,14 @@ TEST(QuotaLocal, DocumentOnTheRecordingSuite)
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->rows, 4);
     EXPECT_EQ(table->columns, 6);
-    const QList<TTableColumnSeparator> seps = {{1200, true}, {2400, true}, {6400, true},
-                                               {7600, true}, {8800, true}};
+    const QList<TTableColumnSeparator> seps = {
+        {1200, true}, {2400, true}, {6400, true}, {7600, true}, {8800, true}};
     for (int r = 0; r < 4; ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ(table->separators.value(r), seps);
     }
-    EXPECT_EQ(table->cells.value(0),
-              QStringList({"문번호", "코드값", "쿼터 정의", "목표 숫자", "현재 완료 숫자",
-                           "남은 숫자"}));
+    EXPECT_EQ(table->cells.value(0), QStringList({"문번호", "코드값", "쿼터 정의", "목표 숫자",
+                                                  "현재 완료 숫자", "남은 숫자"}));
     EXPECT_EQ(table->cells.value(1), QStringList({"5", "", "", "", "", ""}));
     EXPECT_EQ(table->cells.value(2), QStringList({"", "1", "Female", "40", "18", "22"}));
     EXPECT_EQ(table->cells.value(3), QStringList({"", "2", "Male", "0", "0", "0"}));
@@ -262,7 +262,8 @@ TEST(QuotaLocal, DocumentOnTheRealSuite)
     {
     public:
         TKeeping(std::unique_ptr<TOfficeSuite> inner, std::shared_ptr<TOfficeDocument> *keep)
-            : mInner(std::move(inner)), mKeep(keep) {}
+            : mInner(std::move(inner)), mKeep(keep)
+        {}
         std::shared_ptr<TOfficeDocument> newTextDocument() override
         {
             *mKeep = mInner->newTextDocument();
@@ -277,8 +278,8 @@ TEST(QuotaLocal, DocumentOnTheRealSuite)
     std::shared_ptr<TOfficeDocument> doc;
     TOfficeFactoryGuard guard;
     SetOfficeSuiteFactory([&]() -> std::unique_ptr<TOfficeSuite> {
-        return std::make_unique<TKeeping>(
-            StartUnoOfficeSuite(testsupport::RealOfficeOptions(dir)), &doc);
+        return std::make_unique<TKeeping>(StartUnoOfficeSuite(testsupport::RealOfficeOptions(dir)),
+                                          &doc);
     });
     TRecordingPrompts prompts;
     TLocalQuota q({"1=Female", "2=Male"});
@@ -386,7 +387,10 @@ TEST_F(QuotaFrame, TreeFromTheServer)
         EXPECT_EQ(d.Code, i + 1);
         EXPECT_EQ(d.Caption, i == 0 ? "Female" : "Male");
         EXPECT_EQ(status(cfid, d.Code), QStringLiteral("%1|%2|%3|%4|%5")
-                                            .arg(cfid).arg(d.Code).arg(d.TargetN).arg(d.MaxN)
+                                            .arg(cfid)
+                                            .arg(d.Code)
+                                            .arg(d.TargetN)
+                                            .arg(d.MaxN)
                                             .arg(d.CurrentN));
         EXPECT_EQ(d.TargetN, 150);
         EXPECT_EQ(d.MaxN, 165);
@@ -411,12 +415,12 @@ TEST_F(QuotaFrame, EditsOfTargetAndMaximum)
         const char *name;
         int column;
         const char *text;
-        const char *message;   // empty: accepted
-        int target, maxn;      // afterwards
+        const char *message; // empty: accepted
+        int target, maxn;    // afterwards
     };
     const std::vector<Row> rows = {
-        {"letters refused", qcTargetN, "x", "Zero or positive number only for target number",
-         150, 165},
+        {"letters refused", qcTargetN, "x", "Zero or positive number only for target number", 150,
+         165},
         {"negative maximum refused", qcMaxN, "-1", "Zero or positive number only for target number",
          150, 165},
         {"maximum 0 written", qcMaxN, "0", "", 150, 0},
@@ -431,8 +435,8 @@ TEST_F(QuotaFrame, EditsOfTargetAndMaximum)
         EXPECT_EQ(male->Def.TargetN, r.target);
         EXPECT_EQ(male->Def.MaxN, r.maxn);
         EXPECT_EQ(session->relay().bodies("/e/SetRecord").size(), *r.message ? 0 : 1);
-        EXPECT_TRUE(status(cfid, 2).startsWith(QStringLiteral("%1|2|%2|%3|")
-                                                   .arg(cfid).arg(r.target).arg(r.maxn)));
+        EXPECT_TRUE(status(cfid, 2).startsWith(
+            QStringLiteral("%1|2|%2|%3|").arg(cfid).arg(r.target).arg(r.maxn)));
     }
     // The record as it goes out.
     prompts.clear();
@@ -475,9 +479,8 @@ TEST_F(QuotaFrame, TargetFiles)
 
     // A cell that is no number is reported; the line changes nothing.
     loadFile("Qno,Code,TargetN,MaxN\r\n" + q + ",1,,abc\r\n");
-    EXPECT_EQ(prompts.messages(),
-              QStringList{"Loading targets: 0 of 1 lines stored.\n"
-                          "Line 2: MaxN \"abc\" is not a number of 0 or more"});
+    EXPECT_EQ(prompts.messages(), QStringList{"Loading targets: 0 of 1 lines stored.\n"
+                                              "Line 2: MaxN \"abc\" is not a number of 0 or more"});
     EXPECT_EQ(node(0, 0)->Def.TargetN, 80);
     EXPECT_TRUE(status(cfid, 1).startsWith(q + "|1|80|165|"));
 
@@ -507,7 +510,7 @@ TEST_F(QuotaFrame, TargetLinesNotTakenAreNamed)
     {
         const char *name;
         QByteArray line;
-        QString reason;   // empty: stored
+        QString reason; // empty: stored
     };
     const std::vector<Case> cases = {
         {"outer blanks are trimmed", " " + q + " , 1 , 70 , 90 ", {}},

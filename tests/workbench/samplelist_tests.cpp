@@ -33,7 +33,7 @@ private:
 
 struct SampleListTest : FieldworkFixture
 {
-    QStringList shown;   // the pages of the browse windows opened
+    QStringList shown; // the pages of the browse windows opened
     std::unique_ptr<TSampleList> list;
     int webSid = 0, testSid = 0;
     QTemporaryDir dir;
@@ -103,10 +103,12 @@ TEST_F(SampleListTest, LoadingFillsTheCountsAndTheRowsWithoutWritingBack)
     // The grid's headings.
     QStringList titles;
     for (int c = 0; c < list->dbgSampleList->Model()->columnCount(); ++c)
-        titles << list->dbgSampleList->Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        titles << list->dbgSampleList->Model()
+                      ->headerData(c, Qt::Horizontal, Qt::DisplayRole)
+                      .toString();
     EXPECT_EQ(titles, (QStringList{"SID", "RID", "OID", "STATUS", "First Name", "Last Name",
-                                   "Email", "Phone", "Password", "Custom Data", "IVID",
-                                   "Keycode", "Created", "Last Access", "Others"}));
+                                   "Email", "Phone", "Password", "Custom Data", "IVID", "Keycode",
+                                   "Created", "Last Access", "Others"}));
 
     // Sorting by a column title; memo columns do not sort.
     list->dbgSampleListTitleClick(5);
@@ -142,10 +144,9 @@ TEST_F(SampleListTest, UploadingACsvFile)
     load(testSid);
     // A free column goes into the respondent's custom data, whatever its length.
     const QString longCell(1000, QLatin1Char('c'));
-    const QString good = writeFile(
-        QStringLiteral("good.csv"),
-        "E-mail,FirstName,Note\r\nann@example.invalid,Ann," + longCell.toUtf8()
-            + "\r\nbo@example.invalid,Bo,short\r\n");
+    const QString good = writeFile(QStringLiteral("good.csv"),
+                                   "E-mail,FirstName,Note\r\nann@example.invalid,Ann,"
+                                       + longCell.toUtf8() + "\r\nbo@example.invalid,Bo,short\r\n");
     const QString reserved = writeFile(QStringLiteral("reserved.csv"),
                                        "Email,Status,KeyCode\r\nx@example.invalid,-200,abc\r\n");
 
@@ -192,8 +193,9 @@ TEST_F(SampleListTest, AnUnsavedSolicitorTakesNoRespondents)
         list->mniLoadClick();
         list->mniRandomNumberClick();
         list->DBNavigator1->Insert();
-        EXPECT_EQ(prompts.messages(),
-                  QStringList(3, QStringLiteral("Solicitor is not saved. Please save solicitor first")));
+        EXPECT_EQ(
+            prompts.messages(),
+            QStringList(3, QStringLiteral("Solicitor is not saved. Please save solicitor first")));
         EXPECT_TRUE(session->relay().requests().isEmpty());
         EXPECT_NE(ds().state(), TDataSetState::dsInsert);
     }
@@ -210,10 +212,11 @@ TEST_F(SampleListTest, BlankRespondents)
         list->mniRandomNumberClick();
         EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Please enter number >= 1")});
         EXPECT_EQ(prompts.calls.first().caption, QStringLiteral("Dummay sample number"));
-        EXPECT_EQ(prompts.calls.first().text, QStringLiteral("Please type sample number to create"));
+        EXPECT_EQ(prompts.calls.first().text,
+                  QStringLiteral("Please type sample number to create"));
     }
     prompts.clear();
-    list->mniRandomNumberClick();   // cancelled
+    list->mniRandomNumberClick(); // cancelled
     EXPECT_TRUE(prompts.messages().isEmpty());
     EXPECT_TRUE(session->relay().requests().isEmpty());
 
@@ -310,10 +313,10 @@ TEST_F(SampleListTest, EditingARowSendsItAndARefusalKeepsItInEdit)
     const QStringList posts = sent("/e/SetRecord");
     ASSERT_EQ(posts.size(), 1);
     // The lines in their order.
-    const QStringList order = {"Project_id=", "OID=", "solicitor_id=", "Respondent_id=",
-                               "First_name=", "Last_name=", "Email=", "Status=",
-                               "Custom_Data=", "ETCS=", "AskedQList=", "PW=",
-                               "Interviewer_id="};
+    const QStringList order = {
+        "Project_id=", "OID=",   "solicitor_id=",  "Respondent_id=", "First_name=",
+        "Last_name=",  "Email=", "Status=",        "Custom_Data=",   "ETCS=",
+        "AskedQList=", "PW=",    "Interviewer_id="};
     qsizetype at = -1;
     for (const QString &name : order) {
         const qsizetype next = posts[0].indexOf(name, at + 1);
@@ -326,7 +329,8 @@ TEST_F(SampleListTest, EditingARowSendsItAndARefusalKeepsItInEdit)
     serverSamples(testSid, server);
     ASSERT_TRUE(server.locate(QStringLiteral("RID"), rid.toInt()));
     EXPECT_EQ(server.fieldByName(QStringLiteral("First_Name"))->asString(), QStringLiteral("Zoe"));
-    EXPECT_EQ(server.fieldByName(QStringLiteral("Interviewer_id"))->asString(), QStringLiteral("IV7"));
+    EXPECT_EQ(server.fieldByName(QStringLiteral("Interviewer_id"))->asString(),
+              QStringLiteral("IV7"));
 
     TFixedAnswerSession refusing("");
     prompts.clear();
@@ -349,7 +353,7 @@ TEST_F(SampleListTest, ClearingTheAskedQuestions)
     session->relay().clear();
     prompts.clear();
 
-    list->mniClearAQList->trigger();   // answered No
+    list->mniClearAQList->trigger(); // answered No
     EXPECT_EQ(text("AQList"), QStringLiteral("1|2|3"));
     EXPECT_TRUE(sent("/e/SetRecord").isEmpty());
     prompts.confirmAnswers = {TModalResult::mrYes};
@@ -428,10 +432,10 @@ TEST_F(SampleListTest, DeletingTheSelectedRowsAndTheCurrentOne)
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
     sel->select(list->dbgSampleList->Model()->index(3, 0),
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    ds().setRecNo(4);   // current, not selected
+    ds().setRecNo(4); // current, not selected
     prompts.confirmAnswers = {TModalResult::mrYes};
     list->DBNavigator1->Delete();
-    EXPECT_EQ(prompts.calls.size(), 1);   // one confirmation
+    EXPECT_EQ(prompts.calls.size(), 1); // one confirmation
     EXPECT_EQ(prompts.calls[0].kind, QStringLiteral("confirm"));
     const QStringList deletes = sent("/e/GetFunction", QStringLiteral("dbfDeleteARecord"));
     ASSERT_EQ(deletes.size(), 3);
@@ -459,7 +463,8 @@ TEST_F(SampleListTest, DeletingTheSelectedRowsAndTheCurrentOne)
     ds().setRecNo(2);
     prompts.confirmAnswers = {TModalResult::mrYes};
     list->DBNavigator1->Delete();
-    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")), QStringList{QStringLiteral("Delete 2 records?")});
+    EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
+              QStringList{QStringLiteral("Delete 2 records?")});
     EXPECT_EQ(countSent("/e/GetFunction", QStringLiteral("dbfDeleteARecord")), 2);
     for (const QString &rid : again)
         EXPECT_EQ(countSent("/e/GetFunction", QStringLiteral("respondent_id=") + rid), 1);
@@ -512,8 +517,8 @@ TEST_F(SampleListTest, ShowResponsesOpensTheBrowseWindow)
     ds().first();
     const QString rid = text("RID");
     list->mniShowData->trigger();
-    EXPECT_EQ(countSent("/e/GetFunction", QStringLiteral("dbfDataOfRid&Params=%1;%2").arg(pid, rid)),
-              1);
+    EXPECT_EQ(
+        countSent("/e/GetFunction", QStringLiteral("dbfDataOfRid&Params=%1;%2").arg(pid, rid)), 1);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(QStringLiteral("<"))) << shown[0].toStdString();
     ASSERT_EQ(prompts.texts(QStringLiteral("dialog")).size(), 1);
@@ -542,7 +547,7 @@ TEST_F(SampleListTest, SavingToCsv)
     const QList<QByteArray> lines = f.readAll().split('\n');
     EXPECT_TRUE(lines[0].startsWith("SID,RID,OID,Status,First_Name")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(",PW,"));
-    EXPECT_EQ(lines.size() - 2, ds().recordCount());   // heading, rows, empty after last CR LF
+    EXPECT_EQ(lines.size() - 2, ds().recordCount()); // heading, rows, empty after last CR LF
     // Created as yyMMdd hh:mm:ss.
     EXPECT_TRUE(QRegularExpression(QStringLiteral(",\\d{6} \\d\\d:\\d\\d:\\d\\d"))
                     .match(QString::fromUtf8(lines[1]))
@@ -556,9 +561,9 @@ TEST_F(SampleListTest, UploadingTheSameFileTwiceAsksFirst)
 {
     load(testSid);
     const int before = serverCount(testSid);
-    const QString first = writeFile(QStringLiteral("first.csv"),
-                                    "OID,Email,First Name\r\nO-1,a@x.invalid,Ann\r\n"
-                                    ",b@x.invalid,Bo\r\nO-3,,Cy\r\n");
+    const QString first =
+        writeFile(QStringLiteral("first.csv"), "OID,Email,First Name\r\nO-1,a@x.invalid,Ann\r\n"
+                                               ",b@x.invalid,Bo\r\nO-3,,Cy\r\n");
     prompts.fileAnswers = {first};
     list->mniLoadClick();
     EXPECT_EQ(prompts.messages(),
@@ -574,8 +579,8 @@ TEST_F(SampleListTest, UploadingTheSameFileTwiceAsksFirst)
     {
         const char *name;
         TModalResult answer;
-        int listed;        // named in the question
-        QString message;   // empty: none
+        int listed;      // named in the question
+        QString message; // empty: none
         int added;
     };
     const std::vector<Case> cases = {
@@ -598,8 +603,7 @@ TEST_F(SampleListTest, UploadingTheSameFileTwiceAsksFirst)
         EXPECT_TRUE(asked[0].startsWith(
             QStringLiteral("%1 respondents of the file are in this list already").arg(c.listed)))
             << asked[0].toStdString();
-        EXPECT_EQ(prompts.messages(),
-                  c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(prompts.messages(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
         EXPECT_EQ(countSent("/e/SetDataSet"), c.added > 0 ? 1 : 0);
         expected += c.added;
         EXPECT_EQ(serverCount(testSid), expected);
@@ -613,15 +617,15 @@ TEST_F(SampleListTest, BadLinesAreNamedBeforeAnythingIsSent)
 {
     load(testSid);
     const int before = serverCount(testSid);
-    const QString file = writeFile(QStringLiteral("bad.csv"),
-                                   "OID,Email\r\nP-1,p1@x.invalid\r\n,\r\n"
-                                   "P-2,p2@x.invalid,extra\r\n\"P-3\r\nsecond line\",\r\n"
-                                   "P-4,p4@x.invalid\r\n");
+    const QString file =
+        writeFile(QStringLiteral("bad.csv"), "OID,Email\r\nP-1,p1@x.invalid\r\n,\r\n"
+                                             "P-2,p2@x.invalid,extra\r\n\"P-3\r\nsecond line\",\r\n"
+                                             "P-4,p4@x.invalid\r\n");
     const QString listing = QStringLiteral("These lines cannot be uploaded:\nLine 3: no cell "
                                            "filled\nLine 4: 3 cells for 2 headings\n\nUpload "
                                            "the other lines?");
     prompts.fileAnswers = {file};
-    list->mniLoadClick();   // answered No
+    list->mniLoadClick(); // answered No
     EXPECT_EQ(prompts.texts(QStringLiteral("confirm")), QStringList{listing});
     EXPECT_EQ(countSent("/e/SetDataSet"), 0);
     EXPECT_EQ(serverCount(testSid), before);
@@ -643,8 +647,8 @@ TEST_F(SampleListTest, AFailedUploadSaysWhy)
     load(testSid);
     ds().first();
     const QString rid = text("RID");
-    const QString file = writeFile(QStringLiteral("taken.csv"),
-                                   "RID,OID\r\n" + rid.toUtf8() + ",Taken\r\n");
+    const QString file =
+        writeFile(QStringLiteral("taken.csv"), "RID,OID\r\n" + rid.toUtf8() + ",Taken\r\n");
     prompts.fileAnswers = {file};
     list->mniLoadClick();
     EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Some Problem !!!\nRespondent ID ")
@@ -656,9 +660,9 @@ TEST_F(SampleListTest, AFailedUploadSaysWhy)
 TEST_F(SampleListTest, ASavedListUploadsAgain)
 {
     load(testSid);
-    const QString source = writeFile(QStringLiteral("source.csv"),
-                                     "OID,First Name,Email,Region,Note\r\n"
-                                     "S-1,Sam,s@x.invalid,North,\"a, b\"\r\n");
+    const QString source =
+        writeFile(QStringLiteral("source.csv"), "OID,First Name,Email,Region,Note\r\n"
+                                                "S-1,Sam,s@x.invalid,North,\"a, b\"\r\n");
     prompts.fileAnswers = {source};
     list->mniLoadClick();
     ASSERT_TRUE(ds().locate(QStringLiteral("OID"), QStringLiteral("S-1")));

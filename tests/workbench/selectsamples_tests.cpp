@@ -42,7 +42,8 @@ TEST(SelectSamples, StatusItemsAndTheirCodes)
         {"none", {}, QString()},
         {"two", {-103, -200}, QStringLiteral("-200,-103")},
         {"last only", {-100}, QStringLiteral("-100")},
-        {"all seven", {-200, -103, -104, -106, -107, -99, -100},
+        {"all seven",
+         {-200, -103, -104, -106, -107, -99, -100},
          QStringLiteral("-200,-103,-104,-106,-107,-99,-100")},
     };
     for (const Row &row : rows) {
@@ -99,8 +100,8 @@ TEST(SelectSamples, ShowingTheFrameRefreshesTheSolicitors)
     frame.LoadSolicitors();
     frame.CheckSolicitors({3, 7});
     table.first();
-    table.deleteRecord();                                 // Web goes
-    table.appendRecord({9, QStringLiteral("Added")});    // a new one comes
+    table.deleteRecord();                             // Web goes
+    table.appendRecord({9, QStringLiteral("Added")}); // a new one comes
     frame.show();
     ASSERT_EQ(frame.cgSolicitors->count(), 2);
     EXPECT_EQ(frame.cgSolicitors->item(1)->text(), QStringLiteral("Added"));

@@ -63,7 +63,8 @@ TEST_F(SolicitorEditorTest, LoadsTheProjectsSolicitorsAndFollowsTheCurrentRow)
     gotoTitle(QStringLiteral("Web link (online panel)"));
     EXPECT_TRUE(editor->btnCheckKeycode->isEnabled());
     EXPECT_TRUE(editor->pnlDetail->isEnabled());
-    EXPECT_EQ(editor->SampleList->SID, ds().fieldByName(QStringLiteral("Solicitor_id"))->asInteger());
+    EXPECT_EQ(editor->SampleList->SID,
+              ds().fieldByName(QStringLiteral("Solicitor_id"))->asInteger());
     // A "Develop" solicitor is edited in the grid only.
     gotoTitle(QStringLiteral("Internal test"));
     EXPECT_FALSE(editor->pnlDetail->isEnabled());
@@ -115,7 +116,8 @@ TEST_F(SolicitorEditorTest, ANewSolicitorNeedsAKeyCodeAndTakesTheServersId)
     EXPECT_EQ(ds().state(), TDataSetState::dsBrowse);
     const QStringList asked = sent("/e/GetFunction", QStringLiteral("dbfKeyCode"));
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_TRUE(asked[0].contains(pid + QStringLiteral(";-1;0;Panel_2027;12"))) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(pid + QStringLiteral(";-1;0;Panel_2027;12")))
+        << asked[0].toStdString();
     ASSERT_EQ(sent("/e/SetRecord").size(), 1);
     const int sid = ds().fieldByName(QStringLiteral("Solicitor_id"))->asInteger();
     EXPECT_GT(sid, 0);
@@ -136,27 +138,48 @@ TEST_F(SolicitorEditorTest, CheckMakeKeycode)
     struct Row
     {
         const char *name;
-        std::optional<QString> typed;   // nullopt: the box is cancelled
+        std::optional<QString> typed; // nullopt: the box is cancelled
         QStringList messages;
         int keyCodeRequests;
-        bool changes;                   // a code is granted and saved
+        bool changes; // a code is granted and saved
     };
     const std::vector<Row> rows = {
         {"cancelled", std::nullopt, {}, 0, false},
-        {"same again", ownCode, {QStringLiteral("Your Keycode is the same as previous one.")}, 0,
+        {"same again",
+         ownCode,
+         {QStringLiteral("Your Keycode is the same as previous one.")},
+         0,
          false},
-        {"malformed", QStringLiteral("two words"),
-         {QStringLiteral("Keycode may hold letters, digits, \"_\" and \"-\" only")}, 0, false},
-        {"too long", QString(41, QLatin1Char('k')),
-         {QStringLiteral("Keycode may hold letters, digits, \"_\" and \"-\" only")}, 0, false},
-        {"held by another solicitor", otherCode,
-         {QStringLiteral("\"") + otherCode + notAvailable}, 1, false},
-        {"reserved prefix", QStringLiteral("Test_abc"),
-         {QStringLiteral("\"Test_abc") + notAvailable}, 1, false},
-        {"granted", QStringLiteral("  Coffee-2027  "), {QStringLiteral("Keycode created")}, 1,
+        {"malformed",
+         QStringLiteral("two words"),
+         {QStringLiteral("Keycode may hold letters, digits, \"_\" and \"-\" only")},
+         0,
+         false},
+        {"too long",
+         QString(41, QLatin1Char('k')),
+         {QStringLiteral("Keycode may hold letters, digits, \"_\" and \"-\" only")},
+         0,
+         false},
+        {"held by another solicitor",
+         otherCode,
+         {QStringLiteral("\"") + otherCode + notAvailable},
+         1,
+         false},
+        {"reserved prefix",
+         QStringLiteral("Test_abc"),
+         {QStringLiteral("\"Test_abc") + notAvailable},
+         1,
+         false},
+        {"granted",
+         QStringLiteral("  Coffee-2027  "),
+         {QStringLiteral("Keycode created")},
+         1,
          true},
-        {"blank asks for a new one", QStringLiteral("   "), {QStringLiteral("Keycode created")},
-         1, true},
+        {"blank asks for a new one",
+         QStringLiteral("   "),
+         {QStringLiteral("Keycode created")},
+         1,
+         true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -180,7 +203,7 @@ TEST_F(SolicitorEditorTest, CheckMakeKeycode)
             EXPECT_EQ(serverKeyCode(sid), before);
         }
     }
-    EXPECT_EQ(text("KeyCode").size(), 12);   // the server's new code
+    EXPECT_EQ(text("KeyCode").size(), 12); // the server's new code
 }
 
 TEST_F(SolicitorEditorTest, IndividualMethodRemovesTheKeyCodeOnlyWhenAnsweredYes)
@@ -290,8 +313,8 @@ TEST_F(SolicitorEditorTest, RefusedWritesKeepTheRow)
         const char *name;
         QByteArray answer;
     };
-    for (const Row &row : std::vector<Row>{{"empty", ""}, {"no number", "Not allowed"},
-                                           {"another id", "987654"}}) {
+    for (const Row &row :
+         std::vector<Row>{{"empty", ""}, {"no number", "Not allowed"}, {"another id", "987654"}}) {
         SCOPED_TRACE(row.name);
         prompts.clear();
         TFixedAnswerSession refusing(row.answer);
@@ -324,9 +347,11 @@ TEST_F(SolicitorEditorTest, ShowRespondentsLoadsAndClosesTheSampleList)
     editor->tbShowRespondents->setChecked(true);
     EXPECT_TRUE(editor->SampleList->bdsSampleList.active());
     EXPECT_GT(editor->SampleList->bdsSampleList.recordCount(), 100);
-    EXPECT_EQ(countSent("/e/GetDataSet", QStringLiteral("dbfSampleList&Params=%1;%2").arg(pid).arg(sid)),
-              1);
-    const QString completes = editor->SampleList->vleFStatus->Values(QStringLiteral("Complete (-200)"));
+    EXPECT_EQ(
+        countSent("/e/GetDataSet", QStringLiteral("dbfSampleList&Params=%1;%2").arg(pid).arg(sid)),
+        1);
+    const QString completes =
+        editor->SampleList->vleFStatus->Values(QStringLiteral("Complete (-200)"));
     EXPECT_FALSE(completes.isEmpty());
 
     editor->tbShowRespondents->setChecked(false);
@@ -399,10 +424,10 @@ TEST_F(SolicitorEditorTest, RowsInEditArePostedBeforeTheirListCloses)
     };
     const std::vector<Case> cases = {
         {"refresh", [&] { list.DBNavigator1->Refresh(); }},
-        {"switching solicitor",
-         [&] { gotoTitle(QStringLiteral("Web link (online panel)")); }},
+        {"switching solicitor", [&] { gotoTitle(QStringLiteral("Web link (online panel)")); }},
         {"unchecking Show Respondents", [&] { editor->tbShowRespondents->setChecked(false); }},
-        {"closing the project", [&] {
+        {"closing the project",
+         [&] {
              EXPECT_TRUE(editor->FinishEdits());
              editor->Clear();
          }},
@@ -437,10 +462,9 @@ TEST_F(SolicitorEditorTest, RowsInEditArePostedBeforeTheirListCloses)
     prompts.clear();
     session->relay().refuseBodiesContaining("First_name=Kept", "");
     {
-        gotoTitle(QStringLiteral("Web link (online panel)"));   // answered No: keep it
+        gotoTitle(QStringLiteral("Web link (online panel)")); // answered No: keep it
         EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
-                  QStringList{
-                      QStringLiteral("The respondent's change is not saved. Discard it?")});
+                  QStringList{QStringLiteral("The respondent's change is not saved. Discard it?")});
         EXPECT_EQ(ds().fieldByName(QStringLiteral("Solicitor_id"))->asInteger(), testSid);
         EXPECT_EQ(list.bdsSampleList.state(), TDataSetState::dsEdit);
         EXPECT_FALSE(editor->FinishEdits());
@@ -471,7 +495,7 @@ TEST_F(SolicitorEditorTest, DeletingNamesTheRespondents)
     serverSamples(sid, samples);
     const int respondents = samples.recordCount();
     ASSERT_GT(respondents, 0);
-    editor->DBNavigator1->Delete();   // answered No
+    editor->DBNavigator1->Delete(); // answered No
     EXPECT_EQ(prompts.texts(QStringLiteral("confirm")),
               QStringList{QStringLiteral("Delete solicitor \"Web link (online panel)\" with its "
                                          "%1 respondents?")

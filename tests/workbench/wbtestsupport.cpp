@@ -161,7 +161,8 @@ void sendAll(int fd, const QByteArray &data)
 {
     qsizetype sent = 0;
     while (sent < data.size()) {
-        const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
         if (n <= 0)
             return;
         sent += n;
@@ -323,8 +324,8 @@ TSurveyServer::TSurveyServer(const QStringList &extraArgs)
     for (int attempt = 0; attempt < 3 && !mPid; ++attempt) {
         mPort = testsupport::freeLoopbackPort();
         proc->setProcessChannelMode(QProcess::MergedChannels);
-        QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(mPort),
-                         QStringLiteral("--db"), mDir.filePath(QStringLiteral("survey.db")),
+        QStringList args{QStringLiteral("--listen"),     QStringLiteral("127.0.0.1:%1").arg(mPort),
+                         QStringLiteral("--db"),         mDir.filePath(QStringLiteral("survey.db")),
                          QStringLiteral("--login-rate"), QStringLiteral("1000")};
         args += extraArgs;
         proc->start(QStringLiteral(MV_SURVEYSERVER_BIN), args);
@@ -394,9 +395,9 @@ TServerSession::TServerSession()
 
 TServerSession::TServerSession(TDemoData)
 {
-    mServer = std::make_unique<TSurveyServer>(
-        QStringList{QStringLiteral("--seed-demo"), QStringLiteral("--demo-password"),
-                    QString::fromLatin1(kDemoPassword)});
+    mServer = std::make_unique<TSurveyServer>(QStringList{QStringLiteral("--seed-demo"),
+                                                          QStringLiteral("--demo-password"),
+                                                          QString::fromLatin1(kDemoPassword)});
     if (!mServer->running())
         return;
     mRelay = std::make_unique<TLoggingRelay>(mServer->port());

@@ -28,7 +28,7 @@ class TRecordingPrompts : public IPrompts
 public:
     struct TCall
     {
-        QString kind;      // "message", "confirm", "input", "open", "save", "url", "dialog"
+        QString kind; // "message", "confirm", "input", "open", "save", "url", "dialog"
         QString caption;
         QString text;
         int buttons = 0;
@@ -40,10 +40,10 @@ public:
     // Scripted answers, used in order; without one: Confirm answers No (or Cancel when
     // there is no No), InputQuery cancels, file choosers cancel, dialogs are closed (their reject runs).
     std::deque<TModalResult> confirmAnswers;
-    std::deque<std::optional<QString>> inputAnswers;   // nullopt: cancelled
-    std::deque<QString> fileAnswers;   // open and save choosers take them in turn
+    std::deque<std::optional<QString>> inputAnswers; // nullopt: cancelled
+    std::deque<QString> fileAnswers;                 // open and save choosers take them in turn
     std::deque<std::function<int(QDialog &)>> dialogScripts;
-    bool openUrlResult = true;   // false: as if no browser could be started
+    bool openUrlResult = true; // false: as if no browser could be started
 
     QList<TCall> calls;
     int waitDepth = 0;
