@@ -17,6 +17,7 @@
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -75,6 +76,25 @@ int questionnaireRows(TServer &server, const QString &pid, const QByteArray &tok
     return ds.recordCount();
 }
 
+// A new project of the company whose edit flag the token holds; empty when it has none.
+QString editedProject(TServer &server, const QByteArray &token, const QString &company)
+{
+    const QString pid = server.newProject(token, company, "Large");
+    TMVDataSet ds;
+    return LoadPacket(ds, server.dataSet("dbfQDef", pid + ";True", token).body) ? pid : QString();
+}
+
+// A new solicitor of the project; its id text.
+QString newSolicitor(TServer &server, const QString &pid, const QByteArray &token)
+{
+    return server
+        .record("SetRecord", "Solicitors",
+                "Project_id=" + pid
+                    + ",Solicitor_id=-1,Solicitor_Desc=S,KeyCode=,Survey_method=1,Status=-99",
+                token, "Solicitor_id")
+        .text();
+}
+
 // A sample file of `rows` respondents, each line about 60 bytes.
 QByteArray sampleCsv(int rows)
 {
@@ -110,9 +130,8 @@ protected:
             GTEST_SKIP() << "PostgreSQL server binaries are not installed";
         ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
         token = server.signUp("BIGQ", "big-pass", "a@bigq.example");
-        pid = server.newProject(token, "BIGQ", "Large");
-        TMVDataSet ds;
-        ASSERT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", pid + ";True", token).body));
+        pid = editedProject(server, token, "BIGQ");
+        ASSERT_FALSE(pid.isEmpty());
         ASSERT_EQ(upload(questionnaire(kOldRows, "OLD")), "TRUE");
     }
 
@@ -141,13 +160,7 @@ protected:
     // A solicitor of the project with three respondents.
     QString sampleSolicitor()
     {
-        const QString sid = server
-                                .record("SetRecord", "Solicitors",
-                                        "Project_id=" + pid
-                                            + ",Solicitor_id=-1,Solicitor_Desc=S,KeyCode=,"
-                                              "Survey_method=1,Status=-99",
-                                        token, "Solicitor_id")
-                                .text();
+        const QString sid = newSolicitor(server, pid, token);
         EXPECT_EQ(uploadSamples(sid, "OID\r\na\r\nb\r\nc\r\n"), "TRUE");
         return sid;
     }
@@ -289,40 +302,60 @@ TEST_P(LargeUpload, SampleListIsSeenWholeAndLetsOthersWrite)
     }
 }
 
-// A server stopped in the middle of storing an upload keeps the old questionnaire, and the
-// half-stored rows are removed once the server starts again.
-TEST_P(LargeUpload, StoppedMidwayKeepsTheOldQuestionnaire)
+// A server stopped in the middle of storing an upload keeps the old questionnaire or sample
+// list, and the half-stored rows are removed once the server starts again.
+TEST_P(LargeUpload, StoppedMidwayKeepsTheOldRows)
 {
-    const QByteArray packet = questionnaire(kNewRows, "NEW");
-    std::thread uploader([&] { upload(packet); });
-    const bool caught = waitFor([&] { return storing(); }, 60);
-    ::kill(pid_t(server.processId()), SIGKILL);
-    uploader.join();
-    ASSERT_TRUE(caught) << "the upload was not seen being stored";
+    const QString sid = sampleSolicitor();
+    struct Row
+    {
+        const char *name;
+        std::function<QString(bool large)> upload;
+        std::function<bool()> storing;
+        std::function<qint64()> seen; // what readers see
+        QString stored;               // every stored row, hidden ones included
+        QString registrations;
+        qint64 before, again;
+    };
+    const std::vector<Row> rows = {
+        {"questionnaire",
+         [&](bool large) {
+             return upload(large ? questionnaire(kNewRows, "NEW") : questionnaire(3, "AGAIN"));
+         },
+         [&] { return storing(); }, [&] { return qint64(questionnaireRows(server, pid, token)); },
+         "qdef_rows", "questionnaire_stagings", kOldRows, 3},
+        {"sample list",
+         [&](bool large) { return uploadSamples(sid, sampleCsv(large ? kNewSamples : 2)); },
+         [&] { return storingSamples(); }, [&] { return respondents(sid); }, "samplelist_rows",
+         "sample_stagings", 3, 5},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::thread uploader([&] { row.upload(true); });
+        const bool caught = waitFor(row.storing, 60);
+        ::kill(pid_t(server.processId()), SIGKILL);
+        uploader.join();
+        ASSERT_TRUE(caught) << "the upload was not seen being stored";
 
-    // The registration of the half-stored upload is made to look long idle, as after a
-    // restart some minutes later.
-    server.dbNumber("update questionnaire_stagings set touched = 1");
-    ASSERT_TRUE(server.restart()) << server.lastOutput().toStdString();
-    EXPECT_EQ(questionnaireRows(server, pid, token), kOldRows);
-    EXPECT_EQ(server.dbNumber("select count(*) from qdef_rows where pid = " + pid), kOldRows);
-    EXPECT_EQ(server.dbNumber("select count(*) from questionnaire_stagings"), 0);
-    // The project takes uploads as before.
-    EXPECT_EQ(upload(questionnaire(3, "AGAIN")), "TRUE");
-    EXPECT_EQ(questionnaireRows(server, pid, token), 3);
+        // The registration of the half-stored upload is made to look long idle, as after a
+        // restart some minutes later.
+        server.dbNumber("update " + row.registrations + " set touched = 1");
+        ASSERT_TRUE(server.restart()) << server.lastOutput().toStdString();
+        EXPECT_EQ(row.seen(), row.before);
+        EXPECT_EQ(server.dbNumber("select count(*) from " + row.stored + " where pid = " + pid),
+                  row.before);
+        EXPECT_EQ(server.dbNumber("select count(*) from " + row.registrations), 0);
+        // The project takes uploads as before.
+        EXPECT_EQ(row.upload(false).toUpper(), "TRUE");
+        EXPECT_EQ(row.seen(), row.again);
+    }
 }
 
 // A sample file past the parse limits is refused with the upload's refusal text before its
 // cells fill memory, and the server goes on answering.
 TEST_P(LargeUpload, SampleFileOfTinyCellsIsRefused)
 {
-    const QString sid = server
-                            .record("SetRecord", "Solicitors",
-                                    "Project_id=" + pid
-                                        + ",Solicitor_id=-1,Solicitor_Desc=S,KeyCode=,"
-                                          "Survey_method=1,Status=-99",
-                                    token, "Solicitor_id")
-                            .text();
+    const QString sid = newSolicitor(server, pid, token);
     ASSERT_GT(sid.toInt(), 0);
     // Each case with the most the server's peak may grow by: a few times the body where the
     // cells' cost stops it, and what a million short rows cost where the row limit does.
@@ -422,19 +455,12 @@ TEST(FullDisk, FailedUploadsLeaveNothingAndSaySo)
         GTEST_SKIP() << "a small file system cannot be mounted here";
     ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
     const QByteArray token = server.signUp("FULLD", "full-pass", "a@fulld.example");
-    const QString pid = server.newProject(token, "FULLD", "Full");
-    TMVDataSet flag;
-    ASSERT_TRUE(LoadPacket(flag, server.dataSet("dbfQDef", pid + ";True", token).body));
+    const QString pid = editedProject(server, token, "FULLD");
+    ASSERT_FALSE(pid.isEmpty());
     const auto qdef = [&](const QByteArray &packet) {
         return server.upload("SetDataSet", "pid=" + pid, "qdef", "qdef.bin", packet, token).text();
     };
-    const QString sid = server
-                            .record("SetRecord", "Solicitors",
-                                    "Project_id=" + pid
-                                        + ",Solicitor_id=-1,Solicitor_Desc=S,KeyCode=,"
-                                          "Survey_method=1,Status=-99",
-                                    token, "Solicitor_id")
-                            .text();
+    const QString sid = newSolicitor(server, pid, token);
     const auto samples = [&](const QByteArray &csv) {
         return server.upload("SetDataSet", "sid=" + sid, "SampleList", pid + ".csv", csv, token)
             .text();
@@ -519,9 +545,24 @@ private:
 
 } // namespace
 
+// The processor time a process has used, in milliseconds (-1 when unknown).
+qint64 processCpuMs(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // After the command's closing parenthesis: state, ..., utime (the 12th), stime.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const qint64 ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
 // A large questionnaire stored in steps keeps pace with the CPU it gets: on a third of a
-// core it takes at most three times as long as on a free one (steps sized by the clock once
-// took 29 times as long).
+// core it does the same work as on a free one, so it takes about three times as long and no
+// more (steps sized by the clock once did ever fewer rows each, and took 29 times as long).
 TEST(CpuShort, SteppedUploadKeepsPaceOnAThirdOfACore)
 {
     if (!TCpuShare::available())
@@ -529,28 +570,37 @@ TEST(CpuShort, SteppedUploadKeepsPaceOnAThirdOfACore)
     TServer server;
     ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
     const QByteArray token = server.signUp("CPUS", "cpu-pass", "a@cpus.example");
-    const QString pid = server.newProject(token, "CPUS", "Short");
-    TMVDataSet flag;
-    ASSERT_TRUE(LoadPacket(flag, server.dataSet("dbfQDef", pid + ";True", token).body));
+    const QString pid = editedProject(server, token, "CPUS");
+    ASSERT_FALSE(pid.isEmpty());
     const QByteArray packet = questionnaire(300000, "CPU");
+    struct TTimes
+    {
+        qint64 wallMs, cpuMs;
+    };
     // Each timed upload replaces one as large, whose rows it removes.
     const auto timedUpload = [&] {
         QElapsedTimer t;
+        const qint64 cpuBefore = processCpuMs(server.processId());
         t.start();
         EXPECT_EQ(
             server.upload("SetDataSet", "pid=" + pid, "qdef", "qdef.bin", packet, token).text(),
             "TRUE");
-        return t.elapsed();
+        return TTimes{t.elapsed(), processCpuMs(server.processId()) - cpuBefore};
     };
     timedUpload();
-    const qint64 freeMs = timedUpload();
-    qint64 shortMs = 0;
+    const TTimes freeCore = timedUpload();
+    TTimes share{};
     {
-        TCpuShare share(server.processId(), 33);
-        ASSERT_TRUE(share.ok());
-        shortMs = timedUpload();
+        TCpuShare third(server.processId(), 33);
+        ASSERT_TRUE(third.ok());
+        share = timedUpload();
     }
-    std::printf("300,000 rows: %lld ms on a free core, %lld ms on a third of one (%.2fx)\n",
-                (long long)freeMs, (long long)shortMs, double(shortMs) / double(freeMs));
-    EXPECT_LT(shortMs, 3 * freeMs);
+    std::printf("300,000 rows: %lld ms (%lld ms of CPU) on a free core, %lld ms (%lld ms of CPU) "
+                "on a third of one: %.2fx\n",
+                (long long)freeCore.wallMs, (long long)freeCore.cpuMs, (long long)share.wallMs,
+                (long long)share.cpuMs, double(share.wallMs) / double(freeCore.wallMs));
+    // The work does not grow when the CPU is short. The time it takes also depends on what
+    // else the machine runs meanwhile: its bound leaves room for that.
+    EXPECT_LT(share.cpuMs, freeCore.cpuMs * 3 / 2);
+    EXPECT_LT(share.wallMs, 4 * freeCore.wallMs);
 }
