@@ -223,8 +223,7 @@ struct TSampleFileCheck
     bool hasHeading = false;
     std::optional<QString> headingRefusal;
     TSampleFileColumns columns;
-    qint64 rows = 0;   // rows the file makes
-    qint64 needed = 0; // of them without an id
+    qint64 needed = 0; // rows without an id
     qint64 highest = 0;
     // The ids the file gives, with their lines, in file order.
     std::vector<std::pair<qint64, int>> given;
@@ -296,7 +295,6 @@ std::any checkSampleFile(const TCall &call)
                 } else {
                     ++check->needed;
                 }
-                ++check->rows;
             } catch (const TRefusal &e) {
                 check->refusedLine = line.lineNo;
                 check->refusal = e.text();
