@@ -48,6 +48,8 @@
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
+#include <com/sun/star/text/XTextViewCursor.hpp>
+#include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
@@ -169,6 +171,10 @@ public:
     }
 
     Reference<frame::XDesktop2> desktop() const { return mDesktop; }
+    // True when the suite cannot show windows at all: an installation without any window
+    // system plug-in (the packages made for servers) opens documents in windows that
+    // nobody can see, and says they are visible.
+    bool windowless() const { return mWindowless; }
     // True for a suite that we started and end again (headless); a user's suite and its
     // documents are left alone.
     bool ownsProcess() const { return mOwnsProcess; }
@@ -185,6 +191,9 @@ private:
             soffice = QString::fromLatin1(kProgramDir) + QStringLiteral("/soffice");
         if (!QFileInfo(soffice).isExecutable())
             throw EOfficeUnavailable(QStringLiteral("no suite at %1").arg(soffice));
+        mWindowless = QDir(QFileInfo(soffice).absolutePath())
+                          .entryList({QStringLiteral("libvclplug_*")}, QDir::Files)
+                          .isEmpty();
 
         static int counter = 0;
         QString pipe;
@@ -277,6 +286,7 @@ private:
     TOfficeOptions mOptions;
     QProcess mProcess;
     bool mOwnsProcess = false;
+    bool mWindowless = false;
     QString mTempProfile;
     Reference<uno::XComponentContext> mContext;
     Reference<frame::XDesktop2> mDesktop;
@@ -316,8 +326,9 @@ public:
 class TUnoTable : public TOfficeTable
 {
 public:
-    TUnoTable(std::shared_ptr<TUnoSession> s, Reference<text::XTextTable> t)
-        : mSession(std::move(s)), mTable(std::move(t))
+    TUnoTable(std::shared_ptr<TUnoSession> s, Reference<text::XTextTable> t,
+              Reference<frame::XModel> model)
+        : mSession(std::move(s)), mTable(std::move(t)), mModel(std::move(model))
     {}
 
     void initialize(int rows, int columns) override
@@ -386,6 +397,32 @@ public:
         });
     }
 
+    QStringList cellLines(const QString &cellName) const override
+    {
+        return call("getViewCursor", [&] {
+            Reference<text::XText> cellText(cell(cellName), UNO_QUERY_THROW);
+            const QString s = fromOU(cellText->getString());
+            if (!mModel.is())
+                throw EOfficeError(QStringLiteral("The table has no document"));
+            Reference<text::XTextViewCursorSupplier> supplier(mModel->getCurrentController(),
+                                                              UNO_QUERY_THROW);
+            Reference<text::XTextViewCursor> view = supplier->getViewCursor();
+            // A line ends where the next letter stands lower on the page.
+            view->gotoRange(cellText->getStart(), false);
+            QStringList lines;
+            sal_Int32 lastY = 0;
+            for (qsizetype i = 0; i < s.size(); ++i) {
+                const sal_Int32 y = view->getPosition().Y;
+                if (i == 0 || y != lastY)
+                    lines.append(QString());
+                lines.last().append(s.at(i));
+                lastY = y;
+                view->goRight(1, false);
+            }
+            return lines;
+        });
+    }
+
     TDocTable content() const
     {
         TDocTable t;
@@ -403,6 +440,7 @@ public:
 
     std::shared_ptr<TUnoSession> mSession;
     Reference<text::XTextTable> mTable;
+    Reference<frame::XModel> mModel;
 
 private:
     Reference<beans::XPropertySet> rowProps(int row) const
@@ -515,7 +553,7 @@ public:
                 controller.is() ? controller->getFrame() : Reference<frame::XFrame>();
             Reference<awt::XWindow2> window(
                 frame.is() ? frame->getContainerWindow() : Reference<awt::XWindow>(), UNO_QUERY);
-            if (!window.is())
+            if (!window.is() || mSession->windowless())
                 return QStringLiteral("The office suite opened the document without a window. "
                                       "Install the office suite with windows "
                                       "(libreoffice-writer) to see and print it.");
@@ -539,7 +577,8 @@ public:
             Reference<lang::XMultiServiceFactory> f(mDoc, UNO_QUERY_THROW);
             Reference<text::XTextTable> t(f->createInstance("com.sun.star.text.TextTable"),
                                           UNO_QUERY_THROW);
-            return std::make_shared<TUnoTable>(mSession, t);
+            return std::make_shared<TUnoTable>(mSession, t,
+                                               Reference<frame::XModel>(mDoc, UNO_QUERY));
         });
     }
 
@@ -556,7 +595,8 @@ public:
                 if (info->supportsService("com.sun.star.text.TextTable")) {
                     block.isTable = true;
                     Reference<text::XTextTable> t(el, UNO_QUERY_THROW);
-                    block.table = TUnoTable(mSession, t).content();
+                    block.table =
+                        TUnoTable(mSession, t, Reference<frame::XModel>(mDoc, UNO_QUERY)).content();
                 } else {
                     Reference<text::XTextRange> r(el, UNO_QUERY_THROW);
                     Reference<beans::XPropertySet> p(el, UNO_QUERY_THROW);

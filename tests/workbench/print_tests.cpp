@@ -4,6 +4,7 @@
 
 #include "mvdataset.h"
 #include "mvframe.h"
+#include "officetestsupport.h"
 #include "sunit_5_wrappers.h"
 #include "uoffice.h"
 #include "uoffice_recorder.h"
@@ -121,7 +122,9 @@ TEST(PrintDemo, TheRealSuiteHoldsTheDemoQuestionnaireAsTheDoubleDoes)
     TOfficeOptions options;
     options.headless = true;
     options.profileDir = dir.filePath(QStringLiteral("profile"));
-    SetOfficeSuiteFactory([options] { return StartUnoOfficeSuite(options); });
+    SetOfficeSuiteFactory([options]() -> std::unique_ptr<TOfficeSuite> {
+        return std::make_unique<testsupport::TTableKeepingSuite>(StartUnoOfficeSuite(options));
+    });
     std::shared_ptr<TOfficeDocument> doc;
     QElapsedTimer timer;
     timer.start();
@@ -137,6 +140,15 @@ TEST(PrintDemo, TheRealSuiteHoldsTheDemoQuestionnaireAsTheDoubleDoes)
     const QStringList actual = ContentLines(doc->content());
     EXPECT_EQ(actual.join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_EQ(actual.first(), "[Appendix/3] Demo: Customer satisfaction survey");
+
+    // Every grid's headings are laid out with their words whole.
+    const auto *kept = dynamic_cast<testsupport::TTableKeepingDocument *>(doc.get());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_FALSE(kept->tables.empty());
+    for (const auto &table : kept->tables) {
+        const QStringList broken = testsupport::BrokenHeadingWords(*table);
+        EXPECT_TRUE(broken.isEmpty()) << broken.join(u'\n').toStdString();
+    }
 
     const QString path = dir.filePath(QStringLiteral("demo.odt"));
     doc->storeToFile(path);
