@@ -51,6 +51,8 @@
 #include <com/sun/star/text/XTextViewCursor.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/XMacroExpander.hpp>
+#include <com/sun/star/util/theMacroExpander.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
 
@@ -191,9 +193,6 @@ private:
             soffice = QString::fromLatin1(kProgramDir) + QStringLiteral("/soffice");
         if (!QFileInfo(soffice).isExecutable())
             throw EOfficeUnavailable(QStringLiteral("no suite at %1").arg(soffice));
-        mWindowless = QDir(QFileInfo(soffice).absolutePath())
-                          .entryList({QStringLiteral("libvclplug_*")}, QDir::Files)
-                          .isEmpty();
 
         static int counter = 0;
         QString pipe;
@@ -277,9 +276,26 @@ private:
             Reference<uno::XComponentContext> ctx(resolver->resolve(url), UNO_QUERY_THROW);
             mDesktop = frame::Desktop::create(ctx);
             mContext = ctx;
+            mWindowless = lacksWindowSystem(ctx);
             return true;
         } catch (const uno::Exception &) {
             return false;
+        }
+    }
+
+    // Asks the suite that answered where it is installed: the suite on our pipe may be
+    // another installation than the one we would start.
+    static bool lacksWindowSystem(const Reference<uno::XComponentContext> &ctx)
+    {
+        try {
+            const OUString base =
+                util::theMacroExpander::get(ctx)->expandMacros("$BRAND_BASE_DIR/program");
+            const QString dir = QUrl(fromOU(base)).toLocalFile();
+            if (dir.isEmpty() || !QFileInfo(dir).isDir())
+                return false;
+            return QDir(dir).entryList({QStringLiteral("libvclplug_*")}, QDir::Files).isEmpty();
+        } catch (const uno::Exception &) {
+            return false; // unknown: the window's own answers decide
         }
     }
 

@@ -88,8 +88,8 @@ public:
                    {QDir(home).filePath(QStringLiteral("window.png")), QStringLiteral("--print")});
         if (!proc.waitForStarted(10000))
             return;
-        proc.write((session.company + u'\n' + session.user + u'\n' + session.password + u'\n')
-                       .toUtf8());
+        proc.write(
+            (session.company + u'\n' + session.user + u'\n' + session.password + u'\n').toUtf8());
     }
     ~TPrintingDesigner()
     {
@@ -167,10 +167,12 @@ TEST(PrintSuite, EachDesignerHasASuiteOfItsOwnThatEndsWithIt)
 
     // The first designer ends, and with it its suite only.
     ASSERT_TRUE(a.exit()) << a.err.toStdString();
-    EXPECT_TRUE(WaitFor([&] { return !a.suiteRuns(); }, 60000)) << "the suite outlived its designer";
+    EXPECT_TRUE(WaitFor([&] { return !a.suiteRuns(); }, 60000))
+        << "the suite outlived its designer";
     EXPECT_TRUE(b.suiteRuns());
     ASSERT_TRUE(b.exit()) << b.err.toStdString();
-    EXPECT_TRUE(WaitFor([&] { return !b.suiteRuns(); }, 60000)) << "the suite outlived its designer";
+    EXPECT_TRUE(WaitFor([&] { return !b.suiteRuns(); }, 60000))
+        << "the suite outlived its designer";
 
     // The suite here has no windows: Print said so instead of nothing.
     for (const QByteArray &err : {a.err, b.err}) {
