@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,27 @@ TEST(PrintDemo, TheRealSuiteHoldsTheDemoQuestionnaireAsTheDoubleDoes)
     const QStringList actual = ContentLines(doc->content());
     EXPECT_EQ(actual.join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_EQ(actual.first(), "[Appendix/3] Demo: Customer satisfaction survey");
+
+    // What a reader of the printout expects: no code list inside a heading, the scales'
+    // points, no range the question leaves open, no tags.
+    const QRegularExpression codeLine(QStringLiteral("\\(\\d+\\) "));
+    const QRegularExpression tag(QStringLiteral("<[a-zA-Z/][^>]*>"));
+    for (const QString &line : actual) {
+        if (line.startsWith(QLatin1String("[Heading"))) {
+            EXPECT_FALSE(line.contains(codeLine)) << line.toStdString();
+        }
+        if (line.startsWith(u'[')) { // a paragraph; "<table RxC>" introduces a table
+            EXPECT_FALSE(line.contains(tag)) << line.toStdString();
+        }
+    }
+    const QString all = actual.join(u'\n');
+    for (const char *expected :
+         {"[Index 3] (1) Very dissatisfied|(2) Dissatisfied|(3) Neither|(4) Satisfied|"
+          "(5) Very satisfied|",
+          "(0) 0 - Not at all likely|(1) 1|", "(10) 10 - Extremely likely|"}) {
+        EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << expected;
+    }
+    EXPECT_FALSE(all.contains(QLatin1String(" ... ?"))) << all.toStdString();
 
     // Every grid's headings are laid out with their words whole.
     const auto *kept = dynamic_cast<testsupport::TTableKeepingDocument *>(doc.get());
