@@ -83,17 +83,17 @@ namespace {
 // thousandths of an em of its 12-point body face, and what a cell's padding and borders
 // take of a column's width.
 constexpr int kTextWidth = 40000;
-constexpr int kCellPadding = 600;
+constexpr int kCellPadding = 500;
 // Separator positions of a part are in these units of the table's width.
 constexpr int kWhole = 10000;
 
-// Letters and signs of the widest body faces the suite falls back to; a word estimated
-// with these fits in the narrower ones too.
+// Letters and signs of the widest body faces the suite falls back to, in bold (the
+// suite sets table headings bold); a word estimated with these fits in narrower faces too.
 int CharWidth(QChar c)
 {
     const char16_t u = c.unicode();
     if (c.isSpace())
-        return 320;
+        return 350;
     if ((u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7A3)
         || (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFF00 && u <= 0xFF60))
         return 1000;
@@ -101,29 +101,29 @@ int CharWidth(QChar c)
     case u'i':
     case u'j':
     case u'l':
-        return 340;
+        return 380;
     case u'f':
     case u'r':
     case u't':
-        return 450;
+        return 500;
     case u'm':
     case u'w':
-        return 940;
+        return 1040;
     case u'M':
     case u'W':
-        return 1020;
+        return 1100;
     default:
         break;
     }
     if (c.isUpper())
-        return 760;
+        return 820;
     if (c.isDigit())
-        return 640;
+        return 700;
     if (c.isLower())
-        return 620;
+        return 650;
     if (c.isPunct())
-        return 420;
-    return 700;
+        return 450;
+    return 760;
 }
 
 // Ideographs and kana may wrap between any two of them, like words.

@@ -287,8 +287,8 @@ TEST_F(GridQuestion, DocumentTable)
         tail,
         QStringList(
             {"createInstance \"com.sun.star.text.TextTable\"", "initialize 3 4",
-             "insertTextContent", "TableColumnSeparators 0: 685,3790,6895",
-             "TableColumnSeparators 1: 685,3790,6895", "TableColumnSeparators 2: 685,3790,6895",
+             "insertTextContent", "TableColumnSeparators 0: 705,3803,6901",
+             "TableColumnSeparators 1: 705,3803,6901", "TableColumnSeparators 2: 705,3803,6901",
              "getCellByName \"A2\" string \"1. A\"", "getCellByName \"A3\" string \"2. B\"",
              "getCellByName \"B1\" string \"1. Yes\"", "getCellByName \"C1\" string \"2. No\"",
              "getCellByName \"D1\" string \"09. DK\"", "insertControlCharacter 0"}));
