@@ -56,6 +56,7 @@
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
 
+#include <csignal>
 #include <cstring>
 
 using namespace com::sun::star;
@@ -101,11 +102,12 @@ auto call(const char *name, F &&f) -> decltype(f())
 
 // The suite that this designer started for a person: asked to end when the application
 // ends. A suite that refuses (a document with unsaved changes asks first) is left to the
-// person; it is never killed.
+// person; it is never killed. Its own profile goes with it.
 struct TStartedSuite
 {
     QString pipe;
     qint64 pid = 0;
+    QString profile; // removed once the suite has ended; empty: the person's own
 };
 
 TStartedSuite &startedSuite()
@@ -128,16 +130,26 @@ void endStartedSuite()
                                                   "ComponentContext")
                                        .arg(suite.pipe))),
             UNO_QUERY_THROW);
-        frame::Desktop::create(ctx)->terminate();
+        if (!frame::Desktop::create(ctx)->terminate())
+            return; // the person keeps it, and its profile
     } catch (const uno::Exception &) {
         // Gone already, or the bridge dropped while the suite ended: either way done.
     }
+    if (suite.profile.isEmpty())
+        return;
+    // The profile is in use until the suite's process has gone.
+    QElapsedTimer timer;
+    timer.start();
+    while (::kill(pid_t(suite.pid), 0) == 0 && timer.elapsed() < 20000)
+        QThread::msleep(100);
+    if (::kill(pid_t(suite.pid), 0) != 0)
+        QDir(suite.profile).removeRecursively();
 }
 
-void EndSuiteAtExit(const QString &pipe, qint64 pid)
+void EndSuiteAtExit(const QString &pipe, qint64 pid, const QString &profile)
 {
     static bool registered = false;
-    startedSuite() = {pipe, pid};
+    startedSuite() = {pipe, pid, profile};
     if (!registered && QCoreApplication::instance()) {
         qAddPostRoutine(endStartedSuite);
         registered = true;
@@ -211,12 +223,20 @@ private:
                  << QStringLiteral("-env:UserInstallation=")
                         + QUrl::fromLocalFile(profile).toString();
         } else {
-            // One pipe per designer process: a later Print reaches the suite this designer
-            // started, never one that another session started on another display.
+            // One pipe and one profile per designer process: a later Print reaches the
+            // suite this designer started, never one that another session started on
+            // another display. The profile matters as much as the pipe: a suite started
+            // with a profile that a running suite uses hands its arguments to that one
+            // and exits, and the running suite then serves our pipe on its display.
             pipe = QStringLiteral("mvoffice_%1").arg(QCoreApplication::applicationPid());
-            if (!mOptions.profileDir.isEmpty())
-                args << QStringLiteral("-env:UserInstallation=")
-                            + QUrl::fromLocalFile(mOptions.profileDir).toString();
+            QString profile = mOptions.profileDir;
+            if (profile.isEmpty()) {
+                profile =
+                    QDir::tempPath() + QStringLiteral("/") + pipe + QStringLiteral("_profile");
+                mStartedProfile = profile;
+            }
+            args << QStringLiteral("-env:UserInstallation=")
+                        + QUrl::fromLocalFile(profile).toString();
         }
         args << QStringLiteral("--nologo") << QStringLiteral("--norestore")
              << QStringLiteral("--nodefault")
@@ -251,7 +271,7 @@ private:
             qint64 pid = 0;
             if (!QProcess::startDetached(soffice, args, QString(), &pid))
                 throw EOfficeUnavailable(QStringLiteral("%1 did not start").arg(soffice));
-            EndSuiteAtExit(pipe, pid);
+            EndSuiteAtExit(pipe, pid, mStartedProfile);
         }
         QElapsedTimer timer;
         timer.start();
@@ -304,6 +324,7 @@ private:
     bool mOwnsProcess = false;
     bool mWindowless = false;
     QString mTempProfile;
+    QString mStartedProfile; // a designer's own profile, removed when its suite ends
     Reference<uno::XComponentContext> mContext;
     Reference<frame::XDesktop2> mDesktop;
 };

@@ -80,7 +80,7 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("SURVEY_SERVER_URL"),
                    session.server().endpointFor(session.server().port()));
-        // The suite's user profile lives in the home folder: a private one per test.
+        // Were the person's own profile of the suite used, it would live here.
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("DISPLAY"), display);
         proc.setProcessEnvironment(env);
@@ -143,10 +143,12 @@ TEST(PrintSuite, EachDesignerHasASuiteOfItsOwnThatEndsWithIt)
     TServerSession session;
     ASSERT_TRUE(session.ready());
     ASSERT_FALSE(session.createProject(QStringLiteral("Print project")).isEmpty());
-    QTemporaryDir homeA, homeB;
-    ASSERT_TRUE(homeA.isValid() && homeB.isValid());
+    // One person, two sessions: the same home (and so the same profile of the suite, were
+    // it used), two displays.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
 
-    TPrintingDesigner a(session, homeA.path(), QStringLiteral(":2901"));
+    TPrintingDesigner a(session, home.path(), QStringLiteral(":2901"));
     ASSERT_TRUE(a.printed()) << a.out.toStdString() << a.proc.readAllStandardError().toStdString();
     ASSERT_FALSE(a.suite.isEmpty()) << "no suite listens on the pipe of designer " << a.designerPid;
     // Started with the designer's display.
@@ -155,7 +157,7 @@ TEST(PrintSuite, EachDesignerHasASuiteOfItsOwnThatEndsWithIt)
 
     // The second designer opens the last project of the list: a new one, the first is open.
     ASSERT_FALSE(session.createProject(QStringLiteral("Second project")).isEmpty());
-    TPrintingDesigner b(session, homeB.path(), QStringLiteral(":2902"));
+    TPrintingDesigner b(session, home.path(), QStringLiteral(":2902"));
     ASSERT_TRUE(b.printed()) << b.out.toStdString() << b.proc.readAllStandardError().toStdString();
     ASSERT_FALSE(b.suite.isEmpty()) << "no suite listens on the pipe of designer " << b.designerPid
                                     << b.proc.readAllStandardError().toStdString();
