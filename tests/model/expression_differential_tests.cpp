@@ -70,8 +70,8 @@ void dump(const TToken *t, const TToken *holder, QString &out)
         out += u'_';
         return;
     }
-    out += QString::fromLatin1(typeid(*t).name()) + u'{' + QString::number(int(t->TokenType))
-           + u'|' + t->Text + u'|' + QString::number(t->Position) + u'|' + valueText(t->Value);
+    out += QString::fromLatin1(typeid(*t).name()) + u'{' + QString::number(int(t->TokenType)) + u'|'
+           + t->Text + u'|' + QString::number(t->Position) + u'|' + valueText(t->Value);
     if (t->Parent != holder)
         out += QStringLiteral("!parent");
     if (const auto *g = dynamic_cast<const TExpression *>(t))
@@ -128,14 +128,13 @@ void compare(const QString &text)
     const auto tree = ParseExpression(text);
     const auto reference = refexpr::ParseExpression(text);
     ASSERT_EQ(dumpOf(tree.get()), dumpOf(reference.get()));
-    EXPECT_EQ(faultText(FindExpressionFault(text)),
-              faultText(refexpr::FindExpressionFault(text)));
+    EXPECT_EQ(faultText(FindExpressionFault(text)), faultText(refexpr::FindExpressionFault(text)));
 
     const QString expected = evaluated(*reference);
     EXPECT_EQ(evaluated(*tree), expected);
     // Through the parse cache, missed and then hit; a blank text leaves the value alone.
-    const bool blank = std::all_of(text.begin(), text.end(),
-                                   [](QChar c) { return c.unicode() <= 32; });
+    const bool blank =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 32; });
     for (int pass = 0; pass < 2 && !blank; ++pass) {
         RmvValue v;
         EvaluateText(v, text);
@@ -218,14 +217,95 @@ TEST_F(ExpressionDifferential, TextsOfTheExpressionTestsAndCorpus)
 TEST_F(ExpressionDifferential, GeneratedTexts)
 {
     const QStringList fragments = {
-        "a", "b", "abc", "x_1", "Q12", "And", "and", "OR", "or", "not", "NOT", "Not", "true",
-        "FALSE", "null", "In", "if", "ELSE", "0", "7", "10", "-3", "007", "2147483647",
-        "2147483648", "99999999999", "+", "-", "*", "/", "=", "!=", "<>", "<", "<=", ">",
-        ">=", "&", "|", "||", "!", "->", "~", "..", ".", ":", ",", "(", ")", "[", "]", "{",
-        "}", "\"ab\"", "\"a\\\"b\"", "\"", "#12", "#12$2", "#q$?", "#*", "#~5", "#~", "#3@2",
-        "#3:4", "#3:x", "#3^7", "#3^", "#1$?(1,2)", "#1@?(3", "#5$(1+2)", "#5$[1..3]",
-        "#5$#6", "#", "$", "@", "^", "?", "%", "_", ";", " ", "  ", "\t", "\n", "\r",
-        QString(QChar(0xe9)), QString(QChar(0xa0)), QString(QChar(0xd800)), QString(QChar(1)),
+        "a",
+        "b",
+        "abc",
+        "x_1",
+        "Q12",
+        "And",
+        "and",
+        "OR",
+        "or",
+        "not",
+        "NOT",
+        "Not",
+        "true",
+        "FALSE",
+        "null",
+        "In",
+        "if",
+        "ELSE",
+        "0",
+        "7",
+        "10",
+        "-3",
+        "007",
+        "2147483647",
+        "2147483648",
+        "99999999999",
+        "+",
+        "-",
+        "*",
+        "/",
+        "=",
+        "!=",
+        "<>",
+        "<",
+        "<=",
+        ">",
+        ">=",
+        "&",
+        "|",
+        "||",
+        "!",
+        "->",
+        "~",
+        "..",
+        ".",
+        ":",
+        ",",
+        "(",
+        ")",
+        "[",
+        "]",
+        "{",
+        "}",
+        "\"ab\"",
+        "\"a\\\"b\"",
+        "\"",
+        "#12",
+        "#12$2",
+        "#q$?",
+        "#*",
+        "#~5",
+        "#~",
+        "#3@2",
+        "#3:4",
+        "#3:x",
+        "#3^7",
+        "#3^",
+        "#1$?(1,2)",
+        "#1@?(3",
+        "#5$(1+2)",
+        "#5$[1..3]",
+        "#5$#6",
+        "#",
+        "$",
+        "@",
+        "^",
+        "?",
+        "%",
+        "_",
+        ";",
+        " ",
+        "  ",
+        "\t",
+        "\n",
+        "\r",
+        QString(QChar(0xe9)),
+        QString(QChar(0xa0)),
+        QString(QChar(0xd800)),
+        QString(QChar(1)),
     };
     std::mt19937 random(20261214);
     auto pick = [&random](int n) { return int(random() % unsigned(n)); };
@@ -244,8 +324,11 @@ TEST_F(ExpressionDifferential, GeneratedTexts)
             compare(QString::fromLatin1(deep).repeated(depth) + QStringLiteral("1"));
 
     const QStringList seeds = {
-        "(a+3)*2>10 and b<5", "(a=4 or b=3) and not (c>10)", "#12@?(1,2)$#3$[1..2]:5^7 = {#~5}",
-        "\"b\" > \"a\" & 2 != [2] & [1,2] <= [1..5]", "TRUE -> 5 || 6 & NOT !x | a AND b OR c",
+        "(a+3)*2>10 and b<5",
+        "(a=4 or b=3) and not (c>10)",
+        "#12@?(1,2)$#3$[1..2]:5^7 = {#~5}",
+        "\"b\" > \"a\" & 2 != [2] & [1,2] <= [1..5]",
+        "TRUE -> 5 || 6 & NOT !x | a AND b OR c",
     };
     const QString alphabet = QStringLiteral("ab1-+*/=<>!&|~.:,()[]{}\"#$@^? \t");
     for (int i = 0; i < 2000; ++i) {

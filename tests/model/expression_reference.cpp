@@ -12,7 +12,6 @@ namespace refexpr {
 
 namespace {
 
-
 bool isDigit(QChar c)
 {
     return c.unicode() >= '0' && c.unicode() <= '9';
