@@ -463,7 +463,12 @@ inline bool TToken::EvaluateLiteral()
 {
     if (TokenType != IntValue)
         return false;
-    if (!Text.isSharedWith(mLiteralText) || Text.isNull()) [[unlikely]] {
+    // The same characters as read last time: texts share their data when copied, and a
+    // text over static characters (the reader's one-character texts) keeps their address;
+    // isSharedWith() would not see the latter as the same.
+    const bool same = Text.constData() == mLiteralText.constData()
+                      && Text.size() == mLiteralText.size() && !Text.isNull();
+    if (!same) [[unlikely]] {
         const auto n = readInteger(Text);
         mLiteralText = Text;
         mLiteralOk = n.has_value();
@@ -1156,15 +1161,12 @@ private:
 
 } // namespace
 
-void EvaluateText(RmvValue &value, const QString &text)
+namespace {
+
+// Everything but a plain number: kept out of EvaluateText, so that the plain numbers a
+// reused condition's variables give take a short path there.
+[[gnu::noinline]] void evaluateParsed(RmvValue &value, const QString &text)
 {
-    qint32 n = 0;
-    if (plainInteger(text, &n)) {
-        clearValue(value);
-        value.Kind = IntValue;
-        value.IntVal = n;
-        return;
-    }
     if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 32; }))
         return;
     try {
@@ -1187,6 +1189,20 @@ void EvaluateText(RmvValue &value, const QString &text)
     } catch (const std::exception &e) {
         value = mvexpr::ErrorValue(exceptionText(e));
     }
+}
+
+} // namespace
+
+void EvaluateText(RmvValue &value, const QString &text)
+{
+    qint32 n = 0;
+    if (plainInteger(text, &n)) {
+        clearValue(value);
+        value.Kind = IntValue;
+        value.IntVal = n;
+        return;
+    }
+    evaluateParsed(value, text);
 }
 
 void mvexpr::DropHeld(RmvValue &v)
