@@ -328,6 +328,7 @@ bool Tmv_r_5::postDataSet(const QString &Query, const QString &FieldName, const 
                           TMVDataSet *DataSet, QString &Answer)
 {
     Answer.clear();
+    mLastRefusal.clear();
     QByteArray bytes;
     QString partName;
     if (DataSet) {
@@ -344,7 +345,10 @@ bool Tmv_r_5::postDataSet(const QString &Query, const QString &FieldName, const 
     if (!a.ok)
         return false;
     Answer = fileAnswerText(a.body);
-    return mv::UpperCase(Answer) == kTrue;
+    if (mv::UpperCase(Answer) == kTrue)
+        return true;
+    mLastRefusal = Answer;
+    return false;
 }
 
 bool Tmv_r_5::SetQDef(const QString &PID, TMVDataSet &DataSet)

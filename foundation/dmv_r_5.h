@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class ILoadErrorSink
 {
@@ -77,6 +78,7 @@ public:
     bool SetQuota(const QString &PID, int QNo, TMVDataSet &DataSet) override;
     bool SetDataSet(const QString &Query, const QString &FieldName, const QString &FileName,
                     TMVDataSet *DataSet) override;
+    QString TakeRefusal() override { return std::exchange(mLastRefusal, QString()); }
     bool ClearSampleData(const QString &PID, int SID, int RID) override;
     bool RestoreKeycode(int PID, int SID, int RID) override;
     bool CopyQnnr(const QString &FromPID, const QString &ToPID) override;
@@ -107,4 +109,5 @@ private:
     THttpClient mHttp;
     QString mBaseEndpoint;
     ILoadErrorSink *mLoadErrorSink = nullptr;
+    QString mLastRefusal;
 };

@@ -128,6 +128,9 @@ public:
     // server answers "TRUE" in any letter case.
     virtual bool SetDataSet(const QString &Query, const QString &FieldName, const QString &FileName,
                             TMVDataSet *DataSet) = 0;
+    // What the server answered the last upload that it refused ("FALSE" or its reason, for
+    // example a full disk), and forgets it; empty when it was taken or no answer came.
+    virtual QString TakeRefusal() { return {}; }
     virtual bool ClearSampleData(const QString &PID, int SID, int RID) = 0;
     virtual bool RestoreKeycode(int PID, int SID, int RID) = 0;
     virtual bool CopyQnnr(const QString &FromPID, const QString &ToPID) = 0;

@@ -847,12 +847,25 @@ bool TfQEdit::SaveQuestionnaire(bool showMessage)
                    != TModalResult::mrYes)
             return false;
     }
+    // A refusal left from an earlier exchange is not this save's reason.
+    if (IMVEdit *service = TFrame::GetDataService())
+        service->TakeRefusal();
     const bool ok = frQList1->Save();
     if (!ok)
-        Prompts().ShowMessage(flagLost() ? kReleasedElsewhere : kNotSaved);
+        Prompts().ShowMessage(flagLost() ? kReleasedElsewhere : notSavedMessage());
     else if (showMessage)
         Prompts().ShowMessage(QStringLiteral("Questionnaire ") + PID + QStringLiteral(" uploaded"));
     return ok;
+}
+
+QString TfQEdit::notSavedMessage() const
+{
+    // A server that gave a reason (its disk is full, it is busy) says more than "check".
+    IMVEdit *service = TFrame::GetDataService();
+    const QString reason = service ? service->TakeRefusal() : QString();
+    if (reason.isEmpty() || mv::UpperCase(reason) == QLatin1String("FALSE"))
+        return kNotSaved;
+    return kNotSaved + QStringLiteral("\r\n\r\n") + reason;
 }
 
 bool TfQEdit::flagLost() const

@@ -165,6 +165,8 @@ private:
     bool releaseAndClear();
     // After a refused save: the server no longer flags the open project as being edited.
     bool flagLost() const;
+    // The failed save's message, with the server's reason when it gave one.
+    QString notSavedMessage() const;
     void clearFrames();
     // Lets every frame save the rows it holds in edit; false stops the close.
     bool finishFrameEdits();

@@ -20,9 +20,12 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -31,6 +34,8 @@ namespace {
 struct TFakeQListState
 {
     bool saveResult = true;
+    // When set, the save is this exchange with the server instead of saveResult.
+    std::function<bool()> saveAction;
     bool throwOnOpen = false;
     int saves = 0;
     QStringList pids;
@@ -56,7 +61,7 @@ public:
     bool Save() override
     {
         ++gFake->saves;
-        return gFake->saveResult;
+        return gFake->saveAction ? gFake->saveAction() : gFake->saveResult;
     }
     TQuestion *CurrentQuestion() const override { return gFake->current; }
 };
@@ -329,6 +334,34 @@ TEST_F(MainWindowFixture, ClosingTheWindow)
     EXPECT_EQ(w->PID, QString());
     EXPECT_EQ(w->UID, QString());
     EXPECT_EQ(functions(), QStringList{QStringLiteral("dbfCloseProject")});
+}
+
+// The server's reason for refusing an upload (a full disk, a busy server, bad data) reaches
+// the user; a plain refusal keeps the plain message.
+TEST_F(MainWindowFixture, AFailedSaveSaysWhyWhenTheServerSays)
+{
+    openP1();
+    QTemporaryFile garbage;
+    ASSERT_TRUE(garbage.open());
+    garbage.write("this is not a questionnaire");
+    garbage.close();
+    fake.saveAction = [&] {
+        return TFrame::GetDataService()->SetDataSet(
+            QStringLiteral("pid=") + p1, QStringLiteral("qdef"), garbage.fileName(), nullptr);
+    };
+    w->mniSaveQnnrClick();
+    ASSERT_EQ(prompts.messages().size(), 1);
+    const QString plain = QStringLiteral("Questionnaire not saved. Please check");
+    const QString message = prompts.messages().first();
+    ASSERT_TRUE(message.startsWith(plain + QStringLiteral("\r\n\r\n"))) << message.toStdString();
+    EXPECT_FALSE(message.mid(plain.size() + 4).trimmed().isEmpty());
+
+    // The next save that fails before any upload is not given the earlier reason.
+    fake.saveAction = nullptr;
+    fake.saveResult = false;
+    prompts.clear();
+    w->mniSaveQnnrClick();
+    EXPECT_EQ(prompts.messages(), QStringList{plain});
 }
 
 // Two sessions of the same company: A edits p1, B releases it by hand in the project
