@@ -145,6 +145,10 @@ constexpr qint64 kStagingIdleSeconds = 120;
 // left unremoved, whose registration has been idle since before `idleBefore` (seconds since
 // the epoch), in short steps. Readers never saw them.
 void RemoveLeftOverQuestionnaireRows(TDb &db, qint64 idleBefore);
+// Removes the pieces of uploaded files that no file row names (an upload that failed or
+// stopped half-way, or the pieces of a replaced file left unremoved) and that were written
+// before `idleBefore`, in short steps.
+void RemoveLeftOverFileChunks(TDb &db, qint64 idleBefore);
 
 using THandler = std::function<QByteArray(TContext &, const TCall &)>;
 // Work on the request alone (decoding and checking an upload) done before any transaction
