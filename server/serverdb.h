@@ -153,6 +153,7 @@ private:
     bool mInTx = false;
     std::unique_lock<TFairMutex> mWriteLock;
     qint64 mWriteSinceMs = -1; // when this writing transaction took the lock
+    qint64 mBeginMs = 0;       // how long taking it took (begin immediate)
 };
 
 // The longest time any writing transaction of this process held SQLite's write lock (on

@@ -240,6 +240,47 @@ TEST_P(GuardedServer, GuessersNeverMakeOthersWait)
     EXPECT_LT(slowest.load(), 8000);
 }
 
+// Guesses from an address past its failure limit are refused from a look-up alone: however
+// many keep coming, they hold none of the password checks that others' logins need.
+TEST_P(GuardedServer, RefusedGuessesHoldNoPasswordCheck)
+{
+    TServer server(GetParam());
+    ASSERT_TRUE(server.start({QStringLiteral("--login-rate"), QStringLiteral("1")}))
+        << server.lastOutput().toStdString();
+    ASSERT_FALSE(server.signUp("CHECKS", "right-pass", "a@checks.example").isEmpty());
+    const auto guess = [&](int n) {
+        return postFrom("127.0.4.1", server.port(), "GetFunction",
+                        loginBody(QStringLiteral("CO%1").arg(n), "x@y.z", "guess"));
+    };
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(guess(i), "False");
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> other{0};
+    std::vector<std::thread> guessers;
+    for (int g = 0; g < 24; ++g)
+        guessers.emplace_back([&, g] {
+            for (int n = 0; !stop; ++n)
+                if (guess(g * 100000 + n) != "False")
+                    ++other;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A user at addresses never used before has only the shared checks.
+    int busy = 0;
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray from = "127.0.4." + QByteArray::number(10 + i);
+        const QByteArray answer = postFrom(from.constData(), server.port(), "GetFunction",
+                                           loginBody("CHECKS", "a@checks.example", "right-pass"));
+        busy += answer == kBusy ? 1 : 0;
+        EXPECT_TRUE(answer == "True" || answer == kBusy) << answer.toStdString();
+    }
+    stop = true;
+    for (std::thread &t : guessers)
+        t.join();
+    EXPECT_EQ(busy, 0);
+    EXPECT_EQ(other.load(), 0);
+}
+
 // Failures count per address and per account. Guesses at one account from many addresses
 // lock it only for addresses it never logged in from; the user's own address lets the right
 // password through.
