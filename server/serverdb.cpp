@@ -587,14 +587,17 @@ void TDbPool::giveBack(std::unique_ptr<TDb> db)
         if (db)
             mIdle.push_back(std::move(db));
     }
-    mFreed.notify_one();
+    // Waiters differ in how many connections they may use: one woken alone might not be
+    // allowed the one that came back while another would.
+    mFreed.notify_all();
 }
 
-TDbPool::TLease TDbPool::acquire(std::chrono::milliseconds wait)
+TDbPool::TLease TDbPool::acquire(std::chrono::milliseconds wait, TCaller caller)
 {
     {
+        const int usable = caller == TCaller::cAnonymous ? mMax - mMax / 3 : mMax;
         std::unique_lock<std::mutex> lock(mMutex);
-        if (!mFreed.wait_for(lock, wait, [&] { return mLent < mMax; }))
+        if (!mFreed.wait_for(lock, wait, [&] { return mLent < usable; }))
             throw EStorageError(QStringLiteral("no database connection free"));
         ++mLent;
         if (!mIdle.empty()) {

@@ -818,7 +818,9 @@ TAnswer TSurveyServer::dispatch(TOperation op, const TCall &call, const THttpReq
         const std::any prepared = spec->prepare ? spec->prepare(call) : std::any();
         NameWriteHolds(call.operation + QLatin1Char(' ') + call.code.left(40));
         for (int attempt = 1;; ++attempt) {
-            TDbPool::TLease db = mPool->acquire();
+            TDbPool::TLease db = mPool->acquire(std::chrono::seconds(30),
+                                                spec->needsSession ? TDbPool::TCaller::cWithSession
+                                                                   : TDbPool::TCaller::cAnonymous);
             try {
                 answer.body = runOnce(*db, *spec, call, request, prepared, &answer.headers);
                 return answer;

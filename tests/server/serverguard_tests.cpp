@@ -50,25 +50,6 @@ QByteArray readAnswer(int fd, int seconds)
     return in;
 }
 
-// Whether the server has closed the connection (or answered and closed) within `ms`.
-bool closedWithin(int fd, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        char b;
-        const ssize_t n = ::recv(fd, &b, 1, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-            return true;
-        if (n > 0) {
-            readAnswer(fd, 5);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 // One POST from a loopback address with extra header lines; the answer's body.
 QByteArray postFrom(const char *from, int port, const QByteArray &op, const QByteArray &body,
                     const QByteArray &headers = {})
@@ -150,7 +131,7 @@ TEST_P(GuardedServer, SlowBodiesHoldNoUploadSlot)
     while (!closed && timer.elapsed() < 20000) {
         if (!sendAll(trickle, "x"))
             break;
-        closed = closedWithin(trickle, 1000);
+        closed = ClosedWithin(trickle, 1000);
     }
     EXPECT_LT(timer.elapsed(), 12000) << "a trickling body holds its slot";
     ::close(trickle);
@@ -189,7 +170,7 @@ TEST_P(GuardedServer, SlowHeadsFromOneAddressStarveNobody)
     // However diligently they keep sending, every one of them is ended.
     int ended = 0;
     for (int fd : slow)
-        ended += closedWithin(fd, std::max<int>(0, 9000 - int(timer.elapsed()))) ? 1 : 0;
+        ended += ClosedWithin(fd, std::max<int>(0, 9000 - int(timer.elapsed()))) ? 1 : 0;
     EXPECT_EQ(ended, 40);
     stop = true;
     sender.join();

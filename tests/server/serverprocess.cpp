@@ -3,8 +3,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -51,6 +53,21 @@ int ConnectFrom(const char *fromAddress, int port, int waitSeconds)
         return -1;
     }
     return fd;
+}
+
+bool ClosedWithin(int fd, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        char b[4096];
+        const ssize_t n = ::recv(fd, b, sizeof b, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            return true;
+        if (n < 0)
+            QThread::msleep(50);
+    }
+    return false;
 }
 
 int WaitForListening(QProcess &process, int waitMs, QByteArray *output)

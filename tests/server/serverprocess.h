@@ -19,6 +19,10 @@ QByteArray MultipartBody(const QString &field, const QString &fileName, const QB
 // it cannot connect. A positive `waitSeconds` limits each read and write on it.
 int ConnectFrom(const char *fromAddress, int port, int waitSeconds = 0);
 
+// Whether the server has closed the connection within `ms`; what it sends meanwhile (an
+// answer, a TLS alert) is read and dropped.
+bool ClosedWithin(int fd, int ms);
+
 // Waits until a started server says where it listens; its port, or 0 when it stopped or did
 // not say so within `waitMs`. What it printed is added to `output`.
 int WaitForListening(QProcess &process, int waitMs, QByteArray *output);

@@ -55,22 +55,6 @@ struct TTlsTrickle
     void send(const QByteArray &bytes) { SSL_write(ssl, bytes.constData(), int(bytes.size())); }
 };
 
-// Whether the server has closed the connection within `ms` (reading what it sends).
-bool closedWithin(int fd, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        char b[4096];
-        const ssize_t n = ::recv(fd, b, sizeof b, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-            return true;
-        if (n < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 } // namespace
 
 TEST(ServerTls, ServesHttpsWithTheGivenCertificate)
@@ -176,7 +160,7 @@ TEST(ServerTls, SlowHandshakesAndHeadsFromOneAddressStarveNobody)
 
         int ended = 0;
         for (int fd : slow)
-            ended += closedWithin(fd, std::max<int>(0, 9000 - int(timer.elapsed()))) ? 1 : 0;
+            ended += ClosedWithin(fd, std::max<int>(0, 9000 - int(timer.elapsed()))) ? 1 : 0;
         EXPECT_EQ(ended, 40);
         stop = true;
         sender.join();
