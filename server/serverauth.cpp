@@ -137,7 +137,7 @@ const QString &NoUserPasswordHash()
     return hash;
 }
 
-TPasswordCheck::TPasswordCheck(bool knownCaller)
+TPasswordCheck::TPasswordCheck(bool knownCaller) : mKnownCaller(knownCaller)
 {
     // A caller known to be the user has a slot of its own besides: a flood of guesses that
     // keeps the others busy does not keep the users out.
@@ -159,6 +159,10 @@ bool TPasswordCheck::verify(const QString &hash, const QString &password) const
     const QByteArray pw = password.toUtf8();
     if (h.isEmpty() || h.size() >= crypto_pwhash_STRBYTES)
         return false;
+    // Guesses come from addresses the user never logged in from: only theirs wait behind
+    // the server's other work; a known caller's check runs like any request.
+    if (mKnownCaller)
+        return crypto_pwhash_str_verify(h.constData(), pw.constData(), quint64(pw.size())) == 0;
     return verifyAtLowPriority(h, pw);
 }
 
