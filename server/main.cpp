@@ -1,5 +1,4 @@
 // surveyserver: the survey server the designer talks to.
-#include "mvmemory.h"
 #include "surveyserver.h"
 
 #include <QCoreApplication>
@@ -10,6 +9,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <malloc.h>
+
 namespace {
 
 std::atomic<bool> gStopRequested{false};
@@ -19,11 +20,23 @@ void onSignal(int)
     gStopRequested = true;
 }
 
+// The server's memory must stay bounded whatever its clients do, more than its large blocks
+// must be fast: a block of 4 MiB or more is mapped on its own and given back when freed.
+// Kept in the heap instead (as the designer keeps them), the 60 MiB bodies and answers of
+// many worker threads stayed in as many heaps after use (2.3 GB after 24 large uploads).
+// Fewer heaps keep what small blocks leave behind small too.
+void giveLargeBlocksBack()
+{
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+    mallopt(M_ARENA_MAX, 8);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    mv::KeepLargeBlocksInProcess();
+    giveLargeBlocksBack();
     QCoreApplication app(argc, argv);
     QString error;
     bool help = false;

@@ -147,6 +147,10 @@ constexpr qint64 kStagingIdleSeconds = 120;
 void RemoveLeftOverQuestionnaireRows(TDb &db, qint64 idleBefore);
 // The same for sample uploads left half-stored (registrations idle since `idleBefore`).
 void RemoveLeftOverSampleRows(TDb &db, qint64 idleBefore);
+// Removes the pieces of uploaded files that no file row names (an upload that failed or
+// stopped half-way, or the pieces of a replaced file left unremoved) and that were written
+// before `idleBefore`, in short steps.
+void RemoveLeftOverFileChunks(TDb &db, qint64 idleBefore);
 
 using THandler = std::function<QByteArray(TContext &, const TCall &)>;
 // Work on the request alone (decoding and checking an upload) done before any transaction

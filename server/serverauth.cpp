@@ -4,8 +4,13 @@
 
 #include <sodium.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <semaphore>
+#include <thread>
 
 namespace survey {
 
@@ -22,6 +27,23 @@ struct THashSlot
     ~THashSlot() { gHashSlots.release(); }
 };
 
+// Runs a password hash or check on a thread of its own at a lower CPU priority: a flood of
+// logins keeps a core or more busy with hashing (each takes a few hundred milliseconds of it
+// on a loaded machine), and the other requests of the server, short ones, come first. The
+// thread's nice value is raised only for this thread, which ends with the check; a new
+// thread costs little beside the hash.
+template<typename F>
+auto atLowPriority(F &&work)
+{
+    decltype(work()) result{};
+    std::thread thread([&] {
+        ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
+        result = work();
+    });
+    thread.join();
+    return result;
+}
+
 } // namespace
 
 bool InitCrypto()
@@ -33,12 +55,22 @@ namespace {
 
 QString hashInSlot(const QByteArray &pw)
 {
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, pw.constData(), quint64(pw.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
-        != 0)
-        return {};
-    return QString::fromLatin1(out);
+    return atLowPriority([&] {
+        char out[crypto_pwhash_STRBYTES];
+        if (crypto_pwhash_str(out, pw.constData(), quint64(pw.size()),
+                              crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE)
+            != 0)
+            return QString();
+        return QString::fromLatin1(out);
+    });
+}
+
+bool verifyAtLowPriority(const QByteArray &hash, const QByteArray &pw)
+{
+    return atLowPriority([&] {
+        return crypto_pwhash_str_verify(hash.constData(), pw.constData(), quint64(pw.size())) == 0;
+    });
 }
 
 } // namespace
@@ -65,7 +97,7 @@ bool VerifyPassword(const QString &hash, const QString &password)
     if (h.isEmpty() || h.size() >= crypto_pwhash_STRBYTES)
         return false;
     THashSlot slot;
-    return crypto_pwhash_str_verify(h.constData(), pw.constData(), quint64(pw.size())) == 0;
+    return verifyAtLowPriority(h, pw);
 }
 
 QString RandomHex(int bytes)
@@ -105,7 +137,7 @@ const QString &NoUserPasswordHash()
     return hash;
 }
 
-TPasswordCheck::TPasswordCheck(bool knownCaller)
+TPasswordCheck::TPasswordCheck(bool knownCaller) : mKnownCaller(knownCaller)
 {
     // A caller known to be the user has a slot of its own besides: a flood of guesses that
     // keeps the others busy does not keep the users out.
@@ -127,7 +159,11 @@ bool TPasswordCheck::verify(const QString &hash, const QString &password) const
     const QByteArray pw = password.toUtf8();
     if (h.isEmpty() || h.size() >= crypto_pwhash_STRBYTES)
         return false;
-    return crypto_pwhash_str_verify(h.constData(), pw.constData(), quint64(pw.size())) == 0;
+    // Guesses come from addresses the user never logged in from: only theirs wait behind
+    // the server's other work; a known caller's check runs like any request.
+    if (mKnownCaller)
+        return crypto_pwhash_str_verify(h.constData(), pw.constData(), quint64(pw.size())) == 0;
+    return verifyAtLowPriority(h, pw);
 }
 
 namespace {

@@ -50,6 +50,7 @@ public:
 
 private:
     void *mSlots = nullptr; // the semaphore the slot came from
+    bool mKnownCaller = false;
 };
 
 // Throttles kept in the database, so that every process sees every attempt. A key counts

@@ -438,7 +438,9 @@ qint64 steadyMs()
 }
 
 // The end of a writing transaction that began at `sinceMs` (-1: none).
-void noteHold(qint64 sinceMs)
+// A long hold names the time its begin and its commit took: the statements between them are
+// the request's work, a slow begin or commit is the database's (or the disk's).
+void noteHold(qint64 sinceMs, qint64 beginMs, qint64 commitMs)
 {
     if (sinceMs < 0)
         return;
@@ -446,8 +448,10 @@ void noteHold(qint64 sinceMs)
     qint64 longest = gLongestHoldMs.load();
     while (held > longest && !gLongestHoldMs.compare_exchange_weak(longest, held)) {}
     if (held >= kLoggedHoldMs) {
-        std::fprintf(stderr, "surveyserver: write lock held %lld ms (%s)\n", (long long)held,
-                     tHoldLabel.toLocal8Bit().constData());
+        std::fprintf(stderr,
+                     "surveyserver: write lock held %lld ms (%s; begin %lld ms, commit %lld ms)\n",
+                     (long long)held, tHoldLabel.toLocal8Bit().constData(), (long long)beginMs,
+                     (long long)commitMs);
         std::fflush(stderr);
     }
 }
@@ -479,6 +483,7 @@ void TDb::begin(bool write)
             mWriteLock.unlock();
         throw;
     }
+    mBeginMs = write ? steadyMs() - mWriteSinceMs : 0;
     mInTx = true;
 }
 
@@ -488,18 +493,19 @@ void TDb::commit()
         return;
     mInTx = false;
     const qint64 since = std::exchange(mWriteSinceMs, -1);
+    const qint64 committing = steadyMs();
     try {
         run(QStringLiteral("commit"));
     } catch (...) {
         try {
             run(QStringLiteral("rollback"));
         } catch (...) {}
-        noteHold(since);
+        noteHold(since, mBeginMs, steadyMs() - committing);
         if (mWriteLock.owns_lock())
             mWriteLock.unlock();
         throw;
     }
-    noteHold(since);
+    noteHold(since, mBeginMs, steadyMs() - committing);
     if (mWriteLock.owns_lock()) {
         mWriteLock.unlock();
         checkpointSometimes();
@@ -527,7 +533,7 @@ void TDb::rollback()
     if (!mInTx)
         return;
     mInTx = false;
-    noteHold(std::exchange(mWriteSinceMs, -1));
+    noteHold(std::exchange(mWriteSinceMs, -1), mBeginMs, 0);
     try {
         run(QStringLiteral("rollback"));
     } catch (...) {}
@@ -581,14 +587,17 @@ void TDbPool::giveBack(std::unique_ptr<TDb> db)
         if (db)
             mIdle.push_back(std::move(db));
     }
-    mFreed.notify_one();
+    // Waiters differ in how many connections they may use: one woken alone might not be
+    // allowed the one that came back while another would.
+    mFreed.notify_all();
 }
 
-TDbPool::TLease TDbPool::acquire(std::chrono::milliseconds wait)
+TDbPool::TLease TDbPool::acquire(std::chrono::milliseconds wait, TCaller caller)
 {
     {
+        const int usable = caller == TCaller::cAnonymous ? mMax - mMax / 3 : mMax;
         std::unique_lock<std::mutex> lock(mMutex);
-        if (!mFreed.wait_for(lock, wait, [&] { return mLent < mMax; }))
+        if (!mFreed.wait_for(lock, wait, [&] { return mLent < usable; }))
             throw EStorageError(QStringLiteral("no database connection free"));
         ++mLent;
         if (!mIdle.empty()) {

@@ -153,6 +153,7 @@ private:
     bool mInTx = false;
     std::unique_lock<TFairMutex> mWriteLock;
     qint64 mWriteSinceMs = -1; // when this writing transaction took the lock
+    qint64 mBeginMs = 0;       // how long taking it took (begin immediate)
 };
 
 // The longest time any writing transaction of this process held SQLite's write lock (on
@@ -198,8 +199,11 @@ public:
 
     // A connection, opened when none is idle; waits up to `wait` for one to come back when
     // all are lent. Opening retries for a few seconds while the database restarts. Raises
-    // EStorageError when none can be had.
-    TLease acquire(std::chrono::milliseconds wait = std::chrono::seconds(30));
+    // EStorageError when none can be had. Requests of callers without a session (logins,
+    // sign-ups, guesses) leave a third of the connections to those with one.
+    enum class TCaller { cWithSession, cAnonymous };
+    TLease acquire(std::chrono::milliseconds wait = std::chrono::seconds(30),
+                   TCaller caller = TCaller::cWithSession);
     // Closes every idle connection (after one was found dead: they went with it).
     void dropIdle();
     int maxConnections() const { return mMax; }

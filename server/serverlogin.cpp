@@ -116,12 +116,6 @@ QByteArray logIn(TContext &ctx, const TCall &call)
     QStringList keys = {QStringLiteral("login-address|") + ctx.clientAddress};
     QList<int> limits = {limit * kAddressFactor};
     const bool known = knownAddress(ctx, company, email);
-    // The password check is taken first: a login that finds every check busy is refused at
-    // once and costs no write, so a flood of guesses never queues other requests behind its
-    // bookkeeping.
-    const TPasswordCheck check(known);
-    if (!check.held())
-        return kServerBusy.toUtf8();
     if (known) {
         keys << QStringLiteral("login-known|") + account + QLatin1Char('|') + ctx.clientAddress;
         limits << limit;
@@ -130,13 +124,21 @@ QByteArray logIn(TContext &ctx, const TCall &call)
              << QStringLiteral("login-company|") + company;
         limits << limit << limit * kCompanyFactor;
     }
-    // Every attempt is counted before its password is looked at, in the database that all
-    // processes share: of a burst of concurrent guesses only as many as the limit are
-    // checked. Once as many have failed, every further attempt is refused unchecked for the
-    // rest of the minute. An attempt over a limit while others are still being checked is
-    // told to try again (they may turn out right and be taken back); it never waits.
+    // Once as many attempts as a limit have failed, every further one is refused unchecked
+    // for the rest of the minute, before it takes a password check: that only reads, and a
+    // flood of refused guesses, each taking a check for the moment of its look-up, kept the
+    // checks busy for the users.
     if (AttemptsRefused(ctx.db, keys, limits))
         return "False";
+    // A login that finds every check busy is refused at once and costs no write, so a flood
+    // of guesses never queues other requests behind its bookkeeping.
+    const TPasswordCheck check(known);
+    if (!check.held())
+        return kServerBusy.toUtf8();
+    // Every attempt is counted before its password is looked at, in the database that all
+    // processes share: of a burst of concurrent guesses only as many as the limit are
+    // checked. An attempt over a limit while others are still being checked is told to try
+    // again (they may turn out right and be taken back); it never waits.
     const QList<TAttempts> counts = CountAttempts(ctx.db, keys);
     bool within = true, refused = false;
     for (int i = 0; i < keys.size(); ++i) {

@@ -426,16 +426,21 @@ TQuotaCounts CountQuotaCells(TDb &db, qint64 pid, const QList<TRowValues> &cells
 
 void StoreQuotaCompletes(TDb &db, qint64 pid, int cfid, const TQuotaCounts &counts)
 {
-    auto it = counts.constBegin();
-    db.runMany(QStringLiteral("update quota set complete = ? where pid = ? and qno = ? and "
-                              "code = ?"),
-               [&](QVariantList &binds) {
-                   if (it == counts.constEnd())
-                       return false;
-                   binds << it.value() << pid << cfid << it.key();
-                   ++it;
-                   return true;
-               });
+    // Many rows to a statement: one update per cell, each its own round trip, kept a
+    // PostgreSQL transaction open for seconds with 10,000 cells. Only cells that have a
+    // quota row are changed, as an update would.
+    QSet<qint64> stored;
+    db.each(QStringLiteral("select code from quota where pid = ? and qno = ?"), {pid, cfid},
+            [&](const TRowCursor &row) { stored.insert(row.value(0).toLongLong()); });
+    QList<QVariantList> rows;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (stored.contains(it.key()))
+            rows.append({pid, cfid, it.key(), 0, 0, it.value()});
+    db.runInBatches(QStringLiteral("insert into quota (pid, qno, code, target, maxn, complete) "
+                                   "values "),
+                    6, rows,
+                    QStringLiteral(" on conflict (pid, qno, code) do update set complete = "
+                                   "excluded.complete"));
 }
 
 } // namespace

@@ -203,6 +203,17 @@ const std::vector<TMigration> &CoreMigrations()
              "interviewer_id, keycode, created, ltime, deleted from samplelist_rows where "
              "upload not in (select gen from sample_stagings)",
          }},
+        // A large file is stored in pieces, each written in a short transaction of its own,
+        // and becomes the file's content in one short step once all are in: one statement
+        // writing tens of megabytes held SQLite's write lock for seconds. `chunks` is the
+        // number of pieces of a file kept that way (null: the content is in the row).
+        {10,
+         {
+             "create table project_file_chunks (pid %BIGINT% not null, storage_name text not "
+             "null, seq integer not null, data %BLOB% not null, written %BIGINT% not null, "
+             "primary key (pid, storage_name, seq))",
+             "alter table project_files add column chunks integer",
+         }},
     };
     return migrations;
 }

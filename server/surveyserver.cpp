@@ -14,12 +14,17 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -142,13 +147,148 @@ struct TReadBuffer
     size_t at = 0, end = 0;
 };
 
+// One connection's bytes: the socket itself, or a TLS session over it. Each call waits at
+// most the given time; a read answers -1 on an error or when the wait ran out, 0 at the end.
+class TTransport
+{
+public:
+    virtual ~TTransport() = default;
+    virtual ssize_t receive(char *ptr, size_t size, qint64 waitMs) = 0;
+    virtual ssize_t send(const char *ptr, size_t size, qint64 waitMs) = 0;
+    // Bytes already in hand that a read gives without waiting.
+    virtual bool pending() const { return false; }
+    // Nothing more is sent: the peer reads the end of the answer (and may still send).
+    virtual void finishSending() = 0;
+};
+
+class TPlainTransport : public TTransport
+{
+public:
+    explicit TPlainTransport(socket_t sock) : mSock(sock) {}
+    ssize_t receive(char *ptr, size_t size, qint64 waitMs) override
+    {
+        if (waitMs <= 0 || !socketReady(mSock, false, waitMs))
+            return -1;
+        ssize_t n;
+        do {
+            n = ::recv(mSock, ptr, size, 0);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+    ssize_t send(const char *ptr, size_t size, qint64 waitMs) override
+    {
+        if (!socketReady(mSock, true, waitMs))
+            return -1;
+        ssize_t n;
+        do {
+            n = ::send(mSock, ptr, size, MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+    void finishSending() override { ::shutdown(mSock, SHUT_WR); }
+
+private:
+    socket_t mSock;
+};
+
+// TLS over a socket that never blocks: a record that arrives a byte at a time waits only as
+// long as the caller allows, like a plain read does.
+class TTlsTransport : public TTransport
+{
+public:
+    TTlsTransport(socket_t sock, SSL_CTX *ctx) : mSock(sock), mSsl(SSL_new(ctx))
+    {
+        const int flags = ::fcntl(sock, F_GETFL, 0);
+        ::fcntl(sock, F_SETFL, flags | O_NONBLOCK);
+        if (mSsl)
+            SSL_set_fd(mSsl, int(sock));
+    }
+    ~TTlsTransport() override
+    {
+        if (!mSsl)
+            return;
+        if (mOpen)
+            SSL_shutdown(mSsl); // the peer's close notify is not awaited
+        SSL_free(mSsl);
+    }
+    // The handshake, within `waitMs` as a whole.
+    bool accept(qint64 waitMs)
+    {
+        if (!mSsl)
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            ERR_clear_error();
+            const int rc = SSL_accept(mSsl);
+            if (rc == 1) {
+                mOpen = true;
+                return true;
+            }
+            if (!await(SSL_get_error(mSsl, rc), waitMs - clock.elapsed()))
+                return false;
+        }
+    }
+    ssize_t receive(char *ptr, size_t size, qint64 waitMs) override
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            ERR_clear_error();
+            const int rc = SSL_read(mSsl, ptr, int(std::min<size_t>(size, INT_MAX)));
+            if (rc > 0)
+                return rc;
+            const int error = SSL_get_error(mSsl, rc);
+            if (error == SSL_ERROR_ZERO_RETURN)
+                return 0;
+            if (!await(error, waitMs - clock.elapsed()))
+                return -1;
+        }
+    }
+    ssize_t send(const char *ptr, size_t size, qint64 waitMs) override
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            ERR_clear_error();
+            const int rc = SSL_write(mSsl, ptr, int(std::min<size_t>(size, INT_MAX)));
+            if (rc > 0)
+                return rc;
+            if (!await(SSL_get_error(mSsl, rc), waitMs - clock.elapsed()))
+                return -1;
+        }
+    }
+    bool pending() const override { return mSsl && SSL_pending(mSsl) > 0; }
+    void finishSending() override
+    {
+        if (mOpen)
+            SSL_shutdown(mSsl);
+        mOpen = false;
+        ::shutdown(mSock, SHUT_WR);
+    }
+
+private:
+    // Waits for what the session asks for; false on any other error or when time is out.
+    bool await(int error, qint64 leftMs)
+    {
+        if (leftMs <= 0 || (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE))
+            return false;
+        return socketReady(mSock, error == SSL_ERROR_WANT_WRITE, leftMs);
+    }
+
+    socket_t mSock;
+    SSL *mSsl;
+    bool mOpen = false;
+};
+
 // The reads and writes of one request, with the limits of TArrival.
 class TGuardedStream : public httplib::Stream
 {
 public:
-    TGuardedStream(socket_t sock, const TArrival &limits, TReadBuffer &buffer,
-                   const std::string &peer, int peerPort)
-        : mSock(sock), mLimits(limits), mBuf(buffer), mPeer(peer), mPeerPort(peerPort)
+    TGuardedStream(socket_t sock, TTransport &transport, const TArrival &limits,
+                   TReadBuffer &buffer, const std::string &peer, int peerPort)
+        : mSock(sock), mTransport(transport), mLimits(limits), mBuf(buffer), mPeer(peer),
+          mPeerPort(peerPort)
     {
         mClock.start();
     }
@@ -159,7 +299,7 @@ public:
 
     bool is_readable() const override
     {
-        return mBuf.at < mBuf.end || socketReady(mSock, false, waitMs());
+        return mBuf.at < mBuf.end || mTransport.pending() || socketReady(mSock, false, waitMs());
     }
     bool is_writable() const override { return socketReady(mSock, true, mLimits.writeMs); }
 
@@ -168,13 +308,7 @@ public:
         if (mHeadDone && !mBodyClock.isValid())
             mBodyClock.start();
         if (mBuf.at >= mBuf.end) {
-            const qint64 wait = waitMs();
-            if (wait <= 0 || !socketReady(mSock, false, wait))
-                return -1;
-            ssize_t n;
-            do {
-                n = ::recv(mSock, mBuf.data.data(), mBuf.data.size(), 0);
-            } while (n < 0 && errno == EINTR);
+            const ssize_t n = mTransport.receive(mBuf.data.data(), mBuf.data.size(), waitMs());
             if (n <= 0)
                 return n;
             mBuf.at = 0;
@@ -190,13 +324,7 @@ public:
 
     ssize_t write(const char *ptr, size_t size) override
     {
-        if (!is_writable())
-            return -1;
-        ssize_t n;
-        do {
-            n = ::send(mSock, ptr, size, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        return n;
+        return mTransport.send(ptr, size, mLimits.writeMs);
     }
 
     void get_remote_ip_and_port(std::string &ip, int &port) const override
@@ -228,6 +356,7 @@ private:
     }
 
     socket_t mSock;
+    TTransport &mTransport;
     const TArrival &mLimits;
     TReadBuffer &mBuf;
     const std::string &mPeer;
@@ -252,8 +381,6 @@ struct TSurveyServer::Http
     int perAddressLimit = 0;
     // Peers whose X-Forwarded-For names the client (load balancers of one's own).
     QSet<QString> trustedProxies;
-    // The plain front: connections are counted and limited as they are accepted.
-    bool guarded = false;
 
     std::unique_ptr<std::counting_semaphore<1024>> uploadSlots;
 
@@ -327,15 +454,22 @@ private:
     std::function<void()> mDone;
 };
 
-// The plain-HTTP front: a connection is counted against its address as soon as it is
-// accepted, before a byte of it is read, and its requests arrive under TArrival's limits.
-class TGuardedServer : public httplib::Server
+// A connection of either front: counted against its address as soon as it is accepted,
+// before a byte of it is read, and its requests read under TArrival's limits. The front
+// gives the transport (`open`, which may fail: a TLS handshake that does not finish within
+// the head's deadline) and runs the library's request handling (`process`).
+class TConnectionGuard
 {
 public:
-    TGuardedServer(TSurveyServer::Http *http, TArrival limits) : mHttp(http), mLimits(limits) {}
+    using TOpen = std::function<std::unique_ptr<TTransport>(socket_t)>;
+    using TProcess = std::function<bool(httplib::Stream &, bool last, bool &closed,
+                                        const std::function<void(httplib::Request &)> &)>;
 
-private:
-    bool process_and_close_socket(socket_t sock) override
+    TConnectionGuard(TSurveyServer::Http *http, TArrival limits) : mHttp(http), mLimits(limits) {}
+    const TArrival &limits() const { return mLimits; }
+
+    bool run(socket_t sock, size_t keepAlive, const std::atomic<socket_t> &listening,
+             const TOpen &open, const TProcess &process)
     {
         int peerPort = 0;
         const std::string peer = socketAddress(sock, true, &peerPort);
@@ -344,53 +478,58 @@ private:
         // A balancer of one's own carries many clients on its connections: they are
         // limited per client by the balancer (and the login throttles by their address).
         if (mHttp->trusted(peer) || mHttp->admit(peer)) {
-            ok = serve(sock, peer, peerPort);
+            if (std::unique_ptr<TTransport> transport = open(sock)) {
+                ok = serve(sock, *transport, peer, peerPort, keepAlive, listening, process);
+                if (tCloseAfterAnswer)
+                    linger(*transport);
+            }
         } else {
             static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nConnection: close"
                                        "\r\nContent-Type: text/plain; charset=utf-8\r\n"
                                        "Content-Length: 11\r\n\r\nServer busy";
-            if (socketReady(sock, true, 1000))
+            // Over TLS the refusal would need a handshake first: the connection just ends.
+            if (mPlain && socketReady(sock, true, 1000))
                 ::send(sock, busy, sizeof busy - 1, MSG_NOSIGNAL);
         }
         mHttp->release();
-        if (tCloseAfterAnswer)
-            linger(sock);
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
         return ok;
     }
+    void setPlain(bool plain) { mPlain = plain; }
 
+private:
     // A request answered before its body was read: the body is read and dropped for a
     // moment after the answer, so that a client still sending it gets to read the answer
     // instead of a reset connection. Bounded in time and bytes, so it holds nobody's worker.
-    static void linger(socket_t sock)
+    static void linger(TTransport &transport)
     {
-        ::shutdown(sock, SHUT_WR);
+        transport.finishSending();
         QElapsedTimer t;
         t.start();
         qint64 dropped = 0;
         char buf[16 * 1024];
-        while (t.elapsed() < 2000 && dropped < 16 * 1024 * 1024
-               && socketReady(sock, false, 2000 - t.elapsed())) {
-            const ssize_t n = ::recv(sock, buf, sizeof buf, 0);
+        while (t.elapsed() < 2000 && dropped < 16 * 1024 * 1024) {
+            const ssize_t n = transport.receive(buf, sizeof buf, 2000 - t.elapsed());
             if (n <= 0)
                 break;
             dropped += n;
         }
     }
 
-    bool serve(socket_t sock, const std::string &peer, int peerPort)
+    bool serve(socket_t sock, TTransport &transport, const std::string &peer, int peerPort,
+               size_t keepAlive, const std::atomic<socket_t> &listening, const TProcess &process)
     {
         TReadBuffer buffer;
         bool ok = false;
-        for (size_t count = keep_alive_max_count_; count > 0 && svr_sock_ != INVALID_SOCKET;
-             --count) {
-            if (buffer.at >= buffer.end && !socketReady(sock, false, mLimits.firstByteMs))
+        for (size_t count = keepAlive; count > 0 && listening != INVALID_SOCKET; --count) {
+            if (buffer.at >= buffer.end && !transport.pending()
+                && !socketReady(sock, false, mLimits.firstByteMs))
                 break;
-            TGuardedStream stream(sock, mLimits, buffer, peer, peerPort);
+            TGuardedStream stream(sock, transport, mLimits, buffer, peer, peerPort);
             bool closed = false;
             tCloseAfterAnswer = false;
-            ok = process_request(stream, count == 1, closed, [&](httplib::Request &req) {
+            ok = process(stream, count == 1, closed, [&](httplib::Request &req) {
                 stream.headDone();
                 req.remote_addr = mHttp->clientOf(req, peer);
             });
@@ -402,6 +541,60 @@ private:
 
     TSurveyServer::Http *mHttp;
     TArrival mLimits;
+    bool mPlain = true;
+};
+
+// The plain-HTTP front.
+class TGuardedServer : public httplib::Server
+{
+public:
+    TGuardedServer(TSurveyServer::Http *http, TArrival limits) : mGuard(http, limits) {}
+
+private:
+    bool process_and_close_socket(socket_t sock) override
+    {
+        return mGuard.run(
+            sock, keep_alive_max_count_, svr_sock_,
+            [](socket_t s) { return std::make_unique<TPlainTransport>(s); },
+            [this](httplib::Stream &strm, bool last, bool &closed,
+                   const std::function<void(httplib::Request &)> &setup) {
+                return process_request(strm, last, closed, setup);
+            });
+    }
+
+    TConnectionGuard mGuard;
+};
+
+// The HTTPS front: the same limits, the handshake included in the head's deadline.
+class TGuardedTlsServer : public httplib::SSLServer
+{
+public:
+    TGuardedTlsServer(const char *cert, const char *key, TSurveyServer::Http *http, TArrival limits)
+        : httplib::SSLServer(cert, key), mGuard(http, limits)
+    {
+        mGuard.setPlain(false);
+    }
+
+private:
+    bool process_and_close_socket(socket_t sock) override
+    {
+        SSL_CTX *ctx = ssl_context();
+        const qint64 handshakeMs = mGuard.limits().headMs;
+        return mGuard.run(
+            sock, keep_alive_max_count_, svr_sock_,
+            [ctx, handshakeMs](socket_t s) -> std::unique_ptr<TTransport> {
+                auto tls = std::make_unique<TTlsTransport>(s, ctx);
+                if (!tls->accept(handshakeMs))
+                    return nullptr;
+                return tls;
+            },
+            [this](httplib::Stream &strm, bool last, bool &closed,
+                   const std::function<void(httplib::Request &)> &setup) {
+                return process_request(strm, last, closed, setup);
+            });
+    }
+
+    TConnectionGuard mGuard;
 };
 
 } // namespace
@@ -484,6 +677,7 @@ bool TSurveyServer::prepare(QString *error)
         // process have touched their registration lately and stay.
         RemoveLeftOverQuestionnaireRows(*db, NowSeconds() - kStagingIdleSeconds);
         RemoveLeftOverSampleRows(*db, NowSeconds() - kStagingIdleSeconds);
+        RemoveLeftOverFileChunks(*db, NowSeconds() - kStagingIdleSeconds);
         if (!message.isEmpty())
             std::printf("%s\n", message.toLocal8Bit().constData());
         std::fflush(stdout);
@@ -509,7 +703,7 @@ bool TSurveyServer::importFilesFolder(TDb &db, const QString &folder, QString *e
     // already name them.
     const QList<TRowValues> rows = db.all(QStringLiteral("select pid, file_name, storage_name "
                                                          "from project_files where content "
-                                                         "is null"));
+                                                         "is null and chunks is null"));
     for (const TRowValues &r : rows) {
         QFile f(QDir(folder).absoluteFilePath(r.at(0).toString() + QLatin1Char('/')
                                               + r.at(2).toString()));
@@ -625,7 +819,9 @@ TAnswer TSurveyServer::dispatch(TOperation op, const TCall &call, const THttpReq
         const std::any prepared = spec->prepare ? spec->prepare(call) : std::any();
         NameWriteHolds(call.operation + QLatin1Char(' ') + call.code.left(40));
         for (int attempt = 1;; ++attempt) {
-            TDbPool::TLease db = mPool->acquire();
+            TDbPool::TLease db = mPool->acquire(std::chrono::seconds(30),
+                                                spec->needsSession ? TDbPool::TCaller::cWithSession
+                                                                   : TDbPool::TCaller::cAnonymous);
             try {
                 answer.body = runOnce(*db, *spec, call, request, prepared, &answer.headers);
                 return answer;
@@ -745,17 +941,17 @@ TAnswer TSurveyServer::handle(const THttpRequest &r)
 
 bool TSurveyServer::bind(QString *error)
 {
+    TArrival limits;
+    limits.headMs = limits.readMs = std::max(1, mSettings.readTimeoutSeconds) * 1000ll;
+    limits.bodyGraceMs = mSettings.bodyGraceSeconds * 1000ll;
+    limits.bodyBytesPerSecond = mSettings.minBodyBytesPerSecond;
     if (!mSettings.tlsCert.isEmpty() || !mSettings.tlsKey.isEmpty()) {
         const QByteArray cert = QFile::encodeName(mSettings.tlsCert);
         const QByteArray key = QFile::encodeName(mSettings.tlsKey);
-        mHttp->server = std::make_unique<httplib::SSLServer>(cert.constData(), key.constData());
+        mHttp->server = std::make_unique<TGuardedTlsServer>(cert.constData(), key.constData(),
+                                                            mHttp.get(), limits);
     } else {
-        TArrival limits;
-        limits.headMs = limits.readMs = std::max(1, mSettings.readTimeoutSeconds) * 1000ll;
-        limits.bodyGraceMs = mSettings.bodyGraceSeconds * 1000ll;
-        limits.bodyBytesPerSecond = mSettings.minBodyBytesPerSecond;
         mHttp->server = std::make_unique<TGuardedServer>(mHttp.get(), limits);
-        mHttp->guarded = true;
     }
     httplib::Server &svr = *mHttp->server;
     if (!svr.is_valid()) {
@@ -779,16 +975,6 @@ bool TSurveyServer::bind(QString *error)
     // Reading a request has its own short wait; the handler's time is not limited by it.
     svr.set_read_timeout(std::max(1, mSettings.readTimeoutSeconds), 0);
     svr.set_write_timeout(90, 0);
-    // Runs once the headers are in, before the body is read. The plain front counted the
-    // connection when it accepted it; the TLS front counts it here.
-    svr.set_pre_routing_handler([http](const httplib::Request &req, httplib::Response &res) {
-        if (http->guarded || http->admit(req.remote_addr))
-            return httplib::Server::HandlerResponse::Unhandled;
-        res.status = 503;
-        res.set_header("Connection", "close");
-        res.set_content("Server busy", "text/plain; charset=utf-8");
-        return httplib::Server::HandlerResponse::Handled;
-    });
     const size_t maxBodyAll = size_t(mSettings.maxBodyBytes);
 
     svr.Post(".*", [this, maxBodyAll, http](const httplib::Request &req, httplib::Response &res,

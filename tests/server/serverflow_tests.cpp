@@ -656,6 +656,56 @@ TEST_P(ServerFlow, ImagesAndFiles)
     EXPECT_FALSE(QDir(server->dbPath() + ".files").exists());
 }
 
+// A large file is written in pieces, each in a short transaction, and read back whole;
+// replacing it removes the old pieces, and pieces nobody's file names (an upload that
+// stopped half-way) are removed at the next start.
+TEST_P(ServerFlow, LargeFilesAreStoredInPiecesAndReadBackWhole)
+{
+    const QByteArray token = company(QStringLiteral("ACME"));
+    const QString pid = server->newProject(token, "ACME", "Files");
+    const auto file = [](qsizetype size, char fill) {
+        QByteArray b(size, fill);
+        for (qsizetype i = 0; i < size; i += 997)
+            b[i] = char(i / 997);
+        return b;
+    };
+    const auto pieces = [&] {
+        return server->dbNumber("select count(*) from project_file_chunks");
+    };
+    struct Row
+    {
+        const char *name;
+        QByteArray content;
+        qint64 pieces; // kept after the upload
+    };
+    const std::vector<Row> rows = {
+        {"a large file", file(3 * 1024 * 1024 + 5, 'a'), 4},
+        {"replaced by a larger one", file(5 * 1024 * 1024, 'b'), 5},
+        {"replaced by a small one", file(1000, 'c'), 0},
+        {"and by a large one again", file(2 * 1024 * 1024 + 1, 'd'), 3},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(server->upload("UploadImage", {}, pid, "big.bin", r.content, token).text(),
+                  "big.bin");
+        const TReply got = server->request(
+            "GET", "/mv/mv05f//e/DownloadFile?pid=" + pid + "&file=big.bin", {}, {}, token);
+        EXPECT_TRUE(got.body == r.content) << got.body.size() << " bytes";
+        EXPECT_EQ(pieces(), r.pieces);
+    }
+
+    // A piece of an upload that never finished, written long ago.
+    server->dbNumber("insert into project_file_chunks (pid, storage_name, seq, data, written) "
+                     "values ("
+                     + pid + ", 'left.bin', 0, 'x', 1)");
+    ASSERT_EQ(pieces(), 4);
+    ASSERT_TRUE(server->restart());
+    EXPECT_EQ(pieces(), 3);
+    const TReply got = server->request(
+        "GET", "/mv/mv05f//e/DownloadFile?pid=" + pid + "&file=big.bin", {}, {}, token);
+    EXPECT_TRUE(got.body == rows.back().content);
+}
+
 TEST_P(ServerFlow, MalformedRequestsAnswerWithoutHarm)
 {
     const QByteArray token = company(QStringLiteral("ACME"));

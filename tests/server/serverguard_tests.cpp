@@ -50,25 +50,6 @@ QByteArray readAnswer(int fd, int seconds)
     return in;
 }
 
-// Whether the server has closed the connection (or answered and closed) within `ms`.
-bool closedWithin(int fd, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        char b;
-        const ssize_t n = ::recv(fd, &b, 1, MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-            return true;
-        if (n > 0) {
-            readAnswer(fd, 5);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 // One POST from a loopback address with extra header lines; the answer's body.
 QByteArray postFrom(const char *from, int port, const QByteArray &op, const QByteArray &body,
                     const QByteArray &headers = {})
@@ -150,7 +131,7 @@ TEST_P(GuardedServer, SlowBodiesHoldNoUploadSlot)
     while (!closed && timer.elapsed() < 20000) {
         if (!sendAll(trickle, "x"))
             break;
-        closed = closedWithin(trickle, 1000);
+        closed = ClosedWithin(trickle, 1000);
     }
     EXPECT_LT(timer.elapsed(), 12000) << "a trickling body holds its slot";
     ::close(trickle);
@@ -189,7 +170,7 @@ TEST_P(GuardedServer, SlowHeadsFromOneAddressStarveNobody)
     // However diligently they keep sending, every one of them is ended.
     int ended = 0;
     for (int fd : slow)
-        ended += closedWithin(fd, std::max<int>(0, 9000 - int(timer.elapsed()))) ? 1 : 0;
+        ended += ClosedWithin(fd, std::max<int>(0, 9000 - int(timer.elapsed()))) ? 1 : 0;
     EXPECT_EQ(ended, 40);
     stop = true;
     sender.join();
@@ -238,6 +219,47 @@ TEST_P(GuardedServer, GuessersNeverMakeOthersWait)
     EXPECT_GT(busy.load(), 0);
     EXPECT_EQ(other.load(), 0);
     EXPECT_LT(slowest.load(), 8000);
+}
+
+// Guesses from an address past its failure limit are refused from a look-up alone: however
+// many keep coming, they hold none of the password checks that others' logins need.
+TEST_P(GuardedServer, RefusedGuessesHoldNoPasswordCheck)
+{
+    TServer server(GetParam());
+    ASSERT_TRUE(server.start({QStringLiteral("--login-rate"), QStringLiteral("1")}))
+        << server.lastOutput().toStdString();
+    ASSERT_FALSE(server.signUp("CHECKS", "right-pass", "a@checks.example").isEmpty());
+    const auto guess = [&](int n) {
+        return postFrom("127.0.4.1", server.port(), "GetFunction",
+                        loginBody(QStringLiteral("CO%1").arg(n), "x@y.z", "guess"));
+    };
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(guess(i), "False");
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> other{0};
+    std::vector<std::thread> guessers;
+    for (int g = 0; g < 24; ++g)
+        guessers.emplace_back([&, g] {
+            for (int n = 0; !stop; ++n)
+                if (guess(g * 100000 + n) != "False")
+                    ++other;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A user at addresses never used before has only the shared checks.
+    int busy = 0;
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray from = "127.0.4." + QByteArray::number(10 + i);
+        const QByteArray answer = postFrom(from.constData(), server.port(), "GetFunction",
+                                           loginBody("CHECKS", "a@checks.example", "right-pass"));
+        busy += answer == kBusy ? 1 : 0;
+        EXPECT_TRUE(answer == "True" || answer == kBusy) << answer.toStdString();
+    }
+    stop = true;
+    for (std::thread &t : guessers)
+        t.join();
+    EXPECT_EQ(busy, 0);
+    EXPECT_EQ(other.load(), 0);
 }
 
 // Failures count per address and per account. Guesses at one account from many addresses

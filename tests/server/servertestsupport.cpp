@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -16,46 +15,9 @@
 
 #include <atomic>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace servertest {
-
-const QByteArray kBoundary = "0A1B2C3D_Synapse_boundary";
-
-int ConnectFrom(const char *fromAddress, int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, fromAddress, &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(quint16(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0
-        || ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-QByteArray MultipartBody(const QString &field, const QString &fileName, const QByteArray &bytes)
-{
-    QByteArray b;
-    b += "--" + kBoundary + "\r\n";
-    b += "content-disposition: form-data; name=\"" + field.toUtf8() + "\"; filename=\""
-         + fileName.toUtf8() + "\"\r\n";
-    b += "Content-Type: Application/octet-string\r\n\r\n";
-    b += bytes;
-    b += "\r\n--" + kBoundary + "--\r\n";
-    return b;
-}
 
 bool LoadPacket(TMVDataSet &ds, const QByteArray &bytes)
 {
@@ -219,13 +181,7 @@ qint64 TServer::processId() const
 
 qint64 TServer::peakResidentKib() const
 {
-    QFile f(QStringLiteral("/proc/%1/status").arg(processId()));
-    if (processId() == 0 || !f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
+    return PeakResidentKib(processId());
 }
 
 qint64 TServer::dbNumber(const QString &sql) const
@@ -270,21 +226,11 @@ bool TServer::start(const QStringList &extra)
     mProc->start(QStringLiteral(MV_SURVEYSERVER_BIN), args);
     if (!mProc->waitForStarted(10000))
         return false;
-    QElapsedTimer timer;
-    timer.start();
     QByteArray out;
-    while (timer.elapsed() < 30000) {
-        mProc->waitForReadyRead(200);
-        out += mProc->readAllStandardOutput();
-        const qsizetype at = out.indexOf("Listening on ");
-        if (at >= 0 && out.indexOf('\n', at) > at) {
-            const QByteArray line = out.mid(at, out.indexOf('\n', at) - at);
-            mPort = line.mid(line.lastIndexOf(':') + 1).trimmed().toInt();
-            mOutput = QString::fromUtf8(out);
-            return mPort > 0;
-        }
-        if (mProc->state() == QProcess::NotRunning)
-            break;
+    mPort = WaitForListening(*mProc, 30000, &out);
+    if (mPort > 0) {
+        mOutput = QString::fromUtf8(out);
+        return true;
     }
     mOutput = QString::fromUtf8(out + mProc->readAllStandardError());
     return false;

@@ -2,6 +2,7 @@
 // Starts the real survey server on a free loopback port with a temporary database and talks
 // to it the way the designer does (raw bodies, the double-slash paths, Bearer tokens).
 #include "mvdataset.h"
+#include "serverprocess.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -103,14 +104,6 @@ private:
     QString mOutput;
     QString mLog;
 };
-
-// A socket from a given loopback address (127.0.0.2, ...) to the server on that port; -1 when
-// it cannot connect.
-int ConnectFrom(const char *fromAddress, int port);
-
-// The multipart body the designer sends for one file.
-QByteArray MultipartBody(const QString &field, const QString &fileName, const QByteArray &bytes);
-extern const QByteArray kBoundary;
 
 // A packet answer loaded into a dataset; false when it is not a packet.
 bool LoadPacket(TMVDataSet &ds, const QByteArray &bytes);
