@@ -1,6 +1,7 @@
 // The questionnaire of a project: question rows, code frames and code options (download,
 // upload, copy) and the per-language texts.
 #include "mvtext.h"
+#include "mvwiretables.h"
 #include "serverapi.h"
 #include "serverfieldwork.h"
 #include "serverpackets.h"
@@ -567,7 +568,7 @@ QByteArray postTexts(TContext &ctx, const TCall &call)
                               "etcs = excluded.etcs"),
                values);
     // With no Returning column the table's name tells the designer the row was stored.
-    return "TEXTS";
+    return wire::TextsPost.table.toLatin1();
 }
 
 } // namespace
@@ -590,7 +591,7 @@ void RegisterQuestionnaireRequests(TRequestRegistry &registry)
                      {TAnswerKind::akText, true, true, uploadInto(*t), checkUpload(*t), true});
     registry.add(TOperation::opGetFunction, QStringLiteral("dbfCopyQnnr"),
                  {TAnswerKind::akBoolean, true, true, copyQuestionnaire});
-    registry.add(TOperation::opSetRecord, QStringLiteral("TEXTS"),
+    registry.add(TOperation::opSetRecord, wire::TextsPost.table,
                  {TAnswerKind::akQuiet, true, true, postTexts});
 }
 

@@ -3,6 +3,7 @@
 #include "serverquotas.h"
 
 #include "mvtext.h"
+#include "mvwiretables.h"
 #include "serverfieldwork.h"
 #include "serverrequests.h"
 #include "sunit_5_varref.h"
@@ -69,17 +70,18 @@ void upsertCell(TDb &db, qint64 pid, int cfid, int code, std::optional<int> targ
 // QUOTA row post (Project_id, Qno, Code, Target_Finished, MaxN); the answer is "QUOTA".
 QByteArray postQuota(TContext &ctx, const TCall &call)
 {
-    const auto value = [&](const char *name) { return FindValue(call.items, QLatin1String(name)); };
-    const qint64 pid = ctx.requireProject(value("Project_id").value_or(QString()));
-    const auto qno = ParseInt(value("Qno").value_or(QString()));
-    const auto code = ParseInt(value("Code").value_or(QString()));
+    const auto &post = wire::QuotaPost;
+    const auto value = [&](const QString &name) { return FindValue(call.items, name); };
+    const qint64 pid = ctx.requireProject(value(post.Project_id).value_or(QString()));
+    const auto qno = ParseInt(value(post.Qno).value_or(QString()));
+    const auto code = ParseInt(value(post.Code).value_or(QString()));
     bool bad = false;
-    const auto target = countValue(value("Target_Finished"), &bad);
-    const auto maxn = countValue(value("MaxN"), &bad);
+    const auto target = countValue(value(post.Target_Finished), &bad);
+    const auto maxn = countValue(value(post.MaxN), &bad);
     if (!qno || !code || bad)
         return {};
     upsertCell(ctx.db, pid, *qno, *code, target, maxn);
-    return "QUOTA";
+    return post.table.toLatin1();
 }
 
 struct TQuotaCondition
@@ -449,7 +451,7 @@ void RegisterQuotaRequests(TRequestRegistry &r)
 {
     r.add(TOperation::opGetDataSet, QStringLiteral("dbfQuotaStatuses"),
           {TAnswerKind::akPacket, true, false, quotaStatuses});
-    r.add(TOperation::opSetRecord, QStringLiteral("QUOTA"),
+    r.add(TOperation::opSetRecord, wire::QuotaPost.table,
           {TAnswerKind::akQuiet, true, true, postQuota});
     r.add(TOperation::opSetDataSet, QStringLiteral("Quota"),
           {TAnswerKind::akText, true, true, uploadQuota, parseQuotaFile, true});

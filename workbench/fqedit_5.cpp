@@ -12,6 +12,7 @@
 #include "mvserviceseam.h"
 #include "mvscript.h"
 #include "mvtext.h"
+#include "mvwiretables.h"
 #include "MVConstants.h"
 #include "codeframe_5.h"
 #include "fbrowser.h"
@@ -864,9 +865,9 @@ bool TfQEdit::flagLost() const
     try {
         TMVDataSet list;
         if (!wbservice::GetProjectList(UID, list) || !list.active()
-            || !list.locate(QStringLiteral("pid"), mv::TryStrToInt(PID).value_or(-1)))
+            || !list.locate(wire::Projects.pid.name, mv::TryStrToInt(PID).value_or(-1)))
             return false;
-        const TField *open = list.findField(QStringLiteral("Project_Open"));
+        const TField *open = list.findField(wire::Projects.Project_Open.name);
         return open && !mv::TryStrToBool(open->asString()).value_or(true);
     } catch (const EMVError &) {
         return false; // no answer: the plain message stands
