@@ -2,6 +2,7 @@
 // other companies write while it is stored, leaves the old questionnaire when the server
 // stops in the middle, and a sample file of tiny cells is refused before it fills memory.
 #include "mvpacket.h"
+#include "mvwiretables.h"
 #include "servertestsupport.h"
 
 #include <QElapsedTimer>
@@ -19,19 +20,12 @@ using namespace servertest;
 
 namespace {
 
-std::string backendName(const ::testing::TestParamInfo<TServer::TBackend> &info)
-{
-    return info.param == TServer::bSqlite ? "SQLite" : "PostgreSQL";
-}
-
 // A questionnaire packet of `rows` rows whose names carry `tag`.
 QByteArray questionnaire(int rows, const QString &tag)
 {
     TMVDataSet ds;
-    ds.addFieldDef(QStringLiteral("Number"), TFieldType::ftInteger, 0, false);
-    ds.addFieldDef(QStringLiteral("Kind"), TFieldType::ftInteger, 0, false);
-    ds.addFieldDef(QStringLiteral("QName"), TFieldType::ftString, 20, false);
-    ds.addFieldDef(QStringLiteral("Text"), TFieldType::ftMemo, 0, false);
+    const auto &Q = wire::Questions;
+    wire::DefineColumns(ds, {Q.Number, Q.Kind, Q.QName, Q.Text});
     ds.open();
     const QString text(120, QLatin1Char('t'));
     for (int i = 0; i < rows; ++i)
@@ -63,13 +57,14 @@ int questionnaireRows(TServer &server, const QString &pid, const QByteArray &tok
     return ds.recordCount();
 }
 
-class LargeUpload : public ::testing::TestWithParam<TServer::TBackend>
+class LargeUpload : public TBackendTest
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TServer::bPostgres && !TPgCluster::instance())
-            GTEST_SKIP() << "PostgreSQL server binaries are not installed";
+        TBackendTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
         token = server.signUp("BIGQ", "big-pass", "a@bigq.example");
         pid = server.newProject(token, "BIGQ", "Large");
@@ -223,5 +218,4 @@ TEST_P(LargeUpload, SampleFileOfTinyCellsIsRefused)
     EXPECT_EQ(questionnaireRows(server, pid, token), kOldRows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, LargeUpload,
-                         ::testing::Values(TServer::bSqlite, TServer::bPostgres), backendName);
+INSTANTIATE_TEST_SUITE_P(Storage, LargeUpload, BothBackends(), BackendName);
