@@ -371,7 +371,7 @@ void TCodeFrame::LoadItemOptions(TMVDataSet &ds)
         if (anyOptions)
             item->LoadOptions(ds);
         else if (i == Count() - 1)
-            ds.setFilter(mv::Format("Qno=%d and Code=%d", {QNo, item->Code}));
+            ds.setFilter(TCodeItem::OptionFilter(QNo, item->Code));
     }
 }
 
