@@ -33,7 +33,8 @@ void DefineColumns(TMVDataSet &ds, const QList<TColumn> &columns);
 class TTable
 {
 public:
-    const QString name; // for messages and the tests' tables
+    const QString name;   // for messages and the tests' tables
+    const QString upload; // the name an upload of the whole table carries; empty for none
 
     const QList<TColumn> &columns() const { return mColumns; }
     QList<TFieldDef> fieldDefs() const;
@@ -41,7 +42,9 @@ public:
     void define(TMVDataSet &ds) const;
 
 protected:
-    explicit TTable(const char *tableName) : name(QLatin1String(tableName)) {}
+    explicit TTable(const char *tableName, const char *uploadName = "")
+        : name(QLatin1String(tableName)), upload(QLatin1String(uploadName))
+    {}
     TTable(const TTable &) = delete;
     TTable &operator=(const TTable &) = delete;
     // Appends a column in packet order; the table's member keeps a copy under its name.
@@ -63,7 +66,7 @@ inline constexpr TFieldType kDateTime = TFieldType::ftDateTime;
 // Question rows (dbfQDef; uploaded as "qdef"), one per question in questionnaire order.
 struct TQuestionsTable : TTable
 {
-    TQuestionsTable() : TTable("qdef") {}
+    TQuestionsTable() : TTable("qdef", "qdef") {}
     const TColumn project_id = column("project_id", kString, 20);
     const TColumn Number = column("Number", kInteger);
     const TColumn Ord = column("Ord", kInteger);
@@ -91,7 +94,7 @@ inline const TQuestionsTable Questions;
 // frame's id in QNumber, in line order.
 struct TCodeFramesTable : TTable
 {
-    TCodeFramesTable() : TTable("codeframes") {}
+    TCodeFramesTable() : TTable("codeframes", "CodeFrames") {}
     const TColumn Project_id = column("Project_id", kString, 20);
     const TColumn QNumber = column("QNumber", kInteger);
     const TColumn Ord = column("Ord", kInteger);
@@ -105,7 +108,7 @@ inline const TCodeFramesTable CodeFrames;
 // Per-code input options (dbfCodeOptions; uploaded as "CodeOptions"): one per option set.
 struct TCodeOptionsTable : TTable
 {
-    TCodeOptionsTable() : TTable("codeoptions") {}
+    TCodeOptionsTable() : TTable("codeoptions", "CodeOptions") {}
     const TColumn project_id = column("project_id", kString, 20);
     const TColumn qno = column("qno", kInteger);
     const TColumn Code = column("Code", kInteger);

@@ -585,9 +585,9 @@ void RegisterQuestionnaireRequests(TRequestRegistry &registry)
                  {TAnswerKind::akPacket, true, false, texts});
     for (const TQTable *t : questionnaireTables())
         registry.add(TOperation::opSetDataSet,
-                     t == &qdefTable()         ? QStringLiteral("qdef")
-                     : t == &codeFramesTable() ? QStringLiteral("CodeFrames")
-                                               : QStringLiteral("CodeOptions"),
+                     t == &qdefTable()         ? wire::Questions.upload
+                     : t == &codeFramesTable() ? wire::CodeFrames.upload
+                                               : wire::CodeOptions.upload,
                      {TAnswerKind::akText, true, true, uploadInto(*t), checkUpload(*t), true});
     registry.add(TOperation::opGetFunction, QStringLiteral("dbfCopyQnnr"),
                  {TAnswerKind::akBoolean, true, true, copyQuestionnaire});

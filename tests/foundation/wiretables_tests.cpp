@@ -95,6 +95,11 @@ TEST(WireTables, CarryTheColumnsBothSidesRead)
             names.insert(c.name.toUpper());
         }
     }
+    // The tables the designer uploads whole, by the names the server registers.
+    EXPECT_EQ(wire::Questions.upload, "qdef");
+    EXPECT_EQ(wire::CodeFrames.upload, "CodeFrames");
+    EXPECT_EQ(wire::CodeOptions.upload, "CodeOptions");
+    EXPECT_EQ(wire::Texts.upload, "");
 }
 
 TEST(WireTables, DefinedDataSetKeepsItsColumnsThroughAPacket)
