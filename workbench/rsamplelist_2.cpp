@@ -60,10 +60,17 @@ bool exportedHere(const QString &fileName)
     }
 }
 
-// The condition of a sample row's delete, which names the row by project and respondent.
-QString respondentWhere(const QString &pid, int rid)
+// Deletes a sample row on the server, named by project and respondent; an answer the service
+// cannot read counts as not deleted.
+bool deleteRespondent(IMVEdit &service, const QString &pid, int rid)
 {
-    return QStringLiteral("project_id='%1' and respondent_id=%2").arg(pid, QString::number(rid));
+    try {
+        return service.DeleteARecord(
+            wire::SamplePost.table,
+            QStringLiteral("project_id='%1' and respondent_id=%2").arg(pid, QString::number(rid)));
+    } catch (const EConvertError &) {
+        return false;
+    }
 }
 
 } // namespace
@@ -828,13 +835,7 @@ void TSampleList::bdsSampleListBeforeDelete(TMVDataSet &ds)
     if (!service)
         return;
     const int rid = ds.fieldByName(wire::Samples.RID.name)->asInteger();
-    bool deleted = false;
-    try {
-        deleted = service->DeleteARecord(wire::SamplePost.table, respondentWhere(PID, rid));
-    } catch (const EConvertError &) {
-        deleted = false;
-    }
-    if (!deleted)
+    if (!deleteRespondent(*service, PID, rid))
         TMVDataSet::abort();
 }
 
@@ -848,13 +849,7 @@ void TSampleList::bdsSampleListBeforeCancel(TMVDataSet &ds)
     IMVEdit *service = GetDataService();
     if (!service)
         return;
-    bool deleted = false;
-    try {
-        deleted = service->DeleteARecord(wire::SamplePost.table, respondentWhere(PID, rid));
-    } catch (const EConvertError &) {
-        deleted = false;
-    }
-    if (!deleted)
+    if (!deleteRespondent(*service, PID, rid))
         Prompts().ShowMessage(QStringLiteral("Respondents not deleted: ") + QString::number(rid));
     else
         RefreshCounts();
