@@ -2,6 +2,7 @@
 // re-assessment of a quota question's completes.
 #include "serverquotas.h"
 
+#include "mvquestionkinds.h"
 #include "mvtext.h"
 #include "mvwiretables.h"
 #include "serverfieldwork.h"
@@ -19,8 +20,6 @@ namespace survey {
 
 namespace {
 
-// The kind of a quota-check control question.
-constexpr int kQuotaCheckKind = 31;
 // Columns of a quota counted by one grouped query (a join each); more are counted per cell.
 constexpr int kMaxGroupedColumns = 24;
 
@@ -302,7 +301,7 @@ QByteArray reassessControls(TContext &ctx, const TCall &call)
                                         {pid, qno});
             if (!row)
                 return false;
-            cfid = row->at(0).toInt() == kQuotaCheckKind ? AnswerFrameOf(ctx.db, pid, qno) : 0;
+            cfid = row->at(0).toInt() == qkQuotaCheck ? AnswerFrameOf(ctx.db, pid, qno) : 0;
             if (cfid == 0)
                 return true;
             version = sampleVersion(ctx.db, pid);
