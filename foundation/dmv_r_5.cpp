@@ -4,6 +4,7 @@
 #include "mvcsv.h"
 #include "mverrors.h"
 #include "mvpacket.h"
+#include "mvwiretables.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -354,21 +355,21 @@ bool Tmv_r_5::postDataSet(const QString &Query, const QString &FieldName, const 
 bool Tmv_r_5::SetQDef(const QString &PID, TMVDataSet &DataSet)
 {
     moveToFirst(DataSet);
-    return SetDataSet(QStringLiteral("pid=") + PID, QStringLiteral("qdef"),
+    return SetDataSet(QStringLiteral("pid=") + PID, wire::Questions.upload,
                       PID + QStringLiteral(".bds"), &DataSet);
 }
 
 bool Tmv_r_5::SetCodeFrames(const QString &PID, TMVDataSet &DataSet)
 {
     moveToFirst(DataSet);
-    return SetDataSet(QStringLiteral("pid=") + PID, QStringLiteral("CodeFrames"),
+    return SetDataSet(QStringLiteral("pid=") + PID, wire::CodeFrames.upload,
                       PID + QStringLiteral(".bds"), &DataSet);
 }
 
 bool Tmv_r_5::SetCodeOptions(const QString &PID, TMVDataSet &DataSet)
 {
     moveToFirst(DataSet);
-    return SetDataSet(QStringLiteral("pid=") + PID, QStringLiteral("CodeOptions"),
+    return SetDataSet(QStringLiteral("pid=") + PID, wire::CodeOptions.upload,
                       PID + QStringLiteral(".bds"), &DataSet);
 }
 

@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace wire {
 
@@ -32,7 +33,8 @@ void DefineColumns(TMVDataSet &ds, const QList<TColumn> &columns);
 class TTable
 {
 public:
-    const QString name; // for messages and the tests' tables
+    const QString name;   // for messages and the tests' tables
+    const QString upload; // the name an upload of the whole table carries; empty for none
 
     const QList<TColumn> &columns() const { return mColumns; }
     QList<TFieldDef> fieldDefs() const;
@@ -40,7 +42,9 @@ public:
     void define(TMVDataSet &ds) const;
 
 protected:
-    explicit TTable(const char *tableName) : name(QLatin1String(tableName)) {}
+    explicit TTable(const char *tableName, const char *uploadName = "")
+        : name(QLatin1String(tableName)), upload(QLatin1String(uploadName))
+    {}
     TTable(const TTable &) = delete;
     TTable &operator=(const TTable &) = delete;
     // Appends a column in packet order; the table's member keeps a copy under its name.
@@ -62,7 +66,7 @@ inline constexpr TFieldType kDateTime = TFieldType::ftDateTime;
 // Question rows (dbfQDef; uploaded as "qdef"), one per question in questionnaire order.
 struct TQuestionsTable : TTable
 {
-    TQuestionsTable() : TTable("qdef") {}
+    TQuestionsTable() : TTable("qdef", "qdef") {}
     const TColumn project_id = column("project_id", kString, 20);
     const TColumn Number = column("Number", kInteger);
     const TColumn Ord = column("Ord", kInteger);
@@ -90,7 +94,7 @@ inline const TQuestionsTable Questions;
 // frame's id in QNumber, in line order.
 struct TCodeFramesTable : TTable
 {
-    TCodeFramesTable() : TTable("codeframes") {}
+    TCodeFramesTable() : TTable("codeframes", "CodeFrames") {}
     const TColumn Project_id = column("Project_id", kString, 20);
     const TColumn QNumber = column("QNumber", kInteger);
     const TColumn Ord = column("Ord", kInteger);
@@ -104,7 +108,7 @@ inline const TCodeFramesTable CodeFrames;
 // Per-code input options (dbfCodeOptions; uploaded as "CodeOptions"): one per option set.
 struct TCodeOptionsTable : TTable
 {
-    TCodeOptionsTable() : TTable("codeoptions") {}
+    TCodeOptionsTable() : TTable("codeoptions", "CodeOptions") {}
     const TColumn project_id = column("project_id", kString, 20);
     const TColumn qno = column("qno", kInteger);
     const TColumn Code = column("Code", kInteger);
@@ -317,5 +321,122 @@ struct TAnswerRowsTable : TTable
     const TColumn RText = column("RText", kMemo);
 };
 inline const TAnswerRowsTable AnswerRows;
+
+// ---------------------------------------------------------------- record posts
+
+// A row the designer posts on its own as "Name=Value" lines (SetRecord, InsertRecord): the
+// table the post names and the lines the server reads. The key lines find the row (the
+// post's Matching, in this order); the server answers with the value of the returning line,
+// or with the table's name when the post has none. Posts that carry a row of a table above
+// send its columns under their wire names; only their own lines are described here.
+class TRecord
+{
+public:
+    const QString table;
+    const QString returning;
+
+    // The key lines joined by commas, as the post's Matching.
+    QString matching() const { return mKeys.join(QLatin1Char(',')); }
+    // The post's own lines (keys included) in the order the designer writes them.
+    const QStringList &lines() const { return mLines; }
+
+protected:
+    explicit TRecord(const char *tableName, const char *returningLine = "")
+        : table(QLatin1String(tableName)), returning(QLatin1String(returningLine))
+    {}
+    TRecord(const TRecord &) = delete;
+    TRecord &operator=(const TRecord &) = delete;
+    QString line(const char *name)
+    {
+        mLines.append(QLatin1String(name));
+        return mLines.constLast();
+    }
+    QString key(const char *name)
+    {
+        mKeys.append(QLatin1String(name));
+        return line(name);
+    }
+
+private:
+    QStringList mKeys;
+    QStringList mLines;
+};
+
+// A project row: the columns of Projects, the new row's owner and the id the server hands
+// back (empty for a new project).
+struct TProjectPost : TRecord
+{
+    TProjectPost() : TRecord("Projects", "Project_id") {}
+    const QString Project_id = line("Project_id");
+};
+inline const TProjectPost ProjectPost;
+
+// A solicitor row: the columns of Solicitors; the server hands back the solicitor's id.
+struct TSolicitorPost : TRecord
+{
+    TSolicitorPost() : TRecord("Solicitors", "Solicitor_id") {}
+};
+inline const TSolicitorPost SolicitorPost;
+
+// A row of a solicitor's sample list, found by project and respondent id; the server hands
+// back the respondent id.
+struct TSamplePost : TRecord
+{
+    TSamplePost() : TRecord("SampleList", "Respondent_id") {}
+    const QString Project_id = key("Project_id");
+    const QString Respondent_id = key("Respondent_id");
+    const QString OID = line("OID");
+    const QString solicitor_id = line("solicitor_id");
+    const QString First_name = line("First_name");
+    const QString Last_name = line("Last_name");
+    const QString Email = line("Email");
+    const QString Status = line("Status");
+    const QString Custom_Data = line("Custom_Data");
+    const QString ETCS = line("ETCS");
+    const QString AskedQList = line("AskedQList");
+    const QString PW = line("PW");
+    const QString Interviewer_id = line("Interviewer_id");
+};
+inline const TSamplePost SamplePost;
+
+// A quota cell's target and most completes (an empty value leaves the stored one).
+struct TQuotaPost : TRecord
+{
+    TQuotaPost() : TRecord("QUOTA") {}
+    const QString Project_id = key("Project_id");
+    const QString Qno = key("Qno");
+    const QString Code = key("Code");
+    const QString Target_Finished = line("Target_Finished");
+    const QString MaxN = line("MaxN");
+};
+inline const TQuotaPost QuotaPost;
+
+// The caption of a group of open answers.
+struct TOpenLabelPost : TRecord
+{
+    TOpenLabelPost() : TRecord("OpenLabels") {}
+    const QString Project_id = key("Project_id");
+    const QString Qno = key("Qno");
+    const QString RCode = key("RCode");
+    const QString RText = line("RText");
+};
+inline const TOpenLabelPost OpenLabelPost;
+
+// A question's texts in another language: the columns of Texts.
+struct TTextsPost : TRecord
+{
+    TTextsPost() : TRecord("TEXTS") {}
+};
+inline const TTextsPost TextsPost;
+
+// A new company's sign-up; the server hands back the company id.
+struct TUserPost : TRecord
+{
+    TUserPost() : TRecord("users", "user_id") {}
+    const QString user_id = line("user_id");
+    const QString PW = line("PW");
+    const QString E_Mail = line("E_Mail");
+};
+inline const TUserPost UserPost;
 
 } // namespace wire

@@ -1,8 +1,10 @@
 #include "sunit_5_records.h"
 
+#include "mvwiretables.h"
+
 TSample::TSample(const QString &tableName) : TMVRecord(tableName)
 {
-    Returning = QStringLiteral("RID");
+    Returning = wire::Samples.RID.name;
 }
 
 TSample::~TSample() = default;

@@ -1,12 +1,15 @@
 #include "umvrecords_5.h"
 
-TProject::TProject(const QString &owner) : TMVRecord(QStringLiteral("Projects"))
+#include "mvwiretables.h"
+
+TProject::TProject(const QString &owner) : TMVRecord(wire::ProjectPost.table)
 {
-    Returning = QStringLiteral("Project_id");
-    add(QStringLiteral("Owner=") + mv::UpperCase(owner));
-    add(QStringLiteral("Project_id="));
-    add(QStringLiteral("Wave=0"));
-    add(QStringLiteral("Lang=Default"));
+    const auto &P = wire::Projects;
+    Returning = wire::ProjectPost.returning;
+    setValue(P.Owner.name, mv::UpperCase(owner));
+    setValue(wire::ProjectPost.Project_id, {});
+    setValue(P.Wave.name, QStringLiteral("0"));
+    setValue(P.Lang.name, QStringLiteral("Default"));
 }
 
 TProject::~TProject() = default;
@@ -14,12 +17,12 @@ TProject::~TProject() = default;
 void TProject::LoadFromDataSet(TMVDataSet &DataSet)
 {
     TMVRecord::LoadFromDataSet(DataSet);
-    Memos.setCommaText(value(QStringLiteral("Memos")));
+    Memos.setCommaText(value(wire::Projects.memos.name));
 }
 
-TSolicitor::TSolicitor(const QString &) : TMVRecord(QStringLiteral("Solicitors"))
+TSolicitor::TSolicitor(const QString &) : TMVRecord(wire::SolicitorPost.table)
 {
-    Returning = QStringLiteral("Solicitor_id");
+    Returning = wire::SolicitorPost.returning;
 }
 
 TSolicitor::~TSolicitor() = default;

@@ -286,11 +286,12 @@ QString TCodeFrame::DefinitionText(const TValueLabelLine &line) const
         s += line(CodeStrAt(i), TextAt(i));
     if (LabelData) {
         TMVDataSet &ds = *LabelData;
-        ds.setFilter(mv::Format("CFID=%d", {CFID}));
+        const auto &L = wire::OpenLabels;
+        ds.setFilter(L.CFID.name + mv::Format("=%d", {CFID}));
         ds.setFiltered(true);
         ds.first();
-        TField *code = ds.fieldByName(QStringLiteral("rCode"));
-        TField *text = ds.fieldByName(QStringLiteral("rText"));
+        TField *code = ds.fieldByName(L.RCode.name);
+        TField *text = ds.fieldByName(L.RText.name);
         while (!ds.eof()) {
             QString t = text->asString();
             t.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
@@ -370,7 +371,7 @@ void TCodeFrame::LoadItemOptions(TMVDataSet &ds)
         if (anyOptions)
             item->LoadOptions(ds);
         else if (i == Count() - 1)
-            ds.setFilter(mv::Format("Qno=%d and Code=%d", {QNo, item->Code}));
+            ds.setFilter(TCodeItem::OptionFilter(QNo, item->Code));
     }
 }
 

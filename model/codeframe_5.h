@@ -102,6 +102,8 @@ public:
     // "OptionValue"). LoadOptions leaves the dataset filtered to this item.
     void LoadOptions(TMVDataSet &ds);
     void SaveOptions(TMVDataSet &ds) const;
+    // The filter that selects one code's option rows.
+    static QString OptionFilter(int qno, int code);
 
     QString VarName(int subIndex) const;
     QString InputName() const;

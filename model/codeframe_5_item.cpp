@@ -158,9 +158,14 @@ void TCodeItem::SetRequired(bool b)
     setValue(QStringLiteral("Required"), mv::BoolToStr(b));
 }
 
+QString TCodeItem::OptionFilter(int qno, int code)
+{
+    return mv::Format("Qno=%d and Code=%d", {qno, code});
+}
+
 void TCodeItem::LoadOptions(TMVDataSet &ds)
 {
-    ds.setFilter(mv::Format("Qno=%d and Code=%d", {QNo, Code}));
+    ds.setFilter(OptionFilter(QNo, Code));
     ds.setFiltered(true);
     ds.first();
     TField *name = ds.fieldByName(wire::CodeOptions.OptionName.name);

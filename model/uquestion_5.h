@@ -138,7 +138,7 @@ public:
     QString QName;     // at most 20 characters
     int Ord = 0;
     int Qnumber = 0;
-    int QType = 0;
+    int QType = qkNull;
     int FSize = 0; // block end: the number of the block start it closes
     int SyncB = 0; // stored battery frame id, read through GetSyncB
     int SyncC = 0; // stored answer frame id, read through GetSyncC

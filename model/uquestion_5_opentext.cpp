@@ -133,7 +133,7 @@ QString TOpenText::GetHTML()
         if (!PreviewMode && CData && CData->active()) {
             CData->first();
             if (!CData->eof()) {
-                answer = RowText(*CData, QStringLiteral("rtext"));
+                answer = RowText(*CData, wire::AnswerRows.RText.name);
                 code = RowInt(*CData, wire::AnswerRows.RCode.name);
             }
         }

@@ -172,7 +172,7 @@ QString TSCale::GetAnswerJS()
         const int element = RowInt(row, wire::AnswerRows.ele.name);
         const QString name =
             element != 0 ? mv::Format("$%d_%d", {Qnumber, element}) : mv::Format("$%d", {Qnumber});
-        const int value = RowInt(row, QStringLiteral("Rcode"));
+        const int value = RowInt(row, wire::AnswerRows.RCode.name);
         if (subType == qkHorizontalScale)
             s += mv::Format("setChecked(\"%s\", [%d]); ", {name, value});
         else if (subType == qkSlideScale)

@@ -1,5 +1,6 @@
 // Login, user look-up and sign-up.
 #include "mvtext.h"
+#include "mvwiretables.h"
 #include "serverapi.h"
 #include "serverauth.h"
 #include "serverrequests.h"
@@ -186,10 +187,10 @@ QByteArray signUp(TContext &ctx, const TCall &call)
         > ctx.settings.loginAttemptsPerMinute)
         return {};
     const QString company =
-        companyKey(FindValue(call.items, QStringLiteral("user_id")).value_or(QString()));
-    const QString password = FindValue(call.items, QStringLiteral("PW")).value_or(QString());
+        companyKey(FindValue(call.items, wire::UserPost.user_id).value_or(QString()));
+    const QString password = FindValue(call.items, wire::UserPost.PW).value_or(QString());
     const QString email =
-        mv::Trim(FindValue(call.items, QStringLiteral("E_Mail")).value_or(QString()));
+        mv::Trim(FindValue(call.items, wire::UserPost.E_Mail).value_or(QString()));
     if (!acceptableCompany(company) || password.isEmpty() || password.size() > kMaxPasswordLength
         || !acceptableEmail(email))
         return {};
@@ -241,7 +242,7 @@ void RegisterLoginRequests(TRequestRegistry &registry)
                  {TAnswerKind::akBoolean, false, true, logIn, {}, true});
     registry.add(TOperation::opGetFunction, QStringLiteral("dbfLogOut"),
                  {TAnswerKind::akBoolean, true, true, logOut});
-    registry.add(TOperation::opInsertRecord, QStringLiteral("users"),
+    registry.add(TOperation::opInsertRecord, wire::UserPost.table,
                  {TAnswerKind::akQuiet, false, true, signUp, {}, true});
 }
 

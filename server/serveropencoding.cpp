@@ -4,6 +4,7 @@
 
 #include "mvquestionkinds.h"
 #include "mvtext.h"
+#include "mvwiretables.h"
 #include "serverfieldwork.h"
 #include "serverrequests.h"
 
@@ -196,7 +197,7 @@ QByteArray updateRecodes(TContext &ctx, const TCall &call)
 // answer), with its caption; its former members were stored under their new places first.
 QByteArray deleteRecodeGroup(TContext &ctx, const TCall &call)
 {
-    const auto key = OwnedProjectRowOfWhere(ctx, call, QStringLiteral("RCode"));
+    const auto key = OwnedProjectRowOfWhere(ctx, call, wire::OpenData.RCode.name);
     if (!key || key->id <= kOpenCodeBase)
         return "False";
     const qint64 pid = key->pid;
@@ -217,11 +218,12 @@ constexpr int kMaxLabelLength = 4000;
 // "OpenLabels" when stored, the empty text otherwise.
 QByteArray postOpenLabel(TContext &ctx, const TCall &call)
 {
-    const auto value = [&](const char *name) { return FindValue(call.items, QLatin1String(name)); };
-    const qint64 pid = ctx.requireProject(value("Project_id").value_or(QString()));
-    const auto qno = ParseInt(value("Qno").value_or(QString()));
-    const auto code = ParseInt(value("RCode").value_or(QString()));
-    const auto text = value("RText");
+    const auto &post = wire::OpenLabelPost;
+    const auto value = [&](const QString &name) { return FindValue(call.items, name); };
+    const qint64 pid = ctx.requireProject(value(post.Project_id).value_or(QString()));
+    const auto qno = ParseInt(value(post.Qno).value_or(QString()));
+    const auto code = ParseInt(value(post.RCode).value_or(QString()));
+    const auto text = value(post.RText);
     if (!qno || !code || !text || *code <= kOpenCodeBase || *code > kOpenCodeLast
         || text->size() > kMaxLabelLength)
         return {};
@@ -236,7 +238,7 @@ QByteArray postOpenLabel(TContext &ctx, const TCall &call)
                               "(?, ?, ?, ?) on conflict (pid, qno, rcode) do update set "
                               "rtext = excluded.rtext"),
                {pid, *qno, *code, *text});
-    return "OpenLabels";
+    return post.table.toLatin1();
 }
 
 // dbfNextSequence: the sequence name; only "OC_" (open codes) is kept.
@@ -282,7 +284,7 @@ QList<QVariantList> StoredGroupLabels(TDb &db, qint64 pid)
 
 void RegisterOpenCodingRequests(TRequestRegistry &r)
 {
-    r.add(TOperation::opSetRecord, QStringLiteral("OpenLabels"),
+    r.add(TOperation::opSetRecord, wire::OpenLabelPost.table,
           {TAnswerKind::akQuiet, true, true, postOpenLabel});
     r.add(TOperation::opGetQuery, QStringLiteral("select * from get_open_qlist(:pid)"),
           {TAnswerKind::akText, true, false, openQuestionList});

@@ -1,5 +1,6 @@
 // Project list, project rows, project deletes and the edit flag's release.
 #include "mvtext.h"
+#include "mvwiretables.h"
 #include "serverapi.h"
 #include "serverpackets.h"
 #include "serverrequests.h"
@@ -16,20 +17,20 @@ enum class TValueForm { vfText, vfUpperText, vfInt, vfBool, vfDate, vfDateTime }
 // the stored form. Owner and the edit flag are not among them.
 struct TProjectColumn
 {
-    const char *name;
+    const wire::TColumn &posted;
     const char *column;
     TValueForm form;
 };
 const TProjectColumn kProjectColumns[] = {
-    {"Project_desc", "project_desc", TValueForm::vfText},
-    {"Wave", "wave", TValueForm::vfInt},
-    {"Create_Date", "create_date", TValueForm::vfDateTime},
-    {"Lang", "lang", TValueForm::vfUpperText},
-    {"project_ACTIVE", "project_active", TValueForm::vfBool},
-    {"startdate", "startdate", TValueForm::vfDate},
-    {"EndDate", "enddate", TValueForm::vfDate},
-    {"Client", "client", TValueForm::vfText},
-    {"memos", "memos", TValueForm::vfText},
+    {wire::Projects.Project_desc, "project_desc", TValueForm::vfText},
+    {wire::Projects.Wave, "wave", TValueForm::vfInt},
+    {wire::Projects.Create_Date, "create_date", TValueForm::vfDateTime},
+    {wire::Projects.Lang, "lang", TValueForm::vfUpperText},
+    {wire::Projects.project_ACTIVE, "project_active", TValueForm::vfBool},
+    {wire::Projects.startdate, "startdate", TValueForm::vfDate},
+    {wire::Projects.EndDate, "enddate", TValueForm::vfDate},
+    {wire::Projects.Client, "client", TValueForm::vfText},
+    {wire::Projects.memos, "memos", TValueForm::vfText},
 };
 
 // The stored form of a posted text; null for empty or unreadable values.
@@ -95,9 +96,9 @@ QByteArray projectList(TContext &ctx, const TCall &call)
 QByteArray postProject(TContext &ctx, const TCall &call)
 {
     const TSession &s = ctx.requireSession();
-    auto pidLine = FindValue(call.items, QStringLiteral("pid"));
+    auto pidLine = FindValue(call.items, wire::Projects.pid.name);
     if (!pidLine)
-        pidLine = FindValue(call.items, QStringLiteral("Project_id"));
+        pidLine = FindValue(call.items, wire::ProjectPost.Project_id);
     // A row names its project id, empty or -1 when it is new; a body without one is not a
     // project row and must not make a project.
     if (!pidLine)
@@ -109,7 +110,7 @@ QByteArray postProject(TContext &ctx, const TCall &call)
         QStringList names{QStringLiteral("owner")};
         QVariantList values{s.company};
         for (const TProjectColumn &c : kProjectColumns) {
-            const auto v = FindValue(call.items, QLatin1String(c.name));
+            const auto v = FindValue(call.items, c.posted.name);
             QVariant stored = v ? storedForm(c.form, *v) : QVariant();
             if (QLatin1String(c.column) == QLatin1String("wave") && !stored.isValid())
                 stored = 0;
@@ -141,13 +142,13 @@ QByteArray postProject(TContext &ctx, const TCall &call)
         throw TRefusal(kNotAllowed);
 
     // The manual release: the row as stored, with only the flag cleared.
-    const auto flag = FindValue(call.items, QStringLiteral("Project_Open"));
+    const auto flag = FindValue(call.items, wire::Projects.Project_Open.name);
     const auto flagValue = flag ? mv::TryStrToBool(mv::Trim(*flag)) : std::nullopt;
     if (flagValue && !*flagValue) {
         bool same = true;
         int i = 0;
         for (const TProjectColumn &c : kProjectColumns) {
-            const auto v = FindValue(call.items, QLatin1String(c.name));
+            const auto v = FindValue(call.items, c.posted.name);
             if (!v || !sameStored(c.form, storedForm(c.form, *v), stored->at(i)))
                 same = false;
             ++i;
@@ -163,7 +164,7 @@ QByteArray postProject(TContext &ctx, const TCall &call)
     QStringList sets;
     QVariantList values;
     for (const TProjectColumn &c : kProjectColumns) {
-        const auto v = FindValue(call.items, QLatin1String(c.name));
+        const auto v = FindValue(call.items, c.posted.name);
         if (!v)
             continue;
         QVariant value = storedForm(c.form, *v);
@@ -227,9 +228,9 @@ void RegisterProjectRequests(TRequestRegistry &registry)
 {
     registry.add(TOperation::opGetDataSet, QStringLiteral("dbfProjectList"),
                  {TAnswerKind::akPacket, true, false, projectList});
-    registry.add(TOperation::opSetRecord, QStringLiteral("Projects"),
+    registry.add(TOperation::opSetRecord, wire::ProjectPost.table,
                  {TAnswerKind::akQuiet, true, true, postProject});
-    registry.add(TOperation::opDeleteRecord, QStringLiteral("Projects"),
+    registry.add(TOperation::opDeleteRecord, wire::ProjectPost.table,
                  {TAnswerKind::akBoolean, true, true, deleteProject});
     registry.add(TOperation::opGetFunction, QStringLiteral("dbfCloseProject"),
                  {TAnswerKind::akBoolean, true, true, closeProject});

@@ -1,6 +1,7 @@
 // The questionnaire of a project: question rows, code frames and code options (download,
 // upload, copy) and the per-language texts.
 #include "mvtext.h"
+#include "mvwiretables.h"
 #include "serverapi.h"
 #include "serverfieldwork.h"
 #include "serverpackets.h"
@@ -566,7 +567,7 @@ QByteArray postTexts(TContext &ctx, const TCall &call)
                               "etcs = excluded.etcs"),
                values);
     // With no Returning column the table's name tells the designer the row was stored.
-    return "TEXTS";
+    return wire::TextsPost.table.toLatin1();
 }
 
 } // namespace
@@ -583,13 +584,13 @@ void RegisterQuestionnaireRequests(TRequestRegistry &registry)
                  {TAnswerKind::akPacket, true, false, texts});
     for (const TQTable *t : questionnaireTables())
         registry.add(TOperation::opSetDataSet,
-                     t == &qdefTable()         ? QStringLiteral("qdef")
-                     : t == &codeFramesTable() ? QStringLiteral("CodeFrames")
-                                               : QStringLiteral("CodeOptions"),
+                     t == &qdefTable()         ? wire::Questions.upload
+                     : t == &codeFramesTable() ? wire::CodeFrames.upload
+                                               : wire::CodeOptions.upload,
                      {TAnswerKind::akText, true, true, uploadInto(*t), checkUpload(*t), true});
     registry.add(TOperation::opGetFunction, QStringLiteral("dbfCopyQnnr"),
                  {TAnswerKind::akBoolean, true, true, copyQuestionnaire});
-    registry.add(TOperation::opSetRecord, QStringLiteral("TEXTS"),
+    registry.add(TOperation::opSetRecord, wire::TextsPost.table,
                  {TAnswerKind::akQuiet, true, true, postTexts});
 }
 

@@ -2,7 +2,9 @@
 // re-assessment of a quota question's completes.
 #include "serverquotas.h"
 
+#include "mvquestionkinds.h"
 #include "mvtext.h"
+#include "mvwiretables.h"
 #include "serverfieldwork.h"
 #include "serverrequests.h"
 #include "sunit_5_varref.h"
@@ -18,8 +20,6 @@ namespace survey {
 
 namespace {
 
-// The kind of a quota-check control question.
-constexpr int kQuotaCheckKind = 31;
 // Columns of a quota counted by one grouped query (a join each); more are counted per cell.
 constexpr int kMaxGroupedColumns = 24;
 
@@ -69,17 +69,18 @@ void upsertCell(TDb &db, qint64 pid, int cfid, int code, std::optional<int> targ
 // QUOTA row post (Project_id, Qno, Code, Target_Finished, MaxN); the answer is "QUOTA".
 QByteArray postQuota(TContext &ctx, const TCall &call)
 {
-    const auto value = [&](const char *name) { return FindValue(call.items, QLatin1String(name)); };
-    const qint64 pid = ctx.requireProject(value("Project_id").value_or(QString()));
-    const auto qno = ParseInt(value("Qno").value_or(QString()));
-    const auto code = ParseInt(value("Code").value_or(QString()));
+    const auto &post = wire::QuotaPost;
+    const auto value = [&](const QString &name) { return FindValue(call.items, name); };
+    const qint64 pid = ctx.requireProject(value(post.Project_id).value_or(QString()));
+    const auto qno = ParseInt(value(post.Qno).value_or(QString()));
+    const auto code = ParseInt(value(post.Code).value_or(QString()));
     bool bad = false;
-    const auto target = countValue(value("Target_Finished"), &bad);
-    const auto maxn = countValue(value("MaxN"), &bad);
+    const auto target = countValue(value(post.Target_Finished), &bad);
+    const auto maxn = countValue(value(post.MaxN), &bad);
     if (!qno || !code || bad)
         return {};
     upsertCell(ctx.db, pid, *qno, *code, target, maxn);
-    return "QUOTA";
+    return post.table.toLatin1();
 }
 
 struct TQuotaCondition
@@ -300,7 +301,7 @@ QByteArray reassessControls(TContext &ctx, const TCall &call)
                                         {pid, qno});
             if (!row)
                 return false;
-            cfid = row->at(0).toInt() == kQuotaCheckKind ? AnswerFrameOf(ctx.db, pid, qno) : 0;
+            cfid = row->at(0).toInt() == qkQuotaCheck ? AnswerFrameOf(ctx.db, pid, qno) : 0;
             if (cfid == 0)
                 return true;
             version = sampleVersion(ctx.db, pid);
@@ -454,7 +455,7 @@ void RegisterQuotaRequests(TRequestRegistry &r)
 {
     r.add(TOperation::opGetDataSet, QStringLiteral("dbfQuotaStatuses"),
           {TAnswerKind::akPacket, true, false, quotaStatuses});
-    r.add(TOperation::opSetRecord, QStringLiteral("QUOTA"),
+    r.add(TOperation::opSetRecord, wire::QuotaPost.table,
           {TAnswerKind::akQuiet, true, true, postQuota});
     r.add(TOperation::opSetDataSet, QStringLiteral("Quota"),
           {TAnswerKind::akText, true, true, uploadQuota, parseQuotaFile, true});

@@ -1,6 +1,7 @@
 // Sample lists: status counts, the respondent rows of a solicitor, row posts and deletes,
 // CSV uploads, blank respondents and the flip of a respondent id between test and real.
 #include "mvtext.h"
+#include "mvwiretables.h"
 #include "serverfieldwork.h"
 #include "serverrequests.h"
 #include "sunit_5_records.h"
@@ -76,9 +77,10 @@ QVariant textOrNull(const QString &s)
 // SampleList row post: updates the row (Project_id, Respondent_id); the answer is the RID.
 QByteArray postSample(TContext &ctx, const TCall &call)
 {
-    const auto value = [&](const char *name) { return FindValue(call.items, QLatin1String(name)); };
-    const qint64 pid = ctx.requireProject(value("Project_id").value_or(QString()));
-    const auto rid = ParseInt(value("Respondent_id").value_or(QString()));
+    const auto &post = wire::SamplePost;
+    const auto value = [&](const QString &name) { return FindValue(call.items, name); };
+    const qint64 pid = ctx.requireProject(value(post.Project_id).value_or(QString()));
+    const auto rid = ParseInt(value(post.Respondent_id).value_or(QString()));
     if (!rid || *rid == 0)
         return {};
     if (!ctx.db.one(QStringLiteral("select 1 from samplelist s where s.pid = ? and s.rid = ? "
@@ -86,19 +88,19 @@ QByteArray postSample(TContext &ctx, const TCall &call)
                         + LiveRespondentCondition(),
                     {pid, qint64(*rid)}))
         return {};
-    static const struct
+    const struct
     {
-        const char *name;
+        const QString &name;
         const char *column;
-    } cols[] = {{"OID", "oid"},
-                {"First_name", "first_name"},
-                {"Last_name", "last_name"},
-                {"Email", "email"},
-                {"Custom_Data", "custom_data"},
-                {"ETCS", "etcs"},
-                {"AskedQList", "askedqlist"},
-                {"PW", "pw"},
-                {"Interviewer_id", "interviewer_id"}};
+    } cols[] = {{post.OID, "oid"},
+                {post.First_name, "first_name"},
+                {post.Last_name, "last_name"},
+                {post.Email, "email"},
+                {post.Custom_Data, "custom_data"},
+                {post.ETCS, "etcs"},
+                {post.AskedQList, "askedqlist"},
+                {post.PW, "pw"},
+                {post.Interviewer_id, "interviewer_id"}};
     QStringList sets;
     QVariantList binds;
     for (const auto &c : cols) {
@@ -108,7 +110,7 @@ QByteArray postSample(TContext &ctx, const TCall &call)
         sets.append(QLatin1String(c.column) + QStringLiteral(" = ?"));
         binds.append(textOrNull(*v));
     }
-    if (const auto status = value("Status")) {
+    if (const auto status = value(post.Status)) {
         if (!mv::Trim(*status).isEmpty()) {
             const auto st = ParseInt(*status);
             if (!st)
@@ -128,7 +130,7 @@ QByteArray postSample(TContext &ctx, const TCall &call)
 
 QByteArray deleteSample(TContext &ctx, const TCall &call)
 {
-    const auto key = OwnedProjectRowOfWhere(ctx, call, QStringLiteral("Respondent_id"));
+    const auto key = OwnedProjectRowOfWhere(ctx, call, wire::SamplePost.Respondent_id);
     if (!key)
         return "False";
     const int pid = key->pid;
@@ -615,9 +617,9 @@ void RegisterSampleRequests(TRequestRegistry &r)
           {TAnswerKind::akPacket, true, false, solStatuses});
     r.add(TOperation::opGetDataSet, QStringLiteral("dbfSampleList"),
           {TAnswerKind::akPacket, true, false, sampleList});
-    r.add(TOperation::opSetRecord, QStringLiteral("SampleList"),
+    r.add(TOperation::opSetRecord, wire::SamplePost.table,
           {TAnswerKind::akQuiet, true, true, postSample});
-    r.add(TOperation::opDeleteRecord, QStringLiteral("SampleList"),
+    r.add(TOperation::opDeleteRecord, wire::SamplePost.table,
           {TAnswerKind::akBoolean, true, true, deleteSample});
     r.add(TOperation::opSetDataSet, QStringLiteral("SampleList"),
           {TAnswerKind::akText, true, true, uploadSamples, checkSampleFile, true});

@@ -1,6 +1,7 @@
 // Solicitors of a project and key codes: the solicitor list, solicitor posts and deletes,
 // key codes for solicitors and respondents, and the restore of reserved key codes.
 #include "mvtext.h"
+#include "mvwiretables.h"
 #include "serverfieldwork.h"
 #include "serverrequests.h"
 
@@ -89,50 +90,51 @@ void takeReservedCode(TContext &ctx, const QString &code, qint64 pid, qint64 sid
 
 QByteArray postSolicitor(TContext &ctx, const TCall &call)
 {
-    const auto value = [&](const char *name) {
-        return FindValue(call.items, QLatin1String(name)).value_or(QString());
+    const auto &S = wire::Solicitors;
+    const auto value = [&](const wire::TColumn &c) {
+        return FindValue(call.items, c.name).value_or(QString());
     };
-    const auto has = [&](const char *name) {
-        return FindValue(call.items, QLatin1String(name)).has_value();
+    const auto has = [&](const wire::TColumn &c) {
+        return FindValue(call.items, c.name).has_value();
     };
-    const qint64 pid = ctx.requireProject(value("Project_id"));
+    const qint64 pid = ctx.requireProject(value(S.Project_id));
     PurgeKeyCodeReservations(ctx.db);
     // A row names its solicitor id, empty or -1 when it is new; a body without one is not a
     // solicitor row and must not make a solicitor.
-    if (!has("Solicitor_id"))
+    if (!has(S.Solicitor_id))
         return {};
-    const QString sidText = mv::Trim(value("Solicitor_id"));
+    const QString sidText = mv::Trim(value(S.Solicitor_id));
     const auto sid = ParseInt(sidText);
     if (!sidText.isEmpty() && !sid)
         return {};
-    const QString keyCode = mv::Trim(value("KeyCode"));
+    const QString keyCode = mv::Trim(value(S.KeyCode));
 
     // The columns a post may write; the key code is handled apart.
     struct TCol
     {
-        const char *name;
+        const wire::TColumn &posted;
         const char *column;
         QVariant (*form)(const QString &);
     };
     static const TCol cols[] = {
-        {"Solicitor_Desc", "solicitor_desc", [](const QString &s) { return textOrNull(s); }},
-        {"Survey_method", "survey_method", intOrNull},
-        {"TARGET_N_COMPLETE", "target_n_complete", intOrNull},
-        {"sol_active", "sol_active", boolTextOrNull},
-        {"start_date", "start_date", dateOrNull},
-        {"end_date", "end_date", dateOrNull},
-        {"Lang", "lang",
+        {S.Solicitor_Desc, "solicitor_desc", [](const QString &s) { return textOrNull(s); }},
+        {S.Survey_method, "survey_method", intOrNull},
+        {S.TARGET_N_COMPLETE, "target_n_complete", intOrNull},
+        {S.sol_active, "sol_active", boolTextOrNull},
+        {S.start_date, "start_date", dateOrNull},
+        {S.end_date, "end_date", dateOrNull},
+        {S.Lang, "lang",
          [](const QString &s) {
              const QString t = mv::Trim(s);
              return t.isEmpty() ? QVariant() : QVariant(mv::UpperCase(t));
          }},
-        {"Status", "status", intOrNull},
+        {S.Status, "status", intOrNull},
     };
 
     // Methods 1 and 2 hand each respondent a code of their own and have none; every other
     // method needs the solicitor's code. Checked on every post, before anything is written.
     const auto needsCode = [](int method) { return method != 1 && method != 2; };
-    const QVariant postedMethod = intOrNull(value("Survey_method"));
+    const QVariant postedMethod = intOrNull(value(S.Survey_method));
 
     if (sidText.isEmpty() || *sid == -1) {
         const int method = postedMethod.isValid() ? postedMethod.toInt() : 0;
@@ -144,7 +146,7 @@ QByteArray postSolicitor(TContext &ctx, const TCall &call)
         QStringList names{QStringLiteral("pid")};
         QVariantList values{pid};
         for (const TCol &c : cols) {
-            QVariant v = c.form(value(c.name));
+            QVariant v = c.form(value(c.posted));
             if (!v.isValid() && QLatin1String(c.column) == QLatin1String("survey_method"))
                 v = 0;
             if (!v.isValid() && QLatin1String(c.column) == QLatin1String("status"))
@@ -182,7 +184,7 @@ QByteArray postSolicitor(TContext &ctx, const TCall &call)
     const QString current = stored->at(0).toString();
     enum class TCodeChange { keep, clear, take } change = TCodeChange::keep;
     QString result = current;
-    if (has("KeyCode")) {
+    if (has(S.KeyCode)) {
         if (keyCode.isEmpty()) {
             if (!needsCode(method) && !current.isEmpty()) {
                 change = TCodeChange::clear;
@@ -201,9 +203,9 @@ QByteArray postSolicitor(TContext &ctx, const TCall &call)
     QStringList sets;
     QVariantList values;
     for (const TCol &c : cols) {
-        if (!has(c.name))
+        if (!has(c.posted))
             continue;
-        QVariant v = c.form(value(c.name));
+        QVariant v = c.form(value(c.posted));
         if (!v.isValid()
             && (QLatin1String(c.column) == QLatin1String("survey_method")
                 || QLatin1String(c.column) == QLatin1String("status")))
@@ -230,7 +232,7 @@ QByteArray postSolicitor(TContext &ctx, const TCall &call)
 
 QByteArray deleteSolicitor(TContext &ctx, const TCall &call)
 {
-    const auto key = OwnedProjectRowOfWhere(ctx, call, QStringLiteral("Solicitor_id"));
+    const auto key = OwnedProjectRowOfWhere(ctx, call, wire::Solicitors.Solicitor_id.name);
     if (!key)
         return "False";
     const int pid = key->pid;
@@ -382,9 +384,9 @@ void RegisterSolicitorRequests(TRequestRegistry &r)
 {
     r.add(TOperation::opGetDataSet, QStringLiteral("dbfSolicitors"),
           {TAnswerKind::akPacket, true, false, solicitorList});
-    r.add(TOperation::opSetRecord, QStringLiteral("Solicitors"),
+    r.add(TOperation::opSetRecord, wire::SolicitorPost.table,
           {TAnswerKind::akQuiet, true, true, postSolicitor});
-    r.add(TOperation::opDeleteRecord, QStringLiteral("Solicitors"),
+    r.add(TOperation::opDeleteRecord, wire::SolicitorPost.table,
           {TAnswerKind::akBoolean, true, true, deleteSolicitor});
     r.add(TOperation::opGetFunction, QStringLiteral("dbfKeyCode"),
           {TAnswerKind::akQuiet, true, true, keyCode});

@@ -365,7 +365,7 @@ void TProjects::bdsProjectsBeforeDelete(TMVDataSet &ds)
     bool deleted = false;
     try {
         deleted =
-            wbservice::DeleteARecord(QStringLiteral("Projects"), QStringLiteral("pid=") + pid);
+            wbservice::DeleteARecord(wire::ProjectPost.table, wire::Projects.pid.name + u'=' + pid);
     } catch (const EConvertError &) {
         deleted = false;
     }

@@ -12,6 +12,7 @@
 #include "mvserviceseam.h"
 #include "mvscript.h"
 #include "mvtext.h"
+#include "mvwiretables.h"
 #include "MVConstants.h"
 #include "codeframe_5.h"
 #include "fbrowser.h"
@@ -116,14 +117,6 @@ public:
     }
 };
 
-void fill(QWidget *parent, QWidget *child)
-{
-    auto *lay = new QVBoxLayout(parent);
-    lay->setContentsMargins(0, 0, 0, 0);
-    if (child)
-        lay->addWidget(child);
-}
-
 } // namespace
 
 TfQEdit::TfQEdit(QWidget *parent, const TFrameFactories &frames)
@@ -153,7 +146,7 @@ void TfQEdit::buildLayout()
     tsQEditQdef =
         page(pgcQEditMain, QStringLiteral("tsQEditQdef"), QStringLiteral("Questionnaire"));
     auto *split = new QSplitter(Qt::Horizontal, tsQEditQdef);
-    fill(tsQEditQdef, split);
+    FillPanel(tsQEditQdef, split);
     pnlQList = new QWidget(split);
     pnlQList->setObjectName(QStringLiteral("pnlQList"));
     pnlQList->setMinimumWidth(120);
@@ -170,7 +163,7 @@ void TfQEdit::buildLayout()
     pageQEdit->setObjectName(QStringLiteral("pageQEdit"));
     pcEditQuestion = new QTabWidget(pageQEdit);
     pcEditQuestion->setObjectName(QStringLiteral("pcEditQuestion"));
-    fill(pageQEdit, pcEditQuestion);
+    FillPanel(pageQEdit, pcEditQuestion);
     tbsQdef = page(pcEditQuestion, QStringLiteral("tbsQdef"), QStringLiteral("Question define"));
     tsPreview = page(pcEditQuestion, QStringLiteral("tsPreview"), QStringLiteral("Preview"));
     tsMultiLanguage =
@@ -182,7 +175,7 @@ void TfQEdit::buildLayout()
     pageData->setObjectName(QStringLiteral("pageData"));
     pcDataManagement = new QTabWidget(pageData);
     pcDataManagement->setObjectName(QStringLiteral("pcDataManagement"));
-    fill(pageData, pcDataManagement);
+    FillPanel(pageData, pcDataManagement);
     tsFrequency =
         page(pcDataManagement, QStringLiteral("tsFrequency"), QStringLiteral("Frequency"));
     tsOpenCoding =
@@ -208,7 +201,7 @@ void TfQEdit::buildLayout()
         page(pgcQEditMain, QStringLiteral("tsQEditSols"), QStringLiteral("FW management"));
     PageControl3 = new QTabWidget(tsQEditSols);
     PageControl3->setObjectName(QStringLiteral("PageControl3"));
-    fill(tsQEditSols, PageControl3);
+    FillPanel(tsQEditSols, PageControl3);
     fwtssolicitors =
         page(PageControl3, QStringLiteral("fwtssolicitors"), QStringLiteral("Solicitors"));
     fwtsQuota = page(PageControl3, QStringLiteral("fwtsQuota"), QStringLiteral("Quota"));
@@ -217,7 +210,7 @@ void TfQEdit::buildLayout()
     tsProjectOptions =
         page(pgcQEditMain, QStringLiteral("tsProjectOptions"), QStringLiteral("Project Options"));
     auto *optSplit = new QSplitter(Qt::Horizontal, tsProjectOptions);
-    fill(tsProjectOptions, optSplit);
+    FillPanel(tsProjectOptions, optSplit);
     auto *left = new QWidget(optSplit);
     left->setObjectName(QStringLiteral("pnlProjectOptions"));
     auto *leftLay = new QVBoxLayout(left);
@@ -370,43 +363,43 @@ void TfQEdit::FormCreate()
     // 1. TfrLang on tsMultiLanguage.
     TfrLang = new ::TfrLang(tsMultiLanguage);
     TfrLang->setObjectName(QStringLiteral("frLang1"));
-    fill(tsMultiLanguage, TfrLang);
+    FillPanel(tsMultiLanguage, TfrLang);
     // 2. TfrQEdit on tbsQdef, given TfrLang as its language frame.
     TfrQEdit = new ::TfrQEdit(tbsQdef, mFrames);
     TfrQEdit->setObjectName(QStringLiteral("frQEdit1"));
     TfrQEdit->SetLanguageFrame(TfrLang);
-    fill(tbsQdef, TfrQEdit);
+    FillPanel(tbsQdef, TfrQEdit);
     // 3. The question list on pnlQList, showing its "Questions" tab, given TfrQEdit as its
     //    editor host.
     std::unique_ptr<TQuestionListFrame> list = mFrames.QuestionList(pnlQList);
     list->setParent(pnlQList); // the panel owns it from here
     frQList1 = list.release();
     frQList1->setObjectName(QStringLiteral("frQList1"));
-    fill(pnlQList, frQList1);
+    FillPanel(pnlQList, frQList1);
     frQList1->ShowQuestionsTab();
     frQList1->SetEditorHost(TfrQEdit);
     connect(frQList1, &TQuestionListFrame::CurrentQuestionChanged, this, &TfQEdit::SetCQ);
     connect(frQList1, &TQuestionListFrame::SaveRequested, this, &TfQEdit::mniSaveQnnrClick);
     // 4. TSolicitorEditor on fwtssolicitors.
     TSolicitorEditor = new ::TSolicitorEditor(fwtssolicitors, mFrames);
-    fill(fwtssolicitors, TSolicitorEditor);
+    FillPanel(fwtssolicitors, TSolicitorEditor);
     // 5. TfrFreq on tsFrequency, its sample selection fed by the solicitor table.
     TfrFreq = new ::TfrFreq(tsFrequency);
-    fill(tsFrequency, TfrFreq);
+    FillPanel(tsFrequency, TfrFreq);
     TfrFreq->SetSolicitorData(&TSolicitorEditor->bdsSolicitors);
     // 6. TfrQuota on fwtsQuota.
     TfrQuota = new ::TfrQuota(fwtsQuota);
     TfrQuota->setObjectName(QStringLiteral("frQuota1"));
-    fill(fwtsQuota, TfrQuota);
+    FillPanel(fwtsQuota, TfrQuota);
     // 7. TOpenCoding on tsOpenCoding.
     TOpenCoding = new ::TOpenCoding(tsOpenCoding);
     TOpenCoding->setObjectName(QStringLiteral("OpenCoding1"));
-    fill(tsOpenCoding, TOpenCoding);
+    FillPanel(tsOpenCoding, TOpenCoding);
     // The server's messages on "Project Options".
     auto *messages = new TfrMessages(frMessages1);
     messages->setObjectName(QStringLiteral("frMessages"));
     messages->SetColumnWidths(72, 34);
-    fill(frMessages1, messages);
+    FillPanel(frMessages1, messages);
 }
 
 // ---------------------------------------------------------------- named properties
@@ -485,12 +478,12 @@ void TfQEdit::buildPreviewPage()
 {
     pcPreview = new QTabWidget(tsPreview);
     pcPreview->setObjectName(QStringLiteral("pcPreview"));
-    fill(tsPreview, pcPreview);
+    FillPanel(tsPreview, pcPreview);
     tsWVBrowser = page(pcPreview, QStringLiteral("tsWVBrowser"), QStringLiteral("WebView Browser"));
     frWVBrowser1 = new TfrWVBrowser(tsWVBrowser);
     frWVBrowser1->setObjectName(QStringLiteral("frWVBrowser1"));
     frWVBrowser1->setMinimumWidth(704);
-    fill(tsWVBrowser, frWVBrowser1);
+    FillPanel(tsWVBrowser, frWVBrowser1);
     // The close button is for the dialogs that hold the frame, not for the main window.
     frWVBrowser1->Panel1->hide();
     tsPreviewText =
@@ -500,7 +493,7 @@ void TfQEdit::buildPreviewPage()
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    fill(tsPreviewText, Memo1);
+    FillPanel(tsPreviewText, Memo1);
     pcPreview->setCurrentWidget(tsWVBrowser);
 }
 
@@ -877,9 +870,9 @@ bool TfQEdit::flagLost() const
     try {
         TMVDataSet list;
         if (!wbservice::GetProjectList(UID, list) || !list.active()
-            || !list.locate(QStringLiteral("pid"), mv::TryStrToInt(PID).value_or(-1)))
+            || !list.locate(wire::Projects.pid.name, mv::TryStrToInt(PID).value_or(-1)))
             return false;
-        const TField *open = list.findField(QStringLiteral("Project_Open"));
+        const TField *open = list.findField(wire::Projects.Project_Open.name);
         return open && !mv::TryStrToBool(open->asString()).value_or(true);
     } catch (const EMVError &) {
         return false; // no answer: the plain message stands

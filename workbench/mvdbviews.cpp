@@ -16,6 +16,29 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// A field whose values are numbers: shown right-aligned, and measured in full.
+bool isNumber(TFieldType type)
+{
+    switch (type) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftFMTBcd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- TDataSource
 
 TDataSource::TDataSource(TMVDataSet *dataSet, QObject *parent) : QObject(parent)
@@ -402,20 +425,9 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::TextAlignmentRole) {
         // Numbers are read by their last digits.
-        switch (ds->field(fi)->dataType()) {
-        case TFieldType::ftSmallint:
-        case TFieldType::ftInteger:
-        case TFieldType::ftWord:
-        case TFieldType::ftFloat:
-        case TFieldType::ftCurrency:
-        case TFieldType::ftBCD:
-        case TFieldType::ftAutoInc:
-        case TFieldType::ftLargeint:
-        case TFieldType::ftFMTBcd:
+        if (isNumber(ds->field(fi)->dataType()))
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-        default:
-            return {};
-        }
+        return {};
     }
     try {
         TField *f = ds->field(fi);
@@ -562,24 +574,7 @@ void TDBGrid::FitColumns(int maxWidth)
     for (int c = 0; c < mModel->columnCount(); ++c) {
         resizeColumnToContents(c);
         const int fi = mModel->FieldIndexOf(c);
-        bool number = false;
-        if (ds && ds->active() && fi >= 0) {
-            switch (ds->field(fi)->dataType()) {
-            case TFieldType::ftSmallint:
-            case TFieldType::ftInteger:
-            case TFieldType::ftWord:
-            case TFieldType::ftFloat:
-            case TFieldType::ftCurrency:
-            case TFieldType::ftBCD:
-            case TFieldType::ftAutoInc:
-            case TFieldType::ftLargeint:
-            case TFieldType::ftFMTBcd:
-                number = true;
-                break;
-            default:
-                break;
-            }
-        }
+        const bool number = ds && ds->active() && fi >= 0 && isNumber(ds->field(fi)->dataType());
         if (!number) {
             setColumnWidth(c, std::min(columnWidth(c), maxWidth));
             continue;

@@ -7,6 +7,15 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+void FillPanel(QWidget *panel, QWidget *child)
+{
+    auto *lay = new QVBoxLayout(panel);
+    lay->setContentsMargins(0, 0, 0, 0);
+    if (child)
+        lay->addWidget(child);
+}
 
 TFrame::TFrame(QWidget *parent) : QFrame(parent) {}
 

@@ -17,6 +17,10 @@ class IMVEdit;
 Q_DECLARE_OPAQUE_POINTER(TQuestion *)
 Q_DECLARE_OPAQUE_POINTER(TQuestionnaire *)
 
+// Fills a panel edge to edge with one child (a frame, a splitter, a page control); a null
+// child leaves the panel with its empty layout.
+void FillPanel(QWidget *panel, QWidget *child);
+
 // An editor frame: it holds the question being edited and the open questionnaire (both
 // references, never owned) and offers the operations through which the main window, the
 // question list and the editor host drive any frame without knowing its class.

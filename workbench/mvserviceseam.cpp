@@ -2,6 +2,7 @@
 
 #include "mverrors.h"
 #include "mvtext.h"
+#include "mvwiretables.h"
 #include "sunit_5.h"
 #include "sunit_5_wrappers.h"
 #include "umvrecords_5.h"
@@ -40,11 +41,12 @@ bool LogIn(const QString &companyId, const QString &userId, const QString &passw
 
 QString RegisterUser(const QString &companyIdUpper, const QString &password, const QString &email)
 {
-    TMVRecord rec(QStringLiteral("users"));
-    rec.Returning = QStringLiteral("user_id");
-    rec.setValue(QStringLiteral("user_id"), companyIdUpper);
-    rec.setValue(QStringLiteral("PW"), password);
-    rec.setValue(QStringLiteral("E_Mail"), email);
+    const auto &post = wire::UserPost;
+    TMVRecord rec(post.table);
+    rec.Returning = post.returning;
+    rec.setValue(post.user_id, companyIdUpper);
+    rec.setValue(post.PW, password);
+    rec.setValue(post.E_Mail, email);
     QString answer;
     service().InsertRecord(answer, rec);
     return answer;

@@ -375,7 +375,7 @@ void TfrLang::bdsTextsAfterPost(TMVDataSet &ds)
 {
     QString answer;
     if (IMVEdit *service = GetDataService())
-        service->SetRecordFromDataSet(answer, QStringLiteral("TEXTS"), ds);
-    if (answer != QLatin1String("TEXTS"))
+        service->SetRecordFromDataSet(answer, wire::TextsPost.table, ds);
+    if (answer != wire::TextsPost.table)
         Prompts().ShowMessage(QStringLiteral("Translation not saved"));
 }

@@ -442,15 +442,16 @@ bool TOpenCoding::postGroupCaptions(TOpenTree *tree)
     for (TOpenNode *n : otree::DepthFirst(tree)) {
         if (!n->Group || n->RCode == 0)
             continue;
-        TMVRecord rec(QStringLiteral("OpenLabels"));
-        rec.Matching = QStringLiteral("Project_id,Qno,RCode");
-        rec.add(QStringLiteral("Project_id=") + PID());
-        rec.add(QStringLiteral("Qno=") + QString::number(QNo));
-        rec.add(QStringLiteral("RCode=") + QString::number(n->RCode));
-        rec.add(QStringLiteral("RText=") + n->Caption());
+        const auto &post = wire::OpenLabelPost;
+        TMVRecord rec(post.table);
+        rec.Matching = post.matching();
+        rec.setValue(post.Project_id, PID());
+        rec.setValue(post.Qno, QString::number(QNo));
+        rec.setValue(post.RCode, QString::number(n->RCode));
+        rec.setValue(post.RText, n->Caption());
         QString answer;
         rec.SetRecord(answer);
-        if (answer != QLatin1String("OpenLabels"))
+        if (answer != post.table)
             return false;
     }
     return true;

@@ -10,25 +10,13 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-namespace {
-
-void fill(QWidget *parent, QWidget *child)
-{
-    auto *lay = new QVBoxLayout(parent);
-    lay->setContentsMargins(0, 0, 0, 0);
-    if (child)
-        lay->addWidget(child);
-}
-
-} // namespace
-
 TfrQEdit::TfrQEdit(QWidget *parent, const TFrameFactories &frames)
     : TEditorHost(parent), mFrames(frames)
 {
     setObjectName(QStringLiteral("frQEdit"));
     Splitter3 = new QSplitter(Qt::Horizontal, this);
     Splitter3->setObjectName(QStringLiteral("Splitter3"));
-    fill(this, Splitter3);
+    FillPanel(this, Splitter3);
     pnlCodes = new QWidget(Splitter3);
     pnlCodes->setObjectName(QStringLiteral("pnlCodes"));
     pnlOptions = new QWidget(Splitter3);
@@ -40,29 +28,29 @@ TfrQEdit::TfrQEdit(QWidget *parent, const TFrameFactories &frames)
 
     Splitter1 = new QSplitter(Qt::Vertical, pnlCodes);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    fill(pnlCodes, Splitter1);
+    FillPanel(pnlCodes, Splitter1);
     Panel1 = new QWidget(Splitter1);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     pnlEditor = new QWidget(Splitter1);
     pnlEditor->setObjectName(QStringLiteral("pnlEditor"));
-    fill(pnlEditor, nullptr);
+    FillPanel(pnlEditor, nullptr);
     Splitter1->addWidget(Panel1);
     Splitter1->addWidget(pnlEditor);
     Splitter1->setSizes({285, 400});
 
     mHeader = new TfrQHead(Panel1);
-    fill(Panel1, mHeader);
+    FillPanel(Panel1, mHeader);
     connect(mHeader, &TFrame::QuestionWritten, this, &TFrame::QuestionWritten);
     std::unique_ptr<TOptionsPanel> options =
         mFrames.OptionsPanel ? mFrames.OptionsPanel(pnlOptions) : nullptr;
     if (options) {
         options->setParent(pnlOptions); // the panel owns it from here
         mOptions = options.release();
-        fill(pnlOptions, mOptions);
+        FillPanel(pnlOptions, mOptions);
         connect(mOptions, &TFrame::OwnFrameRequested, this,
                 [this](bool copyCodes) { Guarded({}, [&] { UseOwnFrame(copyCodes); }); });
     } else {
-        fill(pnlOptions, nullptr);
+        FillPanel(pnlOptions, nullptr);
     }
 }
 

@@ -320,16 +320,17 @@ void TfrQuota::ClearQuota()
 bool TfrQuota::SaveQuotaRow(int QNo, int Code, std::optional<int> TargetN, std::optional<int> MaxN)
 {
     const auto text = [](std::optional<int> v) { return v ? QString::number(*v) : QString(); };
-    TMVRecord rec(QStringLiteral("QUOTA"));
-    rec.Matching = QStringLiteral("Project_id,Qno,Code");
-    rec.add(QStringLiteral("Project_id=") + PID());
-    rec.add(QStringLiteral("Qno=") + QString::number(QNo));
-    rec.add(QStringLiteral("Code=") + QString::number(Code));
-    rec.add(QStringLiteral("Target_Finished=") + text(TargetN));
-    rec.add(QStringLiteral("MaxN=") + text(MaxN));
+    const auto &post = wire::QuotaPost;
+    TMVRecord rec(post.table);
+    rec.Matching = post.matching();
+    rec.setValue(post.Project_id, PID());
+    rec.setValue(post.Qno, QString::number(QNo));
+    rec.setValue(post.Code, QString::number(Code));
+    rec.setValue(post.Target_Finished, text(TargetN));
+    rec.setValue(post.MaxN, text(MaxN));
     QString answer;
     rec.SetRecord(answer);
-    return answer == QLatin1String("QUOTA");
+    return answer == post.table;
 }
 
 void TfrQuota::vstNewText(TQuotaNode &node, int column, const QString &text)

@@ -60,6 +60,19 @@ bool exportedHere(const QString &fileName)
     }
 }
 
+// Deletes a sample row on the server, named by project and respondent; an answer the service
+// cannot read counts as not deleted.
+bool deleteRespondent(IMVEdit &service, const QString &pid, int rid)
+{
+    try {
+        return service.DeleteARecord(
+            wire::SamplePost.table,
+            QStringLiteral("project_id='%1' and respondent_id=%2").arg(pid, QString::number(rid)));
+    } catch (const EConvertError &) {
+        return false;
+    }
+}
+
 } // namespace
 
 // Detaches the row handlers for its lifetime, so that loading or rewriting rows locally
@@ -115,22 +128,23 @@ TSampleList::TSampleList(QWidget *parent, const TFrameFactories &frames)
     dbgSampleList->SetDataSource(dsSampleList);
     const QString stamp = QStringLiteral("yyMMdd hh:mm:ss");
     // Phone and the key code are never sent with a row; ids and dates are the server's.
+    const auto &S = wire::Samples;
     dbgSampleList->SetColumns({
-        {QStringLiteral("SID"), QStringLiteral("SID"), {}, 0, true},
-        {QStringLiteral("RID"), QStringLiteral("RID"), {}, 0, true},
-        {QStringLiteral("OID"), QStringLiteral("OID"), {}, 0, false},
-        {QStringLiteral("Status"), QStringLiteral("STATUS"), {}, 0, false},
-        {QStringLiteral("First_Name"), QStringLiteral("First Name"), {}, 0, false},
-        {QStringLiteral("Last_Name"), QStringLiteral("Last Name"), {}, 0, false},
-        {QStringLiteral("Email"), QStringLiteral("Email"), {}, 0, false},
-        {QStringLiteral("Phone"), QStringLiteral("Phone"), {}, 0, true},
-        {QStringLiteral("PW"), QStringLiteral("Password"), {}, 0, false},
-        {QStringLiteral("Custom_Data"), QStringLiteral("Custom Data"), {}, 0, false},
-        {QStringLiteral("Interviewer_id"), QStringLiteral("IVID"), {}, 0, false},
-        {QStringLiteral("KeyCode"), QStringLiteral("Keycode"), {}, 0, true},
-        {QStringLiteral("Created"), QStringLiteral("Created"), stamp, 0, true},
-        {QStringLiteral("ltime"), QStringLiteral("Last Access"), stamp, 0, true},
-        {QStringLiteral("ETCS"), QStringLiteral("Others"), {}, 0, false},
+        {S.SID.name, QStringLiteral("SID"), {}, 0, true},
+        {S.RID.name, QStringLiteral("RID"), {}, 0, true},
+        {S.OID.name, QStringLiteral("OID"), {}, 0, false},
+        {S.Status.name, QStringLiteral("STATUS"), {}, 0, false},
+        {S.First_Name.name, QStringLiteral("First Name"), {}, 0, false},
+        {S.Last_Name.name, QStringLiteral("Last Name"), {}, 0, false},
+        {S.Email.name, QStringLiteral("Email"), {}, 0, false},
+        {S.Phone.name, QStringLiteral("Phone"), {}, 0, true},
+        {S.PW.name, QStringLiteral("Password"), {}, 0, false},
+        {S.Custom_Data.name, QStringLiteral("Custom Data"), {}, 0, false},
+        {S.Interviewer_id.name, QStringLiteral("IVID"), {}, 0, false},
+        {S.KeyCode.name, QStringLiteral("Keycode"), {}, 0, true},
+        {S.Created.name, QStringLiteral("Created"), stamp, 0, true},
+        {S.ltime.name, QStringLiteral("Last Access"), stamp, 0, true},
+        {S.ETCS.name, QStringLiteral("Others"), {}, 0, false},
     });
     dbgSampleList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     dbgSampleList->SetSortOnHeaderClick(false);
@@ -319,7 +333,7 @@ void TSampleList::loadCounts(int sid)
         vleFStatus->SetCell(row, 1, {});
     TMVDataSet counts;
     if (GetSolStatuses(sid, counts)) {
-        const int statusAt = counts.fieldIndex(QStringLiteral("Status"));
+        const int statusAt = counts.fieldIndex(wire::StatusCounts.Status.name);
         const int countAt = counts.fieldIndex(wire::StatusCounts.Count.name);
         for (int row = 0; statusAt >= 0 && countAt >= 0 && row < counts.rowCount(); ++row) {
             const auto code = mv::TryStrToInt(counts.rowValue(row, statusAt).toString());
@@ -777,27 +791,28 @@ void TSampleList::bdsSampleListBeforePost(TMVDataSet &ds)
         const TField *f = ds.findField(column.name);
         return f ? f->asString() : QString();
     };
-    TMVRecord record(QStringLiteral("SampleList"));
-    record.Matching = QStringLiteral("Project_id,Respondent_id");
-    record.Returning = QStringLiteral("Respondent_id");
+    const auto &post = wire::SamplePost;
+    TMVRecord record(post.table);
+    record.Matching = post.matching();
+    record.Returning = post.returning;
     // The grid edits the interviewer in Interviewer_id; IVID is its copy from the server.
     const QString interviewer =
         ds.findField(S.Interviewer_id.name) ? text(S.Interviewer_id) : text(S.IVID);
     const QString rid = text(S.RID);
     const QList<QPair<QString, QString>> lines = {
-        {QStringLiteral("Project_id"), PID},
-        {QStringLiteral("OID"), text(S.OID)},
-        {QStringLiteral("solicitor_id"), QString::number(SID)},
-        {QStringLiteral("Respondent_id"), rid},
-        {QStringLiteral("First_name"), text(S.First_Name)},
-        {QStringLiteral("Last_name"), text(S.Last_Name)},
-        {QStringLiteral("Email"), text(S.Email)},
-        {QStringLiteral("Status"), text(S.Status)},
-        {QStringLiteral("Custom_Data"), text(S.Custom_Data)},
-        {QStringLiteral("ETCS"), text(S.ETCS)},
-        {QStringLiteral("AskedQList"), text(S.AQList)},
-        {QStringLiteral("PW"), text(S.PW)},
-        {QStringLiteral("Interviewer_id"), interviewer},
+        {post.Project_id, PID},
+        {post.OID, text(S.OID)},
+        {post.solicitor_id, QString::number(SID)},
+        {post.Respondent_id, rid},
+        {post.First_name, text(S.First_Name)},
+        {post.Last_name, text(S.Last_Name)},
+        {post.Email, text(S.Email)},
+        {post.Status, text(S.Status)},
+        {post.Custom_Data, text(S.Custom_Data)},
+        {post.ETCS, text(S.ETCS)},
+        {post.AskedQList, text(S.AQList)},
+        {post.PW, text(S.PW)},
+        {post.Interviewer_id, interviewer},
     };
     for (const auto &[name, value] : lines)
         record.add(name + QLatin1Char('=') + value);
@@ -820,15 +835,7 @@ void TSampleList::bdsSampleListBeforeDelete(TMVDataSet &ds)
     if (!service)
         return;
     const int rid = ds.fieldByName(wire::Samples.RID.name)->asInteger();
-    bool deleted = false;
-    try {
-        deleted = service->DeleteARecord(
-            QStringLiteral("SampleList"),
-            QStringLiteral("project_id='%1' and respondent_id=%2").arg(PID, QString::number(rid)));
-    } catch (const EConvertError &) {
-        deleted = false;
-    }
-    if (!deleted)
+    if (!deleteRespondent(*service, PID, rid))
         TMVDataSet::abort();
 }
 
@@ -842,15 +849,7 @@ void TSampleList::bdsSampleListBeforeCancel(TMVDataSet &ds)
     IMVEdit *service = GetDataService();
     if (!service)
         return;
-    bool deleted = false;
-    try {
-        deleted = service->DeleteARecord(
-            QStringLiteral("SampleList"),
-            QStringLiteral("project_id='%1' and respondent_id=%2").arg(PID, QString::number(rid)));
-    } catch (const EConvertError &) {
-        deleted = false;
-    }
-    if (!deleted)
+    if (!deleteRespondent(*service, PID, rid))
         Prompts().ShowMessage(QStringLiteral("Respondents not deleted: ") + QString::number(rid));
     else
         RefreshCounts();

@@ -202,8 +202,9 @@ TSolicitorEditor::TSolicitorEditor(QWidget *parent, const TFrameFactories &frame
     connect(tbShowRespondents, &QPushButton::toggled, this,
             &TSolicitorEditor::tbShowRespondentsChange);
     // The button follows the row's method, and the method being chosen in the group.
-    connect(dsSolicitors, &TDataSource::dataChanged, this,
-            [this] { btnCheckKeycode->setEnabled(currentInt("Survey_method") >= 3); });
+    connect(dsSolicitors, &TDataSource::dataChanged, this, [this] {
+        btnCheckKeycode->setEnabled(currentInt(wire::Solicitors.Survey_method) >= 3);
+    });
     // After the group's own handler, which has written the value by then.
     if (auto *group = rgSurveyMethod->findChild<QButtonGroup *>())
         connect(group, &QButtonGroup::idClicked, this, &TSolicitorEditor::rgSurveyMethodClick);
@@ -245,23 +246,23 @@ QString TSolicitorEditor::ProjectID() const
     return mQnnr ? mQnnr->Name : QString();
 }
 
-int TSolicitorEditor::currentInt(const char *name) const
+int TSolicitorEditor::currentInt(const wire::TColumn &column) const
 {
     if (!bdsSolicitors.active()
         || (bdsSolicitors.isEmpty() && bdsSolicitors.state() != TDataSetState::dsInsert))
         return 0;
-    const TField *f = bdsSolicitors.findField(QLatin1String(name));
+    const TField *f = bdsSolicitors.findField(column.name);
     if (!f || f->isNull())
         return 0;
     return mv::TryStrToInt(f->asString()).value_or(0);
 }
 
-QString TSolicitorEditor::currentText(const char *name) const
+QString TSolicitorEditor::currentText(const wire::TColumn &column) const
 {
     if (!bdsSolicitors.active()
         || (bdsSolicitors.isEmpty() && bdsSolicitors.state() != TDataSetState::dsInsert))
         return {};
-    const TField *f = bdsSolicitors.findField(QLatin1String(name));
+    const TField *f = bdsSolicitors.findField(column.name);
     return f ? f->asString() : QString();
 }
 
@@ -352,7 +353,7 @@ void TSolicitorEditor::tbShowRespondentsChange()
             SampleList->Clear();
             return;
         }
-        const int sid = currentInt("Solicitor_id");
+        const int sid = currentInt(wire::Solicitors.Solicitor_id);
         if (sid != 0)
             SampleList->LoadSamples(ProjectID(), sid);
     });
@@ -368,7 +369,7 @@ void TSolicitorEditor::btnCheckKeycodeClick()
                                   QStringLiteral("Please type keycode you want to use"), typed))
             return; // nothing is asked of the server
         const QString wanted = mv::Trim(typed);
-        if (!wanted.isEmpty() && wanted == currentText("KeyCode")) {
+        if (!wanted.isEmpty() && wanted == currentText(wire::Solicitors.KeyCode)) {
             Prompts().ShowMessage(QStringLiteral("Your Keycode is the same as previous one."));
             return;
         }
@@ -380,7 +381,8 @@ void TSolicitorEditor::btnCheckKeycodeClick()
         QString granted;
         {
             TWaitCursor wait;
-            granted = GetKeyCode(ProjectID(), currentInt("Solicitor_id"), 0, wanted, 12);
+            granted =
+                GetKeyCode(ProjectID(), currentInt(wire::Solicitors.Solicitor_id), 0, wanted, 12);
         }
         // A blank entry asks for a new code: any code granted will do.
         const bool ok = wanted.isEmpty() ? !granted.isEmpty() : granted == wanted;
@@ -411,7 +413,7 @@ void TSolicitorEditor::bdsSolicitorsAfterInsert(TMVDataSet &ds)
 
 void TSolicitorEditor::bdsSolicitorsAfterScroll(TMVDataSet &)
 {
-    const int method = currentInt("Survey_method");
+    const int method = currentInt(wire::Solicitors.Survey_method);
     btnCheckKeycode->setEnabled(method >= 3);
     // A "Develop" solicitor is edited in the grid only.
     pnlDetail->setEnabled(method != kMethodDevelop);
@@ -428,13 +430,13 @@ void TSolicitorEditor::showSampleListOfCurrentRow()
         SampleList->ShowNoSolicitor();
         return;
     }
-    const int sid = currentInt("Solicitor_id");
+    const int sid = currentInt(wire::Solicitors.Solicitor_id);
     // A respondent row in edit is saved before the list changes hands; where the user
     // keeps it, the solicitor whose list it is becomes current again.
     if (SampleList->SID > 0 && sid != SampleList->SID && !SampleList->FinishEdit()) {
         const int shown = SampleList->SID;
         TDetached detached(*this);
-        bdsSolicitors.locate(QStringLiteral("Solicitor_id"), shown);
+        bdsSolicitors.locate(wire::Solicitors.Solicitor_id.name, shown);
         return;
     }
     SampleList->SID = sid;
@@ -470,15 +472,15 @@ void TSolicitorEditor::deleteCurrentSolicitor()
             return;
         if (ds.state() == TDataSetState::dsEdit)
             ds.cancel();
-        const int sid = currentInt("Solicitor_id");
-        const QString title = currentText("Solicitor_Desc");
+        const int sid = currentInt(wire::Solicitors.Solicitor_id);
+        const QString title = currentText(wire::Solicitors.Solicitor_Desc);
         // What is collected through the solicitor is named before it goes.
         qint64 respondents = 0;
         if (sid > 0 && GetDataService()) {
             TWaitCursor wait;
             TMVDataSet counts;
             if (GetSolStatuses(sid, counts)) {
-                const int countAt = counts.fieldIndex(QStringLiteral("Count"));
+                const int countAt = counts.fieldIndex(wire::StatusCounts.Count.name);
                 for (int row = 0; countAt >= 0 && row < counts.rowCount(); ++row)
                     respondents += counts.rowValue(row, countAt).toLongLong();
             }
@@ -520,9 +522,10 @@ void TSolicitorEditor::bdsSolicitorsBeforeDelete(TMVDataSet &ds)
     const int sid = ds.fieldByName(wire::Solicitors.Solicitor_id.name)->asInteger();
     bool deleted = false;
     try {
-        deleted = service->DeleteARecord(QStringLiteral("Solicitors"),
-                                         QStringLiteral("Project_id='%1' and Solicitor_id=%2")
-                                             .arg(ProjectID(), QString::number(sid)));
+        deleted = service->DeleteARecord(
+            wire::SolicitorPost.table,
+            QStringLiteral("Project_id='%1' and %2=%3")
+                .arg(ProjectID(), wire::Solicitors.Solicitor_id.name, QString::number(sid)));
     } catch (const EConvertError &) {
         deleted = false;
     }
@@ -534,8 +537,8 @@ void TSolicitorEditor::bdsSolicitorsBeforeDelete(TMVDataSet &ds)
 
 void TSolicitorEditor::bdsSolicitorsBeforePost(TMVDataSet &ds)
 {
-    const int method = currentInt("Survey_method");
-    const QString keyCode = currentText("KeyCode");
+    const int method = currentInt(wire::Solicitors.Survey_method);
+    const QString keyCode = currentText(wire::Solicitors.KeyCode);
     if (MethodWithoutKeycode(method)) {
         if (!keyCode.isEmpty()) {
             if (Prompts().Confirm(QStringLiteral("Remove Keycode"),

@@ -9,6 +9,10 @@
 
 #include <QString>
 
+namespace wire {
+struct TColumn;
+}
+
 class QPushButton;
 class QSplitter;
 class TDataSource;
@@ -86,6 +90,6 @@ private:
     void showSampleListOfCurrentRow();
     bool finishOwnEdit();
     void deleteCurrentSolicitor();
-    int currentInt(const char *name) const;
-    QString currentText(const char *name) const;
+    int currentInt(const wire::TColumn &column) const;
+    QString currentText(const wire::TColumn &column) const;
 };

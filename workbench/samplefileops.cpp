@@ -3,6 +3,7 @@
 #include "mvdataset.h"
 #include "mverrors.h"
 #include "mvtext.h"
+#include "mvwiretables.h"
 #include "sunit_5_records.h"
 
 namespace samplefile {
@@ -158,8 +159,8 @@ QSet<QString> RespondentKeys(TMVDataSet &list)
     QSet<QString> keys;
     if (!list.active())
         return keys;
-    const int oidAt = list.fieldIndex(QStringLiteral("OID"));
-    const int emailAt = list.fieldIndex(QStringLiteral("Email"));
+    const int oidAt = list.fieldIndex(wire::Samples.OID.name);
+    const int emailAt = list.fieldIndex(wire::Samples.Email.name);
     for (int r = 0; r < list.rowCount(); ++r) {
         const QString key =
             RespondentKey(oidAt >= 0 ? list.rowValue(r, oidAt).toString() : QString(),

@@ -95,6 +95,11 @@ TEST(WireTables, CarryTheColumnsBothSidesRead)
             names.insert(c.name.toUpper());
         }
     }
+    // The tables the designer uploads whole, by the names the server registers.
+    EXPECT_EQ(wire::Questions.upload, "qdef");
+    EXPECT_EQ(wire::CodeFrames.upload, "CodeFrames");
+    EXPECT_EQ(wire::CodeOptions.upload, "CodeOptions");
+    EXPECT_EQ(wire::Texts.upload, "");
 }
 
 TEST(WireTables, DefinedDataSetKeepsItsColumnsThroughAPacket)
@@ -114,6 +119,44 @@ TEST(WireTables, DefinedDataSetKeepsItsColumnsThroughAPacket)
     wire::OpenLabels.define(ds);
     wire::DefineColumns(ds, {wire::Messages.Text});
     EXPECT_EQ(shapeOf(ds.fieldDefs()), QStringLiteral("RCode:I RText:M CFID:I Text:M"));
+}
+
+// A record post written out as the server reads it: "table [Matching] -> Returning: lines".
+QString postShape(const wire::TRecord &post)
+{
+    return post.table + QStringLiteral(" [") + post.matching() + QStringLiteral("] -> ")
+           + post.returning + QStringLiteral(": ") + post.lines().join(u' ');
+}
+
+TEST(WireTables, RecordPostsCarryTheLinesTheServerReads)
+{
+    const struct
+    {
+        const wire::TRecord &post;
+        const char *shape;
+    } rows[] = {
+        {wire::ProjectPost, "Projects [] -> Project_id: Project_id"},
+        {wire::SolicitorPost, "Solicitors [] -> Solicitor_id: "},
+        {wire::SamplePost,
+         "SampleList [Project_id,Respondent_id] -> Respondent_id: Project_id Respondent_id OID "
+         "solicitor_id First_name Last_name Email Status Custom_Data ETCS AskedQList PW "
+         "Interviewer_id"},
+        {wire::QuotaPost, "QUOTA [Project_id,Qno,Code] -> : Project_id Qno Code "
+                          "Target_Finished MaxN"},
+        {wire::OpenLabelPost, "OpenLabels [Project_id,Qno,RCode] -> : Project_id Qno RCode RText"},
+        {wire::TextsPost, "TEXTS [] -> : "},
+        {wire::UserPost, "users [] -> user_id: user_id PW E_Mail"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.post.table.toStdString());
+        EXPECT_EQ(postShape(row.post), QString::fromLatin1(row.shape));
+        // The server finds a line by its name, without regard to case: the first one wins.
+        QSet<QString> names;
+        for (const QString &line : row.post.lines()) {
+            EXPECT_FALSE(names.contains(line.toUpper())) << line.toStdString();
+            names.insert(line.toUpper());
+        }
+    }
 }
 
 } // namespace

@@ -226,14 +226,13 @@ TEST(CodeFrame, DefinitionText)
     TCodeFrame f = frameOf({"1=Yes", "2=No"}, 4);
     EXPECT_EQ(f.DefinitionText(), "1   \"Yes\"\r\n2   \"No\"\r\n");
 
+    // The open labels as the server sends them (RCode, RText, CFID).
     TMVDataSet labels;
-    labels.addFieldDef("CFID", TFieldType::ftInteger);
-    labels.addFieldDef("rCode", TFieldType::ftString, 10);
-    labels.addFieldDef("rText", TFieldType::ftString, 100);
+    wire::OpenLabels.define(labels);
     labels.open();
-    labels.appendRecord({4, "8", "Two\r\nlines"});
-    labels.appendRecord({5, "9", "other frame"});
-    labels.appendRecord({4, "9", "say \"x\"\n"});
+    labels.appendRecord({8, "Two\r\nlines", 4});
+    labels.appendRecord({9, "other frame", 5});
+    labels.appendRecord({9, "say \"x\"\n", 4});
     f.LabelData = &labels;
     EXPECT_EQ(f.DefinitionText(), "1   \"Yes\"\r\n2   \"No\"\r\n8   \"Two\\nlines\"\r\n"
                                   "9   \"say \"x\"\n\"\r\n");

@@ -3,6 +3,7 @@
 #include "MVConstants.h"
 #include "codeframe_5.h"
 #include "mvdataset.h"
+#include "mvwiretables.h"
 #include "question_fixtures.h"
 #include "testsupport.h"
 #include "uquestion_5_frames.h"
@@ -613,10 +614,9 @@ TEST_F(QuestionRow, ShortTextsAreCutWithoutSplittingACharacter)
 
 TEST_F(QuestionRow, FaultsRaiseAndKeepWhatWasLoaded)
 {
+    const auto &Q = wire::Questions;
     TMVDataSet noFlags;
-    noFlags.addFieldDef("project_id", TFieldType::ftString, 20);
-    noFlags.addFieldDef("Number", TFieldType::ftInteger);
-    noFlags.addFieldDef("Ord", TFieldType::ftInteger);
+    wire::DefineColumns(noFlags, {Q.project_id, Q.Number, Q.Ord});
     noFlags.open();
     noFlags.appendRecord({"P9", 5, 2});
     TQuestion q;
@@ -626,8 +626,9 @@ TEST_F(QuestionRow, FaultsRaiseAndKeepWhatWasLoaded)
     EXPECT_EQ(q.Ord, 2);
 
     TMVDataSet textKind;
-    textKind.addFieldDef("project_id", TFieldType::ftString, 20);
-    textKind.addFieldDef("Number", TFieldType::ftString, 20);
+    // A question number that is text.
+    wire::DefineColumns(textKind, {Q.project_id});
+    textKind.addFieldDef(Q.Number.name, TFieldType::ftString, 20);
     textKind.open();
     textKind.appendRecord({"P9", "x"});
     EXPECT_THROW(q.LoadFromDataSet(textKind, nullptr, nullptr), EConvertError);

@@ -492,7 +492,6 @@ TEST_P(FieldworkData, AnotherCompanyAndBrokenInputChangeNothing)
     EXPECT_TRUE(page.contains("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, FieldworkData,
-                         ::testing::Values(TServer::bSqlite, TServer::bPostgres), BackendName);
+INSTANTIATE_TEST_SUITE_P(Storage, FieldworkData, BothBackends(), BackendName);
 
 } // namespace

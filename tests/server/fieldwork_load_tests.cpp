@@ -92,7 +92,6 @@ TEST_P(FieldworkLoad, ConcurrentUploadsAndKeyCodesLoseNothing)
     EXPECT_EQ(handed.size(), handedCount) << "a key code was handed out twice";
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, FieldworkLoad,
-                         ::testing::Values(TServer::bSqlite, TServer::bPostgres), BackendName);
+INSTANTIATE_TEST_SUITE_P(Storage, FieldworkLoad, BothBackends(), BackendName);
 
 } // namespace

@@ -160,5 +160,4 @@ TEST_P(FieldworkOpenLabels, ADeletedGroupStaysDeleted)
               QStringList({keep + "|0", member + "|0"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, FieldworkOpenLabels,
-                         ::testing::Values(TServer::bSqlite, TServer::bPostgres), BackendName);
+INSTANTIATE_TEST_SUITE_P(Storage, FieldworkOpenLabels, BothBackends(), BackendName);

@@ -220,7 +220,6 @@ TEST_P(FieldworkSamples, FlipMovesAnswersAndRefusesATakenId)
     EXPECT_EQ(fn(QStringLiteral("dbfAddDummySamples"), pid + ';' + sid + ";1", token), "7");
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, FieldworkSamples,
-                         ::testing::Values(TServer::bSqlite, TServer::bPostgres), BackendName);
+INSTANTIATE_TEST_SUITE_P(Storage, FieldworkSamples, BothBackends(), BackendName);
 
 } // namespace

@@ -247,7 +247,6 @@ TEST_P(FieldworkSolicitors, RespondentKeyCodesAreStoredByTheServer)
     EXPECT_EQ(fn(QStringLiteral("dbfAssignRandomKCs"), pid + ";999999;0", token), "False");
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, FieldworkSolicitors,
-                         ::testing::Values(TServer::bSqlite, TServer::bPostgres), BackendName);
+INSTANTIATE_TEST_SUITE_P(Storage, FieldworkSolicitors, BothBackends(), BackendName);
 
 } // namespace

@@ -54,8 +54,9 @@ TServer *SharedServer(TServer::TBackend backend)
 
 void FieldworkTest::SetUp()
 {
-    if (GetParam() == TServer::bPostgres && !TPgCluster::instance())
-        GTEST_SKIP() << "PostgreSQL server binaries are not installed";
+    TBackendTest::SetUp();
+    if (IsSkipped())
+        return;
     mServer = SharedServer(GetParam());
     ASSERT_NE(mServer, nullptr);
 }
@@ -155,11 +156,6 @@ QString FieldworkTest::upload(const QString &query, const QString &field, const 
 {
     return mServer->upload(QStringLiteral("SetDataSet"), query, field, fileName, bytes, token)
         .text();
-}
-
-std::string BackendName(const ::testing::TestParamInfo<TServer::TBackend> &info)
-{
-    return info.param == TServer::bPostgres ? "PostgreSQL" : "SQLite";
 }
 
 } // namespace fieldworktest

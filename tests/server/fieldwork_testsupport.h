@@ -11,6 +11,8 @@
 
 namespace fieldworktest {
 
+using servertest::BackendName;
+using servertest::BothBackends;
 using servertest::TReply;
 using servertest::TServer;
 
@@ -21,7 +23,7 @@ inline const QString kDemoPassword = QStringLiteral("demo-pass;&+%41");
 TServer *SharedServer(TServer::TBackend backend);
 
 // Parameterised fixture: server(), a DEMO session, fresh companies and projects.
-class FieldworkTest : public ::testing::TestWithParam<TServer::TBackend>
+class FieldworkTest : public servertest::TBackendTest
 {
 protected:
     void SetUp() override;
@@ -54,8 +56,5 @@ protected:
 private:
     TServer *mServer = nullptr;
 };
-
-// Names the back end in the parameterised test names.
-std::string BackendName(const ::testing::TestParamInfo<TServer::TBackend> &info);
 
 } // namespace fieldworktest

@@ -15,13 +15,14 @@ using namespace servertest;
 
 namespace {
 
-class SampleListCache : public ::testing::TestWithParam<TServer::TBackend>
+class SampleListCache : public TBackendTest
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TServer::bPostgres && !TPgCluster::instance())
-            GTEST_SKIP() << "PostgreSQL server binaries are not installed";
+        TBackendTest::SetUp();
+        if (IsSkipped())
+            return;
         a = std::make_unique<TServer>(GetParam());
         b = std::make_unique<TServer>(GetParam());
         b->useDatabaseOf(*a);
@@ -180,12 +181,7 @@ TEST_P(SampleListCache, AccessIsCheckedBeforeAKeptListIsSent)
     EXPECT_EQ(list(*b), "Not allowed");
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, SampleListCache,
-                         ::testing::Values(TServer::bSqlite, TServer::bPostgres),
-                         [](const auto &info) {
-                             return info.param == TServer::bSqlite ? std::string("SQLite")
-                                                                   : std::string("PostgreSQL");
-                         });
+INSTANTIATE_TEST_SUITE_P(Storage, SampleListCache, BothBackends(), BackendName);
 
 // The keeping itself: one answer per list, the newest version only, the least recently
 // used dropped first when the budget is full.

@@ -12,6 +12,30 @@
 
 using namespace survey;
 
+namespace {
+
+struct TBackend
+{
+    const char *name;
+    TStorageConfig cfg;
+};
+
+// A fresh database on each back end at hand: SQLite in the folder, and PostgreSQL when its
+// test cluster runs.
+std::vector<TBackend> Backends(const QTemporaryDir &dir)
+{
+    std::vector<TBackend> backends{{"SQLite", {}}};
+    backends[0].cfg.sqlitePath = dir.filePath("backend.db");
+    if (servertest::TPgCluster *pg = servertest::TPgCluster::instance()) {
+        TBackend b{"PostgreSQL", {}};
+        b.cfg.pgConnInfo = pg->newDatabase();
+        backends.push_back(b);
+    }
+    return backends;
+}
+
+} // namespace
+
 TEST(ServerDb, MigrationsRunOnceAndInOrder)
 {
     QTemporaryDir dir;
@@ -118,20 +142,8 @@ TEST(ServerDb, PoolLendsBoundedConnectionsAcrossThreads)
 // read as before.
 TEST(ServerDb, QuestionnaireRowsMoveIntoGenerations)
 {
-    struct Backend
-    {
-        const char *name;
-        TStorageConfig cfg;
-    };
     QTemporaryDir dir;
-    std::vector<Backend> backends{{"SQLite", {}}};
-    backends[0].cfg.sqlitePath = dir.filePath("g.db");
-    if (servertest::TPgCluster *pg = servertest::TPgCluster::instance()) {
-        Backend b{"PostgreSQL", {}};
-        b.cfg.pgConnInfo = pg->newDatabase();
-        backends.push_back(b);
-    }
-    for (const Backend &b : backends) {
+    for (const TBackend &b : Backends(dir)) {
         SCOPED_TRACE(b.name);
         TDb db(b.cfg);
         // Every step before the generations' one, as an older server left the database.
@@ -176,20 +188,8 @@ TEST(ServerDb, QuestionnaireRowsMoveIntoGenerations)
 // its index, however many other answers and questions the project has.
 TEST(ServerDb, LookUpsByQuestionUseTheirIndexes)
 {
-    struct Backend
-    {
-        const char *name;
-        TStorageConfig cfg;
-    };
     QTemporaryDir dir;
-    std::vector<Backend> backends{{"SQLite", {}}};
-    backends[0].cfg.sqlitePath = dir.filePath("i.db");
-    if (servertest::TPgCluster *pg = servertest::TPgCluster::instance()) {
-        Backend b{"PostgreSQL", {}};
-        b.cfg.pgConnInfo = pg->newDatabase();
-        backends.push_back(b);
-    }
-    for (const Backend &b : backends) {
+    for (const TBackend &b : Backends(dir)) {
         SCOPED_TRACE(b.name);
         TDb db(b.cfg);
         MigrateSchema(db, SchemaMigrations());

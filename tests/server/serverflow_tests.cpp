@@ -19,13 +19,14 @@ namespace {
 
 const QString kPw = QStringLiteral("se+cr%41t;&=x");
 
-class ServerFlow : public ::testing::TestWithParam<TServer::TBackend>
+class ServerFlow : public TBackendTest
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TServer::bPostgres && !TPgCluster::instance())
-            GTEST_SKIP() << "PostgreSQL server binaries are not installed";
+        TBackendTest::SetUp();
+        if (IsSkipped())
+            return;
         server = std::make_unique<TServer>(GetParam());
         ASSERT_TRUE(server->start(startOptions())) << server->lastOutput().toStdString();
     }
@@ -774,12 +775,7 @@ TEST_P(ServerFlow, LogOutEndsTheSession)
     EXPECT_TRUE(LoadPacket(ds, server->dataSet("dbfTexts", pid, other).body));
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, ServerFlow,
-                         ::testing::Values(TServer::bSqlite, TServer::bPostgres),
-                         [](const auto &info) {
-                             return info.param == TServer::bSqlite ? std::string("SQLite")
-                                                                   : std::string("PostgreSQL");
-                         });
+INSTANTIATE_TEST_SUITE_P(Storage, ServerFlow, BothBackends(), BackendName);
 
 // Sessions expire and failed logins are throttled: options of their own.
 class ServerLimits : public ::testing::Test

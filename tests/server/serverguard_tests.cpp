@@ -2,6 +2,7 @@
 // nor workers for long, guessers never make others wait, users are not locked out by guesses
 // from elsewhere, and many downloads of one file hold it once.
 #include "mvpacket.h"
+#include "mvwiretables.h"
 #include "servertestsupport.h"
 
 #include <QElapsedTimer>
@@ -18,15 +19,8 @@ using namespace servertest;
 
 namespace {
 
-class GuardedServer : public ::testing::TestWithParam<TServer::TBackend>
-{
-protected:
-    void SetUp() override
-    {
-        if (GetParam() == TServer::bPostgres && !TPgCluster::instance())
-            GTEST_SKIP() << "PostgreSQL server binaries are not installed";
-    }
-};
+class GuardedServer : public TBackendTest
+{};
 
 bool sendAll(int fd, const QByteArray &bytes)
 {
@@ -66,18 +60,12 @@ QByteArray postFrom(const char *from, int port, const QByteArray &op, const QByt
     return end < 0 ? QByteArray("no answer") : answer.mid(end + 4);
 }
 
-QByteArray loginBody(const QString &company, const QString &user, const QString &password)
-{
-    return ("FunctionName=dbfLogIn&Params=" + company + ";" + user + ";" + password).toUtf8();
-}
-
 // A questionnaire packet of about `bytes` bytes.
 QByteArray qdefPacket(qint64 bytes)
 {
     TMVDataSet ds;
-    ds.addFieldDef(QStringLiteral("Number"), TFieldType::ftInteger, 0, false);
-    ds.addFieldDef(QStringLiteral("QName"), TFieldType::ftString, 20, false);
-    ds.addFieldDef(QStringLiteral("Text"), TFieldType::ftMemo, 0, false);
+    const auto &Q = wire::Questions;
+    wire::DefineColumns(ds, {Q.Number, Q.QName, Q.Text});
     ds.open();
     const QString text(160, QLatin1Char('t'));
     for (qint64 i = 0; i < std::max<qint64>(1, bytes / 190); ++i)
@@ -198,7 +186,7 @@ TEST_P(GuardedServer, GuessersNeverMakeOthersWait)
             t.start();
             const QByteArray answer =
                 postFrom(from.constData(), server.port(), "GetFunction",
-                         loginBody(QStringLiteral("CO%1").arg(g), "x@y.z", "guess"));
+                         LogInBody(QStringLiteral("CO%1").arg(g), "x@y.z", "guess"));
             qint64 ms = t.elapsed();
             qint64 seen = slowest;
             while (ms > seen && !slowest.compare_exchange_weak(seen, ms)) {}
@@ -276,7 +264,7 @@ TEST_P(GuardedServer, GuessersElsewhereDoNotLockOutTheUser)
         const QByteArray from = "127.0.2." + QByteArray::number(a);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(postFrom(from.constData(), server.port(), "GetFunction",
-                               loginBody("LOCKO", "a@locko.example", "wrong")),
+                               LogInBody("LOCKO", "a@locko.example", "wrong")),
                       "False");
     }
     struct Case
@@ -287,13 +275,13 @@ TEST_P(GuardedServer, GuessersElsewhereDoNotLockOutTheUser)
     for (const Case &c : {Case{"127.0.0.1", "True"}, Case{"127.0.3.1", "False"}}) {
         SCOPED_TRACE(c.from);
         EXPECT_EQ(postFrom(c.from, server.port(), "GetFunction",
-                           loginBody("LOCKO", "a@locko.example", "right-pass")),
+                           LogInBody("LOCKO", "a@locko.example", "right-pass")),
                   c.answer);
     }
     // Another company's user is not held back by guesses at this one.
     ASSERT_FALSE(server.signUp("OTHERCO", "other-pass", "b@other.example").isEmpty());
     EXPECT_EQ(postFrom("127.0.3.2", server.port(), "GetFunction",
-                       loginBody("OTHERCO", "b@other.example", "other-pass")),
+                       LogInBody("OTHERCO", "b@other.example", "other-pass")),
               "True");
 }
 
@@ -323,12 +311,12 @@ TEST_P(GuardedServer, ForwardedAddressesOnlyFromTrustedProxies)
         // A guesser behind the balancer (or pretending to be, with a new address each time).
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ(postFrom("127.0.0.4", server.port(), "GetFunction",
-                               loginBody(QStringLiteral("CO%1").arg(i), "x@y.z", "guess"),
+                               LogInBody(QStringLiteral("CO%1").arg(i), "x@y.z", "guess"),
                                "X-Forwarded-For: 10.9.9."
                                    + QByteArray::number(c.options.isEmpty() ? i + 1 : 1) + "\r\n"),
                       "False");
         EXPECT_EQ(postFrom("127.0.0.4", server.port(), "GetFunction",
-                           loginBody("PROXY", "a@proxy.example", "right-pass"),
+                           LogInBody("PROXY", "a@proxy.example", "right-pass"),
                            "X-Forwarded-For: 10.9.9.200\r\n"),
                   c.rightAnswer);
     }
@@ -369,9 +357,4 @@ TEST_P(GuardedServer, ManyDownloadsOfOneFileShareIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, GuardedServer,
-                         ::testing::Values(TServer::bSqlite, TServer::bPostgres),
-                         [](const auto &info) {
-                             return info.param == TServer::bSqlite ? std::string("SQLite")
-                                                                   : std::string("PostgreSQL");
-                         });
+INSTANTIATE_TEST_SUITE_P(Storage, GuardedServer, BothBackends(), BackendName);

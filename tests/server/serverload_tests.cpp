@@ -11,13 +11,11 @@
 
 using namespace servertest;
 
-class ServerLoad : public ::testing::TestWithParam<TServer::TBackend>
+class ServerLoad : public TBackendTest
 {};
 
 TEST_P(ServerLoad, ConcurrentClientsLoseNothing)
 {
-    if (GetParam() == TServer::bPostgres && !TPgCluster::instance())
-        GTEST_SKIP() << "PostgreSQL server binaries are not installed";
     TServer server(GetParam());
     ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
     const QString pw = QStringLiteral("load-test");
@@ -96,9 +94,4 @@ TEST_P(ServerLoad, ConcurrentClientsLoseNothing)
     EXPECT_EQ(writes.load(), kClients * kRequests / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, ServerLoad,
-                         ::testing::Values(TServer::bSqlite, TServer::bPostgres),
-                         [](const auto &info) {
-                             return info.param == TServer::bSqlite ? std::string("SQLite")
-                                                                   : std::string("PostgreSQL");
-                         });
+INSTANTIATE_TEST_SUITE_P(Storage, ServerLoad, BothBackends(), BackendName);

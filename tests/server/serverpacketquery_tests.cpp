@@ -14,14 +14,15 @@ using namespace servertest;
 
 namespace {
 
-class PacketFromQuery : public ::testing::TestWithParam<TServer::TBackend>
+class PacketFromQuery : public TBackendTest
 {
 protected:
     void SetUp() override
     {
+        TBackendTest::SetUp();
+        if (IsSkipped())
+            return;
         if (GetParam() == TServer::bPostgres) {
-            if (!TPgCluster::instance())
-                GTEST_SKIP() << "PostgreSQL server binaries are not installed";
             cfg.pgConnInfo = TPgCluster::instance()->newDatabase();
         } else {
             cfg.sqlitePath = dir.filePath(QStringLiteral("q.db"));
@@ -96,11 +97,6 @@ TEST_P(PacketFromQuery, AValueTheColumnCannotTakeFailsAsBefore)
     EXPECT_THROW(BuildPacketFromQuery(*db, small, sql, {0}), EConvertError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, PacketFromQuery,
-                         ::testing::Values(TServer::bSqlite, TServer::bPostgres),
-                         [](const auto &info) {
-                             return info.param == TServer::bSqlite ? std::string("SQLite")
-                                                                   : std::string("PostgreSQL");
-                         });
+INSTANTIATE_TEST_SUITE_P(Storage, PacketFromQuery, BothBackends(), BackendName);
 
 } // namespace

@@ -23,21 +23,6 @@ using namespace servertest;
 
 namespace {
 
-std::string backendName(const ::testing::TestParamInfo<TServer::TBackend> &info)
-{
-    return info.param == TServer::bSqlite ? "SQLite" : "PostgreSQL";
-}
-
-bool pgMissing(TServer::TBackend b)
-{
-    return b == TServer::bPostgres && !TPgCluster::instance();
-}
-
-QByteArray loginBody(const QString &company, const QString &user, const QString &password)
-{
-    return ("FunctionName=dbfLogIn&Params=" + company + ";" + user + ";" + password).toUtf8();
-}
-
 // A questionnaire packet of one row whose Number is a 64-bit value.
 QByteArray largeNumberPacket(qint64 number)
 {
@@ -50,15 +35,8 @@ QByteArray largeNumberPacket(qint64 number)
     return SaveDataSetToPacket(ds);
 }
 
-class TeamServer : public ::testing::TestWithParam<TServer::TBackend>
-{
-protected:
-    void SetUp() override
-    {
-        if (pgMissing(GetParam()))
-            GTEST_SKIP() << "PostgreSQL server binaries are not installed";
-    }
-};
+class TeamServer : public TBackendTest
+{};
 
 } // namespace
 
@@ -108,9 +86,9 @@ TEST_P(TeamServer, TwoProcessesShareEverything)
 
     // Failed logins counted on A hold on B.
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(a.post("GetFunction", loginBody("TEAM", "owner@team.example", "wrong")).text(),
+        EXPECT_EQ(a.post("GetFunction", LogInBody("TEAM", "owner@team.example", "wrong")).text(),
                   "False");
-    EXPECT_EQ(b.post("GetFunction", loginBody("TEAM", "owner@team.example", "team-pass")).text(),
+    EXPECT_EQ(b.post("GetFunction", LogInBody("TEAM", "owner@team.example", "team-pass")).text(),
               "False");
 
     // Seeding ran once: one demo company with its projects, not two.
@@ -143,7 +121,7 @@ TEST_P(TeamServer, ThrottledBurstLetsNoRightPasswordThrough)
             threads.emplace_back([&, i] {
                 const QString pw =
                     i % 5 == 4 ? QStringLiteral("right-pass") : QStringLiteral("guess-%1").arg(i);
-                if (server.post("GetFunction", loginBody("BURST", "a@burst.example", pw)).text()
+                if (server.post("GetFunction", LogInBody("BURST", "a@burst.example", pw)).text()
                     == "True")
                     ++granted;
             });
@@ -265,8 +243,7 @@ TEST_P(TeamServer, UploadMemoryStaysNearItsBody)
     EXPECT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", pid + ";True", token).body));
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, TeamServer,
-                         ::testing::Values(TServer::bSqlite, TServer::bPostgres), backendName);
+INSTANTIATE_TEST_SUITE_P(Storage, TeamServer, BothBackends(), BackendName);
 
 // A PostgreSQL restart in the middle of a run costs no request: a dropped
 // connection is replaced and the request runs once more.
@@ -452,7 +429,6 @@ TEST_P(TeamFieldwork, LargeIntegersAndCopiedTexts)
         QStringList({to + "|1|KO|Hangul text"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, TeamFieldwork,
-                         ::testing::Values(TServer::bSqlite, TServer::bPostgres), BackendName);
+INSTANTIATE_TEST_SUITE_P(Storage, TeamFieldwork, BothBackends(), BackendName);
 
 } // namespace fieldworktest

@@ -360,4 +360,20 @@ QString TServer::newProject(const QByteArray &token, const QString &company, con
     return r.text();
 }
 
+QByteArray LogInBody(const QString &company, const QString &user, const QString &password)
+{
+    return ("FunctionName=dbfLogIn&Params=" + company + ";" + user + ";" + password).toUtf8();
+}
+
+void TBackendTest::SetUp()
+{
+    if (GetParam() == TServer::bPostgres && !TPgCluster::instance())
+        GTEST_SKIP() << "PostgreSQL server binaries are not installed";
+}
+
+std::string BackendName(const ::testing::TestParamInfo<TServer::TBackend> &info)
+{
+    return info.param == TServer::bPostgres ? "PostgreSQL" : "SQLite";
+}
+
 } // namespace servertest

@@ -14,6 +14,9 @@
 #include "testsupport.h"
 
 #include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
 
 namespace servertest {
 
@@ -110,5 +113,24 @@ bool LoadPacket(TMVDataSet &ds, const QByteArray &bytes);
 
 // The rows of a loaded dataset as text (storage order), fields by name.
 QStringList RowTexts(TMVDataSet &ds, const QStringList &fields);
+
+// The body of a log-in as the designer posts it.
+QByteArray LogInBody(const QString &company, const QString &user, const QString &password);
+
+// A test run once on each storage back end. It is skipped on PostgreSQL when no cluster can
+// be had; a fixture that adds to SetUp calls this one first and returns when IsSkipped().
+class TBackendTest : public ::testing::TestWithParam<TServer::TBackend>
+{
+protected:
+    void SetUp() override;
+};
+
+// Both back ends, named "SQLite" and "PostgreSQL" in the test names:
+// INSTANTIATE_TEST_SUITE_P(Storage, Suite, BothBackends(), BackendName).
+inline auto BothBackends()
+{
+    return ::testing::Values(TServer::bSqlite, TServer::bPostgres);
+}
+std::string BackendName(const ::testing::TestParamInfo<TServer::TBackend> &info);
 
 } // namespace servertest

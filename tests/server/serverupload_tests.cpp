@@ -3,6 +3,7 @@
 // middle leaves the old rows and nothing else, and a sample file is read in a few times its
 // own size.
 #include "mvpacket.h"
+#include "mvwiretables.h"
 #include "servertestsupport.h"
 
 #include <QElapsedTimer>
@@ -32,19 +33,12 @@ using namespace servertest;
 
 namespace {
 
-std::string backendName(const ::testing::TestParamInfo<TServer::TBackend> &info)
-{
-    return info.param == TServer::bSqlite ? "SQLite" : "PostgreSQL";
-}
-
 // A questionnaire packet of `rows` rows whose names carry `tag`.
 QByteArray questionnaire(int rows, const QString &tag)
 {
     TMVDataSet ds;
-    ds.addFieldDef(QStringLiteral("Number"), TFieldType::ftInteger, 0, false);
-    ds.addFieldDef(QStringLiteral("Kind"), TFieldType::ftInteger, 0, false);
-    ds.addFieldDef(QStringLiteral("QName"), TFieldType::ftString, 20, false);
-    ds.addFieldDef(QStringLiteral("Text"), TFieldType::ftMemo, 0, false);
+    const auto &Q = wire::Questions;
+    wire::DefineColumns(ds, {Q.Number, Q.Kind, Q.QName, Q.Text});
     ds.open();
     const QString text(120, QLatin1Char('t'));
     for (int i = 0; i < rows; ++i)
@@ -121,13 +115,14 @@ QList<int> loggedHolds(const QString &log, const QString &request)
     return out;
 }
 
-class LargeUpload : public ::testing::TestWithParam<TServer::TBackend>
+class LargeUpload : public TBackendTest
 {
 protected:
     void SetUp() override
     {
-        if (GetParam() == TServer::bPostgres && !TPgCluster::instance())
-            GTEST_SKIP() << "PostgreSQL server binaries are not installed";
+        TBackendTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
         token = server.signUp("BIGQ", "big-pass", "a@bigq.example");
         pid = editedProject(server, token, "BIGQ");
@@ -398,8 +393,7 @@ TEST_P(LargeUpload, SampleFileOfTinyCellsIsRefused)
     EXPECT_EQ(questionnaireRows(server, pid, token), kOldRows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storage, LargeUpload,
-                         ::testing::Values(TServer::bSqlite, TServer::bPostgres), backendName);
+INSTANTIATE_TEST_SUITE_P(Storage, LargeUpload, BothBackends(), BackendName);
 
 namespace {
 

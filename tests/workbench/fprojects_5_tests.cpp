@@ -6,6 +6,7 @@
 #include "mvtext.h"
 #include "sunit_5_wrappers.h"
 #include "wbtestsupport.h"
+#include "mvwiretables.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -239,9 +240,8 @@ TEST(ProjectsFaults, RefusedWritesKeepTheRow)
     TProjects dlg;
     dlg.UID = QStringLiteral("ACME");
     TMVDataSet rows;
-    rows.addFieldDef(QStringLiteral("pid"), TFieldType::ftInteger);
-    rows.addFieldDef(QStringLiteral("Project_desc"), TFieldType::ftString, 100);
-    rows.addFieldDef(QStringLiteral("Project_Open"), TFieldType::ftBoolean);
+    const auto &P = wire::Projects;
+    wire::DefineColumns(rows, {P.pid, P.Project_desc, P.Project_Open});
     rows.open();
     rows.appendRecord({5, QStringLiteral("Five"), false});
     TMVDataSet &ds = dlg.bdsProjects();

@@ -9,6 +9,7 @@
 #include "rsamplelist_2.h"
 #include "rselectsamples.h"
 #include "rsol_editor_6.h"
+#include "mvwiretables.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
@@ -24,9 +25,7 @@ namespace {
 QByteArray frequencyPacket(const QList<std::pair<int, QString>> &rows)
 {
     TMVDataSet ds;
-    ds.addFieldDef(QStringLiteral("cnt"), TFieldType::ftInteger);
-    ds.addFieldDef(QStringLiteral("Label"), TFieldType::ftString, 255);
-    ds.addFieldDef(QStringLiteral("Code"), TFieldType::ftInteger);
+    wire::Frequencies.define(ds);
     ds.open();
     int code = 0;
     for (const auto &[cnt, label] : rows)

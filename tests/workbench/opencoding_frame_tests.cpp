@@ -9,6 +9,7 @@
 #include "mvdbviews.h"
 #include "mvpacket.h"
 #include "rmessages.h"
+#include "mvwiretables.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -470,8 +471,7 @@ TEST(OpenCodingLocal, ADownloadThatFailsChangesNothing)
 {
     // Every request answers the question list: the answers then lack their columns.
     TMVDataSet list;
-    list.addFieldDef("Qno", TFieldType::ftInteger);
-    list.addFieldDef("QName", TFieldType::ftString, 20);
+    wire::DefineColumns(list, {wire::OpenQuestions.Qno, wire::OpenQuestions.QName});
     list.open();
     list.appendRecord({19, "COMMENTS"});
     TRecordingPrompts prompts;
@@ -510,7 +510,7 @@ TEST(SelectOpenCF, LastColumnFitsTheGrid)
     TSelectOpenCF dialog;
     EXPECT_EQ(dialog.windowTitle(), "Select Codeframe to Recode");
     dialog.resize(660, 367);
-    dialog.bdsOpenCFList.addFieldDef("Qno", TFieldType::ftInteger);
+    wire::DefineColumns(dialog.bdsOpenCFList, {wire::OpenQuestions.Qno});
     dialog.bdsOpenCFList.open();
     dialog.show();
     EXPECT_EQ(dialog.DBGrid1->columnWidth(0), dialog.DBGrid1->viewport()->width());

@@ -6,6 +6,7 @@
 #include "fieldworkfixture.h"
 #include "mvdbviews.h"
 #include "mvpacket.h"
+#include "mvwiretables.h"
 
 #include <QAction>
 #include <QFile>
@@ -120,8 +121,7 @@ TEST_F(SampleListTest, LoadingFillsTheCountsAndTheRowsWithoutWritingBack)
 TEST_F(SampleListTest, StatusCountsTakeTheTenCodesOnly)
 {
     TMVDataSet counts;
-    counts.addFieldDef(QStringLiteral("Status"), TFieldType::ftInteger);
-    counts.addFieldDef(QStringLiteral("Count"), TFieldType::ftInteger);
+    wire::StatusCounts.define(counts);
     counts.open();
     counts.appendRecord({-111, 4});
     counts.appendRecord({-105, 9});
