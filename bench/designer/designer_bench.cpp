@@ -12,6 +12,7 @@
 //
 // With --keep, DIR/N keeps the demo files and the seeded database of N questions: a later
 // run opens and saves on that database without seeding again (and reports no seeding).
+#include "designer_app.h"
 #include "dmv_r_5.h"
 #include "flogin_5.h"
 #include "fprojects_5.h"
@@ -19,7 +20,6 @@
 #include "mvmemory.h"
 #include "mvserviceseam.h"
 #include "mvtext.h"
-#include "rWVBrowser_loader.h"
 #include "uqnnr_5.h"
 #include "wbtestsupport.h"
 #include "testsupport.h"
@@ -319,14 +319,7 @@ int main(int argc, char **argv)
     if (one > 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        QApplication app(argc, argv);
-        // The embedded browser starts as in the designer's own start-up.
-        QTemporaryDir cache;
-        GlobalWebViewLoader().UserDataFolder = cache.filePath(QStringLiteral("CustomCache"));
-        GlobalWebViewLoader().Start();
+        TDesignerBenchApp app(argc, argv);
         return runOne(one, repeat, keep);
     }
     // Each size in a child process of its own.
