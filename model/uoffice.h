@@ -161,6 +161,9 @@ public:
     // getCellByName(name) and its string property; an unknown cell raises EOfficeError.
     virtual void setCellString(const QString &cellName, const QString &text) = 0;
     virtual QString cellString(const QString &cellName) const = 0;
+    // The cell's text as the suite lays it out on the page, one entry per line. A suite
+    // that lays nothing out gives the text as one line.
+    virtual QStringList cellLines(const QString &cellName) const { return {cellString(cellName)}; }
 };
 
 class TOfficeText
@@ -203,6 +206,31 @@ public:
     // text document in a window of its own (when the suite shows windows).
     virtual std::shared_ptr<TOfficeDocument> newTextDocument() = 0;
 };
+
+// ---- column widths that keep words whole
+// A table whose first column labels the rows and whose other columns each carry a
+// heading (a grid question). Headings wrap between words, never inside one: every column
+// is at least as wide as its longest word. Columns that do not fit beside the row labels
+// go on into further tables, each with the row labels again.
+struct TLabelledTablePart
+{
+    int firstColumn = 0;           // the first heading of this table, counted from 0
+    int columnCount = 0;           // headings in this table
+    QList<int> separatorPositions; // columnCount of them, in ten-thousandths of the width
+    bool operator==(const TLabelledTablePart &) const = default;
+};
+
+// The width of a text's longest word, in thousandths of an em of the suite's default
+// body face; estimated generously so that a word estimated to fit does fit.
+int LongestWordWidth(const QString &text);
+// The width of the whole text on one line, estimated as above.
+int TextWidth(const QString &text);
+
+// The tables that hold the headings, on a page of the suite's default text width.
+QList<TLabelledTablePart> LayOutLabelledTable(const QStringList &rowLabels,
+                                              const QStringList &headings);
+// Gives every row of a placed table of that part its column widths.
+void SetColumnWidths(TOfficeTable &table, const TLabelledTablePart &part);
 
 // ---- starting the suite
 // How the suite is reached. The default loads the suite's bridge plug-in; tests and

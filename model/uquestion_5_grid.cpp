@@ -271,16 +271,29 @@ void TGrid::WriteToDocument(TOfficeDocument &document, TOfficeText &text, TOffic
     const bool elementsInRows = GetIntOption(opSubType) == qkHorizontalGrid;
     const TCodeFrame *rows = elementsInRows ? BatteryFrame() : CodeFrame();
     const TCodeFrame *columns = elementsInRows ? CodeFrame() : BatteryFrame();
-    const int nr = LineCount(rows);
-    const int nc = LineCount(columns);
-    const std::shared_ptr<TOfficeTable> table = document.createTextTable();
-    table->initialize(nr + 1, nc + 1);
-    text.insertTextContent(cursor, *table, false);
-    for (int i = 0; i < nr; ++i)
-        table->setCellString(TableCellName(0, i + 1), Heading(*rows, i));
-    // Past "Z" the columns carry the names the suite gives them.
-    for (int i = 0; i < nc; ++i)
-        table->setCellString(TableCellName(i + 1, 0), Heading(*columns, i));
+    QStringList rowLabels, headings;
+    for (int i = 0; i < LineCount(rows); ++i)
+        rowLabels << Heading(*rows, i);
+    for (int i = 0; i < LineCount(columns); ++i)
+        headings << Heading(*columns, i);
+    // Column widths keep every heading's words whole; headings that do not fit beside the
+    // row labels continue in a further table, with the row labels again.
+    const int nr = int(rowLabels.size());
+    bool first = true;
+    for (const TLabelledTablePart &part : LayOutLabelledTable(rowLabels, headings)) {
+        if (!first)
+            text.insertControlCharacter(cursor, ccParagraphBreak, false);
+        first = false;
+        const std::shared_ptr<TOfficeTable> table = document.createTextTable();
+        table->initialize(nr + 1, part.columnCount + 1);
+        text.insertTextContent(cursor, *table, false);
+        SetColumnWidths(*table, part);
+        for (int i = 0; i < nr; ++i)
+            table->setCellString(TableCellName(0, i + 1), rowLabels.at(i));
+        // Past "Z" the columns carry the names the suite gives them.
+        for (int i = 0; i < part.columnCount; ++i)
+            table->setCellString(TableCellName(i + 1, 0), headings.at(part.firstColumn + i));
+    }
     text.insertControlCharacter(cursor, ccParagraphBreak, false);
 }
 

@@ -189,30 +189,42 @@ void TSCale::WriteToDocument(TOfficeDocument &document, TOfficeText &text, TOffi
     cursor.setParaStyleName(QStringLiteral("Index 3"));
     // The range as the page sets it (the definition script's rule: a minimum of 0 or
     // more, a maximum and a step above 0); what the page leaves to its default shows "?".
+    // A scale with points (a horizontal or slide scale over codes) shows the points; its
+    // range only where the question writes one.
+    const int subType = GetIntOption(opSubType);
+    const TCodeFrame *points = CodeFrame();
+    const bool showsPoints =
+        points && !points->IsEmpty() && (subType == qkHorizontalScale || subType == qkSlideScale);
+    const bool rangeWritten = !mv::Trim(GetStrOption(opMinValue)).isEmpty()
+                              || !mv::Trim(GetStrOption(opMaxValue)).isEmpty();
     const int low = GetIntOption(opMinValue), high = GetIntOption(opMaxValue);
     const int step = GetIntOption(opStepValue);
     QString range;
-    if (low >= 0 || high > 0)
+    if ((low >= 0 || high > 0) && (rangeWritten || !showsPoints))
         range = (low >= 0 ? QString::number(low) : QStringLiteral("?")) + QStringLiteral(" ... ")
                 + (high > 0 ? QString::number(high) : QStringLiteral("?"));
-    if (step > 0)
+    if (step > 0 && !range.isEmpty())
         range += mv::Format(" (step %d)", {step});
     if (const TCodeFrame *battery = BatteryFrame(); battery && !battery->IsEmpty()) {
         for (int i = 0; i < battery->Count(); ++i) {
             // "Cold|Hot": the left end label before the scale, the right one after it.
             const QString label = battery->TextAt(i);
             const qsizetype bar = label.indexOf(u'|');
-            const QString line = bar < 0 ? label + QStringLiteral(": ") + range
-                                         : label.left(bar) + QStringLiteral(" [") + range
-                                               + QStringLiteral("] ") + label.mid(bar + 1);
+            QString line;
+            if (range.isEmpty()) // the points follow
+                line =
+                    bar < 0 ? label : label.left(bar) + QStringLiteral(" / ") + label.mid(bar + 1);
+            else
+                line = bar < 0 ? label + QStringLiteral(": ") + range
+                               : label.left(bar) + QStringLiteral(" [") + range
+                                     + QStringLiteral("] ") + label.mid(bar + 1);
             WriteCodeLineText(text, cursor, battery->CodeStrAt(i), line);
         }
     } else if (!range.isEmpty()) {
         text.insertString(cursor, range, false);
         text.insertControlCharacter(cursor, ccLineBreak, false);
     }
-    if (const TCodeFrame *points = CodeFrame();
-        points && !points->IsEmpty() && GetIntOption(opSubType) == qkHorizontalScale) {
+    if (showsPoints) {
         for (int i = 0; i < points->Count(); ++i)
             WriteCodeLineText(text, cursor, points->CodeStrAt(i), points->TextAt(i));
     }

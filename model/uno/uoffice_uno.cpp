@@ -48,10 +48,15 @@
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
+#include <com/sun/star/text/XTextViewCursor.hpp>
+#include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/XMacroExpander.hpp>
+#include <com/sun/star/util/theMacroExpander.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
 
+#include <csignal>
 #include <cstring>
 
 using namespace com::sun::star;
@@ -97,11 +102,12 @@ auto call(const char *name, F &&f) -> decltype(f())
 
 // The suite that this designer started for a person: asked to end when the application
 // ends. A suite that refuses (a document with unsaved changes asks first) is left to the
-// person; it is never killed.
+// person; it is never killed. Its own profile goes with it.
 struct TStartedSuite
 {
     QString pipe;
     qint64 pid = 0;
+    QString profile; // removed once the suite has ended; empty: the person's own
 };
 
 TStartedSuite &startedSuite()
@@ -124,16 +130,26 @@ void endStartedSuite()
                                                   "ComponentContext")
                                        .arg(suite.pipe))),
             UNO_QUERY_THROW);
-        frame::Desktop::create(ctx)->terminate();
+        if (!frame::Desktop::create(ctx)->terminate())
+            return; // the person keeps it, and its profile
     } catch (const uno::Exception &) {
         // Gone already, or the bridge dropped while the suite ended: either way done.
     }
+    if (suite.profile.isEmpty())
+        return;
+    // The profile is in use until the suite's process has gone.
+    QElapsedTimer timer;
+    timer.start();
+    while (::kill(pid_t(suite.pid), 0) == 0 && timer.elapsed() < 20000)
+        QThread::msleep(100);
+    if (::kill(pid_t(suite.pid), 0) != 0)
+        QDir(suite.profile).removeRecursively();
 }
 
-void EndSuiteAtExit(const QString &pipe, qint64 pid)
+void EndSuiteAtExit(const QString &pipe, qint64 pid, const QString &profile)
 {
     static bool registered = false;
-    startedSuite() = {pipe, pid};
+    startedSuite() = {pipe, pid, profile};
     if (!registered && QCoreApplication::instance()) {
         qAddPostRoutine(endStartedSuite);
         registered = true;
@@ -169,6 +185,10 @@ public:
     }
 
     Reference<frame::XDesktop2> desktop() const { return mDesktop; }
+    // True when the suite cannot show windows at all: an installation without any window
+    // system plug-in (the packages made for servers) opens documents in windows that
+    // nobody can see, and says they are visible.
+    bool windowless() const { return mWindowless; }
     // True for a suite that we started and end again (headless); a user's suite and its
     // documents are left alone.
     bool ownsProcess() const { return mOwnsProcess; }
@@ -203,12 +223,20 @@ private:
                  << QStringLiteral("-env:UserInstallation=")
                         + QUrl::fromLocalFile(profile).toString();
         } else {
-            // One pipe per designer process: a later Print reaches the suite this designer
-            // started, never one that another session started on another display.
+            // One pipe and one profile per designer process: a later Print reaches the
+            // suite this designer started, never one that another session started on
+            // another display. The profile matters as much as the pipe: a suite started
+            // with a profile that a running suite uses hands its arguments to that one
+            // and exits, and the running suite then serves our pipe on its display.
             pipe = QStringLiteral("mvoffice_%1").arg(QCoreApplication::applicationPid());
-            if (!mOptions.profileDir.isEmpty())
-                args << QStringLiteral("-env:UserInstallation=")
-                            + QUrl::fromLocalFile(mOptions.profileDir).toString();
+            QString profile = mOptions.profileDir;
+            if (profile.isEmpty()) {
+                profile =
+                    QDir::tempPath() + QStringLiteral("/") + pipe + QStringLiteral("_profile");
+                mStartedProfile = profile;
+            }
+            args << QStringLiteral("-env:UserInstallation=")
+                        + QUrl::fromLocalFile(profile).toString();
         }
         args << QStringLiteral("--nologo") << QStringLiteral("--norestore")
              << QStringLiteral("--nodefault")
@@ -243,7 +271,7 @@ private:
             qint64 pid = 0;
             if (!QProcess::startDetached(soffice, args, QString(), &pid))
                 throw EOfficeUnavailable(QStringLiteral("%1 did not start").arg(soffice));
-            EndSuiteAtExit(pipe, pid);
+            EndSuiteAtExit(pipe, pid, mStartedProfile);
         }
         QElapsedTimer timer;
         timer.start();
@@ -268,16 +296,35 @@ private:
             Reference<uno::XComponentContext> ctx(resolver->resolve(url), UNO_QUERY_THROW);
             mDesktop = frame::Desktop::create(ctx);
             mContext = ctx;
+            mWindowless = lacksWindowSystem(ctx);
             return true;
         } catch (const uno::Exception &) {
             return false;
         }
     }
 
+    // Asks the suite that answered where it is installed: the suite on our pipe may be
+    // another installation than the one we would start.
+    static bool lacksWindowSystem(const Reference<uno::XComponentContext> &ctx)
+    {
+        try {
+            const OUString base =
+                util::theMacroExpander::get(ctx)->expandMacros("$BRAND_BASE_DIR/program");
+            const QString dir = QUrl(fromOU(base)).toLocalFile();
+            if (dir.isEmpty() || !QFileInfo(dir).isDir())
+                return false;
+            return QDir(dir).entryList({QStringLiteral("libvclplug_*")}, QDir::Files).isEmpty();
+        } catch (const uno::Exception &) {
+            return false; // unknown: the window's own answers decide
+        }
+    }
+
     TOfficeOptions mOptions;
     QProcess mProcess;
     bool mOwnsProcess = false;
+    bool mWindowless = false;
     QString mTempProfile;
+    QString mStartedProfile; // a designer's own profile, removed when its suite ends
     Reference<uno::XComponentContext> mContext;
     Reference<frame::XDesktop2> mDesktop;
 };
@@ -316,8 +363,9 @@ public:
 class TUnoTable : public TOfficeTable
 {
 public:
-    TUnoTable(std::shared_ptr<TUnoSession> s, Reference<text::XTextTable> t)
-        : mSession(std::move(s)), mTable(std::move(t))
+    TUnoTable(std::shared_ptr<TUnoSession> s, Reference<text::XTextTable> t,
+              Reference<frame::XModel> model)
+        : mSession(std::move(s)), mTable(std::move(t)), mModel(std::move(model))
     {}
 
     void initialize(int rows, int columns) override
@@ -386,6 +434,32 @@ public:
         });
     }
 
+    QStringList cellLines(const QString &cellName) const override
+    {
+        return call("getViewCursor", [&] {
+            Reference<text::XText> cellText(cell(cellName), UNO_QUERY_THROW);
+            const QString s = fromOU(cellText->getString());
+            if (!mModel.is())
+                throw EOfficeError(QStringLiteral("The table has no document"));
+            Reference<text::XTextViewCursorSupplier> supplier(mModel->getCurrentController(),
+                                                              UNO_QUERY_THROW);
+            Reference<text::XTextViewCursor> view = supplier->getViewCursor();
+            // A line ends where the next letter stands lower on the page.
+            view->gotoRange(cellText->getStart(), false);
+            QStringList lines;
+            sal_Int32 lastY = 0;
+            for (qsizetype i = 0; i < s.size(); ++i) {
+                const sal_Int32 y = view->getPosition().Y;
+                if (i == 0 || y != lastY)
+                    lines.append(QString());
+                lines.last().append(s.at(i));
+                lastY = y;
+                view->goRight(1, false);
+            }
+            return lines;
+        });
+    }
+
     TDocTable content() const
     {
         TDocTable t;
@@ -403,6 +477,7 @@ public:
 
     std::shared_ptr<TUnoSession> mSession;
     Reference<text::XTextTable> mTable;
+    Reference<frame::XModel> mModel;
 
 private:
     Reference<beans::XPropertySet> rowProps(int row) const
@@ -515,7 +590,7 @@ public:
                 controller.is() ? controller->getFrame() : Reference<frame::XFrame>();
             Reference<awt::XWindow2> window(
                 frame.is() ? frame->getContainerWindow() : Reference<awt::XWindow>(), UNO_QUERY);
-            if (!window.is())
+            if (!window.is() || mSession->windowless())
                 return QStringLiteral("The office suite opened the document without a window. "
                                       "Install the office suite with windows "
                                       "(libreoffice-writer) to see and print it.");
@@ -539,7 +614,8 @@ public:
             Reference<lang::XMultiServiceFactory> f(mDoc, UNO_QUERY_THROW);
             Reference<text::XTextTable> t(f->createInstance("com.sun.star.text.TextTable"),
                                           UNO_QUERY_THROW);
-            return std::make_shared<TUnoTable>(mSession, t);
+            return std::make_shared<TUnoTable>(mSession, t,
+                                               Reference<frame::XModel>(mDoc, UNO_QUERY));
         });
     }
 
@@ -556,7 +632,8 @@ public:
                 if (info->supportsService("com.sun.star.text.TextTable")) {
                     block.isTable = true;
                     Reference<text::XTextTable> t(el, UNO_QUERY_THROW);
-                    block.table = TUnoTable(mSession, t).content();
+                    block.table =
+                        TUnoTable(mSession, t, Reference<frame::XModel>(mDoc, UNO_QUERY)).content();
                 } else {
                     Reference<text::XTextRange> r(el, UNO_QUERY_THROW);
                     Reference<beans::XPropertySet> p(el, UNO_QUERY_THROW);

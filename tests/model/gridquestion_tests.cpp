@@ -283,13 +283,15 @@ TEST_F(GridQuestion, DocumentTable)
                                       "  2. B |  |  | ", "[Standard] ", "[Standard] "}));
     const QStringList tail =
         w.calls.mid(w.calls.indexOf("createInstance \"com.sun.star.text.TextTable\""));
-    EXPECT_EQ(tail,
-              QStringList({"createInstance \"com.sun.star.text.TextTable\"", "initialize 3 4",
-                           "insertTextContent", "getCellByName \"A2\" string \"1. A\"",
-                           "getCellByName \"A3\" string \"2. B\"",
-                           "getCellByName \"B1\" string \"1. Yes\"",
-                           "getCellByName \"C1\" string \"2. No\"",
-                           "getCellByName \"D1\" string \"09. DK\"", "insertControlCharacter 0"}));
+    EXPECT_EQ(
+        tail,
+        QStringList(
+            {"createInstance \"com.sun.star.text.TextTable\"", "initialize 3 4",
+             "insertTextContent", "TableColumnSeparators 0: 705,3803,6901",
+             "TableColumnSeparators 1: 705,3803,6901", "TableColumnSeparators 2: 705,3803,6901",
+             "getCellByName \"A2\" string \"1. A\"", "getCellByName \"A3\" string \"2. B\"",
+             "getCellByName \"B1\" string \"1. Yes\"", "getCellByName \"C1\" string \"2. No\"",
+             "getCellByName \"D1\" string \"09. DK\"", "insertControlCharacter 0"}));
 
     // A vertical grid turns the table: codes in the rows, elements in the columns.
     for (int kind : {int(qkExclusiveGrid), int(qkVerticalGrid)}) {
@@ -307,47 +309,138 @@ TEST_F(GridQuestion, DocumentTable)
 
 namespace {
 
-// A vertical grid of 29 elements and two codes: a table of 30 columns.
+// A vertical grid of 29 elements and two codes: more headings than a page holds side by side.
 std::unique_ptr<TGrid> WideGrid()
 {
     return Grid(qkExclusiveGrid, 9, Elements(29), {"1=Yes", "2=No"});
 }
 
-void ExpectWideTable(const TDocumentContent &content)
+// A five-point scale of long words over three statements: one table.
+std::unique_ptr<TGrid> SatisfactionGrid()
 {
-    const TDocBlock *table = nullptr;
-    for (const TDocBlock &b : content.blocks)
-        if (b.isTable)
-            table = &b;
-    ASSERT_NE(table, nullptr);
-    ASSERT_EQ(table->table.rows, 3);
-    ASSERT_EQ(table->table.columns, 30);
-    QStringList first = {""};
-    for (int i = 1; i <= 29; ++i)
-        first << QString("%1. E%1").arg(i);
-    EXPECT_EQ(table->table.cells.value(0), first);
-    EXPECT_EQ(table->table.cells.value(1).value(0), "1. Yes");
-    EXPECT_EQ(table->table.cells.value(2).value(0), "2. No");
+    return Grid(qkHorizontalGrid, 4,
+                {"1=The staff were friendly", "2=Prices", "3=Opening hours on weekdays"},
+                {"1=Very dissatisfied", "2=Dissatisfied", "3=Neither satisfied nor dissatisfied",
+                 "4=Satisfied", "5=Very satisfied"});
+}
+
+// The tables of a grid: the headings in order over all of them, each table with the row
+// labels again and its column widths set on every row.
+struct TGridTables
+{
+    int tables = 0;
+    QList<int> columns; // per table, the row labels' column included
+    QStringList headings;
+    QStringList rowLabels; // of the first table
+};
+
+TGridTables GridTables(const TDocumentContent &content)
+{
+    TGridTables out;
+    for (const TDocBlock &b : content.blocks) {
+        if (!b.isTable)
+            continue;
+        const TDocTable &t = b.table;
+        ++out.tables;
+        out.columns << t.columns;
+        out.headings << t.cells.value(0).mid(1);
+        QStringList labels;
+        for (int r = 1; r < t.rows; ++r)
+            labels << t.cells.value(r).value(0);
+        if (out.tables == 1)
+            out.rowLabels = labels;
+        EXPECT_EQ(labels, out.rowLabels) << "table " << out.tables;
+        EXPECT_EQ(t.cells.value(0).value(0), "");
+        for (const QList<TTableColumnSeparator> &row : t.separators) {
+            EXPECT_EQ(row, t.separators.value(0)) << "every row has the widths of the first";
+            int last = 0;
+            for (const TTableColumnSeparator &sep : row) {
+                EXPECT_GT(sep.position, last);
+                last = sep.position;
+            }
+            EXPECT_LT(last, 10000);
+        }
+    }
+    return out;
+}
+
+QStringList Headings(const QStringList &lines)
+{
+    QStringList out;
+    for (const QString &line : lines)
+        out << line.section(u'=', 0, 0) + ". " + line.section(u'=', 1);
+    return out;
 }
 
 } // namespace
 
-TEST_F(GridQuestion, DocumentTablePastColumnZ)
+// A heading's words stay whole: columns as wide as their longest word, and headings that do
+// not fit beside the row labels go on in further tables, shared evenly between them.
+TEST_F(GridQuestion, DocumentTableKeepsHeadingWordsWhole)
 {
-    const Written w = WriteOut(*WideGrid());
-    EXPECT_TRUE(w.calls.contains("getCellByName \"Z1\" string \"25. E25\""));
-    EXPECT_TRUE(w.calls.contains("getCellByName \"a1\" string \"26. E26\""));
-    EXPECT_TRUE(w.calls.contains("getCellByName \"d1\" string \"29. E29\""));
-
     TRecordingOffice suite;
-    auto doc = suite.newTextDocument();
-    auto cursor = doc->text().createTextCursor();
-    WideGrid()->WriteToDocument(*doc, doc->text(), *cursor);
-    ExpectWideTable(doc->content());
+    {
+        auto doc = suite.newTextDocument();
+        auto cursor = doc->text().createTextCursor();
+        SatisfactionGrid()->WriteToDocument(*doc, doc->text(), *cursor);
+        const TGridTables t = GridTables(doc->content());
+        EXPECT_EQ(t.tables, 1);
+        EXPECT_EQ(t.headings, Headings({"1=Very dissatisfied", "2=Dissatisfied",
+                                        "3=Neither satisfied nor dissatisfied", "4=Satisfied",
+                                        "5=Very satisfied"}));
+    }
+    {
+        auto doc = suite.newTextDocument();
+        auto cursor = doc->text().createTextCursor();
+        WideGrid()->WriteToDocument(*doc, doc->text(), *cursor);
+        const TDocumentContent content = doc->content();
+        const TGridTables t = GridTables(content);
+        EXPECT_EQ(t.tables, 3);
+        EXPECT_EQ(t.columns, QList<int>({11, 11, 10}));
+        EXPECT_EQ(t.rowLabels, QStringList({"1. Yes", "2. No"}));
+        EXPECT_EQ(t.headings, Headings(Elements(29)));
+        // One empty paragraph between two tables, one after the last.
+        const QStringList lines = ContentLines(content);
+        const qsizetype at = lines.indexOf("<table 3x11>");
+        EXPECT_EQ(lines.mid(at, 5),
+                  QStringList({"<table 3x11>", "   | " + Headings(Elements(10)).join(" | "),
+                               "  1. Yes" + QString(" | ").repeated(10),
+                               "  2. No" + QString(" | ").repeated(10), "[Text body] "}));
+        EXPECT_EQ(lines.mid(lines.size() - 2), QStringList({"[Text body] ", "[Text body] "}));
+    }
+
+    // The page's width alone decides: a word wider than the page beside the labels gets a
+    // table of its own, and a grid without codes one column.
+    struct Row
+    {
+        const char *name;
+        QStringList rows, columns;
+        QList<int> columnCounts;
+    };
+    const QString huge = QString(60, u'W');
+    const std::vector<Row> rows = {
+        {"eleven points",
+         {"1=Likely"},
+         {"0=Not at all likely", "1=1", "2=2", "3=3", "4=4", "5=5", "6=6", "7=7", "8=8", "9=9",
+          "10=Extremely likely"},
+         {12}},
+        {"a word wider than the page", {"1=A"}, {"1=Short", "2=" + huge, "3=Short"}, {2, 2, 2}},
+        {"no codes", {"1=A", "2=B"}, {}, {1}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        auto doc = suite.newTextDocument();
+        auto cursor = doc->text().createTextCursor();
+        Grid(qkHorizontalGrid, 3, r.rows, r.columns)->WriteToDocument(*doc, doc->text(), *cursor);
+        const TGridTables t = GridTables(doc->content());
+        EXPECT_EQ(t.columns, r.columnCounts);
+        EXPECT_EQ(t.headings, Headings(r.columns));
+    }
 }
 
-// The real suite names the columns of a wide table as the document writer does: the grid
-// is complete, and so is a table of 60 columns addressed by name past "z".
+// The real suite lays the grids out with every heading word whole, and names the columns
+// of a wide table as the document writer does (a table of 60 columns addressed by name
+// past "z").
 TEST_F(GridQuestion, WideTablesInTheRealSuite)
 {
     if (!OfficeBridgeBuilt())
@@ -356,12 +449,33 @@ TEST_F(GridQuestion, WideTablesInTheRealSuite)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     std::string why;
-    const std::unique_ptr<TOfficeSuite> suite = testsupport::StartRealOffice(dir, &why);
-    ASSERT_NE(suite, nullptr) << "the office suite did not start: " << why;
-    auto doc = suite->newTextDocument();
+    std::unique_ptr<TOfficeSuite> real = testsupport::StartRealOffice(dir, &why);
+    ASSERT_NE(real, nullptr) << "the office suite did not start: " << why;
+    testsupport::TTableKeepingSuite suite(std::move(real));
+    const std::vector<std::pair<std::unique_ptr<TGrid>, QList<int>>> grids = [] {
+        std::vector<std::pair<std::unique_ptr<TGrid>, QList<int>>> v;
+        v.emplace_back(SatisfactionGrid(), QList<int>{6});
+        v.emplace_back(WideGrid(), QList<int>{11, 11, 10});
+        return v;
+    }();
+    for (const auto &[grid, columns] : grids) {
+        auto doc = suite.newTextDocument();
+        auto cursor = doc->text().createTextCursor();
+        grid->WriteToDocument(*doc, doc->text(), *cursor);
+        EXPECT_EQ(GridTables(doc->content()).columns, columns);
+        for (const auto &table : suite.documents.back()->tables) {
+            const QStringList broken = testsupport::BrokenHeadingWords(*table);
+            EXPECT_TRUE(broken.isEmpty()) << broken.join(u'\n').toStdString();
+        }
+    }
+    auto doc = suite.newTextDocument();
     auto cursor = doc->text().createTextCursor();
-    WideGrid()->WriteToDocument(*doc, doc->text(), *cursor);
-    ExpectWideTable(doc->content());
+    // The check sees a broken word: a heading in a column too narrow for it.
+    auto narrow = doc->createTextTable();
+    narrow->initialize(1, 10);
+    doc->text().insertTextContent(*cursor, *narrow, false);
+    narrow->setCellString("B1", "Dissatisfied");
+    EXPECT_FALSE(testsupport::BrokenHeadingWords(*narrow).isEmpty());
 
     // Every name of a 60-column row is a cell of its own, in column order.
     auto table = doc->createTextTable();

@@ -119,6 +119,8 @@ TEST_F(PrintFixture, PrintedQuestionsShowWhatTheRespondentSees)
     frame(-2, {"1=Cold|Hot"});
     add(qkHorizontalScale, 3, QStringLiteral("Satisfied?"));
     frame(3, {"1=Not at all", "5=Very"});
+    add(qkSlideScale, 6, QStringLiteral("Recommend us?"));
+    frame(6, {"0=Not likely", "10=Very likely"});
     add(qkShortText, 4, QStringLiteral("Your name"));
     add(qkInteger, 5, QStringLiteral("Your age"));
 
@@ -131,7 +133,10 @@ TEST_F(PrintFixture, PrintedQuestionsShowWhatTheRespondentSees)
     }
     EXPECT_TRUE(lines.contains("[Index 3] (1) To the end|")) << all.toStdString();
     EXPECT_TRUE(all.contains("(1) Cold [0 ... 10 (step 2)] Hot")) << all.toStdString();
-    EXPECT_TRUE(all.contains("(1) Not at all|(5) Very")) << all.toStdString();
+    // Scales over points show the points, and no range the question does not write.
+    EXPECT_TRUE(lines.contains("[Index 3] (1) Not at all|(5) Very|")) << all.toStdString();
+    EXPECT_TRUE(lines.contains("[Index 3] (0) Not likely|(10) Very likely|")) << all.toStdString();
+    EXPECT_FALSE(all.contains(" ... ?")) << all.toStdString();
     EXPECT_TRUE(all.contains("(________________________)")) << all.toStdString();
     EXPECT_FALSE(all.contains("<b>")) << all.toStdString();
     EXPECT_TRUE(all.contains("How warm is it?")) << all.toStdString();

@@ -3,6 +3,9 @@
 // input, logs in through the login dialog, opens the last project of the list, saves a
 // picture of the main window to the file named by its argument, prints the window's
 // caption, releases the project without saving and exits (3 when the login failed).
+// With "--print" after the picture's name it also prints the project through the office
+// suite, says "PRINTED" and waits for a line (or the end) of standard input before it
+// releases the project and exits.
 #include "flogin_5.h"
 #include "fprojects_5.h"
 #include "fqedit_5.h"
@@ -80,17 +83,23 @@ TfQEdit *mainWindow()
 
 // Once the window has opened the project (or the time is up), a moment for it to paint,
 // then the picture and the caption.
-void finishWhenOpen(QApplication &app, const QString &picture, QDeadlineTimer deadline)
+void finishWhenOpen(QApplication &app, const QString &picture, bool print, QDeadlineTimer deadline)
 {
     TfQEdit *window = mainWindow();
     if (!window || (window->PID.isEmpty() && !deadline.hasExpired())) {
-        QTimer::singleShot(100, &app,
-                           [&app, picture, deadline] { finishWhenOpen(app, picture, deadline); });
+        QTimer::singleShot(100, &app, [&app, picture, print, deadline] {
+            finishWhenOpen(app, picture, print, deadline);
+        });
         return;
     }
-    QTimer::singleShot(300, window, [&app, window, picture] {
+    QTimer::singleShot(300, window, [&app, window, picture, print] {
         window->grab().save(picture, "PNG");
         std::cout << "CAPTION: " << window->windowTitle().toStdString() << std::endl;
+        if (print) {
+            window->mniPrintQnnr->trigger();
+            std::cout << "PRINTED" << std::endl;
+            readLine();
+        }
         const int rc = window->UID.isEmpty() ? 3 : 0;
         if (!window->PID.isEmpty())
             window->CloseProject(false); // leave the server as it was
@@ -104,8 +113,9 @@ int main(int argc, char *argv[])
 {
     PrepareDesignerProcess();
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::cerr << "usage: designer_smoke <picture.png>" << std::endl;
+    const bool print = argc == 3 && std::string(argv[2]) == "--print";
+    if (argc != 2 && !print) {
+        std::cerr << "usage: designer_smoke <picture.png> [--print]" << std::endl;
         return 2;
     }
     TScriptedPrompts prompts;
@@ -113,7 +123,8 @@ int main(int argc, char *argv[])
     prompts.user = QString::fromStdString(readLine());
     prompts.password = QString::fromStdString(readLine());
     const QString picture = QString::fromLocal8Bit(argv[1]);
-    QTimer::singleShot(0, &app,
-                       [&app, picture] { finishWhenOpen(app, picture, QDeadlineTimer(30000)); });
+    QTimer::singleShot(0, &app, [&app, picture, print] {
+        finishWhenOpen(app, picture, print, QDeadlineTimer(30000));
+    });
     return RunDesigner(app, &prompts);
 }

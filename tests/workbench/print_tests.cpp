@@ -4,6 +4,7 @@
 
 #include "mvdataset.h"
 #include "mvframe.h"
+#include "officetestsupport.h"
 #include "sunit_5_wrappers.h"
 #include "uoffice.h"
 #include "uoffice_recorder.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -121,7 +123,9 @@ TEST(PrintDemo, TheRealSuiteHoldsTheDemoQuestionnaireAsTheDoubleDoes)
     TOfficeOptions options;
     options.headless = true;
     options.profileDir = dir.filePath(QStringLiteral("profile"));
-    SetOfficeSuiteFactory([options] { return StartUnoOfficeSuite(options); });
+    SetOfficeSuiteFactory([options]() -> std::unique_ptr<TOfficeSuite> {
+        return std::make_unique<testsupport::TTableKeepingSuite>(StartUnoOfficeSuite(options));
+    });
     std::shared_ptr<TOfficeDocument> doc;
     QElapsedTimer timer;
     timer.start();
@@ -137,6 +141,36 @@ TEST(PrintDemo, TheRealSuiteHoldsTheDemoQuestionnaireAsTheDoubleDoes)
     const QStringList actual = ContentLines(doc->content());
     EXPECT_EQ(actual.join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_EQ(actual.first(), "[Appendix/3] Demo: Customer satisfaction survey");
+
+    // What a reader of the printout expects: no code list inside a heading, the scales'
+    // points, no range the question leaves open, no tags.
+    const QRegularExpression codeLine(QStringLiteral("\\(\\d+\\) "));
+    const QRegularExpression tag(QStringLiteral("<[a-zA-Z/][^>]*>"));
+    for (const QString &line : actual) {
+        if (line.startsWith(QLatin1String("[Heading"))) {
+            EXPECT_FALSE(line.contains(codeLine)) << line.toStdString();
+        }
+        if (line.startsWith(u'[')) { // a paragraph; "<table RxC>" introduces a table
+            EXPECT_FALSE(line.contains(tag)) << line.toStdString();
+        }
+    }
+    const QString all = actual.join(u'\n');
+    for (const char *expected :
+         {"[Index 3] (1) Very dissatisfied|(2) Dissatisfied|(3) Neither|(4) Satisfied|"
+          "(5) Very satisfied|",
+          "(0) 0 - Not at all likely|(1) 1|", "(10) 10 - Extremely likely|"}) {
+        EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << expected;
+    }
+    EXPECT_FALSE(all.contains(QLatin1String(" ... ?"))) << all.toStdString();
+
+    // Every grid's headings are laid out with their words whole.
+    const auto *kept = dynamic_cast<testsupport::TTableKeepingDocument *>(doc.get());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_FALSE(kept->tables.empty());
+    for (const auto &table : kept->tables) {
+        const QStringList broken = testsupport::BrokenHeadingWords(*table);
+        EXPECT_TRUE(broken.isEmpty()) << broken.join(u'\n').toStdString();
+    }
 
     const QString path = dir.filePath(QStringLiteral("demo.odt"));
     doc->storeToFile(path);
