@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -359,48 +361,138 @@ QByteArray SaveDataSetToCsv(TMVDataSet &ds, const TCSVOptions &opt)
 
 namespace {
 
-// One pass over the text. Cells are collected as lines; a quote opens a quoted cell only
-// as the cell's first character after outer blanks, and whatever follows the closing quote
-// up to the delimiter stays with the cell.
-class TCsvReader
+// The characters of one pass, as text units of type Ch: UTF-8 bytes when the delimiter and
+// the quote are ASCII (the usual case: no byte of a multi-byte character can then be
+// mistaken for either), else UTF-16 units of the decoded text.
+template<typename Ch>
+QString unitsToText(const Ch *p, qsizetype n);
+
+template<>
+QString unitsToText<char>(const char *p, qsizetype n)
+{
+    return QString::fromUtf8(p, n);
+}
+
+template<>
+QString unitsToText<char16_t>(const char16_t *p, qsizetype n)
+{
+    return QString(reinterpret_cast<const QChar *>(p), n);
+}
+
+// One pass over the text, a line at a time. A quote opens a quoted cell only as the cell's
+// first character after outer blanks, and whatever follows the closing quote up to the
+// delimiter stays with the cell.
+template<typename Ch>
+class TCsvScanner
 {
 public:
-    TCsvReader(const QString &text, const TCSVOptions &opt, const TCsvReadLimits &limits,
-               qint64 budget)
-        : s(text), opt(opt), limits(limits), budget(budget)
+    TCsvScanner(const Ch *text, qsizetype size, Ch delimiter, Ch quote, bool trim)
+        : s(text), n(size), delim(delimiter), quote(quote), trim(trim)
     {}
 
-    QList<TCsvLine> readAll()
+    // Reads the next text line's cells, each handed to `add`; false at the end.
+    template<typename Add>
+    bool readLine(TCsvLine &line, Add &&add)
     {
-        QList<TCsvLine> out;
-        TCsvLine line;
-        int firstWidth = -1;
-        while (readLine(line)) {
-            // A line with nothing on it carries no row, except in a table of one column
-            // (as the first line tells), where it is that column's empty cell: the writer
-            // puts such a cell on a line of its own.
-            const bool blank = line.cells.size() == 1 && line.cells[0].isEmpty();
-            if (blank && firstWidth != 1)
+        line.cells.clear();
+        if (i >= n)
+            return false;
+        line.lineNo = lineNo;
+        while (true) {
+            qsizetype j = i;
+            while (j < n && isBlank(s[j]))
+                ++j;
+            QString cell;
+            if (j < n && s[j] == quote) {
+                const qsizetype leadFrom = i, leadTo = j;
+                i = j + 1;
+                bool closed = false;
+                std::basic_string<Ch> units;
+                qsizetype from = i;
+                while (i < n) {
+                    const Ch c = s[i];
+                    if (c == quote) {
+                        units.append(s + from, size_t(i - from));
+                        if (i + 1 < n && s[i + 1] == quote) {
+                            units.push_back(c);
+                            i += 2;
+                            from = i;
+                            continue;
+                        }
+                        ++i;
+                        closed = true;
+                        break;
+                    }
+                    if (c == Ch('\n') || (c == Ch('\r') && !(i + 1 < n && s[i + 1] == Ch('\n'))))
+                        ++lineNo;
+                    ++i;
+                }
+                if (!closed)
+                    throw EStreamError(
+                        QStringLiteral("Unterminated quoted CSV cell in line %1").arg(line.lineNo));
+                const qsizetype tailFrom = i;
+                skipToCellEnd();
+                QString tail = unitsToText(s + tailFrom, i - tailFrom);
+                cell = unitsToText(units.data(), qsizetype(units.size()));
+                if (trim)
+                    tail = mv::TrimRight(tail);
+                else
+                    cell.prepend(unitsToText(s + leadFrom, leadTo - leadFrom));
+                cell += tail;
+            } else {
+                const qsizetype from = i;
+                skipToCellEnd();
+                cell = unitsToText(s + from, i - from);
+                if (trim)
+                    cell = mv::Trim(cell);
+            }
+            add(line, std::move(cell));
+            if (i < n && s[i] == delim) {
+                ++i;
                 continue;
-            if (firstWidth < 0)
-                firstWidth = int(line.cells.size());
-            if (limits.maxRows >= 0 && out.size() >= limits.maxRows)
-                throw EStreamError(
-                    QStringLiteral("The CSV text has more than %1 lines").arg(limits.maxRows));
-            out.append(std::move(line));
-            line = TCsvLine();
+            }
+            if (i < n && s[i] == Ch('\r')) {
+                ++i;
+                if (i < n && s[i] == Ch('\n'))
+                    ++i;
+                ++lineNo;
+            } else if (i < n && s[i] == Ch('\n')) {
+                ++i;
+                ++lineNo;
+            }
+            return true;
         }
-        return out;
     }
 
 private:
-    const QString &s;
-    const TCSVOptions &opt;
-    const TCsvReadLimits &limits;
-    const qint64 budget;
-    qint64 spent = 0;
+    static bool isBlank(Ch c) { return c == Ch(' ') || c == Ch('\t'); }
+    void skipToCellEnd()
+    {
+        while (i < n && s[i] != delim && s[i] != Ch('\r') && s[i] != Ch('\n'))
+            ++i;
+    }
+
+    const Ch *s;
+    const qsizetype n;
+    const Ch delim, quote;
+    const bool trim;
     qsizetype i = 0;
     int lineNo = 1;
+};
+
+} // namespace
+
+struct TCsvLineReader::Impl
+{
+    QByteArray bytes; // shares the caller's text
+    QString decoded;  // only when the delimiter or the quote is not ASCII
+    std::optional<TCsvScanner<char>> byteScanner;
+    std::optional<TCsvScanner<char16_t>> unitScanner;
+    TCsvReadLimits limits;
+    qint64 budget = -1;
+    qint64 spent = 0;
+    qsizetype rows = 0;
+    int firstWidth = -1;
 
     void addCell(TCsvLine &line, QString &&cell)
     {
@@ -415,86 +507,66 @@ private:
                                    .arg(line.lineNo)
                                    .arg(limits.maxColumns));
     }
-
     bool readLine(TCsvLine &line)
     {
-        line.cells.clear();
-        const qsizetype n = s.size();
-        if (i >= n)
-            return false;
-        line.lineNo = lineNo;
-        while (true) {
-            QString cell;
-            qsizetype j = i;
-            while (j < n && isOuterBlank(s[j]))
-                ++j;
-            if (j < n && s[j] == opt.quote) {
-                const QString lead = s.mid(i, j - i);
-                i = j + 1;
-                bool closed = false;
-                while (i < n) {
-                    const QChar c = s[i];
-                    if (c == opt.quote) {
-                        if (i + 1 < n && s[i + 1] == opt.quote) {
-                            cell += c;
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        closed = true;
-                        break;
-                    }
-                    if (c == u'\n' || (c == u'\r' && !(i + 1 < n && s[i + 1] == u'\n')))
-                        ++lineNo;
-                    cell += c;
-                    ++i;
-                }
-                if (!closed)
-                    throw EStreamError(
-                        QStringLiteral("Unterminated quoted CSV cell in line %1").arg(line.lineNo));
-                QString tail;
-                while (i < n && s[i] != opt.delimiter && s[i] != u'\r' && s[i] != u'\n')
-                    tail += s[i++];
-                if (opt.trimOuterWhiteSpace)
-                    tail = mv::TrimRight(tail);
-                else
-                    cell.prepend(lead);
-                cell += tail;
-            } else {
-                while (i < n && s[i] != opt.delimiter && s[i] != u'\r' && s[i] != u'\n')
-                    cell += s[i++];
-                if (opt.trimOuterWhiteSpace)
-                    cell = mv::Trim(cell);
-            }
-            addCell(line, std::move(cell));
-            if (i < n && s[i] == opt.delimiter) {
-                ++i;
-                continue;
-            }
-            if (i < n && s[i] == u'\r') {
-                ++i;
-                if (i < n && s[i] == u'\n')
-                    ++i;
-                ++lineNo;
-            } else if (i < n && s[i] == u'\n') {
-                ++i;
-                ++lineNo;
-            }
-            return true;
-        }
+        const auto add = [this](TCsvLine &l, QString &&cell) { addCell(l, std::move(cell)); };
+        return byteScanner ? byteScanner->readLine(line, add) : unitScanner->readLine(line, add);
     }
 };
 
-} // namespace
+TCsvLineReader::TCsvLineReader(const QByteArray &csv, const TCSVOptions &opt,
+                               const TCsvReadLimits &limits)
+    : d(std::make_unique<Impl>())
+{
+    d->bytes = csv;
+    d->limits = limits;
+    if (limits.boundMemory)
+        d->budget = qint64(csv.size()) * 8 + 16 * 1024 * 1024;
+    const qsizetype bom = csv.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const char16_t delim = opt.delimiter.unicode(), quote = opt.quote.unicode();
+    if (delim < 0x80 && quote < 0x80) {
+        d->byteScanner.emplace(d->bytes.constData() + bom, d->bytes.size() - bom, char(delim),
+                               char(quote), opt.trimOuterWhiteSpace);
+    } else {
+        d->decoded = QString::fromUtf8(csv.constData() + bom, csv.size() - bom);
+        d->unitScanner.emplace(reinterpret_cast<const char16_t *>(d->decoded.utf16()),
+                               d->decoded.size(), delim, quote, opt.trimOuterWhiteSpace);
+    }
+}
+
+TCsvLineReader::~TCsvLineReader() = default;
+
+bool TCsvLineReader::next(TCsvLine &line)
+{
+    while (d->readLine(line)) {
+        // A line with nothing on it carries no row, except in a table of one column (as
+        // the first line tells), where it is that column's empty cell: the writer puts such
+        // a cell on a line of its own.
+        const bool blank = line.cells.size() == 1 && line.cells[0].isEmpty();
+        if (blank && d->firstWidth != 1)
+            continue;
+        if (d->firstWidth < 0)
+            d->firstWidth = int(line.cells.size());
+        if (d->limits.maxRows >= 0 && d->rows >= d->limits.maxRows)
+            throw EStreamError(
+                QStringLiteral("The CSV text has more than %1 lines").arg(d->limits.maxRows));
+        ++d->rows;
+        return true;
+    }
+    return false;
+}
 
 QList<TCsvLine> ReadCsvLines(const QByteArray &csv, const TCSVOptions &opt,
                              const TCsvReadLimits &limits)
 {
-    const qsizetype bom = csv.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    const QString text = QString::fromUtf8(csv.constData() + bom, csv.size() - bom);
-    const qint64 budget =
-        limits.boundMemory ? qint64(csv.size()) * 8 + 16 * 1024 * 1024 : qint64(-1);
-    return TCsvReader(text, opt, limits, budget).readAll();
+    QList<TCsvLine> out;
+    TCsvLineReader reader(csv, opt, limits);
+    TCsvLine line;
+    while (reader.next(line)) {
+        out.append(std::move(line));
+        line = TCsvLine();
+    }
+    return out;
 }
 
 bool IsEmptyCsvLine(const TCsvLine &line)

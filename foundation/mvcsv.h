@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 struct TCSVOptions
 {
     QChar delimiter = u',';
@@ -54,6 +56,26 @@ struct TCsvReadLimits
 // EStreamError on an unterminated quote.
 QList<TCsvLine> ReadCsvLines(const QByteArray &csv, const TCSVOptions &opt = {},
                              const TCsvReadLimits &limits = {});
+
+// The same lines one at a time, holding only the line being read (the text is shared, not
+// copied, and not decoded as a whole): for large texts whose lines are used and dropped.
+// The limits count as in ReadCsvLines, the cells' cost over the whole text.
+class TCsvLineReader
+{
+public:
+    explicit TCsvLineReader(const QByteArray &csv, const TCSVOptions &opt = {},
+                            const TCsvReadLimits &limits = {});
+    ~TCsvLineReader();
+    TCsvLineReader(const TCsvLineReader &) = delete;
+    TCsvLineReader &operator=(const TCsvLineReader &) = delete;
+    // The next line that carries a row; false after the last. Raises EStreamError as
+    // ReadCsvLines does, at the line where the text breaks a rule or a limit.
+    bool next(TCsvLine &line);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 // Whether every cell of the line is empty.
 bool IsEmptyCsvLine(const TCsvLine &line);
 

@@ -8,6 +8,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <typeinfo>
@@ -290,6 +291,97 @@ std::atomic<quint64> gListedShapeChanges{0};
 
 } // namespace
 
+namespace {
+
+// The token pool: freed tokens in lists by size, per thread. A token freed on another
+// thread than the one that made it joins that thread's lists; it is plain memory of the
+// general allocator either way. Under the address sanitizer nothing is kept, so that a use
+// after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define MV_TOKEN_POOL_KEEP 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MV_TOKEN_POOL_KEEP 0
+#endif
+#endif
+#ifndef MV_TOKEN_POOL_KEEP
+#define MV_TOKEN_POOL_KEEP 4096 // tokens of one size kept at most
+#endif
+
+constexpr std::size_t kPoolGrain = 16;
+constexpr std::size_t kPoolClasses = 32; // sizes up to 496 bytes; larger ones are not kept
+
+struct TFreeBlock
+{
+    TFreeBlock *next;
+};
+
+// Trivially destructible, so that it can still be used while a thread's other
+// thread_local objects (the parse cache among them) are destroyed.
+struct TTokenPool
+{
+    TFreeBlock *heads[kPoolClasses];
+    int counts[kPoolClasses];
+    bool owned; // the owner below exists and frees the lists when the thread ends
+    bool closed;
+};
+thread_local TTokenPool tPool;
+
+struct TTokenPoolOwner
+{
+    ~TTokenPoolOwner()
+    {
+        for (std::size_t c = 0; c < kPoolClasses; ++c) {
+            while (TFreeBlock *b = tPool.heads[c]) {
+                tPool.heads[c] = b->next;
+                ::operator delete(b);
+            }
+            tPool.counts[c] = 0;
+        }
+        // Tokens freed later in the thread's end go straight back.
+        tPool.closed = true;
+    }
+};
+thread_local TTokenPoolOwner tPoolOwner;
+
+std::size_t poolClass(std::size_t size)
+{
+    return (size + kPoolGrain - 1) / kPoolGrain;
+}
+
+} // namespace
+
+void *TToken::operator new(std::size_t size)
+{
+    const std::size_t c = poolClass(size);
+    if (c >= kPoolClasses)
+        return ::operator new(size);
+    if (TFreeBlock *b = tPool.heads[c]) {
+        tPool.heads[c] = b->next;
+        --tPool.counts[c];
+        return b;
+    }
+    // The whole size class, so that the block can later hold any token of the class.
+    return ::operator new(c *kPoolGrain);
+}
+
+void TToken::operator delete(void *p, std::size_t size)
+{
+    const std::size_t c = poolClass(size);
+    if (c >= kPoolClasses || tPool.closed || tPool.counts[c] >= MV_TOKEN_POOL_KEEP) {
+        ::operator delete(p);
+        return;
+    }
+    if (!tPool.owned) [[unlikely]] {
+        static_cast<void>(tPoolOwner); // made on first use in the thread
+        tPool.owned = true;
+    }
+    auto *b = static_cast<TFreeBlock *>(p);
+    b->next = tPool.heads[c];
+    tPool.heads[c] = b;
+    ++tPool.counts[c];
+}
+
 TToken::TToken() = default;
 
 TToken::TToken(TokenTypes type, const QString &text) : TokenType(type), Text(text) {}
@@ -302,8 +394,10 @@ void TToken::LinksChanged()
 
 TToken::~TToken()
 {
+    if (!Left && !Right)
+        return;
     // Operator chains can be as long as the text; free them without recursion.
-    std::vector<TToken *> pending{Left, Right};
+    QVarLengthArray<TToken *, 32> pending{Left, Right};
     Left.set(nullptr);
     Right.set(nullptr);
     while (!pending.empty()) {
@@ -369,7 +463,12 @@ inline bool TToken::EvaluateLiteral()
 {
     if (TokenType != IntValue)
         return false;
-    if (!Text.isSharedWith(mLiteralText) || Text.isNull()) [[unlikely]] {
+    // The same characters as read last time: texts share their data when copied, and a
+    // text over static characters (the reader's one-character texts) keeps their address;
+    // isSharedWith() would not see the latter as the same.
+    const bool same = Text.constData() == mLiteralText.constData()
+                      && Text.size() == mLiteralText.size() && !Text.isNull();
+    if (!same) [[unlikely]] {
         const auto n = readInteger(Text);
         mLiteralText = Text;
         mLiteralOk = n.has_value();
@@ -996,12 +1095,13 @@ namespace {
 // texts evaluated again and again: each is parsed once, and its tree is reset and
 // evaluated again, which gives what a fresh tree gives. A tree being evaluated further up
 // the stack (a value that refers to itself) is not reused; the cache holds a bounded
-// number of texts and starts afresh when it is full.
+// number of texts, and a new one takes the place of the one held longest.
 class TParseCache
 {
 public:
     struct TEntry
     {
+        QString text;
         std::unique_ptr<TExpression> tree;
         bool busy = false;
         // Evaluated before: its values need a reset. A fresh tree is evaluated as it is,
@@ -1009,31 +1109,40 @@ public:
         bool used = false;
     };
 
+    // The entry of the text, parsed now when it is not held; none when every entry is busy
+    // (the caller parses the text for itself then).
     TEntry *find(const QString &text)
     {
-        const auto it = mTrees.find(text);
-        if (it != mTrees.end())
-            return &it->second;
-        if (mTrees.size() >= kMaxTexts) {
-            for (auto i = mTrees.begin(); i != mTrees.end();)
-                i = i->second.busy ? std::next(i) : mTrees.erase(i);
+        const size_t hash = qHash(text);
+        for (size_t i = 0; i < kMaxTexts; ++i)
+            if (mHashes[i] == hash && mEntries[i].tree && mEntries[i].text == text)
+                return &mEntries[i];
+        // A text not held takes the place of the one held longest that is not busy.
+        for (size_t tries = 0; tries < kMaxTexts; ++tries) {
+            const size_t i = mNext;
+            mNext = (mNext + 1) % kMaxTexts;
+            TEntry &e = mEntries[i];
+            if (e.busy)
+                continue;
+            auto tree = ParseExpression(text);
+            tree->Text = text;
+            e.tree = std::move(tree);
+            e.text = text;
+            e.used = false;
+            mHashes[i] = hash;
+            return &e;
         }
-        auto tree = ParseExpression(text);
-        tree->Text = text;
-        TEntry &e = mTrees[text];
-        e.tree = std::move(tree);
-        return &e;
+        return nullptr;
     }
 
 private:
-    struct THash
-    {
-        size_t operator()(const QString &s) const { return qHash(s); }
-    };
     static constexpr size_t kMaxTexts = 64;
-    // Node-based: an entry keeps its address while others come and go (a busy entry is
-    // referred to from further up the stack).
-    std::unordered_map<QString, TEntry, THash> mTrees;
+    // The hashes apart from the entries: a look-up runs down one short array. An entry keeps
+    // its address while others are replaced (a busy one is referred to from further up the
+    // stack).
+    std::array<size_t, kMaxTexts> mHashes{};
+    std::array<TEntry, kMaxTexts> mEntries;
+    size_t mNext = 0;
 };
 
 thread_local TParseCache gParseCache;
@@ -1052,20 +1161,17 @@ private:
 
 } // namespace
 
-void EvaluateText(RmvValue &value, const QString &text)
+namespace {
+
+// Everything but a plain number: kept out of EvaluateText, so that the plain numbers a
+// reused condition's variables give take a short path there.
+[[gnu::noinline]] void evaluateParsed(RmvValue &value, const QString &text)
 {
-    qint32 n = 0;
-    if (plainInteger(text, &n)) {
-        clearValue(value);
-        value.Kind = IntValue;
-        value.IntVal = n;
-        return;
-    }
-    if (mv::Trim(text).isEmpty())
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 32; }))
         return;
     try {
         TParseCache::TEntry *cached = gParseCache.find(text);
-        if (cached->busy) {
+        if (!cached || cached->busy) {
             std::unique_ptr<TExpression> expr = ParseExpression(text);
             expr->Text = text;
             expr->Evaluate();
@@ -1083,6 +1189,20 @@ void EvaluateText(RmvValue &value, const QString &text)
     } catch (const std::exception &e) {
         value = mvexpr::ErrorValue(exceptionText(e));
     }
+}
+
+} // namespace
+
+void EvaluateText(RmvValue &value, const QString &text)
+{
+    qint32 n = 0;
+    if (plainInteger(text, &n)) {
+        clearValue(value);
+        value.Kind = IntValue;
+        value.IntVal = n;
+        return;
+    }
+    evaluateParsed(value, text);
 }
 
 void mvexpr::DropHeld(RmvValue &v)

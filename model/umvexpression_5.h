@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,6 +117,11 @@ public:
     virtual ~TToken();
     TToken(const TToken &) = delete;
     TToken &operator=(const TToken &) = delete;
+
+    // Every text read makes and frees a few dozen tokens: freed ones are kept per thread
+    // and size for the next ones, rather than going back to the general allocator.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p, std::size_t size);
 
     TTokenLink Left;          // owned
     TTokenLink Right;         // owned

@@ -6,6 +6,8 @@
 
 #include "mvtext.h"
 
+#include <string_view>
+
 namespace {
 
 bool isDigit(QChar c)
@@ -51,6 +53,63 @@ bool endsOperand(TokenTypes kind)
     }
 }
 
+// Token texts that need no allocation of their own: every text of one ASCII character,
+// the two-character operators and the keywords as usually written, held in static storage
+// (a QString over them is never freed, and copying it costs nothing).
+struct TStaticTexts
+{
+    char16_t ascii[128];
+    constexpr TStaticTexts() : ascii()
+    {
+        for (int i = 0; i < 128; ++i)
+            ascii[i] = char16_t(i);
+    }
+};
+constexpr TStaticTexts kStaticTexts;
+
+constexpr std::u16string_view kKnownTexts[] = {
+    u"!=",   u"->",    u"..",    u"<=",   u"<>",   u">=",  u"||", u"and",  u"AND",  u"or",
+    u"OR",   u"not",   u"NOT",   u"in",   u"IN",   u"if",  u"IF", u"else", u"ELSE", u"true",
+    u"TRUE", u"false", u"FALSE", u"null", u"NULL", u"And", u"Or", u"Not",
+};
+
+QString staticText(const char16_t *chars, qsizetype size)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar *>(chars), size);
+}
+
+// A word's keyword in any case (ASCII letters only, as the language knows them), or tkNull.
+bool spells(QStringView word, std::u16string_view upper)
+{
+    if (size_t(word.size()) != upper.size())
+        return false;
+    for (size_t i = 0; i < upper.size(); ++i) {
+        char16_t c = word[qsizetype(i)].unicode();
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - 32);
+        if (c != upper[i])
+            return false;
+    }
+    return true;
+}
+
+TokenTypes keywordOf(QStringView word)
+{
+    switch (word.size()) {
+    case 2:
+        return spells(word, u"IN")   ? TIN
+               : spells(word, u"OR") ? TOR
+               : spells(word, u"IF") ? TIF
+                                     : tkNull;
+    case 3:
+        return spells(word, u"AND") ? TAND : spells(word, u"NOT") ? TNOT : tkNull;
+    case 4:
+        return spells(word, u"ELSE") ? TELSE : tkNull;
+    default:
+        return tkNull;
+    }
+}
+
 class TReader
 {
 public:
@@ -82,7 +141,20 @@ private:
 
     bool within(int pos) const { return pos >= 1 && pos <= mLen; }
     QChar at(int pos) const { return within(pos) ? mText.at(pos - 1) : QChar(); }
-    QString span(int from, int to) const { return mText.mid(from - 1, to - from); }
+    QString span(int from, int to) const
+    {
+        // Clipped to the text as mid() clips: a list left open spans one past the end.
+        const QStringView view = QStringView(mText).mid(from - 1, to - from);
+        const qsizetype size = view.size();
+        if (size == 1 && view[0].unicode() < 128)
+            return staticText(&kStaticTexts.ascii[view[0].unicode()], 1);
+        // Groups and numbers are never among the known texts.
+        if (size >= 2 && size <= 5 && view[0] != u'(' && !isDigit(view[0]))
+            for (const std::u16string_view known : kKnownTexts)
+                if (QStringView(known) == view)
+                    return staticText(known.data(), size);
+        return mText.mid(from - 1, to - from);
+    }
     TToken *tooDeepError(int &pos);
     // A character that cannot stand where it is.
     static TToken *errorAt(int pos)
@@ -116,6 +188,13 @@ TExpression *TReader::group(int &pos, bool opened)
     const int start = pos;
     if (opened)
         ++pos;
+    // The tree is built here and given to the group once read: what the group's own
+    // Insert does term by term, without taking the root out and putting it back each time.
+    std::unique_ptr<TToken> root;
+    const auto insert = [g, &root](TToken *t) {
+        g->LastType = t->TokenType;
+        root.reset(mvexpr::PlaceTerm(root.release(), t));
+    };
     TokenTypes previous = tkNull;
     bool closed = false;
     while (within(pos)) {
@@ -126,19 +205,21 @@ TExpression *TReader::group(int &pos, bool opened)
         }
         if (c == u')') {
             if (!opened)
-                g->Insert(errorAt(pos));
+                insert(errorAt(pos));
             closed = true;
             ++pos;
             break;
         }
         if (c == u',') {
-            g->Insert(errorAt(pos));
+            insert(errorAt(pos));
             ++pos;
             break;
         }
-        g->Insert(term(pos, previous));
+        insert(term(pos, previous));
         previous = RPAR;
     }
+    if (root)
+        g->SetRight(root.release());
     if (opened && !closed && mUnclosed == 0)
         mUnclosed = start;
     g->Text = span(start, pos);
@@ -222,22 +303,8 @@ TToken *TReader::word(int &pos)
     const int start = pos;
     while (isWordChar(at(pos)))
         ++pos;
-    const QString w = span(start, pos);
-    const QString key = mv::UpperCase(w);
-
-    TokenTypes keyword = tkNull;
-    if (key == u"IN")
-        keyword = TIN;
-    else if (key == u"AND")
-        keyword = TAND;
-    else if (key == u"OR")
-        keyword = TOR;
-    else if (key == u"NOT")
-        keyword = TNOT;
-    else if (key == u"IF")
-        keyword = TIF;
-    else if (key == u"ELSE")
-        keyword = TELSE;
+    QString w = span(start, pos);
+    const TokenTypes keyword = keywordOf(w);
     if (keyword != tkNull) {
         auto *op = new TOperand;
         op->TokenType = keyword;
@@ -246,16 +313,17 @@ TToken *TReader::word(int &pos)
         attachOperand(op, nest.ok ? term(pos, keyword) : tooDeepError(pos));
         return op;
     }
-    if (key == u"TRUE" || key == u"FALSE") {
+    const bool isTrue = spells(w, u"TRUE");
+    if (isTrue || spells(w, u"FALSE")) {
         auto *b = new TToken(BOOL, w);
         b->Value.Kind = BOOL;
-        b->Value.BoolVal = key == u"TRUE";
+        b->Value.BoolVal = isTrue;
         return b;
     }
-    if (key == u"NULL")
+    if (spells(w, u"NULL"))
         return new TToken(tkNull, w);
     auto *v = new TmvVar;
-    v->Text = w;
+    v->Text = std::move(w);
     return v;
 }
 

@@ -145,6 +145,8 @@ constexpr qint64 kStagingIdleSeconds = 120;
 // left unremoved, whose registration has been idle since before `idleBefore` (seconds since
 // the epoch), in short steps. Readers never saw them.
 void RemoveLeftOverQuestionnaireRows(TDb &db, qint64 idleBefore);
+// The same for sample uploads left half-stored (registrations idle since `idleBefore`).
+void RemoveLeftOverSampleRows(TDb &db, qint64 idleBefore);
 
 using THandler = std::function<QByteArray(TContext &, const TCall &)>;
 // Work on the request alone (decoding and checking an upload) done before any transaction

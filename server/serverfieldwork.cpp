@@ -132,11 +132,11 @@ qint64 NextRespondentIds(TDb &db, qint64 pid, qint64 n)
         throw EStorageError(QStringLiteral("respondent id counter missing"));
     qint64 first = row->at(0).toLongLong() - n;
     // Ids given explicitly by uploads may lie ahead of the counter.
-    const auto taken = db.one(QStringLiteral("select count(*) from samplelist where pid = ? and "
-                                             "(rid between ? and ? or -rid between ? and ?)"),
+    const auto taken = db.one(QStringLiteral("select count(*) from samplelist_rows where pid = ? "
+                                             "and (rid between ? and ? or -rid between ? and ?)"),
                               {pid, first, first + n - 1, first, first + n - 1});
     if (taken && taken->at(0).toLongLong() > 0) {
-        const auto top = db.one(QStringLiteral("select max(abs(rid)) from samplelist where "
+        const auto top = db.one(QStringLiteral("select max(abs(rid)) from samplelist_rows where "
                                                "pid = ?"),
                                 {pid});
         const qint64 above = top ? top->at(0).toLongLong() + 1 : first;
@@ -262,14 +262,19 @@ QHash<int, QList<QPair<int, QString>>> AllFrameCodes(TDb &db, qint64 pid)
     return out;
 }
 
-QList<TCsvLine> ParseCsvText(const QByteArray &bytes, int maxRows, int maxColumns)
+TCsvReadLimits UploadCsvLimits(int maxRows, int maxColumns)
 {
     TCsvReadLimits limits;
     limits.maxRows = maxRows;
     limits.maxColumns = maxColumns;
     limits.boundMemory = true;
+    return limits;
+}
+
+QList<TCsvLine> ParseCsvText(const QByteArray &bytes, int maxRows, int maxColumns)
+{
     try {
-        return ReadCsvLines(bytes, TCSVOptions(), limits);
+        return ReadCsvLines(bytes, TCSVOptions(), UploadCsvLimits(maxRows, maxColumns));
     } catch (const EStreamError &) {
         throw TRefusal(kInvalidData);
     }

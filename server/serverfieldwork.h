@@ -89,6 +89,8 @@ QHash<int, QList<QPair<int, QString>>> AllFrameCodes(TDb &db, qint64 pid);
 // every line with the number it starts on. Refuses with "Invalid data" on an unterminated
 // quote or beyond the limits.
 QList<TCsvLine> ParseCsvText(const QByteArray &bytes, int maxRows, int maxColumns);
+// The limits of ParseCsvText, for text read a line at a time (TCsvLineReader).
+TCsvReadLimits UploadCsvLimits(int maxRows, int maxColumns);
 
 // The ids of a project's live respondents (not deleted, of a live solicitor).
 QSet<qint64> LiveRespondents(TDb &db, qint64 pid);

@@ -615,11 +615,12 @@ void seedProject(TDb &db, qint64 pid, const std::atomic<bool> *stop)
                         aq.isEmpty() ? QVariant() : QVariant(aq.join(u'|')),
                         mv::DateTimeToStr(created), lastAccess});
     }
-    insertBatched(db,
-                  QStringLiteral("insert into samplelist (pid, sid, rid, oid, status, first_name, "
-                                 "last_name, email, pw, custom_data, askedqlist, created, ltime) "
-                                 "values "),
-                  13, samples, stop);
+    insertBatched(
+        db,
+        QStringLiteral("insert into samplelist_rows (pid, sid, rid, oid, status, first_name, "
+                       "last_name, email, pw, custom_data, askedqlist, created, ltime) "
+                       "values "),
+        13, samples, stop);
 
     // Open answers get their codes from the open-code sequence.
     const qint64 openFirst =

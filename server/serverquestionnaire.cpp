@@ -364,8 +364,7 @@ void replaceRows(TContext &ctx, const TQTable &t, const QString &pidText, const 
     TDb &db = ctx.db;
     const QString table = QLatin1String(t.table);
     const bool steps = storesInSteps(db, packet.size());
-    if (steps)
-        removeLeft(db);
+    removeLeft(db);
     RemoveLeftOverQuestionnaireRows(db, NowSeconds() - kStagingIdleSeconds);
     db.begin(true);
     qint64 pid = 0, gen = 0;

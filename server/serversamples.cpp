@@ -9,6 +9,10 @@
 #include <QSet>
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace survey {
 
@@ -115,7 +119,7 @@ QByteArray postSample(TContext &ctx, const TCall &call)
     }
     if (!sets.isEmpty()) {
         binds << pid << qint64(*rid);
-        ctx.db.run(QStringLiteral("update samplelist set ") + sets.join(QStringLiteral(", "))
+        ctx.db.run(QStringLiteral("update samplelist_rows set ") + sets.join(QStringLiteral(", "))
                        + QStringLiteral(" where pid = ? and rid = ?"),
                    binds);
     }
@@ -130,7 +134,7 @@ QByteArray deleteSample(TContext &ctx, const TCall &call)
     const int pid = key->pid;
     const int rid = key->id;
     // Kept with its answers and key code; its id is never given again.
-    ctx.db.run(QStringLiteral("update samplelist set deleted = 1 where pid = ? and rid = ?"),
+    ctx.db.run(QStringLiteral("update samplelist_rows set deleted = 1 where pid = ? and rid = ?"),
                {qint64(pid), qint64(rid)});
     return "True";
 }
@@ -143,15 +147,6 @@ QString cleanHeading(const QString &heading)
     while (h.endsWith(QChar(0xFEFF)))
         h.chop(1);
     return mv::Trim(h);
-}
-
-// The CSV is parsed before any lock is taken.
-std::any parseSampleFile(const TCall &call)
-{
-    if (!call.part)
-        throw TRefusal(kInvalidData);
-    return std::make_shared<const QList<TCsvLine>>(
-        ParseCsvText(call.part->content, kMaxUploadRows, kMaxUploadColumns));
 }
 
 // The columns the sample table stores in their own place, in the order of the insert.
@@ -220,125 +215,321 @@ TSampleFileColumns mapSampleHeadings(const QStringList &headings)
     return out;
 }
 
-struct TUploadRow
+// What the check of a sample file found before any lock was taken. The file is read
+// twice, line by line, and never held as cells or rows: once here, and once as its rows
+// are stored.
+struct TSampleFileCheck
 {
-    qint64 rid = 0; // 0 until one is given
-    QVariantList values;
+    bool hasHeading = false;
+    std::optional<QString> headingRefusal;
+    TSampleFileColumns columns;
+    qint64 needed = 0; // rows without an id
+    qint64 highest = 0;
+    // The ids the file gives, with their lines, in file order.
+    std::vector<std::pair<qint64, int>> given;
+    // The first line the file is refused for on its own, and the text.
+    int refusedLine = 0;
+    QString refusal;
 };
 
-// The rows to insert, each checked: a line with more cells than headings is refused (its
-// extra cells would be lost), a line with nothing in it makes no respondent, and a given
-// respondent id must be new to the project.
-QList<TUploadRow> sampleRowsOfFile(const QList<TCsvLine> &lines, const TSampleFileColumns &cols,
-                                   const QSet<qint64> &existing)
+TCsvLineReader sampleFileReader(const TCall &call)
 {
-    QList<TUploadRow> out;
-    out.reserve(lines.size() - 1);
+    return TCsvLineReader(call.part->content, TCSVOptions(),
+                          UploadCsvLimits(kMaxUploadRows, kMaxUploadColumns));
+}
+
+// The respondent id a line gives (0: none); refuses a cell that is not a non-zero id.
+qint64 lineRespondentId(const TCsvLine &line, const TSampleFileColumns &cols)
+{
+    if (cols.ridAt < 0)
+        return 0;
+    const QString t = mv::Trim(line.cells.value(cols.ridAt));
+    if (t.isEmpty())
+        return 0;
+    const auto rid = ParseInt(t);
+    if (!rid || *rid == 0)
+        throw TRefusal(QStringLiteral("Invalid respondent id in line %1").arg(line.lineNo));
+    return *rid;
+}
+
+// Reads the whole file before any lock: a break of the CSV rules anywhere refuses it with
+// "Invalid data" at once; the other refusals wait for the handler, which tells them in
+// the order the designer has always seen them (solicitor, headings, then the first bad
+// line). Each line is checked and dropped: a line with more cells than headings is refused
+// (its extra cells would be lost), a line with nothing in it makes no respondent, and a
+// given respondent id must be a number, new to the file and (checked later) to the project.
+std::any checkSampleFile(const TCall &call)
+{
+    if (!call.part)
+        throw TRefusal(kInvalidData);
+    auto check = std::make_shared<TSampleFileCheck>();
     QSet<qint64> given;
-    for (int r = 1; r < lines.size(); ++r) {
-        const TCsvLine &line = lines.at(r);
-        if (line.cells.size() > cols.headings.size())
-            throw TRefusal(QStringLiteral("Line %1 has more cells than headings").arg(line.lineNo));
-        if (IsEmptyCsvLine(line))
-            continue;
-        const QStringList &cells = line.cells;
-        TUploadRow row;
-        if (cols.ridAt >= 0) {
-            const QString t = mv::Trim(cells.value(cols.ridAt));
-            if (!t.isEmpty()) {
-                const auto rid = ParseInt(t);
-                if (!rid || *rid == 0)
-                    throw TRefusal(
-                        QStringLiteral("Invalid respondent id in line %1").arg(line.lineNo));
-                if (existing.contains(*rid) || given.contains(*rid))
-                    throw TRefusal(QStringLiteral("Respondent ID %1 already exists").arg(*rid));
-                given.insert(*rid);
-                row.rid = *rid;
+    try {
+        TCsvLineReader reader = sampleFileReader(call);
+        TCsvLine line;
+        if (reader.next(line)) {
+            check->hasHeading = true;
+            try {
+                check->columns = mapSampleHeadings(line.cells);
+            } catch (const TRefusal &e) {
+                check->headingRefusal = e.text();
             }
         }
-        for (int at : cols.storedAt)
-            row.values.append(at < 0 ? QVariant() : textOrNull(cells.value(at)));
-        QStringList custom;
-        for (int i : cols.custom)
-            custom.append(cleanHeading(cols.headings.at(i)) + QLatin1Char('=') + cells.value(i));
-        row.values.append(textOrNull(custom.join(QStringLiteral("\r\n"))));
-        out.append(row);
+        const TSampleFileColumns &cols = check->columns;
+        while (reader.next(line)) {
+            if (check->headingRefusal || check->refusedLine > 0)
+                continue; // read on only for the CSV rules
+            try {
+                if (line.cells.size() > cols.headings.size())
+                    throw TRefusal(
+                        QStringLiteral("Line %1 has more cells than headings").arg(line.lineNo));
+                if (IsEmptyCsvLine(line))
+                    continue;
+                const qint64 rid = lineRespondentId(line, cols);
+                if (rid != 0) {
+                    if (given.contains(rid))
+                        throw TRefusal(QStringLiteral("Respondent ID %1 already exists").arg(rid));
+                    given.insert(rid);
+                    check->given.emplace_back(rid, line.lineNo);
+                    check->highest = std::max<qint64>(check->highest, qAbs(rid));
+                } else {
+                    ++check->needed;
+                }
+            } catch (const TRefusal &e) {
+                check->refusedLine = line.lineNo;
+                check->refusal = e.text();
+            }
+        }
+    } catch (const EStreamError &) {
+        throw TRefusal(kInvalidData);
     }
-    return out;
+    return std::shared_ptr<const TSampleFileCheck>(std::move(check));
 }
 
-// Gives every row without an id a new one; ids given in the file raise the project's
-// counter, so that none is handed out twice.
-void assignRespondentIds(TDb &db, qint64 pid, QList<TUploadRow> &rows, const QSet<qint64> &existing)
+// Refuses the file for its first bad line: one the check found, or one giving an id that
+// the project has already had.
+void refuseFirstBadLine(const TSampleFileCheck &check, TDb &db, qint64 pid)
 {
-    qint64 needed = 0;
-    qint64 highest = 0;
-    QSet<qint64> given;
-    for (const TUploadRow &row : rows) {
-        if (row.rid == 0)
-            ++needed;
-        else
-            given.insert(row.rid);
-        highest = std::max<qint64>(highest, qAbs(row.rid));
+    if (!check.given.empty()) {
+        // Every id the project has had, deleted respondents' and those of uploads being
+        // stored included: an id is never given twice.
+        QSet<qint64> taken;
+        InTransaction(db, false, [&] {
+            db.each(QStringLiteral("select rid from samplelist_rows where pid = ?"), {pid},
+                    [&](const TRowCursor &r) { taken.insert(r.integer(0)); });
+        });
+        for (const auto &[rid, lineNo] : check.given) {
+            if (check.refusedLine > 0 && check.refusedLine < lineNo)
+                break;
+            if (taken.contains(rid))
+                throw TRefusal(QStringLiteral("Respondent ID %1 already exists").arg(rid));
+        }
     }
-    if (highest > 0)
-        NoteRespondentId(db, pid, highest);
-    qint64 next = needed > 0 ? NextRespondentIds(db, pid, needed) : 0;
-    for (TUploadRow &row : rows) {
-        if (row.rid != 0)
-            continue;
-        while (existing.contains(next) || given.contains(next))
-            ++next;
-        row.rid = next++;
-    }
+    if (check.refusedLine > 0)
+        throw TRefusal(check.refusal);
 }
 
-void insertSampleRows(TDb &db, qint64 pid, int sid, const QList<TUploadRow> &rows)
+// Sample uploads larger than this are stored in steps on SQLite (see storeSampleRows).
+constexpr qsizetype kSampleStepsAbove = 256 * 1024;
+// Rows per step: a step holds SQLite's write lock for a few milliseconds on a free core.
+constexpr int kSampleRowsPerStep = 1000;
+
+// Ends one step and begins the next where steps are their own transactions.
+void nextSampleStep(TDb &db, bool steps)
+{
+    if (!steps)
+        return;
+    db.commit();
+    db.begin(true);
+}
+
+// Stores the file's rows (already checked) under the upload's registration, which hides
+// them from every reader, reading the file again line by line into the statements. Rows
+// without an id take the ids from `firstNew` on.
+void storeSampleRows(TDb &db, const TCall &call, const TSampleFileCheck &check, qint64 pid, int sid,
+                     qint64 gen, qint64 firstNew, bool steps)
 {
     const QString now = NowText();
     // Rows per statement: SQLite's driver looks parameter names up one by one, so very long
     // statements cost more than they save.
     constexpr int kPerStatement = 20;
-    const QString rowMarks = QStringLiteral("(") + Placeholders(15) + QLatin1Char(')');
-    for (int start = 0; start < rows.size(); start += kPerStatement) {
-        const int end = std::min<int>(int(rows.size()), start + kPerStatement);
+    static_assert(kSampleRowsPerStep % kPerStatement == 0);
+    const QString rowMarks = QStringLiteral("(") + Placeholders(16) + QLatin1Char(')');
+    const auto statement = [&](int rows) {
         QStringList marks;
-        QVariantList binds;
-        for (int i = start; i < end; ++i) {
+        for (int i = 0; i < rows; ++i)
             marks.append(rowMarks);
-            binds << pid << qint64(sid) << rows.at(i).rid << kStatusNotUsed;
-            binds << rows.at(i).values; // 9 stored columns and the custom data
-            binds << now;
-        }
-        db.run(QStringLiteral("insert into samplelist (pid, sid, rid, status, oid, "
+        return QStringLiteral("insert into samplelist_rows (pid, sid, rid, status, oid, "
                               "first_name, last_name, email, pw, phone, fax, custom_url, "
-                              "interviewer_id, custom_data, created) values ")
-                   + marks.join(u','),
-               binds);
+                              "interviewer_id, custom_data, created, upload) values ")
+               + marks.join(u',');
+    };
+    TDb::TStatement full = db.statement(statement(kPerStatement));
+    TDb::TStatement touch =
+        db.statement(QStringLiteral("update sample_stagings set touched = ? where gen = ?"));
+    const TSampleFileColumns &cols = check.columns;
+    TCsvLineReader reader = sampleFileReader(call);
+    TCsvLine line;
+    reader.next(line); // the headings
+    qint64 next = firstNew;
+    QVariantList binds;
+    int pending = 0, inStep = 0;
+    const auto flush = [&] {
+        if (pending == kPerStatement)
+            full.exec(binds);
+        else if (pending > 0)
+            db.run(statement(pending), binds);
+        inStep += pending;
+        binds.clear();
+        pending = 0;
+    };
+    while (reader.next(line)) {
+        if (IsEmptyCsvLine(line))
+            continue;
+        const qint64 given = lineRespondentId(line, cols);
+        binds << pid << qint64(sid) << (given != 0 ? given : next++) << kStatusNotUsed;
+        for (int at : cols.storedAt)
+            binds << (at < 0 ? QVariant() : textOrNull(line.cells.value(at)));
+        QStringList custom;
+        for (int i : cols.custom)
+            custom.append(cleanHeading(cols.headings.at(i)) + QLatin1Char('=')
+                          + line.cells.value(i));
+        binds << textOrNull(custom.join(QStringLiteral("\r\n"))) << now << gen;
+        if (++pending < kPerStatement)
+            continue;
+        flush();
+        if (inStep >= kSampleRowsPerStep) {
+            touch.exec({NowSeconds(), gen});
+            inStep = 0;
+            nextSampleStep(db, steps);
+        }
     }
+    flush();
 }
 
-// The sample-list CSV of one solicitor, appended in one transaction: all of it or nothing.
+// Removes the rows of an upload that was never published, in short steps where steps are
+// their own transactions, and then its registration. Rows are removed only while the
+// registration stands, so the rows of a published upload are never touched.
+void removeSampleUpload(TDb &db, qint64 gen, bool steps)
+{
+    constexpr int kRemovedPerStep = 1000;
+    const auto step = [&] {
+        return db.run(QStringLiteral("delete from samplelist_rows where pkid in (select pkid "
+                                     "from samplelist_rows where upload = ? limit ?) and "
+                                     "exists (select 1 from sample_stagings where gen = ?)"),
+                      {gen, kRemovedPerStep, gen});
+    };
+    const auto unregister = [&] {
+        db.run(QStringLiteral("delete from sample_stagings where gen = ?"), {gen});
+    };
+    if (!steps) {
+        InTransaction(db, true, [&] {
+            while (step() == kRemovedPerStep) {}
+            unregister();
+        });
+        return;
+    }
+    while (InTransaction(db, true, step) == kRemovedPerStep) {}
+    InTransaction(db, true, unregister);
+}
+
+// Uploads whose removal failed in this process: its next sample upload tries again
+// whatever their registration says.
+std::mutex gLeftSamplesMutex;
+QList<qint64> gLeftSamples;
+
+// Removes an unpublished upload; on failure (a full disk fails deletes as well) logs it,
+// marks its registration idle long ago, so that any process's next clean-up removes it at
+// once, and keeps it for this process's next upload.
+void removeSampleUploadOrLeave(TDb &db, qint64 gen)
+{
+    try {
+        removeSampleUpload(db, gen, !db.isPg());
+        return;
+    } catch (const std::exception &e) {
+        ServerLog(QStringLiteral("rows of a sample upload left for a later clean-up (upload "
+                                 "%1): %2")
+                      .arg(QString::number(gen), QString::fromLocal8Bit(e.what())));
+    }
+    try {
+        InTransaction(db, true, [&] {
+            db.run(QStringLiteral("update sample_stagings set touched = 0 where gen = ?"), {gen});
+        });
+    } catch (const std::exception &) {}
+    std::lock_guard<std::mutex> lock(gLeftSamplesMutex);
+    gLeftSamples.append(gen);
+}
+
+void removeLeftSampleUploads(TDb &db)
+{
+    QList<qint64> left;
+    {
+        std::lock_guard<std::mutex> lock(gLeftSamplesMutex);
+        left.swap(gLeftSamples);
+    }
+    for (qint64 gen : left)
+        removeSampleUploadOrLeave(db, gen);
+}
+
+// The sample-list CSV of one solicitor, appended whole or not at all. Its rows go in under
+// a registration that hides them from every reader; one short step then checks the
+// solicitor again and drops the registration, and the whole list is there at once. On
+// SQLite a large file is stored in steps, each its own short writing transaction, so that
+// other companies' writes never wait long for the write lock; elsewhere (and for a small
+// file) all of it is one transaction.
 QByteArray uploadSamples(TContext &ctx, const TCall &call)
 {
+    const auto check = std::any_cast<std::shared_ptr<const TSampleFileCheck>>(ctx.prepared);
+    TDb &db = ctx.db;
     int sid = 0;
-    const qint64 pid = uploadSolicitorProject(ctx, call, sid);
-    // Parsed before the transaction began (see parseSampleFile).
-    const auto parsed = std::any_cast<std::shared_ptr<const QList<TCsvLine>>>(ctx.prepared);
-    const QList<TCsvLine> &lines = *parsed;
-    if (lines.isEmpty())
+    const qint64 pid =
+        InTransaction(db, false, [&] { return uploadSolicitorProject(ctx, call, sid); });
+    if (!check->hasHeading)
         throw TRefusal(QStringLiteral("The file has no heading line"));
-    const TSampleFileColumns columns = mapSampleHeadings(lines.first().cells);
-    // Concurrent uploads of one project read the taken ids one after the other.
-    LockProjectRow(ctx.db, pid);
-    QSet<qint64> existing;
-    for (const TRowValues &r : ctx.db.all(QStringLiteral("select rid from samplelist where "
-                                                         "pid = ?"),
-                                          {pid}))
-        existing.insert(r.at(0).toLongLong());
-    QList<TUploadRow> rows = sampleRowsOfFile(lines, columns, existing);
-    assignRespondentIds(ctx.db, pid, rows, existing);
-    insertSampleRows(ctx.db, pid, sid, rows);
+    if (check->headingRefusal)
+        throw TRefusal(*check->headingRefusal);
+    refuseFirstBadLine(*check, db, pid);
+
+    const bool steps = !db.isPg() && call.part->content.size() > kSampleStepsAbove;
+    removeLeftSampleUploads(db);
+    RemoveLeftOverSampleRows(db, NowSeconds() - kStagingIdleSeconds);
+    db.begin(true);
+    qint64 gen = 0;
+    try {
+        RequireSolicitorOfProject(ctx, pid, sid);
+        // Ids given in the file raise the project's counter first, so that the new ones
+        // lie above them.
+        if (check->highest > 0)
+            NoteRespondentId(db, pid, check->highest);
+        const qint64 firstNew = check->needed > 0 ? NextRespondentIds(db, pid, check->needed) : 0;
+        gen = db.one(QStringLiteral("insert into sample_stagings (pid, touched) values (?, ?) "
+                                    "returning gen"),
+                     {pid, NowSeconds()})
+                  ->at(0)
+                  .toLongLong();
+        nextSampleStep(db, steps);
+        storeSampleRows(db, call, *check, pid, sid, gen, firstNew, steps);
+        nextSampleStep(db, steps);
+        // The publication: the solicitor still the caller's, and the registration still
+        // there (one left idle too long is removed, rows and all, by another request).
+        RequireSolicitorOfProject(ctx, pid, sid);
+        if (db.run(QStringLiteral("delete from sample_stagings where gen = ?"), {gen}) != 1)
+            throw TRefusal(kRequestFailed);
+        // The rows raised the list's change counter as they went in, while still hidden:
+        // raised again now, a list built meanwhile is not answered again.
+        db.run(QStringLiteral("insert into samplelist_versions (pid, version) values (?, 1) "
+                              "on conflict (pid) do update set version = "
+                              "samplelist_versions.version + 1"),
+               {pid});
+        db.commit();
+    } catch (...) {
+        db.rollback();
+        // Steps already committed are taken back; where this fails too, the next upload or
+        // start tries again.
+        if (steps && gen != 0)
+            removeSampleUploadOrLeave(db, gen);
+        throw;
+    }
     return "TRUE";
 }
 
@@ -362,7 +553,7 @@ QByteArray addDummySamples(TContext &ctx, const TCall &call)
             marks.append(QStringLiteral("(?, ?, ?, ?, ?)"));
             binds << pid << qint64(sid) << first + i << kStatusNotUsed << now;
         }
-        ctx.db.run(QStringLiteral("insert into samplelist (pid, sid, rid, status, created) "
+        ctx.db.run(QStringLiteral("insert into samplelist_rows (pid, sid, rid, status, created) "
                                   "values ")
                        + marks.join(u','),
                    binds);
@@ -386,9 +577,10 @@ QByteArray flipRespondentId(TContext &ctx, const TCall &call)
                         + LiveRespondentCondition(),
                     {pid, from}))
         throw TRefusal(kNotAllowed);
-    if (ctx.db.one(QStringLiteral("select 1 from samplelist where pid = ? and rid = ?"), {pid, to}))
+    if (ctx.db.one(QStringLiteral("select 1 from samplelist_rows where pid = ? and rid = ?"),
+                   {pid, to}))
         throw TRefusal(QStringLiteral("Respondent ID %1 is taken").arg(to));
-    ctx.db.run(QStringLiteral("update samplelist set rid = ? where pid = ? and rid = ?"),
+    ctx.db.run(QStringLiteral("update samplelist_rows set rid = ? where pid = ? and rid = ?"),
                {to, pid, from});
     ctx.db.run(QStringLiteral("update answers set rid = ? where pid = ? and rid = ?"),
                {to, pid, from});
@@ -408,6 +600,15 @@ QByteArray clearSampleData(TContext &ctx, const TCall &)
 
 } // namespace
 
+void RemoveLeftOverSampleRows(TDb &db, qint64 idleBefore)
+{
+    const QList<TRowValues> left = db.all(QStringLiteral("select gen from sample_stagings "
+                                                         "where touched < ?"),
+                                          {idleBefore});
+    for (const TRowValues &r : left)
+        removeSampleUpload(db, r.at(0).toLongLong(), !db.isPg());
+}
+
 void RegisterSampleRequests(TRequestRegistry &r)
 {
     r.add(TOperation::opGetDataSet, QStringLiteral("dbfSolStatuses"),
@@ -419,7 +620,7 @@ void RegisterSampleRequests(TRequestRegistry &r)
     r.add(TOperation::opDeleteRecord, QStringLiteral("SampleList"),
           {TAnswerKind::akBoolean, true, true, deleteSample});
     r.add(TOperation::opSetDataSet, QStringLiteral("SampleList"),
-          {TAnswerKind::akText, true, true, uploadSamples, parseSampleFile});
+          {TAnswerKind::akText, true, true, uploadSamples, checkSampleFile, true});
     r.add(TOperation::opGetFunction, QStringLiteral("dbfAddDummySamples"),
           {TAnswerKind::akInteger, true, true, addDummySamples});
     r.add(TOperation::opGetFunction, QStringLiteral("dbfClearSampleData"),

@@ -187,6 +187,22 @@ const std::vector<TMigration> &CoreMigrations()
              "create index qdef_rows_number on qdef_rows (pid, gen, number)",
              "create index codeframes_rows_qnumber on codeframes_rows (pid, gen, qnumber)",
          }},
+        {9,
+         {
+             // A large sample upload is stored in short steps under a registration that
+             // hides its rows from every reader until one short step drops it: the list
+             // is seen without the upload or with all of it. Requests write the stored
+             // rows; everything reads the view.
+             "alter table samplelist rename to samplelist_rows",
+             "alter table samplelist_rows add column upload %BIGINT% not null default 0",
+             "create table sample_stagings (gen %ID%, pid %BIGINT% not null, "
+             "touched %BIGINT% not null)",
+             "create index samplelist_rows_upload on samplelist_rows (upload)",
+             "create view samplelist as select pkid, pid, sid, rid, oid, status, first_name, "
+             "last_name, email, pw, phone, fax, custom_url, custom_data, etcs, askedqlist, "
+             "interviewer_id, keycode, created, ltime, deleted from samplelist_rows where "
+             "upload not in (select gen from sample_stagings)",
+         }},
     };
     return migrations;
 }

@@ -275,8 +275,9 @@ QByteArray keyCode(TContext &ctx, const TCall &call)
         ctx.db.run(QStringLiteral("insert into keycodes (code_key, code, owner_kind, pid, sid, "
                                   "rid) values (?, ?, 2, ?, ?, ?)"),
                    {KeyCodeKey(code), code, pid, row->at(0).toLongLong(), qint64(*rid)});
-        ctx.db.run(QStringLiteral("update samplelist set keycode = ? where pid = ? and rid = ?"),
-                   {code, pid, qint64(*rid)});
+        ctx.db.run(
+            QStringLiteral("update samplelist_rows set keycode = ? where pid = ? and rid = ?"),
+            {code, pid, qint64(*rid)});
         return code.toUtf8();
     }
 
@@ -363,9 +364,10 @@ QByteArray assignRandomKeyCodes(TContext &ctx, const TCall &call)
                 ctx.db.run(QStringLiteral("insert into keycodes (code_key, code, owner_kind, "
                                           "pid, sid, rid) values (?, ?, 2, ?, ?, ?)"),
                            {KeyCodeKey(code), code, pid, sid, rid});
-                ctx.db.run(QStringLiteral("update samplelist set keycode = ? where pid = ? and "
-                                          "rid = ?"),
-                           {code, pid, rid});
+                ctx.db.run(
+                    QStringLiteral("update samplelist_rows set keycode = ? where pid = ? and "
+                                   "rid = ?"),
+                    {code, pid, rid});
             }
             return rows.size();
         });

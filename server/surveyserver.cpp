@@ -483,6 +483,7 @@ bool TSurveyServer::prepare(QString *error)
         // Uploads a stopped process left half-stored; ones still being stored by another
         // process have touched their registration lately and stay.
         RemoveLeftOverQuestionnaireRows(*db, NowSeconds() - kStagingIdleSeconds);
+        RemoveLeftOverSampleRows(*db, NowSeconds() - kStagingIdleSeconds);
         if (!message.isEmpty())
             std::printf("%s\n", message.toLocal8Bit().constData());
         std::fflush(stdout);

@@ -243,7 +243,7 @@ public:
                      .toUtf8(),
                  "application/x-www-form-urlencoded");
             TDb db(mServer->settings().storage);
-            db.run(QStringLiteral("update samplelist set status = -200 where pid = ?"),
+            db.run(QStringLiteral("update samplelist_rows set status = -200 where pid = ?"),
                    {p.pid.toLongLong()});
         }).join();
         return p;
@@ -308,7 +308,7 @@ private:
         const qint64 rid0 = firstRid.toLongLong();
         std::mt19937 rng(7);
         InTransaction(db, true, [&] {
-            db.run(QStringLiteral("update samplelist set status = -200 where pid = ?"), {p});
+            db.run(QStringLiteral("update samplelist_rows set status = -200 where pid = ?"), {p});
             constexpr int kPerStatement = 60;
             QStringList marks;
             QVariantList binds;

@@ -249,6 +249,49 @@ TEST(CsvRead, LinesKeepTheirCellsAndNumbers)
     EXPECT_NO_THROW(ReadCsvLines(QByteArray(100000, ','), {}, limits));
 }
 
+// Lines read one at a time come out as the whole text's lines, whether the reader works on
+// the UTF-8 bytes (ASCII delimiter and quote) or on decoded text (a delimiter beyond ASCII).
+TEST(CsvRead, LineByLineAlikeForEveryDelimiter)
+{
+    const QList<QByteArray> texts = {
+        "A,B\r\n1\r\n\r\n2,3,4\r\n\"x\r\ny\",z\r\n,\r\n",
+        "\xEF\xBB\xBFName,City\r\nJos\xC3\xA9,\"M\xC3\xBCnchen, \"\"Bavaria\"\"\"\n",
+        "A\r\n \" q \" tail ,x\rlast",
+        "\r\nA\r\n\r\n1\r\n",
+    };
+    const QString section = QString(QChar(0x00A7));
+    for (const QByteArray &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        for (const bool trim : {false, true}) {
+            TCSVOptions comma, other;
+            comma.trimOuterWhiteSpace = other.trimOuterWhiteSpace = trim;
+            other.delimiter = section.at(0);
+            const QByteArray swapped = QString::fromUtf8(text).replace(u',', section).toUtf8();
+            const QList<TCsvLine> expected = ReadCsvLines(text, comma);
+            TCsvLineReader reader(swapped, other);
+            TCsvLine line;
+            qsizetype n = 0;
+            while (reader.next(line)) {
+                ASSERT_LT(n, expected.size());
+                QStringList cells = expected.at(n).cells;
+                for (QString &c : cells)
+                    c.replace(u',', section);
+                EXPECT_EQ(line.cells, cells);
+                EXPECT_EQ(line.lineNo, expected.at(n).lineNo);
+                ++n;
+            }
+            EXPECT_EQ(n, expected.size());
+        }
+    }
+    EXPECT_THROW(
+        {
+            TCsvLineReader reader("A\r\n\"open\r\n");
+            TCsvLine line;
+            while (reader.next(line)) {}
+        },
+        EStreamError);
+}
+
 TEST(CsvRead, LongCellsAreKeptWhole)
 {
     const QByteArray cell(70000, 'q');

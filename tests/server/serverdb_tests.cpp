@@ -205,7 +205,7 @@ TEST(ServerDb, LookUpsByQuestionUseTheirIndexes)
                                     ? "select generate_series(1, cast(? as integer)) as n"
                                     : "with recursive c(n) as (select 1 union all select n + 1 "
                                       "from c where n < ?) select n from c";
-        db.run("insert into samplelist (pid, sid, rid, status) select cast(? as bigint), "
+        db.run("insert into samplelist_rows (pid, sid, rid, status) select cast(? as bigint), "
                "cast(? as bigint), n, -200 from ("
                    + numbers + ") r",
                {pid, sid, 400});

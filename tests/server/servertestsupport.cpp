@@ -301,7 +301,19 @@ void TServer::stop()
             mProc->waitForFinished(5000);
         }
     }
+    mLog += QString::fromUtf8(mProc->readAllStandardError());
     mProc.reset();
+}
+
+QString TServer::log()
+{
+    if (mProc && mProc->state() != QProcess::NotRunning) {
+        mProc->setReadChannel(QProcess::StandardError);
+        while (mProc->bytesAvailable() > 0 || mProc->waitForReadyRead(50))
+            mLog += QString::fromUtf8(mProc->readAllStandardError());
+        mProc->setReadChannel(QProcess::StandardOutput);
+    }
+    return mLog;
 }
 
 bool TServer::restart(const QStringList &extra)

@@ -88,6 +88,9 @@ public:
     QString newProject(const QByteArray &token, const QString &company, const QString &desc);
 
     QString lastOutput() const;
+    // What the server has logged (its standard error) since this object first started it,
+    // the log of a stopped server included.
+    QString log();
 
 private:
     TBackend mBackend;
@@ -98,6 +101,7 @@ private:
     int mPort = 0;
     QStringList mExtra;
     QString mOutput;
+    QString mLog;
 };
 
 // A socket from a given loopback address (127.0.0.2, ...) to the server on that port; -1 when

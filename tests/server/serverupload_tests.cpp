@@ -1,6 +1,7 @@
-// Large uploads on a shared server: a questionnaire upload is seen whole or not at all, lets
-// other companies write while it is stored, leaves the old questionnaire when the server
-// stops in the middle, and a sample file of tiny cells is refused before it fills memory.
+// Large uploads on a shared server: a questionnaire or sample-list upload is seen whole or
+// not at all and lets other companies write while it is stored, a stop or a full disk in the
+// middle leaves the old rows and nothing else, and a sample file is read in a few times its
+// own size.
 #include "mvpacket.h"
 #include "servertestsupport.h"
 
@@ -8,9 +9,21 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -63,6 +76,51 @@ int questionnaireRows(TServer &server, const QString &pid, const QByteArray &tok
     return ds.recordCount();
 }
 
+// A new project of the company whose edit flag the token holds; empty when it has none.
+QString editedProject(TServer &server, const QByteArray &token, const QString &company)
+{
+    const QString pid = server.newProject(token, company, "Large");
+    TMVDataSet ds;
+    return LoadPacket(ds, server.dataSet("dbfQDef", pid + ";True", token).body) ? pid : QString();
+}
+
+// A new solicitor of the project; its id text.
+QString newSolicitor(TServer &server, const QString &pid, const QByteArray &token)
+{
+    return server
+        .record("SetRecord", "Solicitors",
+                "Project_id=" + pid
+                    + ",Solicitor_id=-1,Solicitor_Desc=S,KeyCode=,Survey_method=1,Status=-99",
+                token, "Solicitor_id")
+        .text();
+}
+
+// A sample file of `rows` respondents, each line about 60 bytes.
+QByteArray sampleCsv(int rows)
+{
+    QByteArray csv = "OID,First Name,E-Mail,Region\r\n";
+    csv.reserve(qsizetype(rows) * 64);
+    for (int i = 0; i < rows; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        csv += "o" + n + ",Name " + n + ",n" + n + "@example.invalid,Region "
+               + QByteArray::number(i % 7) + "\r\n";
+    }
+    return csv;
+}
+
+// The holds of SQLite's write lock the server logged for one request, in milliseconds.
+QList<int> loggedHolds(const QString &log, const QString &request)
+{
+    static const QRegularExpression line(QStringLiteral("write lock held (\\d+) ms \\((.*)\\)"));
+    QList<int> out;
+    for (auto it = line.globalMatch(log); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(2).startsWith(request))
+            out.append(m.captured(1).toInt());
+    }
+    return out;
+}
+
 class LargeUpload : public ::testing::TestWithParam<TServer::TBackend>
 {
 protected:
@@ -72,9 +130,8 @@ protected:
             GTEST_SKIP() << "PostgreSQL server binaries are not installed";
         ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
         token = server.signUp("BIGQ", "big-pass", "a@bigq.example");
-        pid = server.newProject(token, "BIGQ", "Large");
-        TMVDataSet ds;
-        ASSERT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", pid + ";True", token).body));
+        pid = editedProject(server, token, "BIGQ");
+        ASSERT_FALSE(pid.isEmpty());
         ASSERT_EQ(upload(questionnaire(kOldRows, "OLD")), "TRUE");
     }
 
@@ -100,8 +157,41 @@ protected:
                > 0;
     }
 
+    // A solicitor of the project with three respondents.
+    QString sampleSolicitor()
+    {
+        const QString sid = newSolicitor(server, pid, token);
+        EXPECT_EQ(uploadSamples(sid, "OID\r\na\r\nb\r\nc\r\n"), "TRUE");
+        return sid;
+    }
+    QString uploadSamples(const QString &sid, const QByteArray &csv)
+    {
+        return server.upload("SetDataSet", "sid=" + sid, "SampleList", pid + ".csv", csv, token)
+            .text();
+    }
+    // The respondents of the solicitor as its status counts give them (-1: no answer).
+    qint64 respondents(const QString &sid)
+    {
+        TMVDataSet ds;
+        if (!LoadPacket(ds, server.dataSet("dbfSolStatuses", sid, token).body))
+            return -1;
+        qint64 n = 0;
+        for (ds.first(); !ds.eof(); ds.next())
+            n += ds.fieldByName(QStringLiteral("Count"))->asInteger();
+        return n;
+    }
+
+    // True while the large sample upload's rows are being stored (written but hidden).
+    bool storingSamples()
+    {
+        if (GetParam() == TServer::bSqlite)
+            return server.dbNumber("select count(*) from sample_stagings") > 0;
+        return storing();
+    }
+
     static constexpr int kOldRows = 10;
     static constexpr int kNewRows = 120000;
+    static constexpr int kNewSamples = 200000;
     TServer server{GetParam()};
     QByteArray token;
     QString pid;
@@ -147,40 +237,125 @@ TEST_P(LargeUpload, IsSeenWholeAndLetsOthersWrite)
     EXPECT_EQ(server.dbNumber("select count(*) from questionnaire_stagings"), 0);
 }
 
-// A server stopped in the middle of storing an upload keeps the old questionnaire, and the
-// half-stored rows are removed once the server starts again.
-TEST_P(LargeUpload, StoppedMidwayKeepsTheOldQuestionnaire)
+// A large sample file is stored in short steps: readers see the list without it or with all
+// of it, another company's write never waits long for SQLite's write lock, no step of the
+// upload holds it long, and the server holds a few times the file's size, never its rows as
+// cells.
+TEST_P(LargeUpload, SampleListIsSeenWholeAndLetsOthersWrite)
 {
-    const QByteArray packet = questionnaire(kNewRows, "NEW");
-    std::thread uploader([&] { upload(packet); });
-    const bool caught = waitFor([&] { return storing(); }, 60);
-    ::kill(pid_t(server.processId()), SIGKILL);
-    uploader.join();
-    ASSERT_TRUE(caught) << "the upload was not seen being stored";
+    const QString sid = sampleSolicitor();
+    const QByteArray other = server.signUp("SMALLS", "small-pass", "a@smalls.example");
+    const QString otherPid = server.newProject(other, "SMALLS", "Small");
+    const QByteArray csv = sampleCsv(kNewSamples);
+    const qint64 peakBefore = server.peakResidentKib();
 
-    // The registration of the half-stored upload is made to look long idle, as after a
-    // restart some minutes later.
-    server.dbNumber("update questionnaire_stagings set touched = 1");
-    ASSERT_TRUE(server.restart()) << server.lastOutput().toStdString();
-    EXPECT_EQ(questionnaireRows(server, pid, token), kOldRows);
-    EXPECT_EQ(server.dbNumber("select count(*) from qdef_rows where pid = " + pid), kOldRows);
-    EXPECT_EQ(server.dbNumber("select count(*) from questionnaire_stagings"), 0);
-    // The project takes uploads as before.
-    EXPECT_EQ(upload(questionnaire(3, "AGAIN")), "TRUE");
-    EXPECT_EQ(questionnaireRows(server, pid, token), 3);
+    std::atomic<bool> done{false};
+    QString answer;
+    std::thread uploader([&] {
+        answer = uploadSamples(sid, csv);
+        done = true;
+    });
+    std::vector<qint64> seen;
+    qint64 slowestOtherMs = 0;
+    int othersWhileStoring = 0;
+    if (waitFor([&] { return storingSamples() || done; }, 60)) {
+        for (int i = 0; !done; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const TReply r = server.record(
+                "SetRecord", "TEXTS",
+                "Project_id=" + otherPid + ",QNumber=" + QString::number(i) + ",Lang=EN,QText=t",
+                other);
+            slowestOtherMs = std::max<qint64>(slowestOtherMs, t.elapsed());
+            EXPECT_EQ(r.body, "TEXTS");
+            if (!done)
+                ++othersWhileStoring;
+            seen.push_back(respondents(sid));
+        }
+    }
+    uploader.join();
+
+    EXPECT_EQ(answer, "TRUE");
+    EXPECT_GT(othersWhileStoring, 0) << "no other write was answered while the upload was stored";
+    // On a free core a step holds the lock for a few milliseconds; the margins are for a
+    // machine short of CPU.
+    EXPECT_LT(slowestOtherMs, 1000);
+    for (qint64 n : seen)
+        EXPECT_TRUE(n == 3 || n == 3 + kNewSamples) << "a reader saw " << n << " respondents";
+    EXPECT_EQ(respondents(sid), 3 + kNewSamples);
+    EXPECT_EQ(server.dbNumber("select count(*) from sample_stagings"), 0);
+    // Ids follow on from the first three, in file order.
+    EXPECT_EQ(server.dbNumber("select max(rid) from samplelist where pid = " + pid),
+              3 + kNewSamples);
+    const qint64 peakAfter = server.peakResidentKib();
+    if (peakBefore > 0) {
+        // The body as received and as decoded, and what any server holds besides; the
+        // file's lines and rows come and go one at a time.
+        EXPECT_LT(peakAfter - peakBefore, 3 * csv.size() / 1024 + 32 * 1024)
+            << "peak grew from " << peakBefore << " KiB to " << peakAfter << " KiB for a file of "
+            << csv.size() / 1024 << " KiB";
+    }
+    if (GetParam() == TServer::bSqlite) {
+        const QList<int> holds = loggedHolds(server.log(), "SetDataSet SampleList");
+        for (int ms : holds)
+            EXPECT_LT(ms, 500) << "a step of the upload held the write lock " << ms << " ms";
+    }
+}
+
+// A server stopped in the middle of storing an upload keeps the old questionnaire or sample
+// list, and the half-stored rows are removed once the server starts again.
+TEST_P(LargeUpload, StoppedMidwayKeepsTheOldRows)
+{
+    const QString sid = sampleSolicitor();
+    struct Row
+    {
+        const char *name;
+        std::function<QString(bool large)> upload;
+        std::function<bool()> storing;
+        std::function<qint64()> seen; // what readers see
+        QString stored;               // every stored row, hidden ones included
+        QString registrations;
+        qint64 before, again;
+    };
+    const std::vector<Row> rows = {
+        {"questionnaire",
+         [&](bool large) {
+             return upload(large ? questionnaire(kNewRows, "NEW") : questionnaire(3, "AGAIN"));
+         },
+         [&] { return storing(); }, [&] { return qint64(questionnaireRows(server, pid, token)); },
+         "qdef_rows", "questionnaire_stagings", kOldRows, 3},
+        {"sample list",
+         [&](bool large) { return uploadSamples(sid, sampleCsv(large ? kNewSamples : 2)); },
+         [&] { return storingSamples(); }, [&] { return respondents(sid); }, "samplelist_rows",
+         "sample_stagings", 3, 5},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::thread uploader([&] { row.upload(true); });
+        const bool caught = waitFor(row.storing, 60);
+        ::kill(pid_t(server.processId()), SIGKILL);
+        uploader.join();
+        ASSERT_TRUE(caught) << "the upload was not seen being stored";
+
+        // The registration of the half-stored upload is made to look long idle, as after a
+        // restart some minutes later.
+        server.dbNumber("update " + row.registrations + " set touched = 1");
+        ASSERT_TRUE(server.restart()) << server.lastOutput().toStdString();
+        EXPECT_EQ(row.seen(), row.before);
+        EXPECT_EQ(server.dbNumber("select count(*) from " + row.stored + " where pid = " + pid),
+                  row.before);
+        EXPECT_EQ(server.dbNumber("select count(*) from " + row.registrations), 0);
+        // The project takes uploads as before.
+        EXPECT_EQ(row.upload(false).toUpper(), "TRUE");
+        EXPECT_EQ(row.seen(), row.again);
+    }
 }
 
 // A sample file past the parse limits is refused with the upload's refusal text before its
 // cells fill memory, and the server goes on answering.
 TEST_P(LargeUpload, SampleFileOfTinyCellsIsRefused)
 {
-    const QString sid = server
-                            .record("SetRecord", "Solicitors",
-                                    "Project_id=" + pid
-                                        + ",Solicitor_id=-1,Solicitor_Desc=S,KeyCode=,"
-                                          "Survey_method=1,Status=-99",
-                                    token, "Solicitor_id")
-                            .text();
+    const QString sid = newSolicitor(server, pid, token);
     ASSERT_GT(sid.toInt(), 0);
     // Each case with the most the server's peak may grow by: a few times the body where the
     // cells' cost stops it, and what a million short rows cost where the row limit does.
@@ -225,3 +400,207 @@ TEST_P(LargeUpload, SampleFileOfTinyCellsIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(Storage, LargeUpload,
                          ::testing::Values(TServer::bSqlite, TServer::bPostgres), backendName);
+
+namespace {
+
+// A small file system of its own under a folder (mounting one needs root), which a filler
+// file fills up to a given free space: the database then meets a really full disk.
+class TSmallDisk
+{
+public:
+    explicit TSmallDisk(const QString &dir)
+        : mDir(dir),
+          mMounted(::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, "size=64m")
+                   == 0)
+    {}
+    ~TSmallDisk()
+    {
+        if (mMounted)
+            ::umount2(QFile::encodeName(mDir).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mMounted; }
+    // Fills the disk until about `bytes` are left free.
+    bool fill(qint64 bytes)
+    {
+        struct statvfs st = {};
+        if (::statvfs(QFile::encodeName(mDir).constData(), &st) != 0)
+            return false;
+        qint64 left = qint64(st.f_bavail) * qint64(st.f_frsize) - bytes;
+        QFile f(filler());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+        const QByteArray chunk(64 * 1024, 'f');
+        for (; left > 0; left -= chunk.size())
+            if (f.write(chunk.constData(), std::min<qint64>(left, chunk.size())) <= 0)
+                return false;
+        return f.flush();
+    }
+    void empty() { QFile::remove(filler()); }
+
+private:
+    QString filler() const { return mDir + QStringLiteral("/filler"); }
+    QString mDir;
+    bool mMounted;
+};
+
+} // namespace
+
+// An upload that meets a full disk is answered with what the designer can act on, leaves
+// the rows readers saw, and what it had stored is gone by the next upload.
+TEST(FullDisk, FailedUploadsLeaveNothingAndSaySo)
+{
+    TServer server;
+    TSmallDisk disk(QFileInfo(server.dbPath()).absolutePath());
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small file system cannot be mounted here";
+    ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
+    const QByteArray token = server.signUp("FULLD", "full-pass", "a@fulld.example");
+    const QString pid = editedProject(server, token, "FULLD");
+    ASSERT_FALSE(pid.isEmpty());
+    const auto qdef = [&](const QByteArray &packet) {
+        return server.upload("SetDataSet", "pid=" + pid, "qdef", "qdef.bin", packet, token).text();
+    };
+    const QString sid = newSolicitor(server, pid, token);
+    const auto samples = [&](const QByteArray &csv) {
+        return server.upload("SetDataSet", "sid=" + sid, "SampleList", pid + ".csv", csv, token)
+            .text();
+    };
+    ASSERT_EQ(qdef(questionnaire(10, "OLD")), "TRUE");
+    ASSERT_EQ(samples(sampleCsv(3)), "TRUE");
+
+    struct Row
+    {
+        const char *name;
+        std::function<QString(const QByteArray &)> upload;
+        QByteArray large, small;
+        QString seen;   // what readers see
+        QString stored; // every stored row, hidden ones included
+        QString registered;
+        qint64 before, after;
+    };
+    const std::vector<Row> rows = {
+        {"questionnaire", qdef, questionnaire(120000, "NEW"), questionnaire(5, "AGAIN"),
+         "select count(*) from qdef where pid = " + pid,
+         "select count(*) from qdef_rows where pid = " + pid,
+         "select count(*) from questionnaire_stagings", 10, 5},
+        {"sample list", samples, sampleCsv(200000), sampleCsv(2),
+         "select count(*) from samplelist where pid = " + pid,
+         "select count(*) from samplelist_rows where pid = " + pid,
+         "select count(*) from sample_stagings", 3, 5},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(disk.fill(2 * 1024 * 1024));
+        EXPECT_EQ(row.upload(row.large),
+                  "The server's disk is full. Please tell the server's administrator.");
+        EXPECT_EQ(server.dbNumber(row.seen), row.before);
+        disk.empty();
+        EXPECT_EQ(row.upload(row.small), "TRUE");
+        EXPECT_EQ(server.dbNumber(row.seen), row.after);
+        EXPECT_EQ(server.dbNumber(row.stored), row.after);
+        EXPECT_EQ(server.dbNumber(row.registered), 0);
+    }
+    EXPECT_TRUE(server.log().contains(QLatin1String("database or disk is full")));
+    server.stop();
+}
+
+namespace {
+
+// Holds a process to a share of one core through the cpu controller of cgroup v1 (writable
+// by root), and lets it go again.
+class TCpuShare
+{
+public:
+    TCpuShare(qint64 pid, int percentOfACore)
+        : mDir(QStringLiteral("/sys/fs/cgroup/cpu/survey-test-%1")
+                   .arg(QCoreApplication::applicationPid())),
+          mPid(pid)
+    {
+        mOk = QDir().mkpath(mDir) && write(QStringLiteral("cpu.cfs_period_us"), 100000)
+              && write(QStringLiteral("cpu.cfs_quota_us"), 1000 * percentOfACore)
+              && write(QStringLiteral("cgroup.procs"), mPid);
+    }
+    ~TCpuShare()
+    {
+        writeTo(QStringLiteral("/sys/fs/cgroup/cpu/cgroup.procs"), mPid);
+        QDir().rmdir(mDir);
+    }
+    bool ok() const { return mOk; }
+    static bool available()
+    {
+        return QFileInfo(QStringLiteral("/sys/fs/cgroup/cpu/cgroup.procs")).isWritable();
+    }
+
+private:
+    bool write(const QString &name, qint64 value) { return writeTo(mDir + u'/' + name, value); }
+    static bool writeTo(const QString &path, qint64 value)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(QByteArray::number(value)) > 0;
+    }
+    QString mDir;
+    qint64 mPid;
+    bool mOk = false;
+};
+
+} // namespace
+
+// The processor time a process has used, in milliseconds (-1 when unknown).
+qint64 processCpuMs(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // After the command's closing parenthesis: state, ..., utime (the 12th), stime.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const qint64 ticks = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
+// A large questionnaire stored in steps keeps pace with the CPU it gets: on a third of a
+// core it does the same work as on a free one, so it takes about three times as long and no
+// more (steps sized by the clock once did ever fewer rows each, and took 29 times as long).
+TEST(CpuShort, SteppedUploadKeepsPaceOnAThirdOfACore)
+{
+    if (!TCpuShare::available())
+        GTEST_SKIP() << "the cpu controller of cgroup v1 is not writable here";
+    TServer server;
+    ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
+    const QByteArray token = server.signUp("CPUS", "cpu-pass", "a@cpus.example");
+    const QString pid = editedProject(server, token, "CPUS");
+    ASSERT_FALSE(pid.isEmpty());
+    const QByteArray packet = questionnaire(300000, "CPU");
+    struct TTimes
+    {
+        qint64 wallMs, cpuMs;
+    };
+    // Each timed upload replaces one as large, whose rows it removes.
+    const auto timedUpload = [&] {
+        QElapsedTimer t;
+        const qint64 cpuBefore = processCpuMs(server.processId());
+        t.start();
+        EXPECT_EQ(
+            server.upload("SetDataSet", "pid=" + pid, "qdef", "qdef.bin", packet, token).text(),
+            "TRUE");
+        return TTimes{t.elapsed(), processCpuMs(server.processId()) - cpuBefore};
+    };
+    timedUpload();
+    const TTimes freeCore = timedUpload();
+    TTimes share{};
+    {
+        TCpuShare third(server.processId(), 33);
+        ASSERT_TRUE(third.ok());
+        share = timedUpload();
+    }
+    std::printf("300,000 rows: %lld ms (%lld ms of CPU) on a free core, %lld ms (%lld ms of CPU) "
+                "on a third of one: %.2fx\n",
+                (long long)freeCore.wallMs, (long long)freeCore.cpuMs, (long long)share.wallMs,
+                (long long)share.cpuMs, double(share.wallMs) / double(freeCore.wallMs));
+    // The work does not grow when the CPU is short. The time it takes also depends on what
+    // else the machine runs meanwhile: its bound leaves room for that.
+    EXPECT_LT(share.cpuMs, freeCore.cpuMs * 3 / 2);
+    EXPECT_LT(share.wallMs, 4 * freeCore.wallMs);
+}
