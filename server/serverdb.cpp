@@ -38,6 +38,39 @@ constexpr qint64 kCheckpointEveryMs = 250;
     throw EStorageError(what + QStringLiteral(": ") + e.text() + code);
 }
 
+// Binds integers, texts, blobs and nulls as Qt's SQLite driver binds them (a null text is
+// NULL); false for any other kind of value, which Qt's statement then binds.
+bool bindSqlite(sqlite3_stmt *stmt, const QVariantList &binds)
+{
+    for (int i = 0; i < binds.size(); ++i) {
+        const QVariant &v = binds.at(i);
+        int rc = SQLITE_OK;
+        const int type = v.typeId();
+        if (v.isNull() || (type == QMetaType::QString && v.toString().isNull())
+            || (type == QMetaType::QByteArray && v.toByteArray().isNull())) {
+            rc = sqlite3_bind_null(stmt, i + 1);
+        } else if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
+                   || type == QMetaType::Bool) {
+            rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
+        } else if (type == QMetaType::Double) {
+            rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
+        } else if (type == QMetaType::QString) {
+            const QString &text = *static_cast<const QString *>(v.constData());
+            rc = sqlite3_bind_text16(stmt, i + 1, text.utf16(),
+                                     int(text.size() * qsizetype(sizeof(QChar))), SQLITE_TRANSIENT);
+        } else if (type == QMetaType::QByteArray) {
+            const QByteArray &bytes = *static_cast<const QByteArray *>(v.constData());
+            rc = sqlite3_bind_blob(stmt, i + 1, bytes.constData(), int(bytes.size()),
+                                   SQLITE_TRANSIENT);
+        } else {
+            return false;
+        }
+        if (rc != SQLITE_OK)
+            throw EStorageError(QStringLiteral("bind: ") + QString::number(rc));
+    }
+    return true;
+}
+
 } // namespace
 
 bool IsDiskFull(const EStorageError &e)
@@ -242,11 +275,40 @@ TDb::TStatement TDb::statement(const QString &sql)
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         fail(QStringLiteral("prepare"), q.lastError());
-    return TStatement(std::move(q));
+    sqlite3_stmt *direct = nullptr;
+    if (sqlite3 *conn = sqliteConnection()) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v3(conn, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                               &direct, nullptr)
+            != SQLITE_OK) {
+            sqlite3_finalize(direct);
+            direct = nullptr; // Qt's statement, prepared above, runs instead
+        }
+    }
+    return TStatement(std::move(q), direct);
+}
+
+void TDb::TStatement::TFinalize::operator()(sqlite3_stmt *stmt) const
+{
+    sqlite3_finalize(stmt);
 }
 
 void TDb::TStatement::exec(const QVariantList &binds)
 {
+    if (mDirect) {
+        sqlite3_stmt *stmt = mDirect.get();
+        sqlite3_clear_bindings(stmt);
+        if (bindSqlite(stmt, binds)) {
+            const int rc = sqlite3_step(stmt);
+            // Reset at once, as Qt's statement is finished: a commit in between finds no
+            // statement still running.
+            sqlite3_reset(stmt);
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+                throw EStorageError(QStringLiteral("exec: ")
+                                    + QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))));
+            return;
+        }
+    }
     for (int i = 0; i < binds.size(); ++i)
         mQuery.bindValue(i, binds.at(i));
     if (!mQuery.exec())
@@ -359,36 +421,20 @@ private:
     sqlite3_stmt *mStmt;
 };
 
-// Binds integers, texts and nulls; false for any other kind of value.
-bool bindSqlite(sqlite3_stmt *stmt, const QVariantList &binds)
-{
-    for (int i = 0; i < binds.size(); ++i) {
-        const QVariant &v = binds.at(i);
-        int rc = SQLITE_OK;
-        if (v.isNull())
-            rc = sqlite3_bind_null(stmt, i + 1);
-        else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-            rc = sqlite3_bind_int64(stmt, i + 1, v.toLongLong());
-        else if (v.typeId() == QMetaType::QString)
-            rc = sqlite3_bind_text16(stmt, i + 1, v.toString().utf16(),
-                                     int(v.toString().size() * qsizetype(sizeof(QChar))),
-                                     SQLITE_TRANSIENT);
-        else
-            return false;
-        if (rc != SQLITE_OK)
-            throw EStorageError(QStringLiteral("bind: ") + QString::number(rc));
-    }
-    return true;
-}
-
 } // namespace
+
+sqlite3 *TDb::sqliteConnection() const
+{
+    const QVariant handle = mPg ? QVariant() : mDriver->handle();
+    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+               ? *static_cast<sqlite3 *const *>(handle.constData())
+               : nullptr;
+}
 
 void TDb::each(const QString &sql, const QVariantList &binds,
                const std::function<void(const TRowCursor &)> &row)
 {
-    const QVariant handle = mPg ? QVariant() : mDriver->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-        sqlite3 *conn = *static_cast<sqlite3 *const *>(handle.constData());
+    if (sqlite3 *conn = sqliteConnection()) {
         sqlite3_stmt *stmt = nullptr;
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(conn, text.constData(), int(text.size()), &stmt, nullptr)

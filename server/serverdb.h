@@ -19,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 class QSqlDriver;
 
 namespace survey {
@@ -110,11 +113,21 @@ public:
     class TStatement
     {
     public:
-        explicit TStatement(QSqlQuery query) : mQuery(std::move(query)) {}
+        explicit TStatement(QSqlQuery query, sqlite3_stmt *direct = nullptr)
+            : mQuery(std::move(query)), mDirect(direct)
+        {}
         void exec(const QVariantList &binds);
 
     private:
+        struct TFinalize
+        {
+            void operator()(sqlite3_stmt *stmt) const;
+        };
         QSqlQuery mQuery;
+        // On SQLite the same statement straight on the connection: Qt's binding of a value
+        // costs more than SQLite's storing of it. Values of kinds it does not bind go
+        // through Qt's statement.
+        std::unique_ptr<sqlite3_stmt, TFinalize> mDirect;
     };
     TStatement statement(const QString &sql);
     // Rows inserted many to a statement: `head` ("insert into t (a, b) values "), then the
@@ -146,6 +159,8 @@ public:
 private:
     // SQLite: copies the WAL into the database file now and then, outside the write lock.
     void checkpointSometimes();
+    // SQLite's own connection under Qt's; null on PostgreSQL.
+    sqlite3 *sqliteConnection() const;
 
     QString mName;
     QSqlDriver *mDriver = nullptr; // owned by Qt's connection registry

@@ -194,7 +194,7 @@ TfrQList::TfrQList(QWidget *parent, const TFrameFactories &frames)
     csvDSet.trimOuterWhiteSpace = true;
     buildActions();
     buildLayout();
-    watchQuestionTreeShape();
+    watchTreeShapes();
     TFrame::SetQnnr(nullptr);
     updateEnabling();
 }
@@ -741,10 +741,16 @@ void TfrQList::BuildQuestionTree()
 
 QTreeWidgetItem *TfrQList::CFNodeOf(int cfid) const
 {
-    for (int i = 0; i < tvCList->topLevelItemCount(); ++i)
-        if (tvCList->topLevelItem(i)->data(0, CFIDRole).toInt() == cfid)
-            return tvCList->topLevelItem(i);
-    return nullptr;
+    // Asked whenever a frame changes, which committing a question's codes does: one pass
+    // over the frames serves until a frame's node comes or goes.
+    if (mCFNodeIndex.isEmpty())
+        for (int i = 0; i < tvCList->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *n = tvCList->topLevelItem(i);
+            const int id = n->data(0, CFIDRole).toInt();
+            if (!mCFNodeIndex.contains(id))
+                mCFNodeIndex.insert(id, n);
+        }
+    return mCFNodeIndex.value(cfid);
 }
 
 namespace {
@@ -809,22 +815,43 @@ void TfrQList::UpdateCFNode(TCodeFrame *frame)
     node->setExpanded(true);
 }
 
-void TfrQList::watchQuestionTreeShape()
+namespace {
+
+// Calls `drop` before an index of the tree's items could hold a stale pointer: on any change
+// of the rows (of the top level only where `topLevelOnly`; deeper rows are not indexed) and
+// on any change of `role`, the value the index is keyed by.
+void dropOnShapeChange(QTreeWidget *tree, int role, bool topLevelOnly, QObject *context,
+                       const std::function<void()> &drop)
 {
-    // NodeOf's index holds item pointers: any change of the rows, or of the question a node
-    // carries, drops it before a pointer could go stale.
-    QAbstractItemModel *model = tvQList->model();
-    const auto drop = [this] { mNodeIndex.clear(); };
-    connect(model, &QAbstractItemModel::rowsInserted, this, drop);
-    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, drop);
-    connect(model, &QAbstractItemModel::rowsMoved, this, drop);
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, drop);
-    connect(model, &QAbstractItemModel::layoutChanged, this, drop);
-    connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
-                if (roles.isEmpty() || roles.contains(qtree::QuestionRole))
-                    mNodeIndex.clear();
-            });
+    QAbstractItemModel *model = tree->model();
+    const auto rows = [=](const QModelIndex &parent) {
+        if (!topLevelOnly || !parent.isValid())
+            drop();
+    };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, context, rows);
+    QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, context, rows);
+    QObject::connect(model, &QAbstractItemModel::rowsMoved, context,
+                     [=](const QModelIndex &from, int, int, const QModelIndex &to) {
+                         if (!topLevelOnly || !from.isValid() || !to.isValid())
+                             drop();
+                     });
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, context, drop);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, context, drop);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, context,
+                     [=](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                         if (roles.isEmpty() || roles.contains(role))
+                             drop();
+                     });
+}
+
+} // namespace
+
+void TfrQList::watchTreeShapes()
+{
+    // NodeOf's and CFNodeOf's indexes hold item pointers: any change of the rows, or of the
+    // question or frame a node carries, drops them before a pointer could go stale.
+    dropOnShapeChange(tvQList, qtree::QuestionRole, false, this, [this] { mNodeIndex.clear(); });
+    dropOnShapeChange(tvCList, CFIDRole, true, this, [this] { mCFNodeIndex.clear(); });
 }
 
 QTreeWidgetItem *TfrQList::NodeOf(const TQuestion *question) const

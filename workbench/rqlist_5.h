@@ -135,7 +135,7 @@ private:
     void placeNew(std::unique_ptr<TQuestion> question, QTreeWidgetItem *before);
     // Commands that need an open project are disabled without one.
     void updateEnabling();
-    void watchQuestionTreeShape();
+    void watchTreeShapes();
 
     std::function<void(TQuestionnaire &qnnr, int cfid, QWidget *parent)> mCodeFrameEditor;
     std::unique_ptr<TQuestionnaire> mOwnedQnnr;
@@ -146,6 +146,8 @@ private:
     // NodeOf's index of the question tree, built on first need and dropped whenever the
     // tree changes shape.
     mutable QHash<const TQuestion *, QTreeWidgetItem *> mNodeIndex;
+    // CFNodeOf's index of the frames' nodes by frame id, kept the same way.
+    mutable QHash<int, QTreeWidgetItem *> mCFNodeIndex;
     friend class TQListSelectionModel;
     friend class TQuestionTree;
 };

@@ -3,12 +3,16 @@
 // dialog's OK until the question tree is shown, F3 until the questionnaire is uploaded, and
 // the designer's resident memory after the first open.
 //
-//   designer_bench --out FILE [--sizes 2000,4000,8000,16000] [--repeat 3]
+//   designer_bench --out FILE [--sizes 2000,4000,8000,16000] [--repeat 3] [--keep DIR]
 //
 // Every size runs in a child process of its own, so that its memory is its own. FILE gets
 // the figures in Google Benchmark's JSON form (bench_report.py reads them with the rest):
 // BM_DemoSeeding/N, BM_DesignerOpen/N (median of the opens, "rss_mb" after the first) and
 // BM_DesignerSave/N (median of the saves), all in milliseconds.
+//
+// With --keep, DIR/N keeps the demo files and the seeded database of N questions: a later
+// run opens and saves on that database without seeding again (and reports no seeding).
+#include "designer_app.h"
 #include "dmv_r_5.h"
 #include "flogin_5.h"
 #include "fprojects_5.h"
@@ -16,13 +20,13 @@
 #include "mvmemory.h"
 #include "mvserviceseam.h"
 #include "mvtext.h"
-#include "rWVBrowser_loader.h"
 #include "uqnnr_5.h"
 #include "wbtestsupport.h"
 #include "testsupport.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -149,10 +153,12 @@ double median(std::vector<double> v)
 }
 
 // One size in this process; prints one JSON object per figure on standard output.
-int runOne(int items, int repeat)
+int runOne(int items, int repeat, const QString &keep)
 {
-    QTemporaryDir dir;
-    if (!writeDemoDir(dir.path(), items)) {
+    QTemporaryDir temporary;
+    const QDir dir(keep.isEmpty() ? temporary.path() : keep + u'/' + QString::number(items));
+    const bool seeded = !keep.isEmpty() && dir.exists(QStringLiteral("survey.db"));
+    if (!seeded && (!dir.mkpath(QStringLiteral(".")) || !writeDemoDir(dir.path(), items))) {
         std::fprintf(stderr, "cannot write the demo files\n");
         return 1;
     }
@@ -186,9 +192,11 @@ int runOne(int items, int repeat)
         endServer();
         return 1;
     }
-    std::printf("{\"name\":\"BM_DemoSeeding/%d\",\"real_time\":%.1f,\"time_unit\":\"ms\"}\n", items,
-                seedMs);
-    std::fflush(stdout);
+    if (!seeded) {
+        std::printf("{\"name\":\"BM_DemoSeeding/%d\",\"real_time\":%.1f,\"time_unit\":\"ms\"}\n",
+                    items, seedMs);
+        std::fflush(stdout);
+    }
 
     Tmv_r_5 dm(dir.filePath(QStringLiteral("KT_Soap.Ini")));
     wbservice::InstallLoadErrorSink(dm);
@@ -290,7 +298,7 @@ int main(int argc, char **argv)
     QList<int> sizes{2000, 4000, 8000, 16000};
     int one = 0;
     int repeat = 3;
-    QString outFile;
+    QString outFile, keep;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QByteArray key = argv[i], value = argv[i + 1];
         if (key == "--one")
@@ -299,6 +307,8 @@ int main(int argc, char **argv)
             repeat = std::max(1, value.toInt());
         else if (key == "--out")
             outFile = QString::fromLocal8Bit(value);
+        else if (key == "--keep")
+            keep = QDir(QString::fromLocal8Bit(value)).absolutePath();
         else if (key == "--sizes") {
             sizes.clear();
             for (const QByteArray &s : value.split(','))
@@ -309,15 +319,8 @@ int main(int argc, char **argv)
     if (one > 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        QApplication app(argc, argv);
-        // The embedded browser starts as in the designer's own start-up.
-        QTemporaryDir cache;
-        GlobalWebViewLoader().UserDataFolder = cache.filePath(QStringLiteral("CustomCache"));
-        GlobalWebViewLoader().Start();
-        return runOne(one, repeat);
+        TDesignerBenchApp app(argc, argv);
+        return runOne(one, repeat, keep);
     }
     // Each size in a child process of its own.
     QCoreApplication app(argc, argv);
@@ -326,9 +329,11 @@ int main(int argc, char **argv)
     for (int n : sizes) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--one"), QString::number(n), QStringLiteral("--repeat"),
-                     QString::number(repeat)});
+        QStringList args{QStringLiteral("--one"), QString::number(n), QStringLiteral("--repeat"),
+                         QString::number(repeat)};
+        if (!keep.isEmpty())
+            args << QStringLiteral("--keep") << keep;
+        child.start(QCoreApplication::applicationFilePath(), args);
         child.waitForFinished(-1);
         const QByteArray got = child.readAllStandardOutput();
         for (const QByteArray &line : got.split('\n')) {

@@ -6,13 +6,13 @@
 //   preview_bench [--benchmark_filter=...]
 //
 // Selecting a question should stay well under a quarter of a second.
+#include "../designer/designer_app.h"
 #include "dmv_r_5.h"
 #include "flogin_5.h"
 #include "fprojects_5.h"
 #include "fqedit_5.h"
 #include "mvtext.h"
 #include "rWVBrowser.h"
-#include "rWVBrowser_loader.h"
 #include "rqlist_5.h"
 #include "sunit_5_wrappers.h"
 #include "uoffice.h"
@@ -189,13 +189,7 @@ int main(int argc, char **argv)
             benchmark::RunSpecifiedBenchmarks();
             return 0;
         }
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QTemporaryDir cache;
-    GlobalWebViewLoader().UserDataFolder = cache.filePath(QStringLiteral("CustomCache"));
-    GlobalWebViewLoader().Start();
+    TDesignerBenchApp app(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     gDesigner.reset();
     benchmark::Shutdown();

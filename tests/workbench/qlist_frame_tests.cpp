@@ -593,6 +593,36 @@ TEST_F(QListFixture, NodeOfFollowsEveryChangeOfTheTree)
     expectAgrees("saved and opened again");
 }
 
+// CFNodeOf keeps an index of the frames' nodes the same way: after frames come, change, go
+// or are all shown again, it names each frame's node and nothing for a frame without one.
+TEST_F(QListFixture, CFNodeOfFollowsEveryChangeOfTheFrames)
+{
+    ASSERT_TRUE(frame->SetPID(pid));
+    TCodeFrames &frames = *frame->Qnnr()->CodeFrames;
+    const auto expectAgrees = [&](const char *step, QList<int> gone) {
+        SCOPED_TRACE(step);
+        for (int i = 0; i < frame->tvCList->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *n = frame->tvCList->topLevelItem(i);
+            EXPECT_EQ(frame->CFNodeOf(n->data(0, TfrQList::CFIDRole).toInt()), n);
+        }
+        for (int id : gone)
+            EXPECT_EQ(frame->CFNodeOf(id), nullptr) << id;
+    };
+    expectAgrees("loaded", {7});
+    frames.EnsureFrame(7, QStringList{QStringLiteral("1=New")});
+    expectAgrees("a frame added", {});
+    frames.EnsureFrame(100001, QStringList{QStringLiteral("5=Liberica")});
+    expectAgrees("a frame's codes changed", {});
+    frames.Remove(12);
+    expectAgrees("a frame removed", {12});
+    frame->CFNodeOf(7)->setData(0, TfrQList::CFIDRole, 8);
+    expectAgrees("a node's frame id changed", {7});
+    frame->LoadCodeFrameTree();
+    expectAgrees("shown again", {8, 12});
+    frame->SetPID(QString());
+    expectAgrees("closed", {1, 7, 100001});
+}
+
 TEST_F(QListFixture, SaveThenReloadGivesTheSameTree)
 {
     ASSERT_TRUE(frame->SetPID(pid));
