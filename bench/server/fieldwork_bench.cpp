@@ -434,7 +434,7 @@ struct TLoad
 
 TLoad runClients(int port, int clients, double seconds, const std::string &path,
                  const std::string &authorization, const std::string &body, const char *contentType,
-                 const QByteArray &expected, const QByteArray &refusal = {})
+                 const QByteArray &expected, const QList<QByteArray> &refusals = {})
 {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -457,7 +457,7 @@ TLoad runClients(int port, int clients, double seconds, const std::string &path,
                 auto r = cli.Post(path, h, body, contentType);
                 const QByteArray got =
                     r ? QByteArray::fromStdString(r->body) : QByteArray("(no answer)");
-                if (!refusal.isEmpty() && got == refusal) {
+                if (refusals.contains(got)) {
                     ++refused;
                     continue;
                 }
@@ -735,7 +735,8 @@ void BM_Logins(benchmark::State &state)
     TLoad load;
     for (auto _ : state) {
         load = runClients(s.port(), clients, benchSeconds(), "/mv/mv05f//e/GetFunction", {}, body,
-                          "application/x-www-form-urlencoded", "True", "False");
+                          "application/x-www-form-urlencoded", "True",
+                          {"False", "The server is busy. Please try again later."});
         if (!load.wrong.isEmpty()) {
             state.SkipWithError(("login refused: " + load.wrong).constData());
             return;

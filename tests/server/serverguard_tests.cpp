@@ -219,7 +219,7 @@ TEST_P(GuardedServer, RefusedGuessesHoldNoPasswordCheck)
     ASSERT_FALSE(server.signUp("CHECKS", "right-pass", "a@checks.example").isEmpty());
     const auto guess = [&](int n) {
         return postFrom("127.0.4.1", server.port(), "GetFunction",
-                        loginBody(QStringLiteral("CO%1").arg(n), "x@y.z", "guess"));
+                        LogInBody(QStringLiteral("CO%1").arg(n), "x@y.z", "guess"));
     };
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(guess(i), "False");
@@ -239,7 +239,7 @@ TEST_P(GuardedServer, RefusedGuessesHoldNoPasswordCheck)
     for (int i = 0; i < 8; ++i) {
         const QByteArray from = "127.0.4." + QByteArray::number(10 + i);
         const QByteArray answer = postFrom(from.constData(), server.port(), "GetFunction",
-                                           loginBody("CHECKS", "a@checks.example", "right-pass"));
+                                           LogInBody("CHECKS", "a@checks.example", "right-pass"));
         busy += answer == kBusy ? 1 : 0;
         EXPECT_TRUE(answer == "True" || answer == kBusy) << answer.toStdString();
     }
