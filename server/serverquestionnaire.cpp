@@ -192,10 +192,11 @@ TPrepare checkUpload(const TQTable &t)
     };
 }
 
-// A large upload is stored in steps of this many rows, each its own writing transaction on
-// SQLite, so that other companies' writes wait at most one step (a few milliseconds on a
-// free core) for its write lock. Steps are sized by rows, not by the clock: on a machine
-// short of CPU a step sized by time did ever fewer rows, and its fixed costs took over.
+// A large upload is stored in steps of this many rows, each its own writing transaction, so
+// that other companies' writes wait at most one step (a few milliseconds on a free core) for
+// SQLite's write lock, and no PostgreSQL transaction stays open for the whole upload. Steps
+// are sized by rows, not by the clock: on a machine short of CPU a step sized by time did
+// ever fewer rows, and its fixed costs took over.
 constexpr int kRowsPerStep = 1000;
 // Rows removed per step when a replaced generation goes.
 constexpr int kRowsRemovedPerStep = 1000;
@@ -203,12 +204,9 @@ constexpr int kRowsRemovedPerStep = 1000;
 // Packets up to this size are stored in one short transaction.
 constexpr qsizetype kStepsAbove = 256 * 1024;
 
-// SQLite keeps one writer at a time: a large upload commits between its steps. PostgreSQL
-// lets writers of different projects run side by side, so there the whole upload stays one
-// transaction (and nothing is ever left half-stored), as does a small upload anywhere.
-bool storesInSteps(const TDb &db, qsizetype packetSize)
+bool storesInSteps(qsizetype packetSize)
 {
-    return !db.isPg() && packetSize > kStepsAbove;
+    return packetSize > kStepsAbove;
 }
 
 // Ends one step and begins the next where steps are their own transactions.
@@ -220,48 +218,85 @@ void nextStep(TDb &db, bool steps)
     db.begin(true);
 }
 
-// Removes one generation's rows of a table that is no longer current, in short steps, and
-// then its registration. The current generation is never touched, whatever the
-// registration says.
-void removeGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen, bool steps)
+// The registration of one generation of one table that is being written or removed. Its
+// touched time is also the lease of whoever works on it: a holder renews or drops it only
+// while it still holds the time the holder last wrote, and a clean-up takes over a
+// registration left idle by writing a time of its own. Several server processes may share a
+// database: when one process's clean-up takes over the generation of an upload that is
+// still running in another (stalled longer than the idle time), that upload notices at its
+// next step and gives up instead of making rows current that are being removed.
+struct TStaging
 {
+    qint64 pid = 0;
+    const TQTable *t = nullptr;
+    qint64 gen = 0;
+    qint64 touched = 0;
+};
+
+// Renews the lease; false when another process has taken the registration over (or it is
+// gone).
+bool renew(TDb &db, TStaging &s)
+{
+    const qint64 now = NowSeconds();
+    if (db.run(QStringLiteral("update questionnaire_stagings set touched = ? where pid = ? and "
+                              "tbl = ? and gen = ? and touched = ?"),
+               {now, s.pid, QLatin1String(s.t->table), s.gen, s.touched})
+        != 1)
+        return false;
+    s.touched = now;
+    return true;
+}
+
+// Drops the registration while it is still held; false when it is not.
+bool drop(TDb &db, const TStaging &s)
+{
+    return db.run(QStringLiteral("delete from questionnaire_stagings where pid = ? and tbl = ? "
+                                 "and gen = ? and touched = ?"),
+                  {s.pid, QLatin1String(s.t->table), s.gen, s.touched})
+           == 1;
+}
+
+// Removes one held generation's rows of a table that is no longer current, in short steps
+// (or within the caller's transaction), and then its registration. The current generation
+// is never touched, whatever the registration says. Stops where the lease is lost: the
+// rows are then another process's to remove.
+void removeGeneration(TDb &db, TStaging &s, bool steps)
+{
+    const TQTable &t = *s.t;
     const QString notCurrent = QStringLiteral(" and gen <> (select ") + QLatin1String(t.current)
                                + QStringLiteral(" from projects where pid = ?)");
     if (!steps) {
         db.run(QStringLiteral("delete from ") + QLatin1String(t.rows)
                    + QStringLiteral(" where pid = ? and gen = ?") + notCurrent,
-               {pid, gen, pid});
-    } else {
-        const QString step = QStringLiteral("delete from ") + QLatin1String(t.rows)
-                             + QStringLiteral(" where pid = ? and gen = ? and seq in (select seq "
-                                              "from ")
-                             + QLatin1String(t.rows)
-                             + QStringLiteral(" where pid = ? and gen = ? order by seq limit ?)")
-                             + notCurrent;
-        for (;;) {
-            const qint64 n = InTransaction(db, true, [&] {
-                return db.run(step, {pid, gen, pid, gen, kRowsRemovedPerStep, pid});
-            });
-            if (n < kRowsRemovedPerStep)
-                break;
-        }
+               {s.pid, s.gen, s.pid});
+        drop(db, s);
+        return;
     }
-    const auto drop = [&] {
-        db.run(QStringLiteral("delete from questionnaire_stagings where pid = ? and tbl = ? and "
-                              "gen = ?"),
-               {pid, QLatin1String(t.table), gen});
-    };
-    if (steps)
-        InTransaction(db, true, drop);
-    else
-        drop();
+    const QString step = QStringLiteral("delete from ") + QLatin1String(t.rows)
+                         + QStringLiteral(" where pid = ? and gen = ? and seq in (select seq "
+                                          "from ")
+                         + QLatin1String(t.rows)
+                         + QStringLiteral(" where pid = ? and gen = ? order by seq limit ?)")
+                         + notCurrent;
+    for (;;) {
+        const std::optional<qint64> n = InTransaction(db, true, [&]() -> std::optional<qint64> {
+            if (!renew(db, s))
+                return std::nullopt;
+            return db.run(step, {s.pid, s.gen, s.pid, s.gen, kRowsRemovedPerStep, s.pid});
+        });
+        if (!n)
+            return;
+        if (*n < kRowsRemovedPerStep)
+            break;
+    }
+    InTransaction(db, true, [&] { drop(db, s); });
 }
 
-// Inserts the packet's rows (already checked) under a generation, in steps of kRowsPerStep,
-// reading the packet row by row into the statement.
-void insertGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen, const QByteArray &packet,
-                      bool steps)
+// Inserts the packet's rows (already checked) under a held generation, in steps of
+// kRowsPerStep, reading the packet row by row into the statement.
+void insertGeneration(TDb &db, TStaging &s, const QByteArray &packet, bool steps)
 {
+    const TQTable &t = *s.t;
     TPacketRowReader reader(packet);
     const QList<int> positions = packetPositions(t, reader);
     // Rows go in batches through one statement, prepared once for the whole upload: a
@@ -280,9 +315,6 @@ void insertGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen, const Q
                + marks.join(u',');
     };
     TDb::TStatement full = db.statement(statement(kRowsPerStatement));
-    TDb::TStatement touch = db.statement(QStringLiteral("update questionnaire_stagings set "
-                                                        "touched = ? where pid = ? and "
-                                                        "tbl = ? and gen = ?"));
     QVariantList row, binds;
     qint64 seq = 0;
     int inStep = 0;
@@ -293,7 +325,7 @@ void insertGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen, const Q
             const auto stored = storedValues(t, positions, row);
             if (!stored)
                 throw TRefusal(kInvalidData);
-            binds << pid << gen << ++seq;
+            binds << s.pid << s.gen << ++seq;
             binds << *stored;
             ++pending;
         }
@@ -304,7 +336,9 @@ void insertGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen, const Q
         inStep += pending;
         const bool more = pending == kRowsPerStatement;
         if (!more || inStep >= kRowsPerStep) {
-            touch.exec({NowSeconds(), pid, QLatin1String(t.table), gen});
+            // A step is written only under a lease still held; a lost one ends the upload.
+            if (!renew(db, s))
+                throw TRefusal(kRequestFailed);
             inStep = 0;
             if (!more)
                 break;
@@ -313,46 +347,48 @@ void insertGeneration(TDb &db, const TQTable &t, qint64 pid, qint64 gen, const Q
     }
 }
 
-// Generations whose removal failed in this process: the next upload removes them whatever
-// their registration says (another process may not have tried yet).
+// Generations whose removal failed in this process: its next upload tries again while it
+// still holds them (another process may not have tried yet).
 std::mutex gLeftMutex;
-QList<std::tuple<qint64, const TQTable *, qint64>> gLeft;
+QList<TStaging> gLeft;
 
-// Removes a generation that is not current; on failure logs it, marks its registration as
-// idle long ago (so that any process's next clean-up removes it at once) and keeps it for
-// this process's next upload.
-void removeOrLeave(TDb &db, const TQTable &t, qint64 pid, qint64 gen)
+// Removes a held generation that is not current; on failure logs it, marks its
+// registration as idle long ago (so that any process's next clean-up takes it over at once)
+// and keeps it for this process's next upload.
+void removeOrLeave(TDb &db, TStaging s)
 {
     try {
-        removeGeneration(db, t, pid, gen, true);
+        removeGeneration(db, s, true);
         return;
     } catch (const std::exception &e) {
         ServerLog(QStringLiteral("rows of an upload left for a later clean-up (project %1, %2): "
                                  "%3")
-                      .arg(QString::number(pid), QLatin1String(t.table),
+                      .arg(QString::number(s.pid), QLatin1String(s.t->table),
                            QString::fromLocal8Bit(e.what())));
     }
     try {
         InTransaction(db, true, [&] {
-            db.run(QStringLiteral("update questionnaire_stagings set touched = 0 where pid = ? "
-                                  "and tbl = ? and gen = ?"),
-                   {pid, QLatin1String(t.table), gen});
+            if (db.run(QStringLiteral("update questionnaire_stagings set touched = 0 where "
+                                      "pid = ? and tbl = ? and gen = ? and touched = ?"),
+                       {s.pid, QLatin1String(s.t->table), s.gen, s.touched})
+                == 1)
+                s.touched = 0;
         });
     } catch (const std::exception &) {}
     std::lock_guard<std::mutex> lock(gLeftMutex);
-    gLeft.append({pid, &t, gen});
+    gLeft.append(s);
 }
 
 // Retries the removals this process left.
 void removeLeft(TDb &db)
 {
-    QList<std::tuple<qint64, const TQTable *, qint64>> left;
+    QList<TStaging> left;
     {
         std::lock_guard<std::mutex> lock(gLeftMutex);
         left.swap(gLeft);
     }
-    for (const auto &[pid, t, gen] : left)
-        removeOrLeave(db, *t, pid, gen);
+    for (const TStaging &s : left)
+        removeOrLeave(db, s);
 }
 
 // Replaces the project's rows of one table with the rows of an uploaded packet (already
@@ -364,84 +400,79 @@ void replaceRows(TContext &ctx, const TQTable &t, const QString &pidText, const 
 {
     TDb &db = ctx.db;
     const QString table = QLatin1String(t.table);
-    const bool steps = storesInSteps(db, packet.size());
+    const bool steps = storesInSteps(packet.size());
     removeLeft(db);
     RemoveLeftOverQuestionnaireRows(db, NowSeconds() - kStagingIdleSeconds);
     db.begin(true);
-    qint64 pid = 0, gen = 0;
+    TStaging s{0, &t, 0, NowSeconds()};
     try {
-        pid = ctx.requireFlag(pidText);
-        gen = db.one(QStringLiteral("update projects set next_gen = next_gen + 1 where pid = ? "
-                                    "returning next_gen"),
-                     {pid})
-                  ->at(0)
-                  .toLongLong();
+        s.pid = ctx.requireFlag(pidText);
+        s.gen = db.one(QStringLiteral("update projects set next_gen = next_gen + 1 where "
+                                      "pid = ? returning next_gen"),
+                       {s.pid})
+                    ->at(0)
+                    .toLongLong();
         db.run(QStringLiteral("insert into questionnaire_stagings (pid, tbl, gen, touched) "
                               "values (?, ?, ?, ?)"),
-               {pid, table, gen, NowSeconds()});
+               {s.pid, table, s.gen, s.touched});
         nextStep(db, steps);
-        insertGeneration(db, t, pid, gen, packet, steps);
+        insertGeneration(db, s, packet, steps);
         nextStep(db, steps);
-        // The switch: still this session's flag, and the generation still registered (a
-        // registration left idle too long is removed, rows and all, by another request).
+        // The switch: still this session's flag, and the generation still held (a
+        // registration left idle too long is taken over, rows and all, by a clean-up).
         ctx.requireFlag(pidText);
-        if (db.run(QStringLiteral("delete from questionnaire_stagings where pid = ? and "
-                                  "tbl = ? and gen = ?"),
-                   {pid, table, gen})
-            != 1)
+        if (!drop(db, s))
             throw TRefusal(kRequestFailed);
         const qint64 old = db.one(QStringLiteral("select ") + QLatin1String(t.current)
                                       + QStringLiteral(" from projects where pid = ?"),
-                                  {pid})
+                                  {s.pid})
                                ->at(0)
                                .toLongLong();
         db.run(QStringLiteral("update projects set ") + QLatin1String(t.current)
                    + QStringLiteral(" = ? where pid = ?"),
-               {gen, pid});
+               {s.gen, s.pid});
         // The replaced rows are registered as idle long ago: if this process stops before
         // they are gone, the next clean-up removes them at once.
         db.run(QStringLiteral("insert into questionnaire_stagings (pid, tbl, gen, touched) "
                               "values (?, ?, ?, 0)"),
-               {pid, table, old});
+               {s.pid, table, old});
+        TStaging replaced{s.pid, &t, old, 0};
         if (!steps)
-            removeGeneration(db, t, pid, old, false);
+            removeGeneration(db, replaced, false);
         db.commit();
-        gen = old;
+        s = replaced;
     } catch (...) {
         db.rollback();
         // Steps already committed are taken back; where this fails too (a full disk fails
         // deletes as well), the next upload or start tries again.
-        if (steps && gen != 0)
-            removeOrLeave(db, t, pid, gen);
+        if (steps && s.gen != 0)
+            removeOrLeave(db, s);
         throw;
     }
     if (!steps)
         return;
     // The upload is stored; the replaced rows go in short steps. Should that fail, they are
     // invisible and registered, and a later clean-up removes them.
-    removeOrLeave(db, t, pid, gen);
+    removeOrLeave(db, s);
 }
 
 } // namespace
 
 void RemoveLeftOverQuestionnaireRows(TDb &db, qint64 idleBefore)
 {
-    const QList<TRowValues> left = db.all(QStringLiteral("select pid, tbl, gen from "
+    const QList<TRowValues> left = db.all(QStringLiteral("select pid, tbl, gen, touched from "
                                                          "questionnaire_stagings where "
                                                          "touched < ?"),
                                           {idleBefore});
     for (const TRowValues &r : left)
         for (const TQTable *t : questionnaireTables())
             if (r.at(1).toString() == QLatin1String(t->table)) {
-                const qint64 pid = r.at(0).toLongLong();
-                const qint64 gen = r.at(2).toLongLong();
-                // Left-overs may be as large as any upload: in steps where steps are
-                // their own transactions.
-                if (!db.isPg()) {
-                    removeGeneration(db, *t, pid, gen, true);
-                } else {
-                    InTransaction(db, true, [&] { removeGeneration(db, *t, pid, gen, false); });
-                }
+                TStaging s{r.at(0).toLongLong(), t, r.at(2).toLongLong(), r.at(3).toLongLong()};
+                // Taken over only if still as idle as it was read: an upload that touched
+                // it meanwhile, or another clean-up that took it first, keeps it. Left-overs
+                // may be as large as any upload: removed in steps.
+                if (InTransaction(db, true, [&] { return renew(db, s); }))
+                    removeGeneration(db, s, true);
             }
 }
 

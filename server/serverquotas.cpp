@@ -213,21 +213,57 @@ QByteArray uploadQuota(TContext &ctx, const TCall &call)
     }
 
     // The counting reads every complete respondent's answers: it runs in a reading
-    // transaction, outside the write lock, and the write that follows is short. Should the
-    // project's respondents change in between, the counting is done again.
-    TQuotaCounts counts;
+    // transaction, outside the write lock, and so does staging the cells with their counts
+    // in a table of this connection's own (a temporary table takes no lock of the database).
+    // The write that follows moves them with a few statements run inside the database, so
+    // that it stays short however many cells there are: thousands of rows sent one batch at
+    // a time kept the write open for seconds. Should the project's respondents change in
+    // between, the counting is done again.
     int cfid = 0;
     qint64 version = -1;
+    const auto stage = [&] {
+        QList<TRowValues> defined;
+        for (const TCell &c : cells)
+            defined.append({c.code, c.conditions});
+        const TQuotaCounts counts = CountQuotaCells(ctx.db, pid, defined);
+        // Asked first: PostgreSQL tells "already exists" on the server's standard error.
+        const bool made =
+            ctx.db
+                .one(ctx.db.isPg() ? QStringLiteral("select count(*) from pg_class where "
+                                                    "relnamespace = pg_my_temp_schema() "
+                                                    "and relname = 'quota_upload'")
+                                   : QStringLiteral("select count(*) from "
+                                                    "sqlite_temp_master where name = "
+                                                    "'quota_upload'"))
+                ->at(0)
+                .toLongLong()
+            > 0;
+        if (!made)
+            ctx.db.run(
+                QStringLiteral("create temporary table quota_upload (ord "
+                               "integer not null, code integer not null, conditions text not "
+                               "null, target integer not null, maxn integer not null, "
+                               "complete integer not null, has_target integer not null, "
+                               "has_maxn integer not null)"));
+        ctx.db.run(ctx.db.isPg() ? QStringLiteral("truncate quota_upload")
+                                 : QStringLiteral("delete from quota_upload"));
+        QList<QVariantList> staged;
+        int ord = 0;
+        for (const TCell &c : cells)
+            staged.append({++ord, c.code, c.conditions, c.target.value_or(0), c.maxn.value_or(0),
+                           counts.value(c.code, 0), c.target ? 1 : 0, c.maxn ? 1 : 0});
+        ctx.db.runInBatches(QStringLiteral("insert into quota_upload (ord, code, conditions, "
+                                           "target, maxn, complete, has_target, has_maxn) "
+                                           "values "),
+                            8, staged);
+    };
     const auto count = [&] {
         InTransaction(ctx.db, false, [&] {
             ctx.requireProject(QString::number(pid));
             // The quota screen keys its cells by the quota question's answer frame.
             cfid = AnswerFrameOf(ctx.db, pid, qno);
             version = sampleVersion(ctx.db, pid);
-            QList<TRowValues> defined;
-            for (const TCell &c : cells)
-                defined.append({c.code, c.conditions});
-            counts = CountQuotaCells(ctx.db, pid, defined);
+            stage();
         });
     };
     count();
@@ -238,12 +274,8 @@ QByteArray uploadQuota(TContext &ctx, const TCall &call)
             if (AnswerFrameOf(ctx.db, pid, qno) != cfid
                 || (sampleVersion(ctx.db, pid) != version && attempt < 3))
                 return false;
-            if (attempt >= 3) {
-                QList<TRowValues> defined;
-                for (const TCell &c : cells)
-                    defined.append({c.code, c.conditions});
-                counts = CountQuotaCells(ctx.db, pid, defined);
-            }
+            if (attempt >= 3)
+                stage();
             ctx.db.run(QStringLiteral("delete from quota_defs where pid = ? and cfid = ?"),
                        {pid, cfid});
             ctx.db.run(QStringLiteral("insert into quota_defs (pid, cfid, qno, content, "
@@ -251,29 +283,22 @@ QByteArray uploadQuota(TContext &ctx, const TCall &call)
                        {pid, cfid, qno, QString::fromUtf8(call.part->content), NowText()});
             ctx.db.run(QStringLiteral("delete from quota_cells where pid = ? and cfid = ?"),
                        {pid, cfid});
-            QList<QVariantList> cellRows;
+            ctx.db.run(QStringLiteral("insert into quota_cells (pid, cfid, ord, code, "
+                                      "conditions) select cast(? as bigint), cast(? as "
+                                      "integer), ord, code, conditions from quota_upload"),
+                       {pid, cfid});
             // Cells with and without a target or a maximum: what an existing cell keeps.
-            QList<QVariantList> quotaRows[2][2];
-            int ord = 0;
-            for (const TCell &c : cells) {
-                cellRows.append({pid, cfid, ++ord, c.code, c.conditions});
-                quotaRows[c.target ? 1 : 0][c.maxn ? 1 : 0].append(
-                    {pid, cfid, c.code, c.target.value_or(0), c.maxn.value_or(0),
-                     counts.value(c.code, 0)});
-            }
-            ctx.db.runInBatches(QStringLiteral("insert into quota_cells (pid, cfid, ord, code, "
-                                               "conditions) values "),
-                                5, cellRows);
             for (int target = 0; target < 2; ++target)
                 for (int maxn = 0; maxn < 2; ++maxn)
-                    ctx.db.runInBatches(
+                    ctx.db.run(
                         QStringLiteral("insert into quota (pid, qno, code, target, maxn, "
-                                       "complete) values "),
-                        6, quotaRows[target][maxn],
-                        QStringLiteral(" on conflict (pid, qno, code) do update set complete = "
-                                       "excluded.complete")
+                                       "complete) select cast(? as bigint), cast(? as integer), "
+                                       "code, target, maxn, complete from quota_upload where "
+                                       "has_target = ? and has_maxn = ? on conflict (pid, qno, "
+                                       "code) do update set complete = excluded.complete")
                             + (target ? QStringLiteral(", target = excluded.target") : QString())
-                            + (maxn ? QStringLiteral(", maxn = excluded.maxn") : QString()));
+                            + (maxn ? QStringLiteral(", maxn = excluded.maxn") : QString()),
+                        {pid, cfid, target, maxn});
             return true;
         });
         if (stored)

@@ -140,15 +140,9 @@ protected:
     // True while the large upload's rows are being stored (written but not yet current).
     bool storing()
     {
-        if (GetParam() == TServer::bSqlite)
-            return server.dbNumber("select count(*) from qdef_rows where pid = " + pid
-                                   + " and gen <> (select qdef_gen from projects where pid = " + pid
-                                   + ")")
-                   > 0;
-        // One transaction on PostgreSQL, whose rows only it sees: a transaction that has
-        // written (it has an id) is the upload, the only writer here.
-        return server.dbNumber("select count(*) from pg_stat_activity where datname = "
-                               "current_database() and backend_xid is not null")
+        return server.dbNumber("select count(*) from qdef_rows where pid = " + pid
+                               + " and gen <> (select qdef_gen from projects where pid = " + pid
+                               + ")")
                > 0;
     }
 
@@ -181,7 +175,11 @@ protected:
     {
         if (GetParam() == TServer::bSqlite)
             return server.dbNumber("select count(*) from sample_stagings") > 0;
-        return storing();
+        // One transaction on PostgreSQL, whose rows only it sees: a transaction that has
+        // written (it has an id) is the upload, the only writer here.
+        return server.dbNumber("select count(*) from pg_stat_activity where datname = "
+                               "current_database() and backend_xid is not null")
+               > 0;
     }
 
     static constexpr int kOldRows = 10;
@@ -230,6 +228,73 @@ TEST_P(LargeUpload, IsSeenWholeAndLetsOthersWrite)
     // The replaced rows are gone, and nothing is left registered.
     EXPECT_EQ(server.dbNumber("select count(*) from qdef_rows where pid = " + pid), kNewRows);
     EXPECT_EQ(server.dbNumber("select count(*) from questionnaire_stagings"), 0);
+}
+
+// Several server processes share one database. Another process's start and uploads leave
+// an upload that is still being stored alone; a registration that looks long idle is taken
+// over by the next clean-up, and the upload it belonged to then fails whole instead of
+// making rows current that are being removed.
+TEST_P(LargeUpload, OtherProcessesCleanUpOnlyWhatIsIdle)
+{
+    TServer second(GetParam());
+    second.useDatabaseOf(server);
+    const QByteArray otherToken = server.signUp("SECONDQ", "second-pass", "a@secondq.example");
+    const QString otherPid = editedProject(server, otherToken, "SECONDQ");
+    ASSERT_FALSE(otherPid.isEmpty());
+    const auto uploadToOther = [&] {
+        return second
+            .upload("SetDataSet", "pid=" + otherPid, "qdef", "qdef.bin", questionnaire(3, "B"),
+                    otherToken)
+            .text()
+            .toUpper();
+    };
+    const QByteArray packet = questionnaire(kNewRows, "NEW");
+    struct Row
+    {
+        const char *name;
+        bool lookIdle; // the running upload's registration is made to look long idle
+        qint64 rowsAfter;
+    };
+    const std::vector<Row> rows = {{"a running upload", false, kNewRows},
+                                   {"an upload that looks idle", true, kOldRows}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.lookIdle) {
+            ASSERT_EQ(upload(questionnaire(kOldRows, "OLD")), "TRUE");
+        }
+        std::atomic<bool> done{false};
+        QString answer;
+        std::thread uploader([&] {
+            answer = upload(packet);
+            done = true;
+        });
+        const bool caught = waitFor([&] { return storing() || done; }, 60) && !done;
+        std::vector<int> seen;
+        if (caught) {
+            if (row.lookIdle)
+                server.dbNumber("update questionnaire_stagings set touched = 1 where pid = " + pid);
+            // The second process cleans up at its start and at every upload.
+            if (!second.processId()) {
+                EXPECT_TRUE(second.start()) << second.lastOutput().toStdString();
+            }
+            EXPECT_EQ(uploadToOther(), "TRUE");
+        }
+        while (!done)
+            seen.push_back(questionnaireRows(server, pid, token));
+        uploader.join();
+        ASSERT_TRUE(caught) << "the upload was not seen being stored";
+
+        EXPECT_EQ(answer == "TRUE", !row.lookIdle) << answer.toStdString();
+        for (int n : seen)
+            EXPECT_TRUE(n == kOldRows || n == kNewRows) << "a reader saw " << n << " rows";
+        EXPECT_EQ(questionnaireRows(server, pid, token), row.rowsAfter);
+        // Whoever holds the half-stored rows has removed them by the time the second
+        // process's next upload is answered.
+        EXPECT_EQ(uploadToOther(), "TRUE");
+        EXPECT_EQ(server.dbNumber("select count(*) from qdef_rows where pid = " + pid),
+                  row.rowsAfter);
+        EXPECT_EQ(server.dbNumber("select count(*) from questionnaire_stagings"), 0);
+    }
 }
 
 // A large sample file is stored in short steps: readers see the list without it or with all
