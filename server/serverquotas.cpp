@@ -123,6 +123,57 @@ QList<TRowValues> quotaCells(TDb &db, qint64 pid, int cfid)
                   {pid, cfid});
 }
 
+// Fills a table of this connection's own (made when missing, emptied first) with rows.
+// Writing it takes no lock of the database, so a large write is staged there while only
+// reading, and the writing transaction then moves it with a few statements run inside the
+// database: thousands of rows sent one batch at a time kept that transaction open for
+// seconds on PostgreSQL.
+void fillStagingTable(TDb &db, const QString &table, const QString &definition,
+                      const QStringList &columns, const QList<QVariantList> &rows)
+{
+    // Asked first: PostgreSQL tells "already exists" on the server's standard error.
+    const bool made =
+        db.one(db.isPg() ? QStringLiteral("select count(*) from pg_class where relnamespace = "
+                                          "pg_my_temp_schema() and relname = ?")
+                         : QStringLiteral("select count(*) from sqlite_temp_master where "
+                                          "name = ?"),
+               {table})
+            ->at(0)
+            .toLongLong()
+        > 0;
+    if (!made)
+        db.run(QStringLiteral("create temporary table ") + table + QStringLiteral(" (") + definition
+               + QStringLiteral(")"));
+    db.run((db.isPg() ? QStringLiteral("truncate ") : QStringLiteral("delete from ")) + table);
+    db.runInBatches(QStringLiteral("insert into ") + table + QStringLiteral(" (")
+                        + columns.join(QStringLiteral(", ")) + QStringLiteral(") values "),
+                    int(columns.size()), rows);
+    // Figures for the planner, which would otherwise guess the table's size (PostgreSQL
+    // gathers none for a temporary table by itself).
+    db.run(QStringLiteral("analyze ") + table);
+}
+
+// Stages a quota's counted completes (see fillStagingTable).
+void stageCounts(TDb &db, const TQuotaCounts &counts)
+{
+    QList<QVariantList> rows;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        rows.append({it.key(), it.value()});
+    fillStagingTable(db, QStringLiteral("quota_counts"),
+                     QStringLiteral("code integer primary key, complete integer not null"),
+                     {QStringLiteral("code"), QStringLiteral("complete")}, rows);
+}
+
+// Stores the staged completes in the quota rows there are; rows already right are left
+// alone.
+void applyCounts(TDb &db, qint64 pid, int cfid)
+{
+    db.run(QStringLiteral("update quota set complete = c.complete from quota_counts c where "
+                          "quota.pid = ? and quota.qno = ? and quota.code = c.code and "
+                          "quota.complete <> c.complete"),
+           {pid, cfid});
+}
+
 // The quota-definition CSV ("pid" and "qno" in the query): CODE, "#nn" question columns,
 // then optional TargetN and MaxN and any further columns.
 std::any parseQuotaFile(const TCall &call)
@@ -226,36 +277,22 @@ QByteArray uploadQuota(TContext &ctx, const TCall &call)
         for (const TCell &c : cells)
             defined.append({c.code, c.conditions});
         const TQuotaCounts counts = CountQuotaCells(ctx.db, pid, defined);
-        // Asked first: PostgreSQL tells "already exists" on the server's standard error.
-        const bool made =
-            ctx.db
-                .one(ctx.db.isPg() ? QStringLiteral("select count(*) from pg_class where "
-                                                    "relnamespace = pg_my_temp_schema() "
-                                                    "and relname = 'quota_upload'")
-                                   : QStringLiteral("select count(*) from "
-                                                    "sqlite_temp_master where name = "
-                                                    "'quota_upload'"))
-                ->at(0)
-                .toLongLong()
-            > 0;
-        if (!made)
-            ctx.db.run(
-                QStringLiteral("create temporary table quota_upload (ord "
-                               "integer not null, code integer not null, conditions text not "
-                               "null, target integer not null, maxn integer not null, "
-                               "complete integer not null, has_target integer not null, "
-                               "has_maxn integer not null)"));
-        ctx.db.run(ctx.db.isPg() ? QStringLiteral("truncate quota_upload")
-                                 : QStringLiteral("delete from quota_upload"));
         QList<QVariantList> staged;
         int ord = 0;
         for (const TCell &c : cells)
             staged.append({++ord, c.code, c.conditions, c.target.value_or(0), c.maxn.value_or(0),
                            counts.value(c.code, 0), c.target ? 1 : 0, c.maxn ? 1 : 0});
-        ctx.db.runInBatches(QStringLiteral("insert into quota_upload (ord, code, conditions, "
-                                           "target, maxn, complete, has_target, has_maxn) "
-                                           "values "),
-                            8, staged);
+        fillStagingTable(ctx.db, QStringLiteral("quota_upload"),
+                         QStringLiteral("ord integer not null unique, code integer primary key, "
+                                        "conditions text not null, target integer not null, "
+                                        "maxn integer not null, complete integer not null, "
+                                        "has_target integer not null, has_maxn integer not "
+                                        "null"),
+                         {QStringLiteral("ord"), QStringLiteral("code"),
+                          QStringLiteral("conditions"), QStringLiteral("target"),
+                          QStringLiteral("maxn"), QStringLiteral("complete"),
+                          QStringLiteral("has_target"), QStringLiteral("has_maxn")},
+                         staged);
     };
     const auto count = [&] {
         InTransaction(ctx.db, false, [&] {
@@ -281,24 +318,38 @@ QByteArray uploadQuota(TContext &ctx, const TCall &call)
             ctx.db.run(QStringLiteral("insert into quota_defs (pid, cfid, qno, content, "
                                       "uploaded) values (?, ?, ?, ?, ?)"),
                        {pid, cfid, qno, QString::fromUtf8(call.part->content), NowText()});
-            ctx.db.run(QStringLiteral("delete from quota_cells where pid = ? and cfid = ?"),
+            // Only the cells that differ are written, so that storing a definition again
+            // (or one changed a little) writes little.
+            ctx.db.run(QStringLiteral("delete from quota_cells where pid = ? and cfid = ? and "
+                                      "not exists (select 1 from quota_upload u where u.ord = "
+                                      "quota_cells.ord and u.code = quota_cells.code and "
+                                      "u.conditions = quota_cells.conditions)"),
                        {pid, cfid});
             ctx.db.run(QStringLiteral("insert into quota_cells (pid, cfid, ord, code, "
                                       "conditions) select cast(? as bigint), cast(? as "
-                                      "integer), ord, code, conditions from quota_upload"),
+                                      "integer), ord, code, conditions from quota_upload u "
+                                      "where not exists (select 1 from quota_cells c where "
+                                      "c.pid = ? and c.cfid = ? and c.ord = u.ord)"),
+                       {pid, cfid, pid, cfid});
+            // A cell without a target or a maximum in the file keeps the one it has. Rows
+            // already right are not written (an upsert would lock each of them).
+            ctx.db.run(QStringLiteral("update quota set complete = u.complete, target = case "
+                                      "when u.has_target = 1 then u.target else quota.target "
+                                      "end, maxn = case when u.has_maxn = 1 then u.maxn else "
+                                      "quota.maxn end from quota_upload u where quota.pid = ? "
+                                      "and quota.qno = ? and quota.code = u.code and "
+                                      "(quota.complete <> u.complete or (u.has_target = 1 and "
+                                      "quota.target <> u.target) or (u.has_maxn = 1 and "
+                                      "quota.maxn <> u.maxn))"),
                        {pid, cfid});
-            // Cells with and without a target or a maximum: what an existing cell keeps.
-            for (int target = 0; target < 2; ++target)
-                for (int maxn = 0; maxn < 2; ++maxn)
-                    ctx.db.run(
-                        QStringLiteral("insert into quota (pid, qno, code, target, maxn, "
-                                       "complete) select cast(? as bigint), cast(? as integer), "
-                                       "code, target, maxn, complete from quota_upload where "
-                                       "has_target = ? and has_maxn = ? on conflict (pid, qno, "
-                                       "code) do update set complete = excluded.complete")
-                            + (target ? QStringLiteral(", target = excluded.target") : QString())
-                            + (maxn ? QStringLiteral(", maxn = excluded.maxn") : QString()),
-                        {pid, cfid, target, maxn});
+            ctx.db.run(QStringLiteral("insert into quota (pid, qno, code, target, maxn, "
+                                      "complete) select cast(? as bigint), cast(? as integer), "
+                                      "u.code, u.target, u.maxn, u.complete from quota_upload u "
+                                      "where not exists (select 1 from quota q where q.pid = ? "
+                                      "and q.qno = ? and q.code = u.code) on conflict (pid, "
+                                      "qno, code) do update set complete = excluded.complete, "
+                                      "target = excluded.target, maxn = excluded.maxn"),
+                       {pid, cfid, pid, cfid});
             return true;
         });
         if (stored)
@@ -316,7 +367,6 @@ QByteArray reassessControls(TContext &ctx, const TCall &call)
     qint64 pid = 0;
     int cfid = 0;
     qint64 version = -1;
-    TQuotaCounts counts;
     QList<TRowValues> cells;
     const auto count = [&] {
         return InTransaction(ctx.db, false, [&] {
@@ -331,7 +381,7 @@ QByteArray reassessControls(TContext &ctx, const TCall &call)
                 return true;
             version = sampleVersion(ctx.db, pid);
             cells = quotaCells(ctx.db, pid, cfid);
-            counts = CountQuotaCells(ctx.db, pid, cells);
+            stageCounts(ctx.db, CountQuotaCells(ctx.db, pid, cells));
             return true;
         });
     };
@@ -347,8 +397,8 @@ QByteArray reassessControls(TContext &ctx, const TCall &call)
                     || quotaCells(ctx.db, pid, cfid) != cells))
                 return false;
             if (attempt >= 3)
-                counts = CountQuotaCells(ctx.db, pid, quotaCells(ctx.db, pid, cfid));
-            StoreQuotaCompletes(ctx.db, pid, cfid, counts);
+                stageCounts(ctx.db, CountQuotaCells(ctx.db, pid, quotaCells(ctx.db, pid, cfid)));
+            applyCounts(ctx.db, pid, cfid);
             return true;
         });
         if (stored)
@@ -452,21 +502,8 @@ TQuotaCounts CountQuotaCells(TDb &db, qint64 pid, const QList<TRowValues> &cells
 
 void StoreQuotaCompletes(TDb &db, qint64 pid, int cfid, const TQuotaCounts &counts)
 {
-    // Many rows to a statement: one update per cell, each its own round trip, kept a
-    // PostgreSQL transaction open for seconds with 10,000 cells. Only cells that have a
-    // quota row are changed, as an update would.
-    QSet<qint64> stored;
-    db.each(QStringLiteral("select code from quota where pid = ? and qno = ?"), {pid, cfid},
-            [&](const TRowCursor &row) { stored.insert(row.value(0).toLongLong()); });
-    QList<QVariantList> rows;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        if (stored.contains(it.key()))
-            rows.append({pid, cfid, it.key(), 0, 0, it.value()});
-    db.runInBatches(QStringLiteral("insert into quota (pid, qno, code, target, maxn, complete) "
-                                   "values "),
-                    6, rows,
-                    QStringLiteral(" on conflict (pid, qno, code) do update set complete = "
-                                   "excluded.complete"));
+    stageCounts(db, counts);
+    applyCounts(db, pid, cfid);
 }
 
 } // namespace

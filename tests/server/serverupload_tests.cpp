@@ -7,6 +7,7 @@
 #include "servertestsupport.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -360,6 +361,84 @@ TEST_P(LargeUpload, SampleListIsSeenWholeAndLetsOthersWrite)
         for (int ms : holds)
             EXPECT_LT(ms, 500) << "a step of the upload held the write lock " << ms << " ms";
     }
+}
+
+// A quota definition of many cells is written in a short step: readers see the old
+// definition or the new one whole, a new upload replaces the cells' conditions and keeps
+// what it does not give, and the write holds the lock briefly however many cells it has.
+TEST_P(LargeUpload, QuotaDefinitionOfManyCellsIsWrittenBriefly)
+{
+    constexpr int kCells = 10000;
+    const auto definition = [](int target, int value) {
+        QByteArray csv = target ? "CODE,#2,#3,TargetN,MaxN\r\n" : "CODE,#2,#3\r\n";
+        for (int c = 1; c <= kCells; ++c) {
+            csv += QByteArray::number(c) + ',' + QByteArray::number(c % 5) + ','
+                   + QByteArray::number(value);
+            if (target)
+                csv += ',' + QByteArray::number(target) + ",0";
+            csv += "\r\n";
+        }
+        return csv;
+    };
+    const auto uploadQuota = [&](const QByteArray &csv) {
+        return server
+            .upload("SetDataSet", "pid=" + pid + "&qno=5", "Quota", pid + ".csv", csv, token)
+            .text();
+    };
+    // The targets of the cells a reader sees, and how many cells have each.
+    const auto targets = [&] {
+        TMVDataSet ds;
+        QMap<int, int> out;
+        if (!LoadPacket(ds, server.dataSet("dbfQuotaStatuses", pid, token).body))
+            return out;
+        for (ds.first(); !ds.eof(); ds.next())
+            ++out[ds.fieldByName(QStringLiteral("Target"))->asInteger()];
+        return out;
+    };
+    const auto cells = [&](const QString &where) {
+        return server.dbNumber("select count(*) from quota_cells where pid = " + pid + where);
+    };
+    struct Row
+    {
+        const char *name;
+        QByteArray csv;
+        int target; // every cell's target afterwards
+        QString conditions;
+    };
+    const std::vector<Row> rows = {
+        {"every cell new", definition(10, 1), 10, "%#3=1"},
+        {"new targets and conditions", definition(20, 2), 20, "%#3=2"},
+        {"the same again", definition(20, 2), 20, "%#3=2"},
+        {"no targets keeps them", definition(0, 3), 20, "%#3=3"},
+    };
+    QMap<int, int> before;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::atomic<bool> done{false};
+        QString answer;
+        std::thread uploader([&] {
+            answer = uploadQuota(row.csv);
+            done = true;
+        });
+        QList<QMap<int, int>> seen;
+        while (!done)
+            seen.append(targets());
+        uploader.join();
+        EXPECT_EQ(answer, "TRUE");
+        const QMap<int, int> after{{row.target, kCells}};
+        for (const QMap<int, int> &s : seen)
+            EXPECT_TRUE(s == before || s == after) << "a reader saw part of a definition";
+        EXPECT_EQ(targets(), after);
+        EXPECT_EQ(cells(""), kCells);
+        EXPECT_EQ(cells(" and conditions like '" + row.conditions + "'"), kCells);
+        before = after;
+    }
+    const QList<int> holds = loggedHolds(server.log(), "SetDataSet Quota");
+    for (int ms : holds)
+        EXPECT_LT(ms, 1000) << "the quota upload held the write lock " << ms << " ms";
+    std::printf("quota upload write steps of 50 ms or more: %lld\n", qint64(holds.size()));
+    for (int ms : holds)
+        std::printf("  %d ms\n", ms);
 }
 
 // A server stopped in the middle of storing an upload keeps the old questionnaire or sample
