@@ -9,6 +9,8 @@
 #include "mvpacket.h"
 #include "serverrequests.h"
 
+#include <QElapsedTimer>
+
 #include <mutex>
 #include <optional>
 #include <tuple>
@@ -198,6 +200,10 @@ TPrepare checkUpload(const TQTable &t)
 // are sized by rows, not by the clock: on a machine short of CPU a step sized by time did
 // ever fewer rows, and its fixed costs took over.
 constexpr int kRowsPerStep = 1000;
+// A step also ends, at the end of a batch, once it has taken this long: where the process is
+// starved of CPU (or a PostgreSQL server is busy) a step of kRowsPerStep rows could
+// otherwise keep its transaction open for a second. The clock is read once per batch.
+constexpr qint64 kStepMs = 100;
 // Rows removed per step when a replaced generation goes.
 constexpr int kRowsRemovedPerStep = 1000;
 
@@ -318,6 +324,8 @@ void insertGeneration(TDb &db, TStaging &s, const QByteArray &packet, bool steps
     QVariantList row, binds;
     qint64 seq = 0;
     int inStep = 0;
+    QElapsedTimer step;
+    step.start();
     for (;;) {
         binds.clear();
         int pending = 0;
@@ -335,7 +343,7 @@ void insertGeneration(TDb &db, TStaging &s, const QByteArray &packet, bool steps
             db.run(statement(pending), binds);
         inStep += pending;
         const bool more = pending == kRowsPerStatement;
-        if (!more || inStep >= kRowsPerStep) {
+        if (!more || inStep >= kRowsPerStep || step.elapsed() >= kStepMs) {
             // A step is written only under a lease still held; a lost one ends the upload.
             if (!renew(db, s))
                 throw TRefusal(kRequestFailed);
@@ -343,6 +351,7 @@ void insertGeneration(TDb &db, TStaging &s, const QByteArray &packet, bool steps
             if (!more)
                 break;
             nextStep(db, steps);
+            step.restart();
         }
     }
 }

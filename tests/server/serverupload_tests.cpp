@@ -229,6 +229,15 @@ TEST_P(LargeUpload, IsSeenWholeAndLetsOthersWrite)
     // The replaced rows are gone, and nothing is left registered.
     EXPECT_EQ(server.dbNumber("select count(*) from qdef_rows where pid = " + pid), kNewRows);
     EXPECT_EQ(server.dbNumber("select count(*) from questionnaire_stagings"), 0);
+    // Every step is its own short transaction on both back ends (a few milliseconds each on a
+    // free core; the margin is for a machine short of CPU).
+    const QList<int> holds = loggedHolds(server.log(), "SetDataSet qdef");
+    for (int ms : holds)
+        EXPECT_LT(ms, 500) << "a step of the upload held the write lock " << ms << " ms";
+    std::printf("upload steps of 50 ms or more:");
+    for (int ms : holds)
+        std::printf(" %d", ms);
+    std::printf("\n");
 }
 
 // Several server processes share one database. Another process's start and uploads leave
