@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
@@ -208,6 +209,7 @@ void TDb::adoptThread()
 TDb::~TDb()
 {
     adoptThread();
+    mKept.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(mName, false);
         if (db.isOpen())
@@ -216,12 +218,49 @@ TDb::~TDb()
     QSqlDatabase::removeDatabase(mName);
 }
 
-qint64 TDb::run(const QString &sql, const QVariantList &binds)
+// Statements a PostgreSQL connection keeps prepared; past this many they are all dropped
+// (texts are built from a few shapes, so this is reached rarely if ever).
+constexpr qsizetype kKeptStatements = 256;
+
+void TDb::withQuery(const QString &sql, const QVariantList &binds,
+                    const std::function<void(QSqlQuery &)> &use)
 {
     QSqlDatabase db = QSqlDatabase::database(mName, false);
+    std::shared_ptr<QSqlQuery> kept = mPg && !binds.isEmpty() ? mKept.value(sql) : nullptr;
+    // Qt's PostgreSQL driver prepares a statement, runs it and deallocates it in three round
+    // trips; under load every round trip waits for the database to be scheduled, and a
+    // write of a few statements stayed open for several hundred milliseconds. A statement
+    // kept prepared runs in one. One still being read by a caller (the same text run again
+    // while its rows are read) is not shared: that run gets a statement of its own.
+    if (mPg && !binds.isEmpty() && (!kept || kept.use_count() == 2)) {
+        if (!kept) {
+            kept = std::make_shared<QSqlQuery>(db);
+            kept->setForwardOnly(true);
+            if (!kept->prepare(sql))
+                fail(QStringLiteral("prepare"), kept->lastError());
+            if (mKept.size() >= kKeptStatements)
+                mKept.clear();
+            mKept.insert(sql, kept);
+        }
+        for (int i = 0; i < binds.size(); ++i)
+            kept->bindValue(i, binds.at(i));
+        const auto finish = qScopeGuard([&] { kept->finish(); });
+        if (!kept->exec())
+            fail(QStringLiteral("exec"), kept->lastError());
+        use(*kept);
+        return;
+    }
     QSqlQuery q = prepared(db, sql, binds);
-    const qint64 n = q.numRowsAffected();
-    q.finish();
+    use(q);
+}
+
+qint64 TDb::run(const QString &sql, const QVariantList &binds)
+{
+    qint64 n = 0;
+    withQuery(sql, binds, [&](QSqlQuery &q) {
+        n = q.numRowsAffected();
+        q.finish();
+    });
     return n;
 }
 
@@ -320,20 +359,20 @@ void TDb::TStatement::exec(const QVariantList &binds)
 
 QList<TRowValues> TDb::all(const QString &sql, const QVariantList &binds)
 {
-    QSqlDatabase db = QSqlDatabase::database(mName, false);
-    QSqlQuery q = prepared(db, sql, binds);
     QList<TRowValues> rows;
-    // The column count once: asking the query for its record builds a field object per
-    // column, which on every row of a large answer costs more than reading the row.
-    const int n = q.record().count();
-    while (q.next()) {
-        TRowValues r;
-        r.reserve(n);
-        for (int i = 0; i < n; ++i)
-            r.append(q.value(i));
-        rows.append(std::move(r));
-    }
-    q.finish();
+    withQuery(sql, binds, [&](QSqlQuery &q) {
+        // The column count once: asking the query for its record builds a field object per
+        // column, which on every row of a large answer costs more than reading the row.
+        const int n = q.record().count();
+        while (q.next()) {
+            TRowValues r;
+            r.reserve(n);
+            for (int i = 0; i < n; ++i)
+                r.append(q.value(i));
+            rows.append(std::move(r));
+        }
+        q.finish();
+    });
     return rows;
 }
 
@@ -453,14 +492,14 @@ void TDb::each(const QString &sql, const QVariantList &binds,
             return;
         }
     }
-    QSqlDatabase db = QSqlDatabase::database(mName, false);
-    QSqlQuery q = prepared(db, sql, binds);
-    TQtRowCursor cursor(q);
-    while (q.next()) {
-        cursor.read();
-        row(cursor);
-    }
-    q.finish();
+    withQuery(sql, binds, [&](QSqlQuery &q) {
+        TQtRowCursor cursor(q);
+        while (q.next()) {
+            cursor.read();
+            row(cursor);
+        }
+        q.finish();
+    });
 }
 
 std::optional<TRowValues> TDb::one(const QString &sql, const QVariantList &binds)

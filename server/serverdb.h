@@ -5,6 +5,7 @@
 // value or identifier is ever spliced into SQL text.
 #include "serverschema.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -161,6 +162,9 @@ private:
     void checkpointSometimes();
     // SQLite's own connection under Qt's; null on PostgreSQL.
     sqlite3 *sqliteConnection() const;
+    // Runs one statement and hands its query to `use` (which reads its rows).
+    void withQuery(const QString &sql, const QVariantList &binds,
+                   const std::function<void(QSqlQuery &)> &use);
 
     QString mName;
     QSqlDriver *mDriver = nullptr; // owned by Qt's connection registry
@@ -169,6 +173,8 @@ private:
     std::unique_lock<TFairMutex> mWriteLock;
     qint64 mWriteSinceMs = -1; // when this writing transaction took the lock
     qint64 mBeginMs = 0;       // how long taking it took (begin immediate)
+    // PostgreSQL: statements kept prepared on this connection, by their text.
+    QHash<QString, std::shared_ptr<QSqlQuery>> mKept;
 };
 
 // The longest time any writing transaction of this process held SQLite's write lock (on
