@@ -324,11 +324,110 @@ TEST_P(GuardedServer, ForwardedAddressesOnlyFromTrustedProxies)
     EXPECT_FALSE(server.start({QStringLiteral("--trusted-proxy"), QStringLiteral("balancer")}));
 }
 
-// Many downloads of one large file at once hold its bytes once, not once each.
+// One company keeps both upload slots busy with large bodies that arrive slowly (but not so
+// slowly as to be dropped); another company's large save still starts at once, and the
+// busy company's further uploads wait behind it.
+TEST_P(GuardedServer, OneCompanyCannotHoldEveryUploadSlot)
+{
+    TServer server(GetParam());
+    ASSERT_TRUE(server.start({QStringLiteral("--large-uploads"), QStringLiteral("2"),
+                              QStringLiteral("--large-upload-wait"), QStringLiteral("8")}))
+        << server.lastOutput().toStdString();
+    const QByteArray hog = server.signUp("HOGS", "hogs-pass", "a@hogs.example");
+    const QString hogPid = server.newProject(hog, "HOGS", "Hogs");
+    const QByteArray token = server.signUp("OTHERS", "others-pass", "a@others.example");
+    const QString pid = server.newProject(token, "OTHERS", "Others");
+    TMVDataSet ds;
+    ASSERT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", pid + ";True", token).body));
+
+    // 32 KiB every half second: twice the minimum rate, a minute for the 4 MiB announced.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> hogs;
+    for (int i = 0; i < 3; ++i)
+        hogs.emplace_back([&] {
+            const int fd = ConnectFrom("127.0.0.2", server.port(), 2);
+            sendAll(fd, "POST /mv/mv05f//e/SetDataSet?pid=" + hogPid.toUtf8()
+                            + " HTTP/1.1\r\nContent-Type: multipart/form-data; boundary="
+                            + kBoundary + "\r\nAuthorization: Bearer " + hog
+                            + "\r\nContent-Length: 4194304\r\n\r\n--" + kBoundary
+                            + "\r\nContent-Disposition: form-data; name=\"qdef\"; "
+                              "filename=\"q.bin\"\r\n\r\n");
+            const QByteArray piece(32 * 1024, 'h');
+            while (!stop) {
+                sendAll(fd, piece);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            ::close(fd);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(server
+                  .upload("SetDataSet", "pid=" + pid, "qdef", "qdef.bin",
+                          qdefPacket(2 * 1024 * 1024), token)
+                  .text()
+                  .toUpper(),
+              "TRUE");
+    EXPECT_LT(timer.elapsed(), 5000) << "the other company waited for a slot";
+    stop = true;
+    for (std::thread &t : hogs)
+        t.join();
+}
+
+// A company whose large downloads are not read holds at most its share of the download
+// slots: its next download is soon told the server is busy (the designer keeps its own
+// copy then), while another company's download and every other request are answered.
+TEST_P(GuardedServer, DownloadsTakeTurnsPerCompany)
+{
+    TServer server(GetParam());
+    ASSERT_TRUE(server.start({QStringLiteral("--large-answers"), QStringLiteral("2"),
+                              QStringLiteral("--large-answer-wait"), QStringLiteral("2")}))
+        << server.lastOutput().toStdString();
+    const QByteArray hog = server.signUp("READERS", "readers-pass", "a@readers.example");
+    const QString hogPid = server.newProject(hog, "READERS", "Readers");
+    const QByteArray token = server.signUp("OTHERS", "others-pass", "a@others.example");
+    const QString pid = server.newProject(token, "OTHERS", "Others");
+    const QByteArray big(24 * 1024 * 1024, 'b');
+    const QByteArray own(2 * 1024 * 1024, 'o');
+    ASSERT_EQ(server.upload("UploadImage", {}, hogPid, "big.bin", big, hog).text(), "big.bin");
+    ASSERT_EQ(server.upload("UploadImage", {}, pid, "own.bin", own, token).text(), "own.bin");
+    const auto download = [&](const QString &p, const QString &file, const QByteArray &t) {
+        return server.request("GET", "/mv/mv05f//e/DownloadFile?pid=" + p + "&file=" + file, {}, {},
+                              t);
+    };
+
+    // Asked for, and never read: the server's write waits while the slot is held.
+    const int stalled = ConnectFrom("127.0.0.2", server.port());
+    const int small = 4096;
+    ::setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sendAll(stalled, "GET /mv/mv05f//e/DownloadFile?pid=" + hogPid.toUtf8()
+                         + "&file=big.bin HTTP/1.1\r\nAuthorization: Bearer " + hog + "\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    QElapsedTimer timer;
+    timer.start();
+    const TReply again = download(hogPid, "big.bin", hog);
+    EXPECT_EQ(again.status, 503);
+    EXPECT_TRUE(again.body == kBusy) << again.body.size() << " bytes";
+    EXPECT_LT(timer.elapsed(), 6000);
+
+    timer.restart();
+    EXPECT_TRUE(download(pid, "own.bin", token).body == own);
+    TMVDataSet ds;
+    EXPECT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", pid + ";True", token).body));
+    EXPECT_LT(timer.elapsed(), 3000) << "another company waited behind the downloads";
+
+    ::close(stalled);
+    EXPECT_TRUE(download(hogPid, "big.bin", hog).body == big) << "the slot was not given back";
+}
+
+// Many downloads of one large file at once hold its bytes once, not once each; they take
+// turns for the download slots without being refused.
 TEST_P(GuardedServer, ManyDownloadsOfOneFileShareIt)
 {
     TServer server(GetParam());
-    ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
+    ASSERT_TRUE(server.start({QStringLiteral("--large-answer-wait"), QStringLiteral("60")}))
+        << server.lastOutput().toStdString();
     const QByteArray token = server.signUp("DOWNS", "downs-pass", "a@downs.example");
     const QString pid = server.newProject(token, "DOWNS", "Downloads");
     constexpr qsizetype kSize = 24 * 1024 * 1024;
