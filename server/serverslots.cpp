@@ -100,6 +100,12 @@ TFairSlots::TFairSlots(int count, int perOwner) : mState(std::make_shared<TState
     mState->perOwner = std::clamp(perOwner, 1, mState->free);
 }
 
+bool TFairSlots::contended() const
+{
+    std::lock_guard<std::mutex> lock(mState->mutex);
+    return !mState->waiters.empty();
+}
+
 TFairSlots::TLease TFairSlots::acquire(const QString &owner, std::chrono::milliseconds wait)
 {
     TState &s = *mState;

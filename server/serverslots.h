@@ -20,6 +20,8 @@ public:
     // when none came within `wait`.
     using TLease = std::shared_ptr<void>;
     TLease acquire(const QString &owner, std::chrono::milliseconds wait);
+    // Whether anyone waits for a slot now.
+    bool contended() const;
 
 private:
     struct TState;

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QSet>
 
 #include <httplib.h>
@@ -129,6 +130,8 @@ struct TArrival
     qint64 writeMs = 90000;                // any one write
     qint64 bodyGraceMs = 5000;             // a body's first seconds are free of ...
     qint64 bodyBytesPerSecond = 16 * 1024; // ... this minimum rate
+    // ... or its first second only, while it holds an upload slot that others wait for
+    qint64 contendedGraceMs = 1000;
 };
 
 // Bytes a connection read ahead of the request being parsed stay for the next one.
@@ -272,6 +275,9 @@ private:
     bool mOpen = false;
 };
 
+// The upload slots whose slot this worker's request holds while it reads its body.
+thread_local const TFairSlots *tBodySlots = nullptr;
+
 // The reads and writes of one request, with the limits of TArrival.
 class TGuardedStream : public httplib::Stream
 {
@@ -299,6 +305,13 @@ public:
         if (mHeadDone && !mBodyClock.isValid())
             mBodyClock.start();
         if (mBuf.at >= mBuf.end) {
+            // A body holding an upload slot waits in short steps: once others wait for the
+            // slot, its deadline comes sooner.
+            while (tBodySlots && !mTransport.pending()
+                   && !socketReady(mSock, false, std::min<qint64>(waitMs(), 250))) {
+                if (waitMs() <= 0)
+                    return -1;
+            }
             const ssize_t n = mTransport.receive(mBuf.data.data(), mBuf.data.size(), waitMs());
             if (n <= 0)
                 return n;
@@ -338,9 +351,11 @@ private:
         if (!mHeadDone) {
             left = std::min(left, mLimits.headMs - mClock.elapsed());
         } else if (mBodyClock.isValid()) {
+            const qint64 grace = tBodySlots && tBodySlots->contended()
+                                     ? std::min(mLimits.bodyGraceMs, mLimits.contendedGraceMs)
+                                     : mLimits.bodyGraceMs;
             const qint64 due =
-                mLimits.bodyGraceMs
-                + mBodyBytes * 1000 / std::max<qint64>(1, mLimits.bodyBytesPerSecond);
+                grace + mBodyBytes * 1000 / std::max<qint64>(1, mLimits.bodyBytesPerSecond);
             left = std::min(left, due - mBodyClock.elapsed());
         }
         return left;
@@ -1023,6 +1038,8 @@ bool TSurveyServer::bind(QString *error)
                 return;
             }
         }
+        const QScopedValueRollback<const TFairSlots *> bodySlots(
+            tBodySlots, slot ? http->uploadSlots.get() : nullptr);
         bool ok = false;
         size_t total = 0;
         // The body goes straight into the buffer the request keeps, sized once from its

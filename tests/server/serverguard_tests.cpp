@@ -374,6 +374,46 @@ TEST_P(GuardedServer, OneCompanyCannotHoldEveryUploadSlot)
         t.join();
 }
 
+// Two companies each hold an upload slot with a body that trickles in: while a third
+// company's upload waits, the tricklers are dropped after their first second, not after
+// the grace a lone slow body has.
+TEST_P(GuardedServer, TricklingBodiesGiveWayToWaitingUploads)
+{
+    TServer server(GetParam());
+    ASSERT_TRUE(server.start({QStringLiteral("--large-uploads"), QStringLiteral("2")}))
+        << server.lastOutput().toStdString();
+    const QByteArray token = server.signUp("WAITER", "waiter-pass", "a@waiter.example");
+    const QString pid = server.newProject(token, "WAITER", "Waiter");
+    TMVDataSet ds;
+    ASSERT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", pid + ";True", token).body));
+    const QByteArray packet = qdefPacket(2 * 1024 * 1024);
+    QList<QPair<QByteArray, QString>> tricklers;
+    for (const char *co : {"TRICKA", "TRICKB"}) {
+        const QByteArray t = server.signUp(co, "trick-pass", QString("a@%1.example").arg(co));
+        tricklers.append({t, server.newProject(t, co, "Trickle")});
+    }
+    std::vector<int> trickling;
+    for (const auto &[t, p] : tricklers) {
+        const int fd = ConnectFrom("127.0.0.2", server.port());
+        sendAll(fd, "POST /mv/mv05f//e/SetDataSet?pid=" + p.toUtf8()
+                        + " HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=" + kBoundary
+                        + "\r\nAuthorization: Bearer " + t
+                        + "\r\nContent-Length: 2097152\r\n\r\n--");
+        trickling.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(server.upload("SetDataSet", "pid=" + pid, "qdef", "qdef.bin", packet, token)
+                  .text()
+                  .toUpper(),
+              "TRUE");
+    EXPECT_LT(timer.elapsed(), 3000) << "the trickling bodies kept their slots";
+    for (int fd : trickling)
+        ::close(fd);
+}
+
 // A company whose large downloads are not read holds at most its share of the download
 // slots: its next download is soon told the server is busy (the designer keeps its own
 // copy then), while another company's download and every other request are answered.
