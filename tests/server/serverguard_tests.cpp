@@ -76,6 +76,30 @@ QByteArray qdefPacket(qint64 bytes)
 
 const QByteArray kBusy = "The server is busy. Please try again later.";
 
+// A company signed up for the test, with a project of its own.
+struct TCompany
+{
+    QByteArray token;
+    QString pid;
+};
+TCompany newCompany(TServer &server, const QString &name)
+{
+    const QString lower = name.toLower();
+    TCompany c;
+    c.token = server.signUp(name, lower + "-pass", "a@" + lower + ".example");
+    c.pid = server.newProject(c.token, name, name);
+    return c;
+}
+
+// The head of a large questionnaire upload with its session, and the first bytes of its body.
+QByteArray uploadHead(const TCompany &c, qint64 length, const QByteArray &start)
+{
+    return "POST /mv/mv05f//e/SetDataSet?pid=" + c.pid.toUtf8()
+           + " HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=" + kBoundary
+           + "\r\nAuthorization: Bearer " + c.token
+           + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n" + start;
+}
+
 } // namespace
 
 // Callers without a session who announce a large body and send it a byte at a time take
@@ -333,12 +357,10 @@ TEST_P(GuardedServer, OneCompanyCannotHoldEveryUploadSlot)
     ASSERT_TRUE(server.start({QStringLiteral("--large-uploads"), QStringLiteral("2"),
                               QStringLiteral("--large-upload-wait"), QStringLiteral("8")}))
         << server.lastOutput().toStdString();
-    const QByteArray hog = server.signUp("HOGS", "hogs-pass", "a@hogs.example");
-    const QString hogPid = server.newProject(hog, "HOGS", "Hogs");
-    const QByteArray token = server.signUp("OTHERS", "others-pass", "a@others.example");
-    const QString pid = server.newProject(token, "OTHERS", "Others");
+    const TCompany hog = newCompany(server, "HOGS");
+    const TCompany other = newCompany(server, "OTHERS");
     TMVDataSet ds;
-    ASSERT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", pid + ";True", token).body));
+    ASSERT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", other.pid + ";True", other.token).body));
 
     // 32 KiB every half second: twice the minimum rate, a minute for the 4 MiB announced.
     std::atomic<bool> stop{false};
@@ -346,12 +368,10 @@ TEST_P(GuardedServer, OneCompanyCannotHoldEveryUploadSlot)
     for (int i = 0; i < 3; ++i)
         hogs.emplace_back([&] {
             const int fd = ConnectFrom("127.0.0.2", server.port(), 2);
-            sendAll(fd, "POST /mv/mv05f//e/SetDataSet?pid=" + hogPid.toUtf8()
-                            + " HTTP/1.1\r\nContent-Type: multipart/form-data; boundary="
-                            + kBoundary + "\r\nAuthorization: Bearer " + hog
-                            + "\r\nContent-Length: 4194304\r\n\r\n--" + kBoundary
-                            + "\r\nContent-Disposition: form-data; name=\"qdef\"; "
-                              "filename=\"q.bin\"\r\n\r\n");
+            sendAll(fd, uploadHead(hog, 4 * 1024 * 1024,
+                                   "--" + kBoundary
+                                       + "\r\nContent-Disposition: form-data; name=\"qdef\"; "
+                                         "filename=\"q.bin\"\r\n\r\n"));
             const QByteArray piece(32 * 1024, 'h');
             while (!stop) {
                 sendAll(fd, piece);
@@ -363,8 +383,8 @@ TEST_P(GuardedServer, OneCompanyCannotHoldEveryUploadSlot)
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(server
-                  .upload("SetDataSet", "pid=" + pid, "qdef", "qdef.bin",
-                          qdefPacket(2 * 1024 * 1024), token)
+                  .upload("SetDataSet", "pid=" + other.pid, "qdef", "qdef.bin",
+                          qdefPacket(2 * 1024 * 1024), other.token)
                   .text()
                   .toUpper(),
               "TRUE");
@@ -382,33 +402,26 @@ TEST_P(GuardedServer, TricklingBodiesGiveWayToWaitingUploads)
     TServer server(GetParam());
     ASSERT_TRUE(server.start({QStringLiteral("--large-uploads"), QStringLiteral("2")}))
         << server.lastOutput().toStdString();
-    const QByteArray token = server.signUp("WAITER", "waiter-pass", "a@waiter.example");
-    const QString pid = server.newProject(token, "WAITER", "Waiter");
+    const TCompany waiter = newCompany(server, "WAITER");
     TMVDataSet ds;
-    ASSERT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", pid + ";True", token).body));
+    ASSERT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", waiter.pid + ";True", waiter.token).body));
     const QByteArray packet = qdefPacket(2 * 1024 * 1024);
-    QList<QPair<QByteArray, QString>> tricklers;
-    for (const char *co : {"TRICKA", "TRICKB"}) {
-        const QByteArray t = server.signUp(co, "trick-pass", QString("a@%1.example").arg(co));
-        tricklers.append({t, server.newProject(t, co, "Trickle")});
-    }
+    const TCompany tricklers[] = {newCompany(server, "TRICKA"), newCompany(server, "TRICKB")};
     std::vector<int> trickling;
-    for (const auto &[t, p] : tricklers) {
+    for (const TCompany &c : tricklers) {
         const int fd = ConnectFrom("127.0.0.2", server.port());
-        sendAll(fd, "POST /mv/mv05f//e/SetDataSet?pid=" + p.toUtf8()
-                        + " HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=" + kBoundary
-                        + "\r\nAuthorization: Bearer " + t
-                        + "\r\nContent-Length: 2097152\r\n\r\n--");
+        sendAll(fd, uploadHead(c, 2 * 1024 * 1024, "--"));
         trickling.push_back(fd);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(server.upload("SetDataSet", "pid=" + pid, "qdef", "qdef.bin", packet, token)
-                  .text()
-                  .toUpper(),
-              "TRUE");
+    EXPECT_EQ(
+        server.upload("SetDataSet", "pid=" + waiter.pid, "qdef", "qdef.bin", packet, waiter.token)
+            .text()
+            .toUpper(),
+        "TRUE");
     EXPECT_LT(timer.elapsed(), 3000) << "the trickling bodies kept their slots";
     for (int fd : trickling)
         ::close(fd);
@@ -423,14 +436,14 @@ TEST_P(GuardedServer, DownloadsTakeTurnsPerCompany)
     ASSERT_TRUE(server.start({QStringLiteral("--large-answers"), QStringLiteral("2"),
                               QStringLiteral("--large-answer-wait"), QStringLiteral("2")}))
         << server.lastOutput().toStdString();
-    const QByteArray hog = server.signUp("READERS", "readers-pass", "a@readers.example");
-    const QString hogPid = server.newProject(hog, "READERS", "Readers");
-    const QByteArray token = server.signUp("OTHERS", "others-pass", "a@others.example");
-    const QString pid = server.newProject(token, "OTHERS", "Others");
+    const TCompany hog = newCompany(server, "READERS");
+    const TCompany other = newCompany(server, "OTHERS");
     const QByteArray big(24 * 1024 * 1024, 'b');
     const QByteArray own(2 * 1024 * 1024, 'o');
-    ASSERT_EQ(server.upload("UploadImage", {}, hogPid, "big.bin", big, hog).text(), "big.bin");
-    ASSERT_EQ(server.upload("UploadImage", {}, pid, "own.bin", own, token).text(), "own.bin");
+    ASSERT_EQ(server.upload("UploadImage", {}, hog.pid, "big.bin", big, hog.token).text(),
+              "big.bin");
+    ASSERT_EQ(server.upload("UploadImage", {}, other.pid, "own.bin", own, other.token).text(),
+              "own.bin");
     const auto download = [&](const QString &p, const QString &file, const QByteArray &t) {
         return server.request("GET", "/mv/mv05f//e/DownloadFile?pid=" + p + "&file=" + file, {}, {},
                               t);
@@ -440,25 +453,27 @@ TEST_P(GuardedServer, DownloadsTakeTurnsPerCompany)
     const int stalled = ConnectFrom("127.0.0.2", server.port());
     const int small = 4096;
     ::setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sendAll(stalled, "GET /mv/mv05f//e/DownloadFile?pid=" + hogPid.toUtf8()
-                         + "&file=big.bin HTTP/1.1\r\nAuthorization: Bearer " + hog + "\r\n\r\n");
+    sendAll(stalled, "GET /mv/mv05f//e/DownloadFile?pid=" + hog.pid.toUtf8()
+                         + "&file=big.bin HTTP/1.1\r\nAuthorization: Bearer " + hog.token
+                         + "\r\n\r\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     QElapsedTimer timer;
     timer.start();
-    const TReply again = download(hogPid, "big.bin", hog);
+    const TReply again = download(hog.pid, "big.bin", hog.token);
     EXPECT_EQ(again.status, 503);
     EXPECT_TRUE(again.body == kBusy) << again.body.size() << " bytes";
     EXPECT_LT(timer.elapsed(), 6000);
 
     timer.restart();
-    EXPECT_TRUE(download(pid, "own.bin", token).body == own);
+    EXPECT_TRUE(download(other.pid, "own.bin", other.token).body == own);
     TMVDataSet ds;
-    EXPECT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", pid + ";True", token).body));
+    EXPECT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", other.pid + ";True", other.token).body));
     EXPECT_LT(timer.elapsed(), 3000) << "another company waited behind the downloads";
 
     ::close(stalled);
-    EXPECT_TRUE(download(hogPid, "big.bin", hog).body == big) << "the slot was not given back";
+    EXPECT_TRUE(download(hog.pid, "big.bin", hog.token).body == big)
+        << "the slot was not given back";
 }
 
 // Many downloads of one large file at once hold its bytes once, not once each; they take
