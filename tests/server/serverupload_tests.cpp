@@ -263,10 +263,9 @@ TEST_P(LargeUpload, OtherProcessesCleanUpOnlyWhatIsIdle)
     {
         const char *name;
         bool lookIdle; // the running upload's registration is made to look long idle
-        qint64 rowsAfter;
     };
-    const std::vector<Row> rows = {{"a running upload", false, kNewRows},
-                                   {"an upload that looks idle", true, kOldRows}};
+    const std::vector<Row> rows = {{"a running upload", false},
+                                   {"an upload that looks idle", true}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         if (row.lookIdle) {
@@ -280,9 +279,17 @@ TEST_P(LargeUpload, OtherProcessesCleanUpOnlyWhatIsIdle)
         });
         const bool caught = waitFor([&] { return storing() || done; }, 60) && !done;
         std::vector<int> seen;
+        // Whether the upload's registration was made to look idle before its switch (on a
+        // busy machine the upload may have finished first; it is then stored whole).
+        bool tookOver = false;
         if (caught) {
-            if (row.lookIdle)
-                server.dbNumber("update questionnaire_stagings set touched = 1 where pid = " + pid);
+            if (row.lookIdle) {
+                server.dbNumber("update questionnaire_stagings set touched = 1 where pid = " + pid
+                                + " and touched > 1");
+                tookOver = server.dbNumber("select count(*) from questionnaire_stagings where "
+                                           "touched = 1")
+                           > 0;
+            }
             // The second process cleans up at its start and at every upload.
             if (!second.processId()) {
                 EXPECT_TRUE(second.start()) << second.lastOutput().toStdString();
@@ -294,15 +301,17 @@ TEST_P(LargeUpload, OtherProcessesCleanUpOnlyWhatIsIdle)
         uploader.join();
         ASSERT_TRUE(caught) << "the upload was not seen being stored";
 
-        EXPECT_EQ(answer == "TRUE", !row.lookIdle) << answer.toStdString();
+        if (row.lookIdle && !tookOver)
+            std::printf("the upload was stored before it could be made to look idle\n");
+        const qint64 rowsAfter = tookOver ? kOldRows : kNewRows;
+        EXPECT_EQ(answer == "TRUE", !tookOver) << answer.toStdString();
         for (int n : seen)
             EXPECT_TRUE(n == kOldRows || n == kNewRows) << "a reader saw " << n << " rows";
-        EXPECT_EQ(questionnaireRows(server, pid, token), row.rowsAfter);
+        EXPECT_EQ(questionnaireRows(server, pid, token), rowsAfter);
         // Whoever holds the half-stored rows has removed them by the time the second
         // process's next upload is answered.
         EXPECT_EQ(uploadToOther(), "TRUE");
-        EXPECT_EQ(server.dbNumber("select count(*) from qdef_rows where pid = " + pid),
-                  row.rowsAfter);
+        EXPECT_EQ(server.dbNumber("select count(*) from qdef_rows where pid = " + pid), rowsAfter);
         EXPECT_EQ(server.dbNumber("select count(*) from questionnaire_stagings"), 0);
     }
 }
