@@ -414,11 +414,6 @@ TToken::~TToken()
     }
 }
 
-void TToken::SetParent(TToken *parent)
-{
-    Parent = parent;
-}
-
 TokenTypes TToken::GetKind()
 {
     if (Value.Kind == tkNull)
@@ -815,7 +810,10 @@ void TmvVar::Evaluate()
 // ---------------------------------------------------------------------------------------
 // TOperand
 
-TOperand::TOperand() : TToken(tkNull, QString()) {}
+TOperand::TOperand() : TToken(tkNull, QString())
+{
+    mIsOperand = true;
+}
 
 TToken *TOperand::Insert(TToken *token, bool)
 {
@@ -1096,6 +1094,12 @@ namespace {
 // evaluated again, which gives what a fresh tree gives. A tree being evaluated further up
 // the stack (a value that refers to itself) is not reused; the cache holds a bounded
 // number of texts, and a new one takes the place of the one held longest.
+//
+// A text is kept only when it comes again: the first time it is only remembered by its
+// hash, and its tree is evaluated and freed at once. A questionnaire's many conditions
+// asked once per page would otherwise push one another out before being used again, each
+// paying for a tree kept and then freed cold; freed at once, the next text's tokens take
+// the same memory while it is still at hand.
 class TParseCache
 {
 public:
@@ -1109,14 +1113,16 @@ public:
         bool used = false;
     };
 
-    // The entry of the text, parsed now when it is not held; none when every entry is busy
-    // (the caller parses the text for itself then).
+    // The entry of the text, parsed now when it was seen lately but is not held; none when
+    // the text is new or every entry is busy (the caller parses the text for itself then).
     TEntry *find(const QString &text)
     {
         const size_t hash = qHash(text);
         for (size_t i = 0; i < kMaxTexts; ++i)
             if (mHashes[i] == hash && mEntries[i].tree && mEntries[i].text == text)
                 return &mEntries[i];
+        if (!seenBefore(hash))
+            return nullptr;
         // A text not held takes the place of the one held longest that is not busy.
         for (size_t tries = 0; tries < kMaxTexts; ++tries) {
             const size_t i = mNext;
@@ -1136,13 +1142,29 @@ public:
     }
 
 private:
+    // True when the hash was remembered; otherwise remembers it. One place per hash (a
+    // text whose place another took is only forgotten), and two texts of the same hash
+    // only mean that the second is kept at its first coming.
+    bool seenBefore(size_t hash)
+    {
+        size_t &slot = mSeen[(hash ^ (hash >> 20)) % kSeenTexts];
+        if (slot == hash)
+            return true;
+        slot = hash;
+        return false;
+    }
+
     static constexpr size_t kMaxTexts = 64;
+    static constexpr size_t kSeenTexts = 256;
     // The hashes apart from the entries: a look-up runs down one short array. An entry keeps
     // its address while others are replaced (a busy one is referred to from further up the
     // stack).
     std::array<size_t, kMaxTexts> mHashes{};
     std::array<TEntry, kMaxTexts> mEntries;
     size_t mNext = 0;
+    // Hashes of texts evaluated lately; 0 never is one in practice, and if it were, that
+    // text would only be kept at once.
+    std::array<size_t, kSeenTexts> mSeen{};
 };
 
 thread_local TParseCache gParseCache;
@@ -1172,6 +1194,8 @@ namespace {
     try {
         TParseCache::TEntry *cached = gParseCache.find(text);
         if (!cached || cached->busy) {
+            if (mvexpr::QuickEvaluate(text, value))
+                return;
             std::unique_ptr<TExpression> expr = ParseExpression(text);
             expr->Text = text;
             expr->Evaluate();

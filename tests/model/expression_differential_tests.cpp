@@ -132,10 +132,11 @@ void compare(const QString &text)
 
     const QString expected = evaluated(*reference);
     EXPECT_EQ(evaluated(*tree), expected);
-    // Through the parse cache, missed and then hit; a blank text leaves the value alone.
+    // Through the parse cache: new (evaluated and not kept), seen again (kept), then held; a
+    // blank text leaves the value alone.
     const bool blank =
         std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 32; });
-    for (int pass = 0; pass < 2 && !blank; ++pass) {
+    for (int pass = 0; pass < 3 && !blank; ++pass) {
         RmvValue v;
         EvaluateText(v, text);
         EXPECT_EQ(valueText(v), expected) << "pass " << pass;
