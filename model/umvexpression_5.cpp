@@ -21,20 +21,12 @@ TReferenceValueHandler OnReferenceValue;
 
 namespace {
 
-struct TKindInfo
-{
-    const char *text;
-    int precedence;
+constexpr std::array<const char *, TokenTypeCount> kKindTexts = {
+    "Null", ">=",       "<=",         ">",        "<",       "!=",     "=",          "-",
+    "+",    "*",        "/",          "|",        "&",       "->",     "!",          " in ",
+    "||",   "IntValue", "FloatValue", "Variable", "ValList", "StrVal", "..",         "MVSpec",
+    "Expr", "(",        ")",          ",",        "Y/N",     "ERR",    "TCodeValue",
 };
-
-constexpr std::array<TKindInfo, TokenTypeCount> kKinds = {{
-    {"Null", 0},       {">=", 3},       {"<=", 3},      {">", 3},      {"<", 3},   {"!=", 3},
-    {"=", 3},          {"-", 4},        {"+", 4},       {"*", 5},      {"/", 5},   {"|", 1},
-    {"&", 2},          {"->", 1},       {"!", 6},       {" in ", 3},   {"||", 2},  {"IntValue", 0},
-    {"FloatValue", 0}, {"Variable", 0}, {"ValList", 0}, {"StrVal", 0}, {"..", 8},  {"MVSpec", 0},
-    {"Expr", 0},       {"(", 0},        {")", 0},       {",", 0},      {"Y/N", 0}, {"ERR", 0},
-    {"TCodeValue", 0},
-}};
 
 // How many variable handler texts are being evaluated inside each other right now.
 thread_local int gHandlerDepth = 0;
@@ -150,14 +142,14 @@ QString TokenTypeText(TokenTypes kind)
 {
     if (kind < 0 || kind >= TokenTypeCount)
         return {};
-    return QString::fromLatin1(kKinds[kind].text);
+    return QString::fromLatin1(kKindTexts[kind]);
 }
 
 int TokenPrecedence(TokenTypes kind)
 {
     if (kind < 0 || kind >= TokenTypeCount)
         return 0;
-    return kKinds[kind].precedence;
+    return mvexpr::kPrecedences[kind];
 }
 
 bool IsOperatorKind(TokenTypes kind)
@@ -1118,9 +1110,12 @@ public:
     TEntry *find(const QString &text)
     {
         const size_t hash = qHash(text);
-        for (size_t i = 0; i < kMaxTexts; ++i)
-            if (mHashes[i] == hash && mEntries[i].tree && mEntries[i].text == text)
-                return &mEntries[i];
+        quint8 &place = mPlaces[placeOf(hash)];
+        if (place > 0) {
+            TEntry &held = mEntries[place - 1];
+            if (mHashes[place - 1] == hash && held.tree && held.text == text)
+                return &held;
+        }
         if (!seenBefore(hash))
             return nullptr;
         // A text not held takes the place of the one held longest that is not busy.
@@ -1130,12 +1125,15 @@ public:
             TEntry &e = mEntries[i];
             if (e.busy)
                 continue;
+            if (e.tree && mPlaces[placeOf(mHashes[i])] == i + 1)
+                mPlaces[placeOf(mHashes[i])] = 0;
             auto tree = ParseExpression(text);
             tree->Text = text;
             e.tree = std::move(tree);
             e.text = text;
             e.used = false;
             mHashes[i] = hash;
+            place = quint8(i + 1);
             return &e;
         }
         return nullptr;
@@ -1147,24 +1145,29 @@ private:
     // only mean that the second is kept at its first coming.
     bool seenBefore(size_t hash)
     {
-        size_t &slot = mSeen[(hash ^ (hash >> 20)) % kSeenTexts];
+        size_t &slot = mSeen[placeOf(hash)];
         if (slot == hash)
             return true;
         slot = hash;
         return false;
     }
 
+    static size_t placeOf(size_t hash) { return (hash ^ (hash >> 20)) % kPlaces; }
+
     static constexpr size_t kMaxTexts = 64;
-    static constexpr size_t kSeenTexts = 256;
-    // The hashes apart from the entries: a look-up runs down one short array. An entry keeps
-    // its address while others are replaced (a busy one is referred to from further up the
-    // stack).
+    static constexpr size_t kPlaces = 256;
+    // Where each held text is found: one place per hash, holding the entry's number plus 1
+    // (0: none). A text whose place another took is no longer found; it is parsed again
+    // when it comes back, into an entry of its own.
+    std::array<quint8, kPlaces> mPlaces{};
+    // An entry keeps its address while others are replaced (a busy one is referred to from
+    // further up the stack).
     std::array<size_t, kMaxTexts> mHashes{};
     std::array<TEntry, kMaxTexts> mEntries;
     size_t mNext = 0;
     // Hashes of texts evaluated lately; 0 never is one in practice, and if it were, that
     // text would only be kept at once.
-    std::array<size_t, kSeenTexts> mSeen{};
+    std::array<size_t, kPlaces> mSeen{};
 };
 
 thread_local TParseCache gParseCache;

@@ -927,11 +927,11 @@ private:
         }
         if (!isOperator(term) || nodes[term].kind == TNOT)
             return -1; // two operands without an operator
-        const int prec = TokenPrecedence(nodes[term].kind);
-        if (isOperator(root) && prec > TokenPrecedence(nodes[root].kind)) {
+        const int prec = mvexpr::kPrecedences[nodes[term].kind];
+        if (isOperator(root) && prec > mvexpr::kPrecedences[nodes[root].kind]) {
             int node = root;
             while (isOperator(nodes[node].right)
-                   && prec > TokenPrecedence(nodes[nodes[node].right].kind))
+                   && prec > mvexpr::kPrecedences[nodes[nodes[node].right].kind])
                 node = nodes[node].right;
             nodes[term].left = nodes[node].right;
             nodes[node].right = term;
@@ -1175,10 +1175,41 @@ private:
         if (!mVariable)
             mVariable.emplace();
         TmvVar &v = *mVariable;
-        v.Text = mvexpr::TextSpan(mText, node.from, node.to);
+        const char16_t first = mText.at(node.from - 1).unicode();
+        // A one-letter name's text is copied from a table rather than made: a text just
+        // made is read back as wider words than it was written in, which waits for the
+        // writes to finish.
+        if (node.to - node.from == 1 && first < 128)
+            v.Text = asciiTexts().texts[first];
+        else
+            v.Text = mvexpr::TextSpan(mText, node.from, node.to);
         v.Position = node.from;
         v.Evaluate();
+        const RmvValue &got = v.Value;
+        // An integer, the usual value, field by field and with its kind written as a
+        // constant, for the same reason.
+        if (got.Kind == IntValue && got.StrVal.isNull() && got.Ranges.isEmpty()
+            && got.FloatVal == 0.0 && !got.BoolVal && got.RangeVal == TIntRange()) {
+            value.Kind = IntValue;
+            value.IntVal = got.IntVal;
+            return;
+        }
         value = std::move(v.Value);
+    }
+
+    struct TAsciiTexts
+    {
+        QString texts[128];
+        TAsciiTexts()
+        {
+            for (int i = 0; i < 128; ++i)
+                texts[i] = staticText(&kStaticTexts.ascii[i], 1);
+        }
+    };
+    static const TAsciiTexts &asciiTexts()
+    {
+        static const TAsciiTexts texts;
+        return texts;
     }
 
     const QString &mText;

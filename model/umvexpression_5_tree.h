@@ -2,9 +2,14 @@
 // Shared by the parts of the expression module; not for callers outside it.
 #include "umvexpression_5.h"
 
+#include <array>
 #include <limits>
 
 namespace mvexpr {
+
+// TokenPrecedence by kind, for the readers' placing of terms.
+inline constexpr std::array<int, TokenTypeCount> kPrecedences = {
+    0, 3, 3, 3, 3, 3, 3, 4, 4, 5, 5, 1, 2, 1, 6, 3, 2, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // Puts term (owned) into the tree rooted at root (owned, may be none) and returns the new
 // root. A binary operator goes down the right spine of operators while it binds tighter
