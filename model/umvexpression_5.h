@@ -280,14 +280,19 @@ public:
 // expression text for the variable (evaluated with EvaluateText; at most 16 handler texts
 // deep); the reference handler returns the reference's value as text and is called after
 // the reference's "@" and "$" parts were evaluated. Without them a variable's value is the
-// text "NULL" and a reference's the text "-999999999".
+// text "NULL" and a reference's the text "-999999999". The variable passed holds the name
+// as Text and its Position; it belongs to a tree (Parent set) only where a tree is
+// evaluated: EvaluateText reads a text it does not hold parsed without making tokens when
+// it can, and then passes a variable of its own, valid during the call.
 using TVariableValueHandler = std::function<QString(TmvVar &variable)>;
 using TReferenceValueHandler = std::function<QString(TMVSpec &reference, TSample *sample)>;
 extern TVariableValueHandler OnVariableValue;
 extern TReferenceValueHandler OnReferenceValue;
 
 // Evaluates a text. A blank text (only characters of code 0 to 32) leaves value as passed.
-// Never throws: a failure gives a value of kind ERROR with the failure's message.
+// Never throws: a failure gives a value of kind ERROR with the failure's message. The value
+// is what evaluating the text's tree gives, whichever way it is computed: a text that comes
+// again is kept parsed (a bounded number of texts per thread), a text met once is not.
 void EvaluateText(RmvValue &value, const QString &text);
 
 // Reading text into a tree. Positions are 1-based and left after what was consumed. None of
