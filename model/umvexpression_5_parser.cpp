@@ -183,6 +183,71 @@ QString mvexpr::TextSpan(const QString &text, int from, int to)
 
 namespace {
 
+// A character an operator starts with; "-" also starts a negative number.
+bool startsOperator(char16_t c)
+{
+    // One bit per ASCII character, tested at once.
+    constexpr auto bits = [](int half) {
+        quint64 mask = 0;
+        for (const char16_t o : std::u16string_view(u"!&*+./:<=>~|"))
+            if (o / 64 == half)
+                mask |= quint64(1) << (o % 64);
+        return mask;
+    };
+    constexpr quint64 kLow = bits(0);
+    constexpr quint64 kHigh = bits(1);
+    return c < 64 ? (kLow >> c) & 1 : c < 128 && ((kHigh >> (c - 64)) & 1);
+}
+
+// The operator written at c (n the character after it) and the characters it takes: one,
+// or two for "!=", "->", "..", "<=", "<>", ">=" and "||". tkNull for ":", a lone "." and
+// anything else, which read as operators that compute nothing.
+TokenTypes operatorAt(char16_t c, char16_t n, int &width)
+{
+    struct TTwo
+    {
+        char16_t first, second;
+        TokenTypes kind;
+    };
+    static constexpr TTwo kTwoCharacters[] = {
+        {u'!', u'=', NE}, {u'-', u'>', TIF}, {u'.', u'.', RANGE}, {u'<', u'=', LE},
+        {u'<', u'>', NE}, {u'>', u'=', GE},  {u'|', u'|', TELSE},
+    };
+    for (const TTwo &two : kTwoCharacters) {
+        if (two.first == c && two.second == n) {
+            width = 2;
+            return two.kind;
+        }
+    }
+    width = 1;
+    switch (c) {
+    case u'!':
+        return TNOT;
+    case u'&':
+        return TAND;
+    case u'*':
+        return MULTIPLE;
+    case u'+':
+        return PLUS;
+    case u'-':
+        return MINUS;
+    case u'/':
+        return DIVIDE;
+    case u'<':
+        return LT;
+    case u'=':
+        return EQ;
+    case u'>':
+        return GT;
+    case u'|':
+        return TOR;
+    case u'~':
+        return TIN;
+    default: // ":", a lone "." and anything else: no operator
+        return tkNull;
+    }
+}
+
 class TReader
 {
 public:
@@ -324,22 +389,11 @@ TToken *TReader::termAt(int &pos, TokenTypes previous)
         if (isDigit(at(pos + 1)) && !endsOperand(previous))
             return number(pos);
         return oper(pos);
-    case u'!':
-    case u'&':
-    case u'*':
-    case u'+':
-    case u'.':
-    case u'/':
-    case u':':
-    case u'<':
-    case u'=':
-    case u'>':
-    case u'~':
-    case u'|':
-        return oper(pos);
     default:
         break;
     }
+    if (startsOperator(c.unicode()))
+        return oper(pos);
     if (isDigit(c))
         return number(pos);
     if (isLetter(c))
@@ -421,81 +475,8 @@ void TReader::attachOperand(TOperand *op, TToken *operand)
 
 TOperand *TReader::oper(int &pos)
 {
-    const QChar c = at(pos);
-    const QChar n = at(pos + 1);
-    TokenTypes kind = tkNull;
     int width = 1;
-    switch (c.unicode()) {
-    case u'!':
-        if (n == u'=') {
-            kind = NE;
-            width = 2;
-        } else {
-            kind = TNOT;
-        }
-        break;
-    case u'&':
-        kind = TAND;
-        break;
-    case u'*':
-        kind = MULTIPLE;
-        break;
-    case u'+':
-        kind = PLUS;
-        break;
-    case u'-':
-        if (n == u'>') {
-            kind = TIF;
-            width = 2;
-        } else {
-            kind = MINUS;
-        }
-        break;
-    case u'.':
-        if (n == u'.') {
-            kind = RANGE;
-            width = 2;
-        }
-        break;
-    case u'/':
-        kind = DIVIDE;
-        break;
-    case u'<':
-        if (n == u'=') {
-            kind = LE;
-            width = 2;
-        } else if (n == u'>') {
-            kind = NE;
-            width = 2;
-        } else {
-            kind = LT;
-        }
-        break;
-    case u'=':
-        kind = EQ;
-        break;
-    case u'>':
-        if (n == u'=') {
-            kind = GE;
-            width = 2;
-        } else {
-            kind = GT;
-        }
-        break;
-    case u'|':
-        if (n == u'|') {
-            kind = TELSE;
-            width = 2;
-        } else {
-            kind = TOR;
-        }
-        break;
-    case u'~':
-        kind = TIN;
-        break;
-    default: // ":" and anything else: no operator
-        break;
-    }
+    const TokenTypes kind = operatorAt(at(pos).unicode(), at(pos + 1).unicode(), width);
     auto *op = new TOperand;
     op->TokenType = kind;
     op->Text = span(pos, pos + width);
@@ -990,19 +971,11 @@ private:
             if (isDigitAt(pos + 1) && !endsOperand(previous))
                 return number(pos);
             return oper(pos);
-        case u'!':
-        case u'&':
-        case u'*':
-        case u'+':
-        case u'/':
-        case u'<':
-        case u'=':
-        case u'>':
-        case u'|':
-            return oper(pos);
         default:
             break;
         }
+        if (startsOperator(c))
+            return oper(pos);
         if (c >= u'0' && c <= u'9')
             return number(pos);
         if (isLetter(QChar(c)))
@@ -1053,50 +1026,18 @@ private:
 
     int oper(int &pos)
     {
-        const char16_t c = at(pos);
-        const char16_t n = at(pos + 1);
-        TokenTypes kind = tkNull;
         int width = 1;
-        switch (c) {
-        case u'!':
-            kind = n == u'=' ? NE : TNOT;
-            break;
-        case u'&':
-            kind = TAND;
-            break;
-        case u'*':
-            kind = MULTIPLE;
-            break;
-        case u'+':
-            kind = PLUS;
-            break;
-        case u'-':
-            if (n == u'>')
-                return -1; // "->"
-            kind = MINUS;
-            break;
-        case u'/':
-            kind = DIVIDE;
-            break;
-        case u'<':
-            kind = n == u'=' ? LE : n == u'>' ? NE : LT;
-            break;
-        case u'=':
-            kind = EQ;
-            break;
-        case u'>':
-            kind = n == u'=' ? GE : GT;
-            break;
-        case u'|':
-            if (n == u'|')
-                return -1; // "||"
-            kind = TOR;
-            break;
-        default:
+        const TokenTypes kind = operatorAt(at(pos), at(pos + 1), width);
+        switch (kind) {
+        case tkNull:
+        case TIF:
+        case TELSE:
+        case RANGE:
+        case TIN:
             return -1;
+        default:
+            break;
         }
-        if (kind == NE || kind == LE || kind == GE)
-            width = 2;
         const int op = add(Operator, kind, pos, pos + width);
         pos += width;
         return operand(op, pos);
