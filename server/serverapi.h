@@ -83,9 +83,17 @@ struct TServerSettings
     int maxConnectionsPerAddress = 32; // requests being read or served per client address
     // Uploads larger than largeUploadBytes wait for one of largeUploads slots before their
     // body is read; a wait that would pass the designer's 90 s is refused.
+    // One company holds at most half of them; a slot that comes free goes to the company
+    // served longest ago.
     int largeUploads = 2;
     qint64 largeUploadBytes = 1024 * 1024;
     int largeUploadWaitSeconds = 60;
+    // Answers larger than largeAnswerBytes are sent by at most largeAnswers at once, shared
+    // among companies as the upload slots are; a download that cannot start within
+    // largeAnswerWaitSeconds is answered that the server is busy. Other requests never wait.
+    int largeAnswers = 4;
+    qint64 largeAnswerBytes = 1024 * 1024;
+    int largeAnswerWaitSeconds = 10;
     // Bytes of built sample lists this process keeps to answer again (0: none).
     qint64 answerCacheBytes = kAnswerCacheBytes;
 };

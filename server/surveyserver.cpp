@@ -4,11 +4,13 @@
 #include "mvtext.h"
 #include "serverdemo.h"
 #include "serverrequests.h"
+#include "serverslots.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QSet>
 
 #include <httplib.h>
@@ -28,7 +30,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <semaphore>
 #include <unordered_map>
 
 namespace survey {
@@ -43,19 +44,10 @@ void logLine(const QString &text)
 // Bodies of callers without a session (login, sign-up, refusals) stay small.
 constexpr size_t kMaxAnonymousBody = 1024 * 1024;
 
-// A slot of the large-upload semaphore, given back when the request is done.
-struct TSlot
-{
-    explicit TSlot(std::counting_semaphore<1024> *s) : sem(s) {}
-    TSlot(const TSlot &) = delete;
-    TSlot &operator=(const TSlot &) = delete;
-    ~TSlot() { sem->release(); }
-    std::counting_semaphore<1024> *sem;
-};
-
 // Large answers are sent from the bytes the request built, not from a copy of them: many
 // large answers at once (downloads of one file share its bytes) cost their size once.
-void setBody(httplib::Response &res, const TAnswer &a)
+// `slot`, if any, is held until the answer is sent or its connection is gone.
+void setBody(httplib::Response &res, const TAnswer &a, TFairSlots::TLease slot = {})
 {
     constexpr qsizetype kCopiedBelow = 64 * 1024;
     if (a.body.size() < kCopiedBelow) {
@@ -64,7 +56,7 @@ void setBody(httplib::Response &res, const TAnswer &a)
     }
     const QByteArray body = a.body;
     res.set_content_provider(size_t(body.size()), a.contentType.toStdString(),
-                             [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                             [body, slot](size_t offset, size_t length, httplib::DataSink &sink) {
                                  const size_t size = size_t(body.size());
                                  if (offset >= size)
                                      return false;
@@ -138,6 +130,8 @@ struct TArrival
     qint64 writeMs = 90000;                // any one write
     qint64 bodyGraceMs = 5000;             // a body's first seconds are free of ...
     qint64 bodyBytesPerSecond = 16 * 1024; // ... this minimum rate
+    // ... or its first second only, while it holds an upload slot that others wait for
+    qint64 contendedGraceMs = 1000;
 };
 
 // Bytes a connection read ahead of the request being parsed stay for the next one.
@@ -281,6 +275,9 @@ private:
     bool mOpen = false;
 };
 
+// The upload slots whose slot this worker's request holds while it reads its body.
+thread_local const TFairSlots *tBodySlots = nullptr;
+
 // The reads and writes of one request, with the limits of TArrival.
 class TGuardedStream : public httplib::Stream
 {
@@ -308,6 +305,13 @@ public:
         if (mHeadDone && !mBodyClock.isValid())
             mBodyClock.start();
         if (mBuf.at >= mBuf.end) {
+            // A body holding an upload slot waits in short steps: once others wait for the
+            // slot, its deadline comes sooner.
+            while (tBodySlots && !mTransport.pending()
+                   && !socketReady(mSock, false, std::min<qint64>(waitMs(), 250))) {
+                if (waitMs() <= 0)
+                    return -1;
+            }
             const ssize_t n = mTransport.receive(mBuf.data.data(), mBuf.data.size(), waitMs());
             if (n <= 0)
                 return n;
@@ -347,9 +351,11 @@ private:
         if (!mHeadDone) {
             left = std::min(left, mLimits.headMs - mClock.elapsed());
         } else if (mBodyClock.isValid()) {
+            const qint64 grace = tBodySlots && tBodySlots->contended()
+                                     ? std::min(mLimits.bodyGraceMs, mLimits.contendedGraceMs)
+                                     : mLimits.bodyGraceMs;
             const qint64 due =
-                mLimits.bodyGraceMs
-                + mBodyBytes * 1000 / std::max<qint64>(1, mLimits.bodyBytesPerSecond);
+                grace + mBodyBytes * 1000 / std::max<qint64>(1, mLimits.bodyBytesPerSecond);
             left = std::min(left, due - mBodyClock.elapsed());
         }
         return left;
@@ -382,7 +388,8 @@ struct TSurveyServer::Http
     // Peers whose X-Forwarded-For names the client (load balancers of one's own).
     QSet<QString> trustedProxies;
 
-    std::unique_ptr<std::counting_semaphore<1024>> uploadSlots;
+    std::unique_ptr<TFairSlots> uploadSlots;
+    std::unique_ptr<TFairSlots> answerSlots;
 
     bool admit(const std::string &address)
     {
@@ -765,21 +772,27 @@ std::optional<TSession> TSurveyServer::findSession(TDb &db, const QByteArray &au
 
 bool TSurveyServer::knownSession(const QByteArray &authorization)
 {
+    return sessionCompany(authorization).has_value();
+}
+
+std::optional<QString> TSurveyServer::sessionCompany(const QByteArray &authorization)
+{
     if (authorization.isEmpty())
-        return false;
+        return std::nullopt;
     try {
         TDbPool::TLease db = mPool->acquire();
         try {
-            return findSession(*db, authorization).has_value();
+            const auto session = findSession(*db, authorization);
+            return session ? std::optional(session->company) : std::nullopt;
         } catch (const EStorageError &) {
             if (!db->alive()) {
                 db.discard();
                 mPool->dropIdle();
             }
-            return false;
+            return std::nullopt;
         }
     } catch (...) {
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -962,8 +975,14 @@ bool TSurveyServer::bind(QString *error)
     http->perAddressLimit = std::max(1, mSettings.maxConnectionsPerAddress);
     for (const QString &proxy : mSettings.trustedProxies)
         http->trustedProxies.insert(proxy);
-    http->uploadSlots = std::make_unique<std::counting_semaphore<1024>>(
-        std::clamp(mSettings.largeUploads, 1, 1024));
+    // One company may hold half the slots: another's upload or download always finds one
+    // that this company cannot take.
+    const auto fairSlots = [](int n) {
+        n = std::clamp(n, 1, 1024);
+        return std::make_unique<TFairSlots>(n, std::max(1, n / 2));
+    };
+    http->uploadSlots = fairSlots(mSettings.largeUploads);
+    http->answerSlots = fairSlots(mSettings.largeAnswers);
     const size_t workers = size_t(std::max(1, mSettings.workerThreads));
     svr.new_task_queue = [http, workers] {
         return new TWorkerPool(workers, [http] { http->release(); });
@@ -992,7 +1011,9 @@ bool TSurveyServer::bind(QString *error)
         // announced length). The session is looked up from the headers before a slot is
         // taken or a byte of the body read: nobody without one can hold an upload slot.
         const bool mayBeLarge = !announcedLength || announced > qint64(kMaxAnonymousBody);
-        const bool large = mayBeLarge && knownSession(r.authorization);
+        const std::optional<QString> company =
+            mayBeLarge ? sessionCompany(r.authorization) : std::nullopt;
+        const bool large = company.has_value();
         if (announcedLength && announced > qint64(kMaxAnonymousBody) && !large) {
             tCloseAfterAnswer = true;
             res.status = 413;
@@ -1003,18 +1024,22 @@ bool TSurveyServer::bind(QString *error)
         const size_t maxBody = large ? maxBodyAll : kMaxAnonymousBody;
         // Large uploads, and those that do not say their length (chunked), wait for a slot
         // before their body is read: memory stays bounded however many arrive at once.
-        std::optional<TSlot> slot;
+        // Slots are shared per company: one that keeps sending large or slow bodies waits
+        // behind every other company's uploads.
+        TFairSlots::TLease slot;
         if (large && (!announcedLength || announced > mSettings.largeUploadBytes)) {
-            if (!http->uploadSlots->try_acquire_for(
-                    std::chrono::seconds(std::max(0, mSettings.largeUploadWaitSeconds)))) {
+            slot = http->uploadSlots->acquire(
+                *company, std::chrono::seconds(std::max(0, mSettings.largeUploadWaitSeconds)));
+            if (!slot) {
                 tCloseAfterAnswer = true;
                 res.status = 200;
                 res.set_header("Connection", "close");
                 res.set_content(kServerBusy.toStdString(), "text/plain; charset=utf-8");
                 return;
             }
-            slot.emplace(http->uploadSlots.get());
         }
+        const QScopedValueRollback<const TFairSlots *> bodySlots(
+            tBodySlots, slot ? http->uploadSlots.get() : nullptr);
         bool ok = false;
         size_t total = 0;
         // The body goes straight into the buffer the request keeps, sized once from its
@@ -1071,15 +1096,33 @@ bool TSurveyServer::bind(QString *error)
             res.set_header(h.first.toStdString(), h.second.toStdString());
         setBody(res, a);
     });
-    svr.Get(".*", [this](const httplib::Request &req, httplib::Response &res) {
+    svr.Get(".*", [this, http](const httplib::Request &req, httplib::Response &res) {
         THttpRequest r;
         r.method = QStringLiteral("GET");
         r.target = QString::fromUtf8(req.target.data(), qsizetype(req.target.size()));
         r.authorization = QByteArray::fromStdString(req.get_header_value("Authorization"));
         r.remoteAddress = QString::fromStdString(req.remote_addr);
+        // A download takes a slot before its file is read, so that however many arrive
+        // only a few files are held and sent at once; a small one gives it back at once.
+        // What waits here holds no database connection.
+        TFairSlots::TLease slot;
+        const bool download =
+            r.target.section(QLatin1Char('?'), 0, 0).endsWith(QLatin1String("/DownloadFile"));
+        if (const auto company = download ? sessionCompany(r.authorization) : std::nullopt) {
+            slot = http->answerSlots->acquire(
+                *company, std::chrono::seconds(std::max(0, mSettings.largeAnswerWaitSeconds)));
+            if (!slot) {
+                res.status = 503;
+                res.set_header("Retry-After", "10");
+                res.set_content(kServerBusy.toStdString(), "text/plain; charset=utf-8");
+                return;
+            }
+        }
         const TAnswer a = handle(r);
+        if (a.body.size() <= mSettings.largeAnswerBytes)
+            slot.reset();
         res.status = a.status;
-        setBody(res, a);
+        setBody(res, a, std::move(slot));
     });
     svr.set_error_handler([](const httplib::Request &, httplib::Response &res) {
         if (!res.body.empty())
@@ -1181,6 +1224,9 @@ QString ServerUsage()
         "                         (default 15 s)\n"
         "  --max-per-address N    connections at once from one client address (default 32)\n"
         "  --large-uploads N      uploads over 1 MiB handled at once (default 2)\n"
+        "  --large-upload-wait S  longest wait of a large upload for its turn (default 60 s)\n"
+        "  --large-answers N      answers over 1 MiB (downloads) sent at once (default 4)\n"
+        "  --large-answer-wait S  longest wait of a download for its turn (default 10 s)\n"
         "  --trusted-proxy ADDR   a load balancer whose X-Forwarded-For header names the\n"
         "                         client (numeric address; repeat or separate by commas)\n"
         "  --help                 this text\n");
@@ -1260,7 +1306,10 @@ std::optional<TServerSettings> ParseServerOptions(const QStringList &args, QStri
                    || a == QLatin1String("--workers") || a == QLatin1String("--db-connections")
                    || a == QLatin1String("--read-timeout")
                    || a == QLatin1String("--max-per-address")
-                   || a == QLatin1String("--large-uploads")) {
+                   || a == QLatin1String("--large-uploads")
+                   || a == QLatin1String("--large-upload-wait")
+                   || a == QLatin1String("--large-answers")
+                   || a == QLatin1String("--large-answer-wait")) {
             if (!value(&v))
                 return std::nullopt;
             const auto n = ParseInt(v);
@@ -1280,8 +1329,14 @@ std::optional<TServerSettings> ParseServerOptions(const QStringList &args, QStri
                 s.readTimeoutSeconds = std::min(*n, 3600);
             else if (a == QLatin1String("--max-per-address"))
                 s.maxConnectionsPerAddress = *n;
-            else
+            else if (a == QLatin1String("--large-uploads"))
                 s.largeUploads = std::min(*n, 1024);
+            else if (a == QLatin1String("--large-upload-wait"))
+                s.largeUploadWaitSeconds = std::min(*n, 3600);
+            else if (a == QLatin1String("--large-answers"))
+                s.largeAnswers = std::min(*n, 1024);
+            else
+                s.largeAnswerWaitSeconds = std::min(*n, 3600);
         } else {
             *error = QStringLiteral("unknown option ") + a;
             return std::nullopt;

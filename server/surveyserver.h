@@ -69,6 +69,8 @@ private:
                        QList<QPair<QByteArray, QByteArray>> *headers);
     std::optional<TSession> findSession(TDb &db, const QByteArray &authorization);
     bool knownSession(const QByteArray &authorization);
+    // The company of a live session (nothing without one), from the session alone.
+    std::optional<QString> sessionCompany(const QByteArray &authorization);
     bool importFilesFolder(TDb &db, const QString &folder, QString *error);
 
     TServerSettings mSettings;

@@ -76,6 +76,30 @@ QByteArray qdefPacket(qint64 bytes)
 
 const QByteArray kBusy = "The server is busy. Please try again later.";
 
+// A company signed up for the test, with a project of its own.
+struct TCompany
+{
+    QByteArray token;
+    QString pid;
+};
+TCompany newCompany(TServer &server, const QString &name)
+{
+    const QString lower = name.toLower();
+    TCompany c;
+    c.token = server.signUp(name, lower + "-pass", "a@" + lower + ".example");
+    c.pid = server.newProject(c.token, name, name);
+    return c;
+}
+
+// The head of a large questionnaire upload with its session, and the first bytes of its body.
+QByteArray uploadHead(const TCompany &c, qint64 length, const QByteArray &start)
+{
+    return "POST /mv/mv05f//e/SetDataSet?pid=" + c.pid.toUtf8()
+           + " HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=" + kBoundary
+           + "\r\nAuthorization: Bearer " + c.token
+           + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n" + start;
+}
+
 } // namespace
 
 // Callers without a session who announce a large body and send it a byte at a time take
@@ -324,11 +348,141 @@ TEST_P(GuardedServer, ForwardedAddressesOnlyFromTrustedProxies)
     EXPECT_FALSE(server.start({QStringLiteral("--trusted-proxy"), QStringLiteral("balancer")}));
 }
 
-// Many downloads of one large file at once hold its bytes once, not once each.
+// One company keeps both upload slots busy with large bodies that arrive slowly (but not so
+// slowly as to be dropped); another company's large save still starts at once, and the
+// busy company's further uploads wait behind it.
+TEST_P(GuardedServer, OneCompanyCannotHoldEveryUploadSlot)
+{
+    TServer server(GetParam());
+    ASSERT_TRUE(server.start({QStringLiteral("--large-uploads"), QStringLiteral("2"),
+                              QStringLiteral("--large-upload-wait"), QStringLiteral("8")}))
+        << server.lastOutput().toStdString();
+    const TCompany hog = newCompany(server, "HOGS");
+    const TCompany other = newCompany(server, "OTHERS");
+    TMVDataSet ds;
+    ASSERT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", other.pid + ";True", other.token).body));
+
+    // 32 KiB every half second: twice the minimum rate, a minute for the 4 MiB announced.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> hogs;
+    for (int i = 0; i < 3; ++i)
+        hogs.emplace_back([&] {
+            const int fd = ConnectFrom("127.0.0.2", server.port(), 2);
+            sendAll(fd, uploadHead(hog, 4 * 1024 * 1024,
+                                   "--" + kBoundary
+                                       + "\r\nContent-Disposition: form-data; name=\"qdef\"; "
+                                         "filename=\"q.bin\"\r\n\r\n"));
+            const QByteArray piece(32 * 1024, 'h');
+            while (!stop) {
+                sendAll(fd, piece);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            ::close(fd);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(server
+                  .upload("SetDataSet", "pid=" + other.pid, "qdef", "qdef.bin",
+                          qdefPacket(2 * 1024 * 1024), other.token)
+                  .text()
+                  .toUpper(),
+              "TRUE");
+    EXPECT_LT(timer.elapsed(), 5000) << "the other company waited for a slot";
+    stop = true;
+    for (std::thread &t : hogs)
+        t.join();
+}
+
+// Two companies each hold an upload slot with a body that trickles in: while a third
+// company's upload waits, the tricklers are dropped after their first second, not after
+// the grace a lone slow body has.
+TEST_P(GuardedServer, TricklingBodiesGiveWayToWaitingUploads)
+{
+    TServer server(GetParam());
+    ASSERT_TRUE(server.start({QStringLiteral("--large-uploads"), QStringLiteral("2")}))
+        << server.lastOutput().toStdString();
+    const TCompany waiter = newCompany(server, "WAITER");
+    TMVDataSet ds;
+    ASSERT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", waiter.pid + ";True", waiter.token).body));
+    const QByteArray packet = qdefPacket(2 * 1024 * 1024);
+    const TCompany tricklers[] = {newCompany(server, "TRICKA"), newCompany(server, "TRICKB")};
+    std::vector<int> trickling;
+    for (const TCompany &c : tricklers) {
+        const int fd = ConnectFrom("127.0.0.2", server.port());
+        sendAll(fd, uploadHead(c, 2 * 1024 * 1024, "--"));
+        trickling.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(
+        server.upload("SetDataSet", "pid=" + waiter.pid, "qdef", "qdef.bin", packet, waiter.token)
+            .text()
+            .toUpper(),
+        "TRUE");
+    EXPECT_LT(timer.elapsed(), 3000) << "the trickling bodies kept their slots";
+    for (int fd : trickling)
+        ::close(fd);
+}
+
+// A company whose large downloads are not read holds at most its share of the download
+// slots: its next download is soon told the server is busy (the designer keeps its own
+// copy then), while another company's download and every other request are answered.
+TEST_P(GuardedServer, DownloadsTakeTurnsPerCompany)
+{
+    TServer server(GetParam());
+    ASSERT_TRUE(server.start({QStringLiteral("--large-answers"), QStringLiteral("2"),
+                              QStringLiteral("--large-answer-wait"), QStringLiteral("2")}))
+        << server.lastOutput().toStdString();
+    const TCompany hog = newCompany(server, "READERS");
+    const TCompany other = newCompany(server, "OTHERS");
+    const QByteArray big(24 * 1024 * 1024, 'b');
+    const QByteArray own(2 * 1024 * 1024, 'o');
+    ASSERT_EQ(server.upload("UploadImage", {}, hog.pid, "big.bin", big, hog.token).text(),
+              "big.bin");
+    ASSERT_EQ(server.upload("UploadImage", {}, other.pid, "own.bin", own, other.token).text(),
+              "own.bin");
+    const auto download = [&](const QString &p, const QString &file, const QByteArray &t) {
+        return server.request("GET", "/mv/mv05f//e/DownloadFile?pid=" + p + "&file=" + file, {}, {},
+                              t);
+    };
+
+    // Asked for, and never read: the server's write waits while the slot is held.
+    const int stalled = ConnectFrom("127.0.0.2", server.port());
+    const int small = 4096;
+    ::setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sendAll(stalled, "GET /mv/mv05f//e/DownloadFile?pid=" + hog.pid.toUtf8()
+                         + "&file=big.bin HTTP/1.1\r\nAuthorization: Bearer " + hog.token
+                         + "\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    QElapsedTimer timer;
+    timer.start();
+    const TReply again = download(hog.pid, "big.bin", hog.token);
+    EXPECT_EQ(again.status, 503);
+    EXPECT_TRUE(again.body == kBusy) << again.body.size() << " bytes";
+    EXPECT_LT(timer.elapsed(), 6000);
+
+    timer.restart();
+    EXPECT_TRUE(download(other.pid, "own.bin", other.token).body == own);
+    TMVDataSet ds;
+    EXPECT_TRUE(LoadPacket(ds, server.dataSet("dbfQDef", other.pid + ";True", other.token).body));
+    EXPECT_LT(timer.elapsed(), 3000) << "another company waited behind the downloads";
+
+    ::close(stalled);
+    EXPECT_TRUE(download(hog.pid, "big.bin", hog.token).body == big)
+        << "the slot was not given back";
+}
+
+// Many downloads of one large file at once hold its bytes once, not once each; they take
+// turns for the download slots without being refused.
 TEST_P(GuardedServer, ManyDownloadsOfOneFileShareIt)
 {
     TServer server(GetParam());
-    ASSERT_TRUE(server.start()) << server.lastOutput().toStdString();
+    ASSERT_TRUE(server.start({QStringLiteral("--large-answer-wait"), QStringLiteral("60")}))
+        << server.lastOutput().toStdString();
     const QByteArray token = server.signUp("DOWNS", "downs-pass", "a@downs.example");
     const QString pid = server.newProject(token, "DOWNS", "Downloads");
     constexpr qsizetype kSize = 24 * 1024 * 1024;
