@@ -21,20 +21,12 @@ TReferenceValueHandler OnReferenceValue;
 
 namespace {
 
-struct TKindInfo
-{
-    const char *text;
-    int precedence;
+constexpr std::array<const char *, TokenTypeCount> kKindTexts = {
+    "Null", ">=",       "<=",         ">",        "<",       "!=",     "=",          "-",
+    "+",    "*",        "/",          "|",        "&",       "->",     "!",          " in ",
+    "||",   "IntValue", "FloatValue", "Variable", "ValList", "StrVal", "..",         "MVSpec",
+    "Expr", "(",        ")",          ",",        "Y/N",     "ERR",    "TCodeValue",
 };
-
-constexpr std::array<TKindInfo, TokenTypeCount> kKinds = {{
-    {"Null", 0},       {">=", 3},       {"<=", 3},      {">", 3},      {"<", 3},   {"!=", 3},
-    {"=", 3},          {"-", 4},        {"+", 4},       {"*", 5},      {"/", 5},   {"|", 1},
-    {"&", 2},          {"->", 1},       {"!", 6},       {" in ", 3},   {"||", 2},  {"IntValue", 0},
-    {"FloatValue", 0}, {"Variable", 0}, {"ValList", 0}, {"StrVal", 0}, {"..", 8},  {"MVSpec", 0},
-    {"Expr", 0},       {"(", 0},        {")", 0},       {",", 0},      {"Y/N", 0}, {"ERR", 0},
-    {"TCodeValue", 0},
-}};
 
 // How many variable handler texts are being evaluated inside each other right now.
 thread_local int gHandlerDepth = 0;
@@ -150,14 +142,14 @@ QString TokenTypeText(TokenTypes kind)
 {
     if (kind < 0 || kind >= TokenTypeCount)
         return {};
-    return QString::fromLatin1(kKinds[kind].text);
+    return QString::fromLatin1(kKindTexts[kind]);
 }
 
 int TokenPrecedence(TokenTypes kind)
 {
     if (kind < 0 || kind >= TokenTypeCount)
         return 0;
-    return kKinds[kind].precedence;
+    return mvexpr::kPrecedences[kind];
 }
 
 bool IsOperatorKind(TokenTypes kind)
@@ -412,11 +404,6 @@ TToken::~TToken()
         t->Right.set(nullptr);
         delete t;
     }
-}
-
-void TToken::SetParent(TToken *parent)
-{
-    Parent = parent;
 }
 
 TokenTypes TToken::GetKind()
@@ -815,7 +802,10 @@ void TmvVar::Evaluate()
 // ---------------------------------------------------------------------------------------
 // TOperand
 
-TOperand::TOperand() : TToken(tkNull, QString()) {}
+TOperand::TOperand() : TToken(tkNull, QString())
+{
+    mIsOperand = true;
+}
 
 TToken *TOperand::Insert(TToken *token, bool)
 {
@@ -1096,6 +1086,12 @@ namespace {
 // evaluated again, which gives what a fresh tree gives. A tree being evaluated further up
 // the stack (a value that refers to itself) is not reused; the cache holds a bounded
 // number of texts, and a new one takes the place of the one held longest.
+//
+// A text is kept only when it comes again: the first time it is only remembered by its
+// hash, and its tree is evaluated and freed at once. A questionnaire's many conditions
+// asked once per page would otherwise push one another out before being used again, each
+// paying for a tree kept and then freed cold; freed at once, the next text's tokens take
+// the same memory while it is still at hand.
 class TParseCache
 {
 public:
@@ -1109,14 +1105,19 @@ public:
         bool used = false;
     };
 
-    // The entry of the text, parsed now when it is not held; none when every entry is busy
-    // (the caller parses the text for itself then).
+    // The entry of the text, parsed now when it was seen lately but is not held; none when
+    // the text is new or every entry is busy (the caller parses the text for itself then).
     TEntry *find(const QString &text)
     {
         const size_t hash = qHash(text);
-        for (size_t i = 0; i < kMaxTexts; ++i)
-            if (mHashes[i] == hash && mEntries[i].tree && mEntries[i].text == text)
-                return &mEntries[i];
+        quint8 &place = mPlaces[placeOf(hash)];
+        if (place > 0) {
+            TEntry &held = mEntries[place - 1];
+            if (mHashes[place - 1] == hash && held.tree && held.text == text)
+                return &held;
+        }
+        if (!seenBefore(hash))
+            return nullptr;
         // A text not held takes the place of the one held longest that is not busy.
         for (size_t tries = 0; tries < kMaxTexts; ++tries) {
             const size_t i = mNext;
@@ -1124,25 +1125,49 @@ public:
             TEntry &e = mEntries[i];
             if (e.busy)
                 continue;
+            if (e.tree && mPlaces[placeOf(mHashes[i])] == i + 1)
+                mPlaces[placeOf(mHashes[i])] = 0;
             auto tree = ParseExpression(text);
             tree->Text = text;
             e.tree = std::move(tree);
             e.text = text;
             e.used = false;
             mHashes[i] = hash;
+            place = quint8(i + 1);
             return &e;
         }
         return nullptr;
     }
 
 private:
+    // True when the hash was remembered; otherwise remembers it. One place per hash (a
+    // text whose place another took is only forgotten), and two texts of the same hash
+    // only mean that the second is kept at its first coming.
+    bool seenBefore(size_t hash)
+    {
+        size_t &slot = mSeen[placeOf(hash)];
+        if (slot == hash)
+            return true;
+        slot = hash;
+        return false;
+    }
+
+    static size_t placeOf(size_t hash) { return (hash ^ (hash >> 20)) % kPlaces; }
+
     static constexpr size_t kMaxTexts = 64;
-    // The hashes apart from the entries: a look-up runs down one short array. An entry keeps
-    // its address while others are replaced (a busy one is referred to from further up the
-    // stack).
+    static constexpr size_t kPlaces = 256;
+    // Where each held text is found: one place per hash, holding the entry's number plus 1
+    // (0: none). A text whose place another took is no longer found; it is parsed again
+    // when it comes back, into an entry of its own.
+    std::array<quint8, kPlaces> mPlaces{};
+    // An entry keeps its address while others are replaced (a busy one is referred to from
+    // further up the stack).
     std::array<size_t, kMaxTexts> mHashes{};
     std::array<TEntry, kMaxTexts> mEntries;
     size_t mNext = 0;
+    // Hashes of texts evaluated lately; 0 never is one in practice, and if it were, that
+    // text would only be kept at once.
+    std::array<size_t, kPlaces> mSeen{};
 };
 
 thread_local TParseCache gParseCache;
@@ -1172,6 +1197,8 @@ namespace {
     try {
         TParseCache::TEntry *cached = gParseCache.find(text);
         if (!cached || cached->busy) {
+            if (mvexpr::QuickEvaluate(text, value))
+                return;
             std::unique_ptr<TExpression> expr = ParseExpression(text);
             expr->Text = text;
             expr->Evaluate();

@@ -131,7 +131,7 @@ public:
     QString Text;     // the source text of the token
     int Position = 0; // where the token starts in the text read (from 1); 0: not read
 
-    virtual void SetParent(TToken *parent);
+    void SetParent(TToken *parent) { Parent = parent; }
     // The kind of the value, evaluating first when nothing was computed yet.
     virtual TokenTypes GetKind();
     virtual void GetValue(RmvValue &value);
@@ -162,11 +162,12 @@ public:
     // The tokens owned by this one besides Left and Right (list items, reference parts).
     virtual void CollectOwned(std::vector<TToken *> &out) const;
     // This token as an operator, or none; cheaper than a dynamic cast on every evaluation.
-    virtual TOperand *AsOperand() { return nullptr; }
+    TOperand *AsOperand();
     const TOperand *AsOperand() const { return const_cast<TToken *>(this)->AsOperand(); }
 
 protected:
-    bool mOwnsMore = false; // CollectOwned gives tokens (lists and references)
+    bool mOwnsMore = false;  // CollectOwned gives tokens (lists and references)
+    bool mIsOperand = false; // a TOperand
 
     // Evaluates the subtree from the list the last reset made, when there is one and the
     // tree is still the one listed; false when the caller has to walk the tree.
@@ -204,11 +205,15 @@ public:
     TOperand();
     TToken *Insert(TToken *token, bool flag = false) override;
     void Evaluate() override;
-    TOperand *AsOperand() override { return this; }
 
     // Applies the operator's rule to the current values of its operands.
     void Compute();
 };
+
+inline TOperand *TToken::AsOperand()
+{
+    return mIsOperand ? static_cast<TOperand *>(this) : nullptr;
+}
 
 // A parenthesised group or a whole expression; the tree's root is Right.
 class TExpression : public TToken
@@ -275,14 +280,19 @@ public:
 // expression text for the variable (evaluated with EvaluateText; at most 16 handler texts
 // deep); the reference handler returns the reference's value as text and is called after
 // the reference's "@" and "$" parts were evaluated. Without them a variable's value is the
-// text "NULL" and a reference's the text "-999999999".
+// text "NULL" and a reference's the text "-999999999". The variable passed holds the name
+// as Text and its Position; it belongs to a tree (Parent set) only where a tree is
+// evaluated: EvaluateText reads a text it does not hold parsed without making tokens when
+// it can, and then passes a variable of its own, valid during the call.
 using TVariableValueHandler = std::function<QString(TmvVar &variable)>;
 using TReferenceValueHandler = std::function<QString(TMVSpec &reference, TSample *sample)>;
 extern TVariableValueHandler OnVariableValue;
 extern TReferenceValueHandler OnReferenceValue;
 
 // Evaluates a text. A blank text (only characters of code 0 to 32) leaves value as passed.
-// Never throws: a failure gives a value of kind ERROR with the failure's message.
+// Never throws: a failure gives a value of kind ERROR with the failure's message. The value
+// is what evaluating the text's tree gives, whichever way it is computed: a text that comes
+// again is kept parsed (a bounded number of texts per thread), a text met once is not.
 void EvaluateText(RmvValue &value, const QString &text);
 
 // Reading text into a tree. Positions are 1-based and left after what was consumed. None of

@@ -273,12 +273,6 @@ void TOperand::Compute()
     case ERROR:
         Value = mvexpr::ErrorValue(Text);
         return;
-    case TNOT:
-        if (r)
-            mvexpr::SetBool(Value, r->Kind == BOOL && !r->BoolVal);
-        else
-            Value = mvexpr::ErrorValue(mvexpr::MissingOperand);
-        return;
     case TIF:
         if (Right && Right->TokenType == TELSE && Right->AsOperand()) {
             TToken *branch = isTrue(l) ? Right->Left : Right->Right;
@@ -287,10 +281,25 @@ void TOperand::Compute()
             Value = (r && isTrue(l)) ? *r : RmvValue();
         }
         return;
+    default:
+        mvexpr::ApplyRule(TokenType, l, r, Value);
+        return;
+    }
+}
+
+void mvexpr::ApplyRule(TokenTypes kind, const RmvValue *l, const RmvValue *r, RmvValue &value)
+{
+    switch (kind) {
+    case TNOT:
+        if (r)
+            mvexpr::SetBool(value, r->Kind == BOOL && !r->BoolVal);
+        else
+            value = mvexpr::ErrorValue(mvexpr::MissingOperand);
+        return;
     case MINUS:
         if (!l && r) {
             // Read where an operand was expected: the negation, 0 minus the operand.
-            Value = minus(intValue(0), *r);
+            value = minus(intValue(0), *r);
             return;
         }
         break;
@@ -299,25 +308,25 @@ void TOperand::Compute()
     }
 
     if (!l || !r) {
-        Value = mvexpr::ErrorValue(mvexpr::MissingOperand);
+        value = mvexpr::ErrorValue(mvexpr::MissingOperand);
         return;
     }
     if (l->Kind == IntValue && r->Kind == IntValue) {
-        switch (TokenType) {
+        switch (kind) {
         case PLUS:
-            mvexpr::SetInt(Value, wrap(quint32(l->IntVal) + quint32(r->IntVal)));
+            mvexpr::SetInt(value, wrap(quint32(l->IntVal) + quint32(r->IntVal)));
             return;
         case MINUS:
-            mvexpr::SetInt(Value, wrap(quint32(l->IntVal) - quint32(r->IntVal)));
+            mvexpr::SetInt(value, wrap(quint32(l->IntVal) - quint32(r->IntVal)));
             return;
         case MULTIPLE:
-            mvexpr::SetInt(Value, wrap(quint32(qint64(l->IntVal) * qint64(r->IntVal))));
+            mvexpr::SetInt(value, wrap(quint32(qint64(l->IntVal) * qint64(r->IntVal))));
             return;
         case DIVIDE:
             // Zero and the one overflowing quotient keep their errors below.
             if (r->IntVal != 0
                 && !(l->IntVal == std::numeric_limits<qint32>::min() && r->IntVal == -1)) {
-                mvexpr::SetInt(Value, l->IntVal / r->IntVal);
+                mvexpr::SetInt(value, l->IntVal / r->IntVal);
                 return;
             }
             break;
@@ -325,45 +334,45 @@ void TOperand::Compute()
             break;
         }
     }
-    switch (TokenType) {
+    switch (kind) {
     case PLUS:
-        Value = plus(*l, *r);
+        value = plus(*l, *r);
         break;
     case MINUS:
-        Value = minus(*l, *r);
+        value = minus(*l, *r);
         break;
     case MULTIPLE:
-        Value = multiply(*l, *r);
+        value = multiply(*l, *r);
         break;
     case DIVIDE:
-        Value = divide(*l, *r);
+        value = divide(*l, *r);
         break;
     case RANGE:
-        Value = range(*l, *r);
+        value = range(*l, *r);
         break;
     case TAND:
-        mvexpr::SetBool(Value, isTrue(l) && isTrue(r));
+        mvexpr::SetBool(value, isTrue(l) && isTrue(r));
         break;
     case TOR:
-        mvexpr::SetBool(Value, isTrue(l) || isTrue(r));
+        mvexpr::SetBool(value, isTrue(l) || isTrue(r));
         break;
     case TIN:
-        Value = memberOf(*l, *r);
+        value = memberOf(*l, *r);
         break;
     case EQ:
-        mvexpr::SetBool(Value, equal(*l, *r));
+        mvexpr::SetBool(value, equal(*l, *r));
         break;
     case NE:
-        mvexpr::SetBool(Value, notEqual(*l, *r));
+        mvexpr::SetBool(value, notEqual(*l, *r));
         break;
     case LT:
     case GT:
     case LE:
     case GE:
-        mvexpr::SetBool(Value, ordered(TokenType, *l, *r));
+        mvexpr::SetBool(value, ordered(kind, *l, *r));
         break;
     default:
-        Value = RmvValue();
+        value = RmvValue();
         break;
     }
 }

@@ -6,6 +6,7 @@
 
 #include "mvtext.h"
 
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -54,15 +55,27 @@ bool endsOperand(TokenTypes kind)
 }
 
 // Token texts that need no allocation of their own: every text of one ASCII character,
-// the two-character operators and the keywords as usually written, held in static storage
-// (a QString over them is never freed, and copying it costs nothing).
+// every number of two or three digits, the two-character operators and the keywords as
+// usually written, held in static storage (a QString over them is never freed, and copying
+// it costs nothing).
 struct TStaticTexts
 {
     char16_t ascii[128];
-    constexpr TStaticTexts() : ascii()
+    char16_t twoDigits[100][2];
+    char16_t threeDigits[1000][3];
+    constexpr TStaticTexts() : ascii(), twoDigits(), threeDigits()
     {
         for (int i = 0; i < 128; ++i)
             ascii[i] = char16_t(i);
+        for (int i = 0; i < 100; ++i) {
+            twoDigits[i][0] = char16_t(u'0' + i / 10);
+            twoDigits[i][1] = char16_t(u'0' + i % 10);
+        }
+        for (int i = 0; i < 1000; ++i) {
+            threeDigits[i][0] = char16_t(u'0' + i / 100);
+            threeDigits[i][1] = char16_t(u'0' + i / 10 % 10);
+            threeDigits[i][2] = char16_t(u'0' + i % 10);
+        }
     }
 };
 constexpr TStaticTexts kStaticTexts;
@@ -72,6 +85,32 @@ constexpr std::u16string_view kKnownTexts[] = {
     u"OR",   u"not",   u"NOT",   u"in",   u"IN",   u"if",  u"IF", u"else", u"ELSE", u"true",
     u"TRUE", u"false", u"FALSE", u"null", u"NULL", u"And", u"Or", u"Not",
 };
+
+// Up to eight ASCII characters as one number, for comparing short texts at once; 0 for
+// anything else.
+constexpr quint64 shortKey(const char16_t *chars, size_t size)
+{
+    if (size == 0 || size > 8)
+        return 0;
+    quint64 key = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (chars[i] == 0 || chars[i] >= 128)
+            return 0;
+        key = key << 8 | chars[i];
+    }
+    return key;
+}
+
+struct TKnownKeys
+{
+    quint64 keys[std::size(kKnownTexts)];
+    constexpr TKnownKeys() : keys()
+    {
+        for (size_t i = 0; i < std::size(kKnownTexts); ++i)
+            keys[i] = shortKey(kKnownTexts[i].data(), kKnownTexts[i].size());
+    }
+};
+constexpr TKnownKeys kKnownKeys;
 
 QString staticText(const char16_t *chars, qsizetype size)
 {
@@ -110,6 +149,105 @@ TokenTypes keywordOf(QStringView word)
     }
 }
 
+} // namespace
+
+QString mvexpr::TextSpan(const QString &text, int from, int to)
+{
+    // Clipped to the text as mid() clips: a list left open spans one past the end.
+    const QStringView view = QStringView(text).mid(from - 1, to - from);
+    const qsizetype size = view.size();
+    const auto *chars = reinterpret_cast<const char16_t *>(view.data());
+    if (size == 1 && chars[0] < 128)
+        return staticText(&kStaticTexts.ascii[chars[0]], 1);
+    if (size >= 2 && size <= 5) {
+        if (isDigit(view[0])) {
+            int n = 0;
+            for (qsizetype i = 0; i < size; ++i) {
+                if (!isDigit(view[i]))
+                    return text.mid(from - 1, to - from);
+                n = n * 10 + (chars[i] - u'0');
+            }
+            if (size == 2)
+                return staticText(kStaticTexts.twoDigits[n], 2);
+            if (size == 3)
+                return staticText(kStaticTexts.threeDigits[n], 3);
+            return text.mid(from - 1, to - from);
+        }
+        if (const quint64 key = shortKey(chars, size_t(size)))
+            for (size_t i = 0; i < std::size(kKnownTexts); ++i)
+                if (kKnownKeys.keys[i] == key)
+                    return staticText(kKnownTexts[i].data(), size);
+    }
+    return text.mid(from - 1, to - from);
+}
+
+namespace {
+
+// A character an operator starts with; "-" also starts a negative number.
+bool startsOperator(char16_t c)
+{
+    // One bit per ASCII character, tested at once.
+    constexpr auto bits = [](int half) {
+        quint64 mask = 0;
+        for (const char16_t o : std::u16string_view(u"!&*+./:<=>~|"))
+            if (o / 64 == half)
+                mask |= quint64(1) << (o % 64);
+        return mask;
+    };
+    constexpr quint64 kLow = bits(0);
+    constexpr quint64 kHigh = bits(1);
+    return c < 64 ? (kLow >> c) & 1 : c < 128 && ((kHigh >> (c - 64)) & 1);
+}
+
+// The operator written at c (n the character after it) and the characters it takes: one,
+// or two for "!=", "->", "..", "<=", "<>", ">=" and "||". tkNull for ":", a lone "." and
+// anything else, which read as operators that compute nothing.
+TokenTypes operatorAt(char16_t c, char16_t n, int &width)
+{
+    struct TTwo
+    {
+        char16_t first, second;
+        TokenTypes kind;
+    };
+    static constexpr TTwo kTwoCharacters[] = {
+        {u'!', u'=', NE}, {u'-', u'>', TIF}, {u'.', u'.', RANGE}, {u'<', u'=', LE},
+        {u'<', u'>', NE}, {u'>', u'=', GE},  {u'|', u'|', TELSE},
+    };
+    for (const TTwo &two : kTwoCharacters) {
+        if (two.first == c && two.second == n) {
+            width = 2;
+            return two.kind;
+        }
+    }
+    width = 1;
+    switch (c) {
+    case u'!':
+        return TNOT;
+    case u'&':
+        return TAND;
+    case u'*':
+        return MULTIPLE;
+    case u'+':
+        return PLUS;
+    case u'-':
+        return MINUS;
+    case u'/':
+        return DIVIDE;
+    case u'<':
+        return LT;
+    case u'=':
+        return EQ;
+    case u'>':
+        return GT;
+    case u'|':
+        return TOR;
+    case u'~':
+        return TIN;
+    default: // ":", a lone "." and anything else: no operator
+        return tkNull;
+    }
+}
+
 class TReader
 {
 public:
@@ -141,20 +279,7 @@ private:
 
     bool within(int pos) const { return pos >= 1 && pos <= mLen; }
     QChar at(int pos) const { return within(pos) ? mText.at(pos - 1) : QChar(); }
-    QString span(int from, int to) const
-    {
-        // Clipped to the text as mid() clips: a list left open spans one past the end.
-        const QStringView view = QStringView(mText).mid(from - 1, to - from);
-        const qsizetype size = view.size();
-        if (size == 1 && view[0].unicode() < 128)
-            return staticText(&kStaticTexts.ascii[view[0].unicode()], 1);
-        // Groups and numbers are never among the known texts.
-        if (size >= 2 && size <= 5 && view[0] != u'(' && !isDigit(view[0]))
-            for (const std::u16string_view known : kKnownTexts)
-                if (QStringView(known) == view)
-                    return staticText(known.data(), size);
-        return mText.mid(from - 1, to - from);
-    }
+    QString span(int from, int to) const { return mvexpr::TextSpan(mText, from, to); }
     TToken *tooDeepError(int &pos);
     // A character that cannot stand where it is.
     static TToken *errorAt(int pos)
@@ -264,22 +389,11 @@ TToken *TReader::termAt(int &pos, TokenTypes previous)
         if (isDigit(at(pos + 1)) && !endsOperand(previous))
             return number(pos);
         return oper(pos);
-    case u'!':
-    case u'&':
-    case u'*':
-    case u'+':
-    case u'.':
-    case u'/':
-    case u':':
-    case u'<':
-    case u'=':
-    case u'>':
-    case u'~':
-    case u'|':
-        return oper(pos);
     default:
         break;
     }
+    if (startsOperator(c.unicode()))
+        return oper(pos);
     if (isDigit(c))
         return number(pos);
     if (isLetter(c))
@@ -361,81 +475,8 @@ void TReader::attachOperand(TOperand *op, TToken *operand)
 
 TOperand *TReader::oper(int &pos)
 {
-    const QChar c = at(pos);
-    const QChar n = at(pos + 1);
-    TokenTypes kind = tkNull;
     int width = 1;
-    switch (c.unicode()) {
-    case u'!':
-        if (n == u'=') {
-            kind = NE;
-            width = 2;
-        } else {
-            kind = TNOT;
-        }
-        break;
-    case u'&':
-        kind = TAND;
-        break;
-    case u'*':
-        kind = MULTIPLE;
-        break;
-    case u'+':
-        kind = PLUS;
-        break;
-    case u'-':
-        if (n == u'>') {
-            kind = TIF;
-            width = 2;
-        } else {
-            kind = MINUS;
-        }
-        break;
-    case u'.':
-        if (n == u'.') {
-            kind = RANGE;
-            width = 2;
-        }
-        break;
-    case u'/':
-        kind = DIVIDE;
-        break;
-    case u'<':
-        if (n == u'=') {
-            kind = LE;
-            width = 2;
-        } else if (n == u'>') {
-            kind = NE;
-            width = 2;
-        } else {
-            kind = LT;
-        }
-        break;
-    case u'=':
-        kind = EQ;
-        break;
-    case u'>':
-        if (n == u'=') {
-            kind = GE;
-            width = 2;
-        } else {
-            kind = GT;
-        }
-        break;
-    case u'|':
-        if (n == u'|') {
-            kind = TELSE;
-            width = 2;
-        } else {
-            kind = TOR;
-        }
-        break;
-    case u'~':
-        kind = TIN;
-        break;
-    default: // ":" and anything else: no operator
-        break;
-    }
+    const TokenTypes kind = operatorAt(at(pos).unicode(), at(pos + 1).unicode(), width);
     auto *op = new TOperand;
     op->TokenType = kind;
     op->Text = span(pos, pos + width);
@@ -799,4 +840,334 @@ std::optional<TExpressionFault> FindExpressionFault(const QString &text)
                 todo.push_back(o);
     }
     return first;
+}
+
+// ---------------------------------------------------------------- texts not kept
+
+namespace {
+
+// The plain part of the language read into a small array instead of tokens: the same
+// reading and the same placing of terms as above (see TReader and PlaceTerm), giving up at
+// the first thing outside that part. A text evaluated once costs no token made and freed.
+class TQuickReader
+{
+public:
+    enum TClass : quint8 { Integer, Truth, Name, Group, Operator };
+    struct TNode
+    {
+        TClass cls;
+        TokenTypes kind; // an operator's kind
+        int left;        // operands (-1: none); a group's root is right
+        int right;
+        int from; // the text, from 1, and where it ends (excluded)
+        int to;
+        qint32 number; // an integer's value, a truth value's 0 or 1
+    };
+    // Longer texts and deeper nesting go the usual way, which needs no deep stack.
+    static constexpr int kMaxNodes = 128;
+    static constexpr int kMaxDepth = 32;
+
+    explicit TQuickReader(const QString &text)
+        : mText(text), mChars(reinterpret_cast<const char16_t *>(text.constData())),
+          mLen(int(text.size()))
+    {}
+
+    // The root's node, or -1 when the text is outside the plain part.
+    int read()
+    {
+        int pos = 1;
+        return group(pos, false);
+    }
+
+    TNode nodes[kMaxNodes];
+
+private:
+    char16_t at(int pos) const { return pos >= 1 && pos <= mLen ? mChars[pos - 1] : 0; }
+    bool isDigitAt(int pos) const { return at(pos) >= u'0' && at(pos) <= u'9'; }
+
+    int add(TClass cls, TokenTypes kind, int from, int to)
+    {
+        if (mCount == kMaxNodes)
+            return -1;
+        nodes[mCount] = TNode{cls, kind, -1, -1, from, to, 0};
+        return mCount++;
+    }
+
+    bool isOperator(int n) const { return n >= 0 && nodes[n].cls == Operator; }
+
+    // PlaceTerm for the plain part: an operator read where an operand was expected must be
+    // a prefix one, and a term after a complete operand must be a binary operator.
+    int place(int root, int term)
+    {
+        if (term < 0)
+            return -1;
+        if (root < 0) {
+            if (isOperator(term) && nodes[term].kind != TNOT && nodes[term].kind != MINUS)
+                return -1; // a binary operator without its left operand
+            return term;
+        }
+        if (!isOperator(term) || nodes[term].kind == TNOT)
+            return -1; // two operands without an operator
+        const int prec = mvexpr::kPrecedences[nodes[term].kind];
+        if (isOperator(root) && prec > mvexpr::kPrecedences[nodes[root].kind]) {
+            int node = root;
+            while (isOperator(nodes[node].right)
+                   && prec > mvexpr::kPrecedences[nodes[nodes[node].right].kind])
+                node = nodes[node].right;
+            nodes[term].left = nodes[node].right;
+            nodes[node].right = term;
+            return root;
+        }
+        nodes[term].left = root;
+        return term;
+    }
+
+    int group(int &pos, bool opened)
+    {
+        if (++mDepth > kMaxDepth)
+            return -1;
+        const int start = pos;
+        if (opened)
+            ++pos;
+        int root = -1;
+        bool closed = false;
+        while (pos <= mLen) {
+            const char16_t c = at(pos);
+            if (isBlank(QChar(c))) {
+                ++pos;
+                continue;
+            }
+            if (c == u')') {
+                if (!opened)
+                    return -1;
+                closed = true;
+                ++pos;
+                break;
+            }
+            root = place(root, term(pos, root < 0 ? tkNull : RPAR));
+            if (root < 0)
+                return -1;
+        }
+        --mDepth;
+        if ((opened && !closed) || root < 0)
+            return -1;
+        const int g = add(Group, Expr, start, pos);
+        if (g >= 0)
+            nodes[g].right = root;
+        return g;
+    }
+
+    int term(int &pos, TokenTypes previous)
+    {
+        while (pos <= mLen && isBlank(QChar(at(pos))))
+            ++pos;
+        if (pos > mLen)
+            return -1; // an operand missing at the end
+        const char16_t c = at(pos);
+        switch (c) {
+        case u'(':
+            return group(pos, true);
+        case u'-':
+            if (isDigitAt(pos + 1) && !endsOperand(previous))
+                return number(pos);
+            return oper(pos);
+        default:
+            break;
+        }
+        if (startsOperator(c))
+            return oper(pos);
+        if (c >= u'0' && c <= u'9')
+            return number(pos);
+        if (isLetter(QChar(c)))
+            return word(pos);
+        return -1;
+    }
+
+    int number(int &pos)
+    {
+        const int start = pos;
+        if (at(pos) == u'-')
+            ++pos;
+        qint32 v = 0;
+        int digits = 0;
+        for (; isDigitAt(pos); ++pos, ++digits)
+            v = v * 10 + qint32(at(pos) - u'0');
+        // Nine digits always fit; longer numbers may not, which the usual way reports.
+        if (digits > 9)
+            return -1;
+        const int n = add(Integer, IntValue, start, pos);
+        if (n >= 0)
+            nodes[n].number = at(start) == u'-' ? -v : v;
+        return n;
+    }
+
+    int word(int &pos)
+    {
+        const int start = pos;
+        while (isWordChar(QChar(at(pos))))
+            ++pos;
+        const QStringView w = QStringView(mText).mid(start - 1, pos - start);
+        const TokenTypes keyword = keywordOf(w);
+        if (keyword == TAND || keyword == TOR || keyword == TNOT)
+            return operand(add(Operator, keyword, start, pos), pos);
+        if (keyword != tkNull)
+            return -1; // IN, IF, ELSE
+        const bool isTrue = spells(w, u"TRUE");
+        if (isTrue || spells(w, u"FALSE")) {
+            const int n = add(Truth, BOOL, start, pos);
+            if (n >= 0)
+                nodes[n].number = isTrue;
+            return n;
+        }
+        if (spells(w, u"NULL"))
+            return -1;
+        return add(Name, VARIABLE, start, pos);
+    }
+
+    int oper(int &pos)
+    {
+        int width = 1;
+        const TokenTypes kind = operatorAt(at(pos), at(pos + 1), width);
+        switch (kind) {
+        case tkNull:
+        case TIF:
+        case TELSE:
+        case RANGE:
+        case TIN:
+            return -1;
+        default:
+            break;
+        }
+        const int op = add(Operator, kind, pos, pos + width);
+        pos += width;
+        return operand(op, pos);
+    }
+
+    // An operator reads its right operand at once; an operator read there must be a prefix
+    // one (a binary one would miss its left operand).
+    int operand(int op, int &pos)
+    {
+        if (op < 0 || ++mDepth > kMaxDepth)
+            return -1;
+        const int right = term(pos, nodes[op].kind);
+        --mDepth;
+        if (right < 0
+            || (isOperator(right) && nodes[right].kind != TNOT && nodes[right].kind != MINUS))
+            return -1;
+        nodes[op].right = right;
+        return op;
+    }
+
+    const QString &mText;
+    const char16_t *mChars;
+    const int mLen;
+    int mCount = 0;
+    int mDepth = 0;
+};
+
+// Evaluates what a tree of the same shape would: operands from left to right, then the
+// operator's rule; a group takes its root's value as it is.
+class TQuickEvaluator
+{
+public:
+    TQuickEvaluator(const QString &text, const TQuickReader &reader)
+        : mText(text), mNodes(reader.nodes)
+    {}
+
+    void evaluate(int n, RmvValue &value)
+    {
+        const TQuickReader::TNode &node = mNodes[n];
+        switch (node.cls) {
+        case TQuickReader::Integer:
+            value.Kind = IntValue;
+            value.IntVal = node.number;
+            return;
+        case TQuickReader::Truth:
+            // A truth token's value keeps its text, as the token's own evaluation gives.
+            value.Kind = BOOL;
+            value.BoolVal = node.number != 0;
+            value.StrVal = mvexpr::TextSpan(mText, node.from, node.to);
+            return;
+        case TQuickReader::Name:
+            name(node, value);
+            return;
+        case TQuickReader::Group:
+            evaluate(node.right, value);
+            return;
+        case TQuickReader::Operator:
+            break;
+        }
+        RmvValue l;
+        RmvValue r;
+        if (node.left >= 0)
+            evaluate(node.left, l);
+        evaluate(node.right, r);
+        const RmvValue *lp = node.left >= 0 ? &l : nullptr;
+        qint32 quick = 0;
+        const TokenTypes quickKind = mvexpr::QuickResultOf(node.kind, lp, &r, quick);
+        if (!mvexpr::SetQuick(value, quickKind, quick))
+            mvexpr::ApplyRule(node.kind, lp, &r, value);
+    }
+
+private:
+    void name(const TQuickReader::TNode &node, RmvValue &value)
+    {
+        // One variable token for the whole text, given to the handler name by name.
+        if (!mVariable)
+            mVariable.emplace();
+        TmvVar &v = *mVariable;
+        const char16_t first = mText.at(node.from - 1).unicode();
+        // A one-letter name's text is copied from a table rather than made: a text just
+        // made is read back as wider words than it was written in, which waits for the
+        // writes to finish.
+        if (node.to - node.from == 1 && first < 128)
+            v.Text = asciiTexts().texts[first];
+        else
+            v.Text = mvexpr::TextSpan(mText, node.from, node.to);
+        v.Position = node.from;
+        v.Evaluate();
+        const RmvValue &got = v.Value;
+        // An integer, the usual value, field by field and with its kind written as a
+        // constant, for the same reason.
+        if (got.Kind == IntValue && got.StrVal.isNull() && got.Ranges.isEmpty()
+            && got.FloatVal == 0.0 && !got.BoolVal && got.RangeVal == TIntRange()) {
+            value.Kind = IntValue;
+            value.IntVal = got.IntVal;
+            return;
+        }
+        value = std::move(v.Value);
+    }
+
+    struct TAsciiTexts
+    {
+        QString texts[128];
+        TAsciiTexts()
+        {
+            for (int i = 0; i < 128; ++i)
+                texts[i] = staticText(&kStaticTexts.ascii[i], 1);
+        }
+    };
+    static const TAsciiTexts &asciiTexts()
+    {
+        static const TAsciiTexts texts;
+        return texts;
+    }
+
+    const QString &mText;
+    const TQuickReader::TNode *mNodes;
+    std::optional<TmvVar> mVariable;
+};
+
+} // namespace
+
+bool mvexpr::QuickEvaluate(const QString &text, RmvValue &value)
+{
+    TQuickReader reader(text);
+    const int root = reader.read();
+    if (root < 0)
+        return false;
+    RmvValue v;
+    TQuickEvaluator(text, reader).evaluate(root, v);
+    value = std::move(v);
+    return true;
 }

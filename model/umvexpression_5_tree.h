@@ -2,9 +2,14 @@
 // Shared by the parts of the expression module; not for callers outside it.
 #include "umvexpression_5.h"
 
+#include <array>
 #include <limits>
 
 namespace mvexpr {
+
+// TokenPrecedence by kind, for the readers' placing of terms.
+inline constexpr std::array<int, TokenTypeCount> kPrecedences = {
+    0, 3, 3, 3, 3, 3, 3, 4, 4, 5, 5, 1, 2, 1, 6, 3, 2, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // Puts term (owned) into the tree rooted at root (owned, may be none) and returns the new
 // root. A binary operator goes down the right spine of operators while it binds tighter
@@ -56,22 +61,21 @@ inline void SetInt(RmvValue &v, qint32 i)
 // enough to be inlined where a listed tree is evaluated). Gives IntValue with the integer
 // or BOOL with the truth value (0 or 1) in result, or tkNull when the general rules must
 // decide. Integer arithmetic is 32-bit and wraps.
-inline TokenTypes QuickResult(const TToken &op, qint32 &result)
+// The same for an operator of the kind over operand values; none stands for an operand that
+// is missing.
+inline TokenTypes QuickResultOf(TokenTypes kind, const RmvValue *lv, const RmvValue *rv,
+                                qint32 &result)
 {
-    const TToken *lt = op.Left;
-    const TToken *rt = op.Right;
-    // An operand of kind tkNull may be the missing-operand marker: the general rules see.
-    if (!rt || rt->TokenType == tkNull)
+    if (!rv)
         return tkNull;
-    const RmvValue &r = rt->Value;
-    const TokenTypes kind = op.TokenType;
+    const RmvValue &r = *rv;
     if (kind == TNOT) {
         result = r.Kind == BOOL && !r.BoolVal;
         return BOOL;
     }
-    if (!lt || lt->TokenType == tkNull)
+    if (!lv)
         return tkNull;
-    const RmvValue &l = lt->Value;
+    const RmvValue &l = *lv;
     if (l.Kind == IntValue && r.Kind == IntValue) {
         // Integers first: arithmetic and comparisons are most of a condition.
         const qint32 a = l.IntVal;
@@ -125,6 +129,17 @@ inline TokenTypes QuickResult(const TToken &op, qint32 &result)
     return tkNull;
 }
 
+inline TokenTypes QuickResult(const TToken &op, qint32 &result)
+{
+    const TToken *lt = op.Left;
+    const TToken *rt = op.Right;
+    // An operand of kind tkNull may be the missing-operand marker: the general rules see.
+    const auto valueOf = [](const TToken *t) {
+        return t && t->TokenType != tkNull ? &t->Value : nullptr;
+    };
+    return QuickResultOf(op.TokenType, valueOf(lt), valueOf(rt), result);
+}
+
 // Writes a QuickResult into value; false for tkNull.
 inline bool SetQuick(RmvValue &value, TokenTypes kind, qint32 result)
 {
@@ -136,5 +151,20 @@ inline bool SetQuick(RmvValue &value, TokenTypes kind, qint32 result)
         return false;
     return true;
 }
+
+// What an operator of the kind gives for its operands' values (none: the operand is
+// missing), written into value: every operator but "->", "||", "." and ":", which look at
+// their operand tokens, and the error token.
+void ApplyRule(TokenTypes kind, const RmvValue *l, const RmvValue *r, RmvValue &value);
+
+// A token's text: the characters from..to (from 1, to excluded) of the text read, clipped
+// to the text; short texts that are common in conditions come from static storage.
+QString TextSpan(const QString &text, int from, int to);
+
+// Evaluates a text that was not kept parsed, without making tokens, when it is written in
+// the plain part of the language: integers, names, TRUE and FALSE, groups, and the
+// arithmetic, comparison and logic operators, read cleanly. False, with value untouched
+// and no value handler called, for anything else: the caller parses the text then.
+bool QuickEvaluate(const QString &text, RmvValue &value);
 
 } // namespace mvexpr

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <typeinfo>
 
@@ -132,10 +133,11 @@ void compare(const QString &text)
 
     const QString expected = evaluated(*reference);
     EXPECT_EQ(evaluated(*tree), expected);
-    // Through the parse cache, missed and then hit; a blank text leaves the value alone.
+    // Through the parse cache: new (evaluated and not kept), seen again (kept), then held; a
+    // blank text leaves the value alone.
     const bool blank =
         std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 32; });
-    for (int pass = 0; pass < 2 && !blank; ++pass) {
+    for (int pass = 0; pass < 3 && !blank; ++pass) {
         RmvValue v;
         EvaluateText(v, text);
         EXPECT_EQ(valueText(v), expected) << "pass " << pass;
@@ -348,6 +350,73 @@ TEST_F(ExpressionDifferential, GeneratedTexts)
             }
         }
         compare(text);
+    }
+}
+
+// Texts of only the plain part of the language (names, integers, truth values, groups,
+// arithmetic, comparison and logic), which a text evaluated once is read in without
+// tokens: pieced together at random, so that most read cleanly and some not, and at the
+// limits of that reading (nesting, length, numbers of nine and ten digits, operators read
+// where an operand stands).
+TEST_F(ExpressionDifferential, PlainTexts)
+{
+    const QStringList operands = {"a",         "bb",         "ccc",        "dddd", "x_1",   "Q12",
+                                  "0",         "7",          "10",         "-3",   "007",   "999",
+                                  "123456789", "1234567890", "2147483648", "TRUE", "false", "True"};
+    const QStringList operators = {"+", "-",  "*", "/", "=",   "!=", "<>",   "<",  "<=",
+                                   ">", ">=", "&", "|", "and", "OR", " or ", "And"};
+    const QStringList prefixes = {"-", "!", "not ", "NOT ", "- ", "!!", "not not "};
+    std::mt19937 random(1214);
+    auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    auto any = [&pick](const QStringList &list) { return list.at(pick(int(list.size()))); };
+    // An operand, sometimes with prefixes or a group of its own.
+    std::function<QString(int)> operand = [&](int depth) -> QString {
+        QString s;
+        if (pick(4) == 0)
+            s += any(prefixes);
+        if (depth > 0 && pick(3) == 0) {
+            QString inner = operand(depth - 1);
+            for (int n = pick(4); n > 0; --n)
+                inner += any(operators) + operand(depth - 1);
+            return s + u'(' + inner + u')';
+        }
+        return s + any(operands);
+    };
+    for (int i = 0; i < 3000; ++i) {
+        QString text = operand(3);
+        for (int n = pick(6); n > 0; --n) {
+            text += pick(2) ? QStringLiteral(" ") : QString();
+            text += any(operators);
+            text += pick(2) ? QStringLiteral(" ") : QString();
+            text += operand(3);
+        }
+        // A slip now and then: an operand or operator twice, a bracket dropped.
+        switch (pick(8)) {
+        case 0:
+            text += u' ' + any(operands);
+            break;
+        case 1:
+            text += any(operators);
+            break;
+        case 2:
+            text.remove(text.lastIndexOf(u')') < 0 ? 0 : text.lastIndexOf(u')'), 1);
+            break;
+        default:
+            break;
+        }
+        compare(text);
+    }
+    for (int depth : {30, 31, 32, 33, 34, 64})
+        for (const char *open : {"(", "-", "not ", "a+(", "a*-"})
+            compare(QString::fromLatin1(open).repeated(depth) + QStringLiteral("1")
+                    + (open[0] == '(' || open[1] == '(' ? QStringLiteral(")").repeated(depth)
+                                                        : QString()));
+    for (int terms : {40, 41, 63, 64, 65, 127, 128, 129, 500}) {
+        QString text = QStringLiteral("1");
+        for (int i = 1; i < terms; ++i)
+            text += i % 3 ? QStringLiteral(" + a") : QStringLiteral(" * 2");
+        compare(text);
+        compare(QStringLiteral("(") + text + QStringLiteral(") = ") + text);
     }
 }
 
