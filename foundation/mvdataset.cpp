@@ -815,6 +815,20 @@ void TMVDataSet::last()
 
 void TMVDataSet::next()
 {
+    // Loops over many thousands of rows step here: a browsing dataset whose view is up to
+    // date and that has no one to tell moves on directly, as the general path below would.
+    Impl &i = *d;
+    if (i.active && i.state == TDataSetState::dsBrowse && !i.viewDirty && i.cur
+        && i.observers.empty() && !afterScroll) {
+        const int p = i.cur->viewPos;
+        if (p >= 0 && p + 1 < int(i.view.size())) {
+            i.cur = i.view[size_t(p) + 1];
+            i.lastPos = i.cur->viewPos;
+            i.bof = i.eof = false;
+            i.prefetchAfter(p + 1);
+            return;
+        }
+    }
     d->checkBrowseMode();
     const int p = d->curPos();
     if (p >= 0 && p + 1 < int(d->view.size())) {

@@ -31,7 +31,44 @@ enum class TValueKind {
     vkFmtBcd
 };
 
-TValueKind KindOf(TFieldType t);
+// Inline: every read of a cell asks for its column's kind.
+inline TValueKind KindOf(TFieldType t)
+{
+    switch (t) {
+    case TFieldType::ftUnknown:
+        return TValueKind::vkNone;
+    case TFieldType::ftString:
+    case TFieldType::ftMemo:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftWideString:
+    case TFieldType::ftFixedWideChar:
+    case TFieldType::ftWideMemo:
+        return TValueKind::vkText;
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+        return TValueKind::vkInt;
+    case TFieldType::ftLargeint:
+        return TValueKind::vkInt64;
+    case TFieldType::ftBoolean:
+        return TValueKind::vkBool;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+        return TValueKind::vkFloat;
+    case TFieldType::ftBCD:
+        return TValueKind::vkBcd;
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+        return TValueKind::vkDate;
+    case TFieldType::ftFMTBcd:
+        return TValueKind::vkFmtBcd;
+    default:
+        return TValueKind::vkBytes;
+    }
+}
+
 bool IsSupportedType(TFieldType t); // codes 18-22 and 26-36 are not
 
 // One stored value held by value in a row: the number kinds in place; a short text read

@@ -11,43 +11,6 @@
 
 namespace mvds {
 
-TValueKind KindOf(TFieldType t)
-{
-    switch (t) {
-    case TFieldType::ftUnknown:
-        return TValueKind::vkNone;
-    case TFieldType::ftString:
-    case TFieldType::ftMemo:
-    case TFieldType::ftFixedChar:
-    case TFieldType::ftWideString:
-    case TFieldType::ftFixedWideChar:
-    case TFieldType::ftWideMemo:
-        return TValueKind::vkText;
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftAutoInc:
-        return TValueKind::vkInt;
-    case TFieldType::ftLargeint:
-        return TValueKind::vkInt64;
-    case TFieldType::ftBoolean:
-        return TValueKind::vkBool;
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-        return TValueKind::vkFloat;
-    case TFieldType::ftBCD:
-        return TValueKind::vkBcd;
-    case TFieldType::ftDate:
-    case TFieldType::ftTime:
-    case TFieldType::ftDateTime:
-        return TValueKind::vkDate;
-    case TFieldType::ftFMTBcd:
-        return TValueKind::vkFmtBcd;
-    default:
-        return TValueKind::vkBytes;
-    }
-}
-
 bool IsSupportedType(TFieldType t)
 {
     const int c = int(t);

@@ -2,6 +2,8 @@
 
 #include "mverrors.h"
 
+#include <QVarLengthArray>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -678,33 +680,32 @@ QString VariantToText(const QVariant &v)
 
 QStringList SplitLines(const QString &text)
 {
-    // Questionnaires split thousands of texts on loading: the breaks are counted first so
-    // that the list is allocated once, and a text without a break is shared, not copied.
+    // Questionnaires split thousands of texts on loading: one pass notes where each line
+    // ends, so that the list is allocated once, and a text without a break is shared, not
+    // copied. Most characters lie above CR: one comparison passes them.
     const QChar *const begin = text.constData();
     const qsizetype n = text.size();
-    qsizetype breaks = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = begin[i].unicode();
-        if (c == u'\n' || (c == u'\r' && (i + 1 == n || begin[i + 1] != u'\n')))
-            ++breaks;
-    }
     QStringList out;
     if (n == 0)
         return out;
-    if (breaks == 0) {
+    QVarLengthArray<qsizetype, 16> ends; // index of each break; CR LF counts as its CR
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = begin[i].unicode();
+        if (c > u'\r' || (c != u'\r' && c != u'\n'))
+            continue;
+        ends.append(i);
+        if (c == u'\r' && i + 1 < n && begin[i + 1] == u'\n')
+            ++i;
+    }
+    if (ends.isEmpty()) {
         out.append(text);
         return out;
     }
-    out.reserve(breaks + 1);
+    out.reserve(ends.size() + 1);
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = begin[i].unicode();
-        if (c != u'\r' && c != u'\n')
-            continue;
-        out.append(QString(begin + start, i - start));
-        if (c == u'\r' && i + 1 < n && begin[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
+    for (const qsizetype end : ends) {
+        out.append(QString(begin + start, end - start));
+        start = end + (begin[end] == u'\r' && end + 1 < n && begin[end + 1] == u'\n' ? 2 : 1);
     }
     if (start < n)
         out.append(QString(begin + start, n - start));

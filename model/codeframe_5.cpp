@@ -400,13 +400,17 @@ void TCodeFrame::LoadItemOptions(const TCodeOptionRows &rows)
 {
     if (Count() == 0)
         return;
+    // The question's rows are found once; each code's are then sought among those only.
+    const auto [first, last] = rows.Options(QNo);
     for (int i = 0; i < Count(); ++i) {
         if (!Item(i))
             SetItem(i, std::make_unique<TCodeItem>());
         TCodeItem *item = Item(i);
         item->QNo = QNo;
         item->Code = CodeAtDef(i);
-        const auto [from, to] = rows.Options(QNo, item->Code);
+        if (first == last)
+            continue;
+        const auto [from, to] = TCodeOptionRows::Within(first, last, QNo, item->Code);
         for (const TCodeOptionRows::TOption *o = from; o != to; ++o)
             setOptionLine(*item, QStringView(o->line).left(o->nameSize), o->line);
     }
@@ -500,12 +504,33 @@ std::unique_ptr<TCodeOptionRows> TCodeOptionRows::Read(TMVDataSet &ds)
 std::pair<const TCodeOptionRows::TOption *, const TCodeOptionRows::TOption *>
 TCodeOptionRows::Options(int qno, int code) const
 {
+    const TOption *data = mOptions.data();
+    return Within(data, data + mOptions.size(), qno, code);
+}
+
+std::pair<const TCodeOptionRows::TOption *, const TCodeOptionRows::TOption *>
+TCodeOptionRows::Options(int qno) const
+{
+    // Keys order by number first, then by the code's 32 bits: one number's rows lie together
+    // from code 0 to code -1.
+    const TOption *data = mOptions.data();
+    const TOption *end = data + mOptions.size();
+    const TOption *from = std::lower_bound(data, end, key(qno, 0),
+                                           [](const TOption &o, qint64 v) { return o.key < v; });
+    const TOption *to = std::upper_bound(from, end, key(qno, -1),
+                                         [](qint64 v, const TOption &o) { return v < o.key; });
+    return {from, to};
+}
+
+std::pair<const TCodeOptionRows::TOption *, const TCodeOptionRows::TOption *>
+TCodeOptionRows::Within(const TOption *first, const TOption *last, int qno, int code)
+{
     const qint64 k = key(qno, code);
-    const auto from = std::lower_bound(mOptions.begin(), mOptions.end(), k,
-                                       [](const TOption &o, qint64 v) { return o.key < v; });
-    const auto to = std::upper_bound(from, mOptions.end(), k,
-                                     [](qint64 v, const TOption &o) { return v < o.key; });
-    return {mOptions.data() + (from - mOptions.begin()), mOptions.data() + (to - mOptions.begin())};
+    const TOption *from =
+        std::lower_bound(first, last, k, [](const TOption &o, qint64 v) { return o.key < v; });
+    const TOption *to =
+        std::upper_bound(from, last, k, [](qint64 v, const TOption &o) { return v < o.key; });
+    return {from, to};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -608,9 +633,9 @@ TCodeFrame *TCodeFrames::Add(int key, std::unique_ptr<TCodeFrame> frame)
     if (!frame)
         throw EMVError(QStringLiteral("No code frame to store"));
     TCodeFrame *f = frame.get();
-    // Looking the frame up by address keeps a load of thousands of frames linear; only a
-    // frame that is stored already is searched for its key.
-    if (mStored.contains(f)) {
+    // The frame knows the collection that stores it, so a load of thousands of frames stays
+    // linear; only a frame that is stored here already is searched for its key.
+    if (f->mStoredIn == this) {
         for (const auto &e : mEntries) {
             if (e.second.get() != f)
                 continue;
@@ -629,15 +654,14 @@ TCodeFrame *TCodeFrames::Add(int key, std::unique_ptr<TCodeFrame> frame)
         const int i = IndexOf(key);
         if (i >= 0) {
             std::unique_ptr<TCodeFrame> old = std::move(mEntries[size_t(i)].second);
-            mStored.erase(old.get());
-            mStored.insert(f);
+            f->mStoredIn = this;
             mEntries[size_t(i)].second = std::move(frame);
             return f;
         }
         return Add(key, std::move(frame));
     }
+    f->mStoredIn = this;
     mEntries.insert(it, {key, std::move(frame)});
-    mStored.insert(f);
     return f;
 }
 
@@ -647,10 +671,8 @@ void TCodeFrames::Remove(int key)
         return;
     release(key, TFrameRelease::frRemoved);
     const int i = IndexOf(key);
-    if (i >= 0) {
-        mStored.erase(mEntries[size_t(i)].second.get());
+    if (i >= 0)
         mEntries.erase(mEntries.begin() + i);
-    }
 }
 
 void TCodeFrames::Clear()
@@ -812,7 +834,6 @@ void TCodeFrames::LoadByQNumber(const QString &, TMVDataSet &ds)
     }
     for (auto &[run, line] : lines)
         runs[run].frame->Add(std::move(line));
-    mStored.reserve(mStored.size() + frames.size());
     for (auto &frame : frames) {
         const int k = frame->CFID;
         Add(k, std::move(frame));

@@ -13,9 +13,9 @@
 #include <memory>
 #include <optional>
 #include <utility>
-#include <unordered_set>
 #include <vector>
 
+class TCodeFrames;
 class TCodeOptionRows;
 class TField;
 class TMVDataSet;
@@ -199,11 +199,14 @@ public:
     void WriteToDocument(TOfficeDocument &doc, TOfficeText &text, TOfficeCursor &cursor) const;
 
 private:
+    friend class TCodeFrames;
     int checked(int i) const;
 
     QStringList mLines;
     std::vector<std::unique_ptr<TCodeItem>> mItems; // parallel to mLines; null: none
     QString mLineBreak = QStringLiteral("\r\n");
+    // The collection that owns the frame; set when it is stored, never copied.
+    const TCodeFrames *mStoredIn = nullptr;
 };
 
 // The option rows of a code-option dataset ("Qno", "Code", "OptionName", "OptionValue")
@@ -227,6 +230,11 @@ public:
         QString line;
     };
     std::pair<const TOption *, const TOption *> Options(int qno, int code) const;
+    // Every option line of one question number, by code.
+    std::pair<const TOption *, const TOption *> Options(int qno) const;
+    // The lines of one code among those of its number.
+    static std::pair<const TOption *, const TOption *>
+    Within(const TOption *first, const TOption *last, int qno, int code);
 
 private:
     TCodeOptionRows() = default;
@@ -314,7 +322,6 @@ private:
     TCodeFrame *ensure(int cfid);
 
     std::vector<std::pair<int, std::unique_ptr<TCodeFrame>>> mEntries; // ascending keys
-    std::unordered_set<const TCodeFrame *> mStored;                    // the frames above
     std::vector<std::pair<int, TReleaseListener>> mListeners;
     int mNextListenerId = 1;
 };

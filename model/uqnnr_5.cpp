@@ -123,6 +123,36 @@ struct TRowLinks
     int nextSibling;
 };
 
+// The first row of each question number. Numbers are mostly 0 to a little over the row
+// count: those are found in a table by number, without hashing; others in a hash.
+class TFirstRowOfNumber
+{
+public:
+    explicit TFirstRowOfNumber(int rows) : mTable(size_t(rows) * 2 + 64, -1) {}
+
+    // Notes the row unless the number has one already.
+    void add(int number, int row)
+    {
+        if (number >= 0 && size_t(number) < mTable.size()) {
+            if (mTable[size_t(number)] < 0)
+                mTable[size_t(number)] = row;
+        } else if (!mOthers.contains(number)) {
+            mOthers.insert(number, row);
+        }
+    }
+    // -1 when no row has the number.
+    int find(int number) const
+    {
+        if (number >= 0 && size_t(number) < mTable.size())
+            return mTable[size_t(number)];
+        return mOthers.value(number, -1);
+    }
+
+private:
+    std::vector<int> mTable;
+    QHash<int, int> mOthers;
+};
+
 void ensureOpen(TMVDataSet &ds)
 {
     if (!ds.active())
@@ -172,7 +202,7 @@ TQnnrLoadReport TQuestionnaire::LoadFromDataSets(TMVDataSet &questions, TMVDataS
 
     // One pass over the rows: numbers and links, and the first row of every number.
     std::vector<TRowLinks> rows;
-    QHash<int, int> byNumber; // number -> index into rows (first row of that number)
+    TFirstRowOfNumber byNumber(questions.recordCount()); // number -> index into rows
     {
         TField *fNumber = questions.fieldByName(wire::Questions.Number.name);
         TField *fParent = questions.fieldByName(wire::Questions.Parent.name);
@@ -187,8 +217,7 @@ TQnnrLoadReport TQuestionnaire::LoadFromDataSets(TMVDataSet &questions, TMVDataS
             };
             TRowLinks r{questions.recNo(), integer(fNumber), integer(fParent), integer(fFirst),
                         integer(fNext)};
-            if (!byNumber.contains(r.number))
-                byNumber.insert(r.number, int(rows.size()));
+            byNumber.add(r.number, int(rows.size()));
             rows.push_back(r);
         }
     }
@@ -200,7 +229,8 @@ TQnnrLoadReport TQuestionnaire::LoadFromDataSets(TMVDataSet &questions, TMVDataS
     // then the rows the tree did not reach.
     auto walk = [&] {
         std::vector<bool> loaded(rows.size(), false);
-        if (!byNumber.contains(0)) {
+        const int root = byNumber.find(0);
+        if (root < 0) {
             report.rowOrder = true;
             for (size_t i = 0; i < rows.size(); ++i) {
                 questions.setRecNo(rows[i].recNo);
@@ -212,7 +242,6 @@ TQnnrLoadReport TQuestionnaire::LoadFromDataSets(TMVDataSet &questions, TMVDataS
             return;
         }
 
-        const int root = byNumber.value(0);
         questions.setRecNo(rows[size_t(root)].recNo);
         QnnrDefaults->LoadFromColumns(columns, &codeOptions, nullptr);
         loaded[size_t(root)] = true;
@@ -225,14 +254,20 @@ TQnnrLoadReport TQuestionnaire::LoadFromDataSets(TMVDataSet &questions, TMVDataS
                 return r.firstChild;
             if (r.nextSibling != 0)
                 return r.nextSibling;
+            // Parents that run in a cycle have none: the climb stops when one comes back.
+            // Blocks are seldom nested deeply, so the first few steps keep no set.
             QSet<int> climbed;
             int parent = r.parent;
-            while (parent != 0 && !climbed.contains(parent)) {
-                climbed.insert(parent);
-                const auto it = byNumber.constFind(parent);
-                if (it == byNumber.cend())
+            for (int steps = 0; parent != 0; ++steps) {
+                if (steps >= 16) {
+                    if (climbed.contains(parent))
+                        return 0;
+                    climbed.insert(parent);
+                }
+                const int at = byNumber.find(parent);
+                if (at < 0)
                     return 0;
-                const TRowLinks &p = rows[size_t(*it)];
+                const TRowLinks &p = rows[size_t(at)];
                 if (p.nextSibling != 0)
                     return p.nextSibling;
                 parent = p.parent;
@@ -244,17 +279,17 @@ TQnnrLoadReport TQuestionnaire::LoadFromDataSets(TMVDataSet &questions, TMVDataS
         // included): the links run in a cycle.
         int next = nextAfter(root);
         while (next != 0) {
-            const auto it = byNumber.constFind(next);
-            if (it == byNumber.cend())
+            const int at = byNumber.find(next);
+            if (at < 0)
                 break;
-            if (loaded[size_t(*it)]) {
+            if (loaded[size_t(at)]) {
                 report.cycleStopped = true;
                 break;
             }
-            questions.setRecNo(rows[size_t(*it)].recNo);
+            questions.setRecNo(rows[size_t(at)].recNo);
             loadRow();
-            loaded[size_t(*it)] = true;
-            next = nextAfter(*it);
+            loaded[size_t(at)] = true;
+            next = nextAfter(at);
         }
 
         // Rows the walk did not reach would be lost at the next save: keep them, in row

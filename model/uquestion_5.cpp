@@ -8,6 +8,7 @@
 #include "umvexpression_5.h"
 #include "uquestion_5_frames.h"
 
+#include <charconv>
 #include <vector>
 
 QString CutToUnits(const QString &s, int n)
@@ -80,10 +81,51 @@ namespace {
 
 // mv::SameText on the name part of an option line (before its first separator, or the
 // whole line), without cutting the name out of the line.
-bool lineHasName(const QString &line, QChar separator, const QString &key)
+bool lineHasName(const QString &line, QChar separator, QStringView key)
 {
     const qsizetype p = line.indexOf(separator);
-    return mv::SameText(QStringView(line).left(p < 0 ? line.size() : p), QStringView(key));
+    return mv::SameText(QStringView(line).left(p < 0 ? line.size() : p), key);
+}
+
+// "key=value" as one line: a line break inside a value would make a second, nameless
+// line and lose the rest of the value on the next load.
+QString optionLine(QStringView key, QStringView value)
+{
+    QString line;
+    line.reserve(key.size() + 1 + value.size());
+    line += key;
+    line += QLatin1Char('=');
+    // Most values hold no line break: they are not copied and searched three times.
+    if (value.contains(u'\r') || value.contains(u'\n')) {
+        QString v = value.toString();
+        v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        v.replace(QChar(u'\r'), QChar(u' '));
+        v.replace(QChar(u'\n'), QChar(u' '));
+        line += v;
+    } else {
+        line += value;
+    }
+    return line;
+}
+
+// The first line of that name gets the value, else a line is appended. A line that holds
+// exactly that already stays as it is: kinds set their sub-type several times over while a
+// question is made and loaded.
+void setOption(TQuestionLines &options, QStringView key, QStringView value)
+{
+    for (int i = 0; i < options.count(); ++i) {
+        const QString &line = options[i];
+        if (!lineHasName(line, options.nameValueSeparator, key))
+            continue;
+        const QStringView have(line);
+        if (have.size() == key.size() + 1 + value.size() && have.startsWith(key)
+            && have.at(key.size()) == u'=' && have.sliced(key.size() + 1) == value
+            && !value.contains(u'\r') && !value.contains(u'\n'))
+            return;
+        options.lines[i] = optionLine(key, value);
+        return;
+    }
+    options.add(optionLine(key, value));
 }
 
 // The option names by index, made once: every option read and write asks for one.
@@ -111,28 +153,7 @@ QString TQuestion::OptionByName(const QString &key) const
 
 void TQuestion::SetOptionByName(const QString &key, const QString &value)
 {
-    // An option is one line: a line break inside a value would make a second, nameless
-    // line and lose the rest of the value on the next load.
-    QString line;
-    line.reserve(key.size() + 1 + value.size());
-    line += key;
-    line += QLatin1Char('=');
-    // Most values hold no line break: they are not copied and searched three times.
-    if (value.contains(u'\r') || value.contains(u'\n')) {
-        QString v = value;
-        v.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-        v.replace(QChar(u'\r'), QChar(u' '));
-        v.replace(QChar(u'\n'), QChar(u' '));
-        line += v;
-    } else {
-        line += value;
-    }
-    for (int i = 0; i < Options.count(); ++i)
-        if (lineHasName(Options[i], Options.nameValueSeparator, key)) {
-            Options.lines[i] = line;
-            return;
-        }
-    Options.add(line);
+    setOption(Options, key, value);
 }
 
 QString TQuestion::GetStrOption(int index) const
@@ -150,7 +171,17 @@ void TQuestion::SetStrOption(int index, const QString &value)
 
 void TQuestion::SetIntOption(int index, int value)
 {
-    SetStrOption(index, QString::number(value));
+    const QString &key = optionKey(index);
+    if (key.isEmpty())
+        return;
+    // The digits as QString::number writes them, without a string of their own.
+    char digits[12];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    char16_t text[12];
+    const qsizetype size = written.ptr - digits;
+    for (qsizetype i = 0; i < size; ++i)
+        text[i] = char16_t(digits[i]);
+    setOption(Options, key, QStringView(text, size));
 }
 
 TQuestion::TExpandReferencesFn &TQuestion::ExpandReferencesHook()
@@ -300,9 +331,22 @@ QString TQuestionColumns::string(TField *field, const wire::TColumn &column) con
     return s.isEmpty() ? f.asString() : s;
 }
 
+QString TQuestionColumns::repeatedString(TField *field, const wire::TColumn &column) const
+{
+    const TField &f = need(field, column);
+    mRead.truncate(0);
+    f.appendString(mRead);
+    if (mRead.isEmpty())
+        return f.asString();
+    // A copy of its own: the buffer is read into again for the next row.
+    if (mRead != mRepeated)
+        mRepeated = QString(mRead.constData(), mRead.size());
+    return mRepeated;
+}
+
 void TQuestion::LoadColumns(const TQuestionColumns &row)
 {
-    SetProjectID(row.string(row.projectId, QRow.project_id));
+    SetProjectID(row.repeatedString(row.projectId, QRow.project_id));
     Qnumber = row.integer(row.number, QRow.Number);
     Ord = row.integer(row.ord, QRow.Ord);
     const int kind = row.integer(row.kind, QRow.Kind);

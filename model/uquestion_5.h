@@ -112,6 +112,12 @@ struct TQuestionColumns
     // The field's asInteger and asString at the current row.
     int integer(TField *field, const wire::TColumn &column) const;
     QString string(TField *field, const wire::TColumn &column) const;
+    // The same as string, for a column that most rows repeat (the project id): a text equal
+    // to the one read last is handed out shared instead of copied for every row.
+    QString repeatedString(TField *field, const wire::TColumn &column) const;
+
+private:
+    mutable QString mRead, mRepeated;
 };
 
 // What QuestionClassOf gives: the kind class, constructible through one reference.

@@ -79,6 +79,10 @@ TEST(CodeOptionRows, SameOptionsAsFilteringEachFrame)
         {9, 3, "Title", "other question"},
         {7, 3, "PreText", "before"},
         {7, 1, "PostText", "after"},
+        {-4, 1, "Size", "6"}, // numbers below zero and codes of all 32 bits sort apart
+        {-4, -1, "Title", "negative"},
+        {-5, 2, "Size", "7"},
+        {4, 1, "Size", "8"},
     };
     struct Case
     {
@@ -88,7 +92,7 @@ TEST(CodeOptionRows, SameOptionsAsFilteringEachFrame)
         std::vector<int> qnos;
     };
     const std::vector<Case> cases = {
-        {"integer columns", TFieldType::ftInteger, {}, {5, 7, 8}},
+        {"integer columns", TFieldType::ftInteger, {}, {5, 7, 8, -4, -5, 4}},
         {"sorted by name", TFieldType::ftInteger, "OptionName;OptionValue", {7, 5}},
         {"ends on a question with options", TFieldType::ftSmallint, "Code", {8, 5, 7}},
         {"text numbers are read frame by frame", TFieldType::ftString, {}, {5, 7}},
