@@ -82,6 +82,21 @@ struct TMu
 };
 #endif
 
+// Ends a run: figures of a run whose result was wrong are refused, and muparser's time is
+// reported beside ours.
+void finish(benchmark::State &state, [[maybe_unused]] TPeerClock &clock, bool rightResult,
+            const char *wrongResult, [[maybe_unused]] double muResult, int batch)
+{
+    if (!rightResult)
+        return state.SkipWithError(wrongResult);
+#if defined(MV_HAVE_MUPARSER)
+    if (muResult != 1.0)
+        return state.SkipWithError("muparser did not evaluate to 1");
+    clock.report(state, "muparser_ms");
+#endif
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+
 void evaluateParsed(benchmark::State &state, bool numbersWritten)
 {
     const TCondition &cond = kConditions[state.range(0)];
@@ -89,9 +104,9 @@ void evaluateParsed(benchmark::State &state, bool numbersWritten)
     THandlers handlers;
     const auto expr =
         ParseExpression(QString::fromLatin1(numbersWritten ? cond.numbers : cond.variables));
+    double muResult = 0;
 #if defined(MV_HAVE_MUPARSER)
     TMu mu(numbersWritten ? cond.muNumbers : cond.muVariables, !numbersWritten);
-    double muResult = 0;
 #endif
     TPeerClock clock;
     constexpr int kBatch = 1000; // one clock reading per thousand evaluations
@@ -114,14 +129,7 @@ void evaluateParsed(benchmark::State &state, bool numbersWritten)
         }));
 #endif
     }
-    if (!result)
-        return state.SkipWithError("the condition did not evaluate to True");
-#if defined(MV_HAVE_MUPARSER)
-    if (muResult != 1.0)
-        return state.SkipWithError("muparser did not evaluate to 1");
-    clock.report(state, "muparser_ms");
-#endif
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    finish(state, clock, result, "the condition did not evaluate to True", muResult, kBatch);
 }
 
 void BM_ConditionParsedOnce(benchmark::State &state)
@@ -142,10 +150,10 @@ void BM_ConditionFromText(benchmark::State &state)
     state.SetLabel(cond.name);
     THandlers handlers;
     const QString text = QString::fromLatin1(cond.variables);
+    double muResult = 0;
 #if defined(MV_HAVE_MUPARSER)
     TMu mu(cond.muVariables, true);
     const std::string muText = cond.muVariables;
-    double muResult = 0;
 #endif
     TPeerClock clock;
     constexpr int kBatch = 200, kPeerShare = 20;
@@ -170,14 +178,7 @@ void BM_ConditionFromText(benchmark::State &state)
         }));
 #endif
     }
-    if (!isTrue(value))
-        return state.SkipWithError("the condition did not evaluate to True");
-#if defined(MV_HAVE_MUPARSER)
-    if (muResult != 1.0)
-        return state.SkipWithError("muparser did not evaluate to 1");
-    clock.report(state, "muparser_ms");
-#endif
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    finish(state, clock, isTrue(value), "the condition did not evaluate to True", muResult, kBatch);
 }
 BENCHMARK(BM_ConditionFromText)->DenseRange(0, 4)->UseManualTime();
 
@@ -212,9 +213,9 @@ void BM_ConditionFromTextMissed(benchmark::State &state)
         texts.push_back(QString::fromLatin1(t.variables).arg(number));
         muTexts.push_back(QString::fromLatin1(t.mu).arg(number).toStdString());
     }
+    double muResult = 0;
 #if defined(MV_HAVE_MUPARSER)
     TMu mu(t.mu, true);
-    double muResult = 0;
 #endif
     TPeerClock clock;
     constexpr int kBatch = 200, kPeerShare = 20;
@@ -241,14 +242,7 @@ void BM_ConditionFromTextMissed(benchmark::State &state)
         }));
 #endif
     }
-    if (!allTrue)
-        return state.SkipWithError("a condition did not evaluate to True");
-#if defined(MV_HAVE_MUPARSER)
-    if (muResult != 1.0)
-        return state.SkipWithError("muparser did not evaluate to 1");
-    clock.report(state, "muparser_ms");
-#endif
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    finish(state, clock, allTrue, "a condition did not evaluate to True", muResult, kBatch);
 }
 BENCHMARK(BM_ConditionFromTextMissed)->DenseRange(0, 4)->UseManualTime();
 
