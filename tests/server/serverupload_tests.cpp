@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <cstdio>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -289,6 +291,13 @@ TEST_P(LargeUpload, OtherProcessesCleanUpOnlyWhatIsIdle)
                 tookOver = server.dbNumber("select count(*) from questionnaire_stagings where "
                                            "touched = 1")
                            > 0;
+                // A lease is the second it was last renewed in. A real stall leaves the
+                // holder with a second long past, which a take-over's own second never
+                // equals; here the holder renewed a moment ago, so the take-over must fall in
+                // a later second than that renewal, or both would hold the same lease.
+                const qint64 faked = QDateTime::currentSecsSinceEpoch();
+                while (QDateTime::currentSecsSinceEpoch() <= faked)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
             // The second process cleans up at its start and at every upload.
             if (!second.processId()) {
