@@ -237,12 +237,18 @@ struct TStaging
     const TQTable *t = nullptr;
     qint64 gen = 0;
     qint64 touched = 0;
+    // A generation written and removed within one transaction is never registered: nobody
+    // else sees it before the commit, and a failure takes it back whole. On PostgreSQL
+    // every statement is a round trip that keeps the project's rows locked.
+    bool registered = true;
 };
 
 // Renews the lease; false when another process has taken the registration over (or it is
 // gone).
 bool renew(TDb &db, TStaging &s)
 {
+    if (!s.registered)
+        return true;
     const qint64 now = NowSeconds();
     if (db.run(QStringLiteral("update questionnaire_stagings set touched = ? where pid = ? and "
                               "tbl = ? and gen = ? and touched = ?"),
@@ -256,6 +262,8 @@ bool renew(TDb &db, TStaging &s)
 // Drops the registration while it is still held; false when it is not.
 bool drop(TDb &db, const TStaging &s)
 {
+    if (!s.registered)
+        return true;
     return db.run(QStringLiteral("delete from questionnaire_stagings where pid = ? and tbl = ? "
                                  "and gen = ? and touched = ?"),
                   {s.pid, QLatin1String(s.t->table), s.gen, s.touched})
@@ -320,7 +328,10 @@ void insertGeneration(TDb &db, TStaging &s, const QByteArray &packet, bool steps
                + QStringLiteral(" (pid, gen, seq, ") + t.columnList() + QStringLiteral(") values ")
                + marks.join(u',');
     };
-    TDb::TStatement full = db.statement(statement(kRowsPerStatement));
+    // Prepared at the first full batch: most saves are smaller, and preparing the full
+    // statement (over a thousand values) cost PostgreSQL two round trips and a long parse
+    // inside the write for nothing.
+    std::optional<TDb::TStatement> full;
     QVariantList row, binds;
     qint64 seq = 0;
     int inStep = 0;
@@ -337,9 +348,11 @@ void insertGeneration(TDb &db, TStaging &s, const QByteArray &packet, bool steps
             binds << *stored;
             ++pending;
         }
-        if (pending == kRowsPerStatement)
-            full.exec(binds);
-        else if (pending > 0)
+        if (pending == kRowsPerStatement) {
+            if (!full)
+                full.emplace(db.statement(statement(kRowsPerStatement)));
+            full->exec(binds);
+        } else if (pending > 0)
             db.run(statement(pending), binds);
         inStep += pending;
         const bool more = pending == kRowsPerStatement;
@@ -413,39 +426,47 @@ void replaceRows(TContext &ctx, const TQTable &t, const QString &pidText, const 
     removeLeft(db);
     RemoveLeftOverQuestionnaireRows(db, NowSeconds() - kStagingIdleSeconds);
     db.begin(true);
-    TStaging s{0, &t, 0, NowSeconds()};
+    TStaging s{0, &t, 0, NowSeconds(), steps};
     try {
+        // The project's row stays locked from here to the commit (the flag is read for
+        // update), so the current generation read with the new one cannot change meanwhile.
         s.pid = ctx.requireFlag(pidText);
-        s.gen = db.one(QStringLiteral("update projects set next_gen = next_gen + 1 where "
-                                      "pid = ? returning next_gen"),
-                       {s.pid})
-                    ->at(0)
-                    .toLongLong();
-        db.run(QStringLiteral("insert into questionnaire_stagings (pid, tbl, gen, touched) "
-                              "values (?, ?, ?, ?)"),
-               {s.pid, table, s.gen, s.touched});
+        const TRowValues generations =
+            *db.one(QStringLiteral("update projects set next_gen = next_gen + 1 where pid = ? "
+                                   "returning next_gen, ")
+                        + QLatin1String(t.current),
+                    {s.pid});
+        s.gen = generations.at(0).toLongLong();
+        qint64 old = generations.at(1).toLongLong();
+        if (steps)
+            db.run(QStringLiteral("insert into questionnaire_stagings (pid, tbl, gen, touched) "
+                                  "values (?, ?, ?, ?)"),
+                   {s.pid, table, s.gen, s.touched});
         nextStep(db, steps);
         insertGeneration(db, s, packet, steps);
         nextStep(db, steps);
-        // The switch: still this session's flag, and the generation still held (a
-        // registration left idle too long is taken over, rows and all, by a clean-up).
-        ctx.requireFlag(pidText);
-        if (!drop(db, s))
-            throw TRefusal(kRequestFailed);
-        const qint64 old = db.one(QStringLiteral("select ") + QLatin1String(t.current)
-                                      + QStringLiteral(" from projects where pid = ?"),
-                                  {s.pid})
-                               ->at(0)
-                               .toLongLong();
+        if (steps) {
+            // The switch: still this session's flag, and the generation still held (a
+            // registration left idle too long is taken over, rows and all, by a clean-up).
+            ctx.requireFlag(pidText);
+            if (!drop(db, s))
+                throw TRefusal(kRequestFailed);
+            old = db.one(QStringLiteral("select ") + QLatin1String(t.current)
+                             + QStringLiteral(" from projects where pid = ?"),
+                         {s.pid})
+                      ->at(0)
+                      .toLongLong();
+        }
         db.run(QStringLiteral("update projects set ") + QLatin1String(t.current)
                    + QStringLiteral(" = ? where pid = ?"),
                {s.gen, s.pid});
         // The replaced rows are registered as idle long ago: if this process stops before
         // they are gone, the next clean-up removes them at once.
-        db.run(QStringLiteral("insert into questionnaire_stagings (pid, tbl, gen, touched) "
-                              "values (?, ?, ?, 0)"),
-               {s.pid, table, old});
-        TStaging replaced{s.pid, &t, old, 0};
+        if (steps)
+            db.run(QStringLiteral("insert into questionnaire_stagings (pid, tbl, gen, touched) "
+                                  "values (?, ?, ?, 0)"),
+                   {s.pid, table, old});
+        TStaging replaced{s.pid, &t, old, 0, steps};
         if (!steps)
             removeGeneration(db, replaced, false);
         db.commit();
