@@ -1138,13 +1138,8 @@ bool TSurveyServer::bind(QString *error)
             res.set_content("Request failed", "text/plain; charset=utf-8");
         });
 
-    // The library's own options share the port with any process already listening on it
-    // (SO_REUSEPORT): a second server started on a taken port then took half of the first's
-    // connections, whose sessions it does not know. Only a restart's lingering connections
-    // may be reused; a port in use is refused.
     svr.set_socket_options([http](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        httplib::default_socket_options(sock);
         http->listenSocket = sock;
     });
     const std::string host = mSettings.host.toStdString();

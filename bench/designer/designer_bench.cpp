@@ -163,19 +163,19 @@ int runOne(int items, int repeat, const QString &keep)
         return 1;
     }
     // The server: seeding the demo file is timed from its start until it listens.
-    const int port = testsupport::freeLoopbackPort();
+    int port = 0;
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer seeding;
     seeding.start();
     server.start(QStringLiteral(MV_SURVEYSERVER_BIN),
-                 {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port),
-                  QStringLiteral("--db"), dir.filePath(QStringLiteral("survey.db")),
-                  QStringLiteral("--seed-demo"), QStringLiteral("--demo-password"),
-                  QLatin1String(kPassword), QStringLiteral("--demo-dir"), dir.path()});
+                 {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
+                  dir.filePath(QStringLiteral("survey.db")), QStringLiteral("--seed-demo"),
+                  QStringLiteral("--demo-password"), QLatin1String(kPassword),
+                  QStringLiteral("--demo-dir"), dir.path()});
     QByteArray out;
     QDeadlineTimer limit(900000);
-    while (!out.contains("Listening") && server.state() != QProcess::NotRunning
+    while (!(port = testsupport::listeningPort(out)) && server.state() != QProcess::NotRunning
            && !limit.hasExpired())
         if (server.waitForReadyRead(200))
             out += server.readAll();
@@ -187,7 +187,7 @@ int runOne(int items, int repeat, const QString &keep)
             server.waitForFinished(2000);
         }
     };
-    if (!out.contains("Listening")) {
+    if (port <= 0) {
         std::fprintf(stderr, "the server did not start: %s\n", out.constData());
         endServer();
         return 1;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -30,6 +31,16 @@ int freeLoopbackPort()
     }
     ::close(fd);
     return port;
+}
+
+int listeningPort(const QByteArray &output)
+{
+    const qsizetype at = output.indexOf("Listening on ");
+    const qsizetype end = at < 0 ? -1 : output.indexOf('\n', at);
+    if (end < 0)
+        return 0;
+    const QByteArray line = output.mid(at, end - at);
+    return std::max(0, line.mid(line.lastIndexOf(':') + 1).trimmed().toInt());
 }
 
 QByteArray readTestFile(const QString &relativePath)

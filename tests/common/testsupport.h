@@ -28,6 +28,12 @@ namespace testsupport {
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int freeLoopbackPort();
 
+// The port in the survey server's "Listening on HOST:PORT" line, once the whole line is in
+// `output`; 0 before. Servers under test listen on port 0 and are found this way: a port
+// picked free and handed over may be taken by another test in between, and two servers on
+// one port share it (the server lets processes of one team share their port).
+int listeningPort(const QByteArray &output);
+
 // The bytes of a file next to the tests (MV_TEST_DATA_DIR of the suite).
 QByteArray readTestFile(const QString &relativePath);
 

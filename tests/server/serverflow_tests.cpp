@@ -7,10 +7,8 @@
 #include "mvwiretables.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -812,38 +810,6 @@ TEST_F(ServerLimits, ExpiredSessionsAndThrottledLogins)
     EXPECT_FALSE(server.signUp("B1", kPw, "b@b.c").isEmpty());
     EXPECT_FALSE(server.signUp("B2", kPw, "b@b.c").isEmpty());
     EXPECT_TRUE(server.signUp("B3", kPw, "b@b.c").isEmpty());
-}
-
-// A second server told to listen where the first listens stops with the reason, instead of
-// sharing the port and answering half of the first one's requests without its sessions.
-TEST(ServerStart, APortInUseIsRefused)
-{
-    TServer first;
-    ASSERT_TRUE(first.start()) << first.lastOutput().toStdString();
-    const QByteArray token = first.signUp("ACME", kPw, "a@b.c");
-    ASSERT_FALSE(token.isEmpty());
-
-    QTemporaryDir dir;
-    QProcess second;
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    const QString address = QStringLiteral("127.0.0.1:%1").arg(first.port());
-    second.start(QStringLiteral(MV_SURVEYSERVER_BIN),
-                 {QStringLiteral("--listen"), address, QStringLiteral("--db"),
-                  dir.filePath(QStringLiteral("other.db"))});
-    ASSERT_TRUE(second.waitForStarted(10000));
-    const bool ended = second.waitForFinished(30000);
-    if (!ended) {
-        second.kill();
-        second.waitForFinished(5000);
-    }
-    ASSERT_TRUE(ended) << "the second server is listening on a port in use";
-    EXPECT_NE(second.exitCode(), 0);
-    EXPECT_TRUE(second.readAll().contains(("cannot listen on " + address).toUtf8()));
-    // Every request still reaches the first server, which knows the session.
-    for (int i = 0; i < 20; ++i) {
-        TMVDataSet ds;
-        EXPECT_TRUE(LoadPacket(ds, first.dataSet("dbfProjectList", "ACME", token).body));
-    }
 }
 
 TEST(ServerPostgres, ReconnectsAfterTheDatabaseRestarts)

@@ -1,5 +1,7 @@
 #include "serverprocess.h"
 
+#include "testsupport.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -77,11 +79,8 @@ int WaitForListening(QProcess &process, int waitMs, QByteArray *output)
     while (timer.elapsed() < waitMs) {
         process.waitForReadyRead(200);
         *output += process.readAllStandardOutput();
-        const qsizetype at = output->indexOf("Listening on ");
-        if (at >= 0 && output->indexOf('\n', at) > at) {
-            const QByteArray line = output->mid(at, output->indexOf('\n', at) - at);
-            return std::max(0, line.mid(line.lastIndexOf(':') + 1).trimmed().toInt());
-        }
+        if (const int port = testsupport::listeningPort(*output))
+            return port;
         if (process.state() == QProcess::NotRunning)
             break;
     }

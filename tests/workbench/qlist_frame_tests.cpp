@@ -1169,19 +1169,18 @@ public:
     TDemoServer()
     {
         for (int attempt = 0; attempt < 3 && !mReady; ++attempt) {
-            mPort = testsupport::freeLoopbackPort();
             mProc.setProcessChannelMode(QProcess::MergedChannels);
             mProc.start(QStringLiteral(MV_SURVEYSERVER_BIN),
-                        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(mPort),
+                        {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                          QStringLiteral("--db"), mDir.filePath(QStringLiteral("survey.db")),
                          QStringLiteral("--seed-demo"), QStringLiteral("--demo-password"),
                          kPassword});
             if (!mProc.waitForStarted(5000))
                 continue;
             QByteArray out;
-            while (!out.contains("Listening") && mProc.waitForReadyRead(5000))
+            while (!(mPort = testsupport::listeningPort(out)) && mProc.waitForReadyRead(5000))
                 out += mProc.readAll();
-            mReady = out.contains("Listening");
+            mReady = mPort > 0;
             if (!mReady) {
                 mProc.kill();
                 mProc.waitForFinished(2000);

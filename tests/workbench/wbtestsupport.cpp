@@ -322,9 +322,8 @@ TSurveyServer::TSurveyServer(const QStringList &extraArgs)
     auto *proc = new QProcess();
     serverProcess(this) = proc;
     for (int attempt = 0; attempt < 3 && !mPid; ++attempt) {
-        mPort = testsupport::freeLoopbackPort();
         proc->setProcessChannelMode(QProcess::MergedChannels);
-        QStringList args{QStringLiteral("--listen"),     QStringLiteral("127.0.0.1:%1").arg(mPort),
+        QStringList args{QStringLiteral("--listen"),     QStringLiteral("127.0.0.1:0"),
                          QStringLiteral("--db"),         mDir.filePath(QStringLiteral("survey.db")),
                          QStringLiteral("--login-rate"), QStringLiteral("1000")};
         args += extraArgs;
@@ -335,12 +334,12 @@ TSurveyServer::TSurveyServer(const QStringList &extraArgs)
         // the server listens: wait for the line, not for the next output.
         QByteArray out;
         QDeadlineTimer deadline(60000);
-        while (!out.contains("Listening") && proc->state() == QProcess::Running
+        while (!(mPort = testsupport::listeningPort(out)) && proc->state() == QProcess::Running
                && !deadline.hasExpired()) {
             if (proc->waitForReadyRead(500))
                 out += proc->readAll();
         }
-        if (out.contains("Listening"))
+        if (mPort > 0)
             mPid = proc->processId();
         else {
             proc->kill();
