@@ -2,6 +2,7 @@
 // application exists, so discovery works without a display.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -14,6 +15,10 @@
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Tests talk to servers that may close a connection while the test still writes (a
+    // plain request to a TLS port, a refused body): that is an error to check, not a
+    // signal that ends the whole test process.
+    std::signal(SIGPIPE, SIG_IGN);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
             return RUN_ALL_TESTS();

@@ -764,8 +764,10 @@ TEST(CpuShort, SteppedUploadKeepsPaceOnAThirdOfACore)
                 "on a third of one: %.2fx\n",
                 (long long)freeCore.wallMs, (long long)freeCore.cpuMs, (long long)share.wallMs,
                 (long long)share.cpuMs, double(share.wallMs) / double(freeCore.wallMs));
-    // The work does not grow when the CPU is short. The time it takes also depends on what
-    // else the machine runs meanwhile: its bound leaves room for that.
-    EXPECT_LT(share.cpuMs, freeCore.cpuMs * 3 / 2);
-    EXPECT_LT(share.wallMs, 4 * freeCore.wallMs);
+    // The work does not grow when the CPU is short (steps sized by the clock multiplied it).
+    // Alone it grows by about a quarter (a throttled process waits with its caches cold);
+    // with another test on a two-core machine by half. The time it takes also depends on
+    // what else the machine runs meanwhile: about 3x alone, its bound leaves room for that.
+    EXPECT_LT(share.cpuMs, freeCore.cpuMs * 2);
+    EXPECT_LT(share.wallMs, 5 * freeCore.wallMs);
 }
