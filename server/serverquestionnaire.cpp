@@ -429,7 +429,8 @@ void replaceRows(TContext &ctx, const TQTable &t, const QString &pidText, const 
     TStaging s{0, &t, 0, NowSeconds(), steps};
     try {
         // The project's row stays locked from here to the commit (the flag is read for
-        // update), so the current generation read with the new one cannot change meanwhile.
+        // update), so the current generation read with the new one cannot change meanwhile;
+        // an upload stored in steps commits before its switch and reads it again there.
         s.pid = ctx.requireFlag(pidText);
         const TRowValues generations =
             *db.one(QStringLiteral("update projects set next_gen = next_gen + 1 where pid = ? "

@@ -448,11 +448,7 @@ protected:
         while (port == 0 && timer.elapsed() < 30000 && proc.state() != QProcess::NotRunning) {
             proc.waitForReadyRead(200);
             out += proc.readAllStandardOutput();
-            const qsizetype at = out.indexOf("Listening on ");
-            if (at >= 0 && out.indexOf('\n', at) > at) {
-                const QByteArray line = out.mid(at, out.indexOf('\n', at) - at);
-                port = line.mid(line.lastIndexOf(':') + 1).trimmed().toInt();
-            }
+            port = testsupport::listeningPort(out);
         }
         ASSERT_GT(port, 0) << out.toStdString() << proc.readAllStandardError().toStdString();
         module = std::make_unique<Tmv_r_5>(dir.filePath("KT_Soap.Ini"));

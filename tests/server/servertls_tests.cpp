@@ -68,11 +68,12 @@ TEST(ServerTls, ServesHttpsWithTheGivenCertificate)
     server.start(MV_SURVEYSERVER_BIN, {"--listen", "127.0.0.1:0", "--db", dir.filePath("s.db"),
                                        "--tls-cert", cert, "--tls-key", key});
     QByteArray out;
-    for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
+    int port = 0;
+    for (int i = 0; i < 100 && !port; ++i) {
         server.waitForReadyRead(100);
         out += server.readAllStandardOutput();
+        port = testsupport::listeningPort(out);
     }
-    const int port = out.mid(out.lastIndexOf(':') + 1).trimmed().toInt();
     ASSERT_GT(port, 0) << out.toStdString() << server.readAllStandardError().toStdString();
 
     httplib::SSLClient tls("127.0.0.1", port);
